@@ -1,0 +1,35 @@
+# prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...] [QUICK])
+#
+# Adds one Qt Test executable and registers it with CTest. Every test runs through
+# cmake/testenv.sh, which gives it a fresh private HOME, XDG_CONFIG_HOME, TMPDIR and
+# XDG_RUNTIME_DIR so that settings, the registry stand-in, auto start and lock files
+# never touch the real user's files.
+set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
+
+function(prismlane_add_test name)
+    cmake_parse_arguments(T "QUICK" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    if(NOT PRISMLANE_BUILD_TESTS)
+        return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    if(T_QUICK)
+        target_link_libraries(${name} PRIVATE Qt6::QuickTest)
+    endif()
+    target_compile_definitions(${name} PRIVATE
+        PRISMLANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+        PRISMLANE_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    add_test(NAME ${name}
+        COMMAND sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${name}>)
+    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ${T_ENV})
+    if(PRISMLANE_SANITIZE STREQUAL "thread")
+        list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
+    elseif(PRISMLANE_SANITIZE STREQUAL "address")
+        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+                        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()

@@ -1,0 +1,76 @@
+#include "logcapture.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+std::atomic<LogCapture *> g_active{nullptr};
+std::atomic<QtMessageHandler> g_previous{nullptr};
+} // namespace
+
+LogCapture::LogCapture()
+{
+    g_active.store(this);
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+    g_previous.store(m_previous);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+    g_active.store(nullptr);
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (LogCapture *self = g_active.load()) {
+        std::lock_guard lock(self->m_mutex);
+        self->m_entries.append({type, text});
+    }
+    if (QtMessageHandler previous = g_previous.load())
+        previous(type, context, text);
+}
+
+QList<LogCapture::Entry> LogCapture::entries() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+QStringList LogCapture::texts() const
+{
+    QStringList out;
+    for (const Entry &e : entries())
+        out.append(e.text);
+    return out;
+}
+
+int LogCapture::count(const QString &part) const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const Entry &e : m_entries) {
+        if (e.text.contains(part))
+            ++n;
+    }
+    return n;
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+}
+
+bool LogCapture::waitFor(const QString &part, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!contains(part)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "../osmachine.h"
+
+// Answers the identity queries the program puts to "wmic" and "powershell" from what Linux
+// knows: the product UUID from /etc/machine-id, the baseboard serial from
+// /sys/class/dmi/id/board_serial (only when every user may read it, so root and users see
+// the same identifier), the processor id from CPUID leaf 1. There is no disk serial.
+class NativeMachine : public OsMachine
+{
+public:
+    explicit NativeMachine(const QString &machineIdFile = QStringLiteral("/etc/machine-id"),
+                           const QString &dmiFolder = QStringLiteral("/sys/class/dmi/id"));
+
+    CommandResult runCommand(const QString &program, const QStringList &arguments,
+                             int timeoutMs) override;
+    QString connectedWirelessProfile() override;
+
+    QString productUuid() const;
+    QString baseboardSerial() const;
+    static QString processorId();
+
+private:
+    QString m_machineIdFile;
+    QString m_dmiFolder;
+};

@@ -1,0 +1,79 @@
+#include "nativeregistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace {
+const char *const kBiosKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\BIOS";
+
+QString readDmi(const QString &folder, const char *name)
+{
+    QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+} // namespace
+
+NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder)
+    : m_file(file.isEmpty() ? defaultFileName() : file)
+{
+    QFile in(m_file);
+    if (in.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
+        if (doc.isObject()) {
+            tree() = std::move(*OsRegistryNode::fromJson(doc.object()));
+        } else {
+            qWarning() << "[FAIL] registry file unreadable:" << m_file
+                       << "error:" << error.errorString();
+        }
+    }
+    mount(
+        QString::fromLatin1(kBiosKey),
+        std::make_shared<OsRegistryTreeProvider>(
+            biosNode(dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder), true));
+}
+
+QString NativeRegistry::defaultFileName()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Velmar/registry.json");
+}
+
+std::unique_ptr<OsRegistryNode> NativeRegistry::biosNode(const QString &dmiFolder)
+{
+    auto node = std::make_unique<OsRegistryNode>();
+    const std::pair<const char *, const char *> map[] = {
+        {"SystemManufacturer", "sys_vendor"},
+        {"BaseBoardManufacturer", "board_vendor"},
+        {"SystemProductName", "product_name"},
+        {"SystemSKU", "product_sku"},
+    };
+    for (const auto &[name, file] : map) {
+        const QString value = readDmi(dmiFolder, file);
+        if (!value.isEmpty())
+            node->setValue(QLatin1String(name), value);
+    }
+    return node;
+}
+
+bool NativeRegistry::treeChanged()
+{
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    QSaveFile out(m_file);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(QJsonDocument(tree().toJson()).toJson(QJsonDocument::Indented)) < 0 ||
+        !out.commit()) {
+        qWarning() << "[FAIL] can't write registry file:" << m_file
+                   << "error:" << out.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "../osclock.h"
+
+// The real clocks: CLOCK_MONOTONIC for durations, the system time for the wall.
+class SystemClock : public OsClock
+{
+public:
+    qint64 monotonicMs() const override;
+    qint64 wallMs() const override;
+};

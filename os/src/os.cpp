@@ -1,0 +1,214 @@
+#include "os.h"
+
+#include "linux/nativemachine.h"
+#include "linux/nativeregistry.h"
+#include "linux/realsleeper.h"
+#include "linux/systemclock.h"
+#include "osclock.h"
+#include "osfileops.h"
+#include "osmachine.h"
+#include "osregistry.h"
+#include "ossleeper.h"
+#include "sim/simfileops.h"
+#include "sim/simmachine.h"
+#include "sim/simworld.h"
+
+#include <QByteArray>
+#include <QtDebug>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// One installed implementation. Readers take the raw pointer without a lock; replaced
+// implementations are kept alive until exit, because another thread may still be using one.
+template <typename T>
+struct Slot
+{
+    std::atomic<T *> current{nullptr};
+    std::vector<std::shared_ptr<T>> kept;
+};
+
+std::recursive_mutex &installMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+Slot<OsClock> g_clock;
+Slot<OsSleeper> g_sleeper;
+Slot<OsRegistry> g_registry;
+Slot<OsMachine> g_machine;
+Slot<OsFileOps> g_fileOps;
+Slot<SimWorld> g_world;
+
+template <typename T>
+void install(Slot<T> &slot, std::shared_ptr<T> value)
+{
+    if (!value)
+        return;
+    std::lock_guard lock(installMutex());
+    slot.kept.push_back(value);
+    slot.current.store(value.get(), std::memory_order_release);
+}
+
+template <typename T>
+T &get(Slot<T> &slot, void (*installer)())
+{
+    T *p = slot.current.load(std::memory_order_acquire);
+    if (p)
+        return *p;
+    {
+        std::lock_guard lock(installMutex());
+        if (!slot.current.load(std::memory_order_acquire))
+            installer();
+    }
+    return *slot.current.load(std::memory_order_acquire);
+}
+
+void installClockDefault()
+{
+    install<OsClock>(g_clock, std::make_shared<SystemClock>());
+}
+
+void installSleeperDefault()
+{
+    install<OsSleeper>(g_sleeper, std::make_shared<RealSleeper>());
+}
+
+void installAllDefault()
+{
+    Os::installDefault();
+}
+
+struct Listeners
+{
+    std::mutex mutex;
+    std::map<const void *, std::function<void()>> callbacks;
+};
+
+Listeners &listeners()
+{
+    static Listeners l;
+    return l;
+}
+
+} // namespace
+
+OsClock &Os::clock()
+{
+    return get(g_clock, installClockDefault);
+}
+
+OsSleeper &Os::sleeper()
+{
+    return get(g_sleeper, installSleeperDefault);
+}
+
+OsRegistry &Os::registry()
+{
+    return get(g_registry, installAllDefault);
+}
+
+OsMachine &Os::machine()
+{
+    return get(g_machine, installAllDefault);
+}
+
+OsFileOps &Os::fileOps()
+{
+    return get(g_fileOps, installAllDefault);
+}
+
+SimWorld &Os::world()
+{
+    return get(g_world, installAllDefault);
+}
+
+void Os::setClock(std::shared_ptr<OsClock> clock)
+{
+    install(g_clock, std::move(clock));
+    notifyTimeChanged();
+}
+
+void Os::setSleeper(std::shared_ptr<OsSleeper> sleeper)
+{
+    install(g_sleeper, std::move(sleeper));
+}
+
+void Os::setRegistry(std::shared_ptr<OsRegistry> registry)
+{
+    install(g_registry, std::move(registry));
+}
+
+void Os::setMachine(std::shared_ptr<OsMachine> machine)
+{
+    install(g_machine, std::move(machine));
+}
+
+void Os::setFileOps(std::shared_ptr<OsFileOps> fileOps)
+{
+    install(g_fileOps, std::move(fileOps));
+}
+
+void Os::installDefault()
+{
+    std::lock_guard lock(installMutex());
+    const QByteArray worldFile = qgetenv("PRISMLANE_SIM_WORLD");
+    if (!worldFile.isEmpty()) {
+        QString error;
+        std::shared_ptr<SimWorld> world =
+            SimWorld::fromFile(QString::fromLocal8Bit(worldFile), &error);
+        if (world) {
+            installWorld(std::move(world));
+            return;
+        }
+        qWarning() << "[FAIL] can't load simulated world:" << QString::fromLocal8Bit(worldFile)
+                   << "error:" << error;
+    }
+    std::shared_ptr<SimWorld> world = SimWorld::builtIn();
+    auto registry = std::make_shared<NativeRegistry>();
+    world->attachToNativeRegistry(*registry);
+    install<SimWorld>(g_world, world);
+    install<OsRegistry>(g_registry, registry);
+    install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
+    install<OsFileOps>(g_fileOps, std::make_shared<OsFileOps>());
+}
+
+void Os::installWorld(std::shared_ptr<SimWorld> world)
+{
+    if (!world)
+        return;
+    std::lock_guard lock(installMutex());
+    install<OsRegistry>(g_registry, world->registryPtr());
+    install<OsMachine>(g_machine, world->machinePtr());
+    install<OsFileOps>(g_fileOps, world->fileOpsPtr());
+    install<SimWorld>(g_world, std::move(world));
+}
+
+void Os::addTimeListener(const void *key, std::function<void()> callback)
+{
+    Listeners &l = listeners();
+    std::lock_guard lock(l.mutex);
+    l.callbacks[key] = std::move(callback);
+}
+
+void Os::removeTimeListener(const void *key)
+{
+    Listeners &l = listeners();
+    std::lock_guard lock(l.mutex);
+    l.callbacks.erase(key);
+}
+
+void Os::notifyTimeChanged()
+{
+    // Called under the lock, so a listener that is being removed is never called after
+    // removeTimeListener returned.
+    Listeners &l = listeners();
+    std::lock_guard lock(l.mutex);
+    for (auto &[key, callback] : l.callbacks)
+        callback();
+}

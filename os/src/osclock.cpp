@@ -1,0 +1,3 @@
+#include "osclock.h"
+
+OsClock::~OsClock() = default;

@@ -1,0 +1,3 @@
+#include "osmachine.h"
+
+OsMachine::~OsMachine() = default;

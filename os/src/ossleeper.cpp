@@ -1,0 +1,3 @@
+#include "ossleeper.h"
+
+OsSleeper::~OsSleeper() = default;

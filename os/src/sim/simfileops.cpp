@@ -1,0 +1,60 @@
+#include "simfileops.h"
+
+bool SimFileOps::shouldFail(Operation op, const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_attempts[op];
+    for (Rule &rule : m_rules) {
+        if (rule.op != op || rule.remaining == 0 || !rule.pattern.match(path).hasMatch())
+            continue;
+        if (rule.remaining > 0)
+            --rule.remaining;
+        return true;
+    }
+    return false;
+}
+
+bool SimFileOps::removeFile(const QString &path)
+{
+    return !shouldFail(Remove, path) && OsFileOps::removeFile(path);
+}
+
+bool SimFileOps::renameFile(const QString &from, const QString &to)
+{
+    return !shouldFail(Rename, from) && OsFileOps::renameFile(from, to);
+}
+
+bool SimFileOps::removeFolder(const QString &path)
+{
+    return !shouldFail(RemoveFolder, path) && OsFileOps::removeFolder(path);
+}
+
+bool SimFileOps::openFile(QFile &file, QIODevice::OpenMode mode)
+{
+    return !shouldFail(Open, file.fileName()) && OsFileOps::openFile(file, mode);
+}
+
+void SimFileOps::fail(Operation op, const QString &pathWildcard, int times)
+{
+    std::lock_guard lock(m_mutex);
+    // "*" matches any run of characters, separators included; "?" one character.
+    QString pattern = QRegularExpression::escape(pathWildcard);
+    pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
+    pattern.replace(QLatin1String("\\?"), QLatin1String("."));
+    m_rules.append({op, QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
+                    times < 0 ? -1 : times});
+}
+
+void SimFileOps::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_rules.clear();
+    for (int &a : m_attempts)
+        a = 0;
+}
+
+int SimFileOps::attempts(Operation op) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_attempts[op];
+}

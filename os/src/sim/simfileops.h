@@ -1,0 +1,39 @@
+#pragma once
+
+#include "../osfileops.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include <mutex>
+
+// File operations that can be told to fail: per operation and path pattern (a wildcard),
+// for the next n attempts or always.
+class SimFileOps : public OsFileOps
+{
+public:
+    enum Operation { Remove, Rename, RemoveFolder, Open };
+
+    bool removeFile(const QString &path) override;
+    bool renameFile(const QString &from, const QString &to) override;
+    bool removeFolder(const QString &path) override;
+    bool openFile(QFile &file, QIODevice::OpenMode mode) override;
+
+    // times < 0: always. For Rename the pattern is matched against the source path.
+    void fail(Operation op, const QString &pathWildcard, int times = -1);
+    void clear();
+    int attempts(Operation op) const;
+
+private:
+    bool shouldFail(Operation op, const QString &path);
+
+    struct Rule
+    {
+        Operation op;
+        QRegularExpression pattern;
+        int remaining;
+    };
+    mutable std::mutex m_mutex;
+    QList<Rule> m_rules;
+    int m_attempts[4] = {0, 0, 0, 0};
+};

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs whatever Debian 12 packages the build and the tests need and are missing.
+# Idempotent: when everything is there it only asks dpkg.
+set -e
+PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
+qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev qt6-tools-dev
+qt6-l10n-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
+qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
+qml6-module-qttest qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
+libzip-dev zlib1g-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth"
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+fi
