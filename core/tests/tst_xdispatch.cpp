@@ -85,8 +85,13 @@ void TestXDispatch::runsInDueOrderOnItsThread()
     Trace trace;
     QThread *ranOn = nullptr;
     QSemaphore gate;
+    QSemaphore started;
     // Hold the worker so everything below is queued before anything runs.
-    d->post(nullptr, "gate", [&] { gate.acquire(); });
+    d->post(nullptr, "gate", [&] {
+        started.release();
+        gate.acquire();
+    });
+    started.acquire();
     d->post(nullptr, "a", [&] {
         trace.add("a");
         ranOn = QThread::currentThread();
@@ -494,13 +499,13 @@ void TestXDispatch::runInBackground()
 {
     QObject context;
     QSemaphore done;
-    QThread *ranOn = nullptr;
+    std::atomic<QThread *> ranOn{nullptr};
     XDispatch::runInBackground(&context, [&] {
         ranOn = QThread::currentThread();
         done.release();
     });
     QVERIFY(done.tryAcquire(1, 5000));
-    QVERIFY(ranOn != QThread::currentThread());
+    QVERIFY(ranOn.load() != QThread::currentThread());
 
     LogCapture log;
     std::atomic<bool> ran{false};

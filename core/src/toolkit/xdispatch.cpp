@@ -1,6 +1,7 @@
 #include "xdispatch.h"
 
 #include "xdispatch_p.h"
+#include "xtsan.h"
 
 #include <os.h>
 #include <osclock.h>
@@ -20,6 +21,24 @@
 namespace {
 
 constexpr qint64 kMaxTimerInterval = 86400000; // a task due later than 24 h re-arms at 24 h
+
+// QCoreApplication::postEvent and deleteLater go through the target thread's posted-event
+// lock; the sanitizer is told so, per target thread.
+void postEventLocked(QObject *receiver, QEvent *event)
+{
+    QThread *target = receiver->thread();
+    X_TSAN_ACQUIRE(target);
+    QCoreApplication::postEvent(receiver, event, Qt::NormalEventPriority);
+    X_TSAN_RELEASE(target);
+}
+
+void deleteLaterLocked(QObject *object)
+{
+    QThread *target = object->thread();
+    X_TSAN_ACQUIRE(target);
+    object->deleteLater();
+    X_TSAN_RELEASE(target);
+}
 
 bool matchesContext(const XDispatchCallback *task, const QObject *context)
 {
@@ -58,8 +77,8 @@ QEvent::Type XDispatchEvent::eventType()
 
 // --- XDispatchWorker ------------------------------------------------------------------------
 
-XDispatchWorker::XDispatchWorker(std::shared_ptr<XDispatchShared> shared)
-    : m_shared(std::move(shared)), m_epoch(Os::clock().monotonicMs())
+XDispatchWorker::XDispatchWorker(std::shared_ptr<XDispatchShared> shared, bool ownsThread)
+    : m_shared(std::move(shared)), m_epoch(Os::clock().monotonicMs()), m_ownsThread(ownsThread)
 {
     {
         std::lock_guard lock(m_shared->queueMutex);
@@ -67,13 +86,28 @@ XDispatchWorker::XDispatchWorker(std::shared_ptr<XDispatchShared> shared)
     }
     // A manual clock that moves, or a new clock, may make tasks due.
     Os::addTimeListener(this, [this] { wake(); });
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
-                         [this](Qt::ApplicationState state) {
+    watchApplicationState();
+    // The worker is made on one thread and runs on another; Qt's hand-off of its events is
+    // invisible to thread sanitizers, so its state is published here and acquired on arrival.
+    m_published.store(true, std::memory_order_release);
+}
+
+void XDispatchWorker::watchApplicationState()
+{
+    // The application becoming active again may follow a sleep of the machine: every worker
+    // re-checks its due tasks. One connection for all workers, so a worker ending on its own
+    // thread never has to disconnect from the application object.
+    static std::once_flag once;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    std::call_once(once, [app] {
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                         [](Qt::ApplicationState state) {
                              if (state == Qt::ApplicationActive)
-                                 wake();
+                                 Os::notifyTimeChanged();
                          });
-    }
+    });
 }
 
 XDispatchWorker::~XDispatchWorker()
@@ -151,7 +185,7 @@ bool XDispatchWorker::containsLocked(const std::function<bool(XDispatchCallback 
 void XDispatchWorker::wake()
 {
     if (!m_eventPosted.exchange(true))
-        QCoreApplication::postEvent(this, new XDispatchEvent, Qt::NormalEventPriority);
+        postEventLocked(this, new XDispatchEvent);
 }
 
 void XDispatchWorker::drop(const QList<XDispatchCallback *> &tasks, bool withdrawn)
@@ -214,13 +248,18 @@ void XDispatchWorker::execute(XDispatchCallback *task)
 
 void XDispatchWorker::stop()
 {
+    (void)m_published.load(std::memory_order_acquire);
     m_stopped.store(true);
     runDue();
-    deleteLater();
+    // A thread the dispatch made goes with it; its own (main) thread's event loop deletes it.
+    if (m_ownsThread)
+        deleteLaterLocked(thread());
+    deleteLaterLocked(this);
 }
 
 void XDispatchWorker::runFromEventLoop()
 {
+    (void)m_published.load(std::memory_order_acquire);
     m_timer.stop();
     runDue();
     rearm();
@@ -254,12 +293,11 @@ void XDispatchWorker::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
 }
 
-void XDispatchWorker::customEvent(QEvent *event)
+void XDispatchWorker::customEvent(QEvent *)
 {
-    if (event->type() == XDispatchEvent::eventType())
-        runFromEventLoop();
-    else
-        QObject::customEvent(event);
+    // Nobody else posts to a worker: every custom event is a wake-up. The event itself is
+    // not read, since its hand-off between threads is Qt's.
+    runFromEventLoop();
 }
 
 // --- XDispatchRunnable ----------------------------------------------------------------------
@@ -292,7 +330,6 @@ XDispatch::XDispatch(const QString &name) : m_shared(std::make_shared<XDispatchS
     m_thread = thread;
     m_ownsThread = true;
     attach(thread);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
 }
 
@@ -314,10 +351,9 @@ XDispatch::XDispatch(const QSharedPointer<XDispatch> &parent)
 
 void XDispatch::attach(QThread *thread)
 {
-    auto *worker = new XDispatchWorker(m_shared);
+    auto *worker = new XDispatchWorker(m_shared, m_ownsThread);
     if (thread && thread != QThread::currentThread())
         worker->moveToThread(thread);
-    m_worker = worker;
     if (thread) {
         // Direct: the thread itself emits finished after its event loop ended.
         QObject::connect(
@@ -328,24 +364,32 @@ void XDispatch::attach(QThread *thread)
 XDispatch::~XDispatch()
 {
     const bool closing = !QCoreApplication::instance() || QCoreApplication::closingDown();
-    if (XDispatchWorker *worker = m_worker.data()) {
-        cancelAll(false);
-        // Deleted at once when that is safe (its own thread, not inside one of its tasks),
-        // so nothing is left for an event loop that may never run again.
-        if (worker->thread() == QThread::currentThread() && worker->runDepth() == 0)
-            delete worker;
-        else
-            worker->deleteLater();
-    }
-    if (m_ownsThread && m_thread) {
-        QThread *thread = m_thread.data();
-        thread->quit();
-        if (closing && thread != QThread::currentThread()) {
-            // At shut-down no event loop will delete the thread object: end it here.
-            thread->wait();
-            delete thread;
+    cancelAll(false);
+    if (m_ownsThread) {
+        // The worker ends with its thread (XDispatchWorker::stop).
+        if (QThread *thread = m_thread.data()) {
+            thread->quit();
+            if (closing && thread != QThread::currentThread()) {
+                // At shut-down no event loop will delete the thread object: end it here.
+                thread->wait();
+                delete thread;
+            }
         }
+        return;
     }
+    XDispatchWorker *worker = nullptr;
+    {
+        std::lock_guard lock(m_shared->queueMutex);
+        worker = m_shared->worker;
+    }
+    if (!worker)
+        return;
+    // Deleted at once when that is safe (its own thread, not inside one of its tasks), so
+    // nothing is left for an event loop that may never run again.
+    if (worker->thread() == QThread::currentThread() && worker->runDepth() == 0)
+        delete worker;
+    else
+        deleteLaterLocked(worker);
 }
 
 void XDispatch::enqueue(QObject *context, const QString &tag, qint64 ms, bool later, bool unique,

@@ -70,7 +70,6 @@ private:
 
     QSharedPointer<XDispatch> m_parent;
     std::shared_ptr<XDispatchShared> m_shared;
-    QPointer<XDispatchWorker> m_worker;
     QPointer<QThread> m_thread;
     bool m_ownsThread = false;
 };

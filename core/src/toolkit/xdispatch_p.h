@@ -61,7 +61,7 @@ struct XDispatchShared
 class XDispatchWorker : public QObject
 {
 public:
-    explicit XDispatchWorker(std::shared_ptr<XDispatchShared> shared);
+    XDispatchWorker(std::shared_ptr<XDispatchShared> shared, bool ownsThread);
     ~XDispatchWorker() override;
 
     // Milliseconds since the worker was made, on the program's clock.
@@ -95,6 +95,7 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
+    static void watchApplicationState();
     void execute(XDispatchCallback *task);
     void runFromEventLoop();
     void rearm();
@@ -104,10 +105,12 @@ private:
     QList<XDispatchCallback *> m_running; // taken out of the queue for execution
     QBasicTimer m_timer;
     qint64 m_epoch;
+    bool m_ownsThread;
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_eventPosted{false};
     std::atomic<int> m_runDepth{0};
     std::atomic<qint64> m_armedInterval{0};
+    std::atomic<bool> m_published{false};
 };
 
 // One run on the global thread pool.

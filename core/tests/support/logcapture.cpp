@@ -27,7 +27,9 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, cons
 {
     if (LogCapture *self = g_active.load()) {
         std::lock_guard lock(self->m_mutex);
-        self->m_entries.append({type, text});
+        // A deep copy: the text's buffer is shared with Qt's logging, which releases it in
+        // uninstrumented code on the logging thread.
+        self->m_entries.append({type, QString(text.constData(), text.size())});
     }
     if (QtMessageHandler previous = g_previous.load())
         previous(type, context, text);
