@@ -9,6 +9,6 @@ extern "C" void __tsan_release(void *addr);
 #define X_TSAN_ACQUIRE(addr) __tsan_acquire(const_cast<void *>(static_cast<const void *>(addr)))
 #define X_TSAN_RELEASE(addr) __tsan_release(const_cast<void *>(static_cast<const void *>(addr)))
 #else
-#define X_TSAN_ACQUIRE(addr) ((void)0)
-#define X_TSAN_RELEASE(addr) ((void)0)
+#define X_TSAN_ACQUIRE(addr) ((void)(addr))
+#define X_TSAN_RELEASE(addr) ((void)(addr))
 #endif
