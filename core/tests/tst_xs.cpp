@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <thread>
 
 Q_DECLARE_METATYPE(QJsonValue)
 
@@ -41,6 +43,7 @@ private slots:
     void parseDuration();
     void uniqueNames();
     void hmacSha1();
+    void registerSingleton();
 
 private:
     OsFixture m_os;
@@ -463,6 +466,28 @@ void TestXS::hmacSha1()
              QByteArray::fromHex("b617318655057264e28bc0b6fb378c8ef146be00").toBase64());
     QCOMPARE(XS::hmacSha1Base64("what do ya want for nothing?", "Jefe"),
              QByteArray("7/zfauXrL6LSdBbV8YTfnCWafHk="));
+}
+
+namespace {
+QObject *g_singleton = nullptr;
+void deleteSingleton()
+{
+    delete g_singleton;
+    g_singleton = nullptr;
+}
+} // namespace
+
+void TestXS::registerSingleton()
+{
+    // Made on another thread, registered: it moves to the main thread, QML never owns it, and
+    // it goes when the application object does.
+    std::thread maker([] {
+        g_singleton = new QObject;
+        XS::registerSingleton(g_singleton, deleteSingleton);
+    });
+    maker.join();
+    QCOMPARE(g_singleton->thread(), QCoreApplication::instance()->thread());
+    QCOMPARE(QQmlEngine::objectOwnership(g_singleton), QQmlEngine::CppOwnership);
 }
 
 QTEST_GUILESS_MAIN(TestXS)
