@@ -113,9 +113,11 @@ bool KZip::openArchive(QIODevice::OpenMode mode)
                                                       zip_uint64_t(m_deviceData.size()), 0, &error);
         }
         if (m_deviceSource) {
-            zip_source_keep(m_deviceSource); // we read the archive back from it at close
             m_zip =
                 zip_open_from_source(m_deviceSource, writing ? ZIP_TRUNCATE : ZIP_RDONLY, &error);
+            // The archive now holds the source; keep a reference to read it back at close.
+            if (m_zip)
+                zip_source_keep(m_deviceSource);
         }
         if (!m_zip)
             qCWarning(lcKArchive) << "can't open archive:" << zip_error_strerror(&error);
