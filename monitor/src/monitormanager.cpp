@@ -33,6 +33,13 @@ struct EnumerationState
     // The physical-monitor arrays, released by the next enumeration.
     std::vector<std::pair<PhysicalMonitor *, quint32>> arrays;
     QList<QSharedPointer<MonitorInfo>> infoList;
+
+    // At exit only the memory goes; the system releases the monitors with the process.
+    ~EnumerationState()
+    {
+        for (auto &[monitors, count] : arrays)
+            delete[] monitors;
+    }
 };
 
 EnumerationState &state()
@@ -162,5 +169,11 @@ QList<QSharedPointer<MonitorInfo>> MonitorManager::monitorInfoList()
         s.infoList.append(QSharedPointer<MonitorInfo>(new MonitorInfo(
             s.names.at(j), s.physicalMonitors.at(j), s.deviceKeys.at(j), s.displays.at(j))));
     }
-    return s.infoList;
+    // A list of its own rather than a shared one: the next call clears the kept list on
+    // another thread, and only the records' own reference counts order that safely.
+    QList<QSharedPointer<MonitorInfo>> copy;
+    copy.reserve(s.infoList.size());
+    for (const QSharedPointer<MonitorInfo> &info : std::as_const(s.infoList))
+        copy.append(info);
+    return copy;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 #include <thread>
 
 using namespace MonitorWorld;
@@ -317,12 +318,13 @@ void TestMonitorManager::directReceiverMayCallBack()
     connect(
         &manager, &MonitorManager::updateMonitorModelFinished, &manager,
         [&] { seen = int(manager.monitorInfoList().size()); }, Qt::DirectConnection);
-    // On a detached thread, so a deadlock fails the test instead of hanging it.
-    auto result = std::make_shared<std::promise<bool>>();
-    std::future<bool> done = result->get_future();
-    std::thread([&manager, result] { result->set_value(manager.updateMonitorModel()); }).detach();
+    // On another thread, so a deadlock fails the test instead of hanging it.
+    std::promise<bool> result;
+    std::future<bool> done = result.get_future();
+    std::thread thread([&] { result.set_value(manager.updateMonitorModel()); });
     if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
         qFatal("updateMonitorModel deadlocked with a directly connected receiver");
+    thread.join();
     QVERIFY(done.get());
     QCOMPARE(seen.load(), 1);
 }
@@ -333,6 +335,10 @@ void TestMonitorManager::concurrentEnumerations()
     addDisplay(*m_os.world, {kx("")});
     MonitorManager manager;
     std::atomic<int> bad{0};
+    // Records are QObjects of the thread that made them; neither thread ends while the other
+    // may still delete its records, since Qt's own clean-up of an ended thread is hidden from
+    // the thread sanitizer.
+    std::latch finished(2);
     auto run = [&] {
         for (int i = 0; i < 20; ++i) {
             manager.updateMonitorModel();
@@ -341,6 +347,7 @@ void TestMonitorManager::concurrentEnumerations()
             if (list.size() != 3 || list.at(2)->name != QLatin1String("Device 3"))
                 ++bad;
         }
+        finished.arrive_and_wait();
     };
     std::thread a(run), b(run);
     a.join();
