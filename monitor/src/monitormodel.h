@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QScreen>
 #include <QSharedPointer>
 #include <QString>
@@ -109,7 +110,8 @@ protected:
 
     QString m_modelName;
     bool m_isModelSupported = false;
-    QScreen *m_screen = nullptr;
+    // Null once the screen is gone.
+    QPointer<QScreen> m_screen;
     bool m_isMirrored = false;
     QList<VCPNode *> m_colorModeList;
     bool m_isHDR = false;

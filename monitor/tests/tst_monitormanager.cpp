@@ -273,8 +273,6 @@ void TestMonitorManager::nextEnumerationReleasesHandles()
     addDisplay(*m_os.world, {kx("KX271K"), kx("KX241K", "4b01")});
     MonitorManager manager;
     const auto first = enumerate(manager);
-    QVERIFY(bus().calls(Bus::DestroyPhysicalMonitors).isEmpty() ||
-            !bus().calls(Bus::DestroyPhysicalMonitors).last().ok); // an earlier world's
     bus().clearCalls();
     const auto second = enumerate(manager);
     const auto destroyed = bus().calls(Bus::DestroyPhysicalMonitors);

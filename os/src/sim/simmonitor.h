@@ -52,7 +52,8 @@ public:
     int readLatencyMs = 0; // slept through the os sleeper before every request
     int writeLatencyMs = 0;
     bool blanked = false; // VCP 0xF6 set to 1
-    // Run after a successful write of the code, with the value written.
+    // Run after a successful write of the code, with the value written, under the bus's
+    // lock: it may change this monitor only.
     QMap<int, std::function<void(SimMonitor &, quint32)>> sideEffects;
 
     // Colour state of the target.
