@@ -7,10 +7,12 @@
 #include "osclock.h"
 #include "osfileops.h"
 #include "osmachine.h"
+#include "osmonitorbus.h"
 #include "osregistry.h"
 #include "ossleeper.h"
 #include "sim/simfileops.h"
 #include "sim/simmachine.h"
+#include "sim/simmonitorbus.h"
 #include "sim/simworld.h"
 
 #include <QByteArray>
@@ -43,6 +45,7 @@ Slot<OsSleeper> g_sleeper;
 Slot<OsRegistry> g_registry;
 Slot<OsMachine> g_machine;
 Slot<OsFileOps> g_fileOps;
+Slot<OsMonitorBus> g_monitorBus;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -123,6 +126,11 @@ OsFileOps &Os::fileOps()
     return get(g_fileOps, installAllDefault);
 }
 
+OsMonitorBus &Os::monitorBus()
+{
+    return get(g_monitorBus, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -154,6 +162,11 @@ void Os::setFileOps(std::shared_ptr<OsFileOps> fileOps)
     install(g_fileOps, std::move(fileOps));
 }
 
+void Os::setMonitorBus(std::shared_ptr<OsMonitorBus> monitorBus)
+{
+    install(g_monitorBus, std::move(monitorBus));
+}
+
 void Os::installDefault()
 {
     std::lock_guard lock(installMutex());
@@ -176,6 +189,7 @@ void Os::installDefault()
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsFileOps>(g_fileOps, std::make_shared<OsFileOps>());
+    install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
 }
 
 void Os::installWorld(std::shared_ptr<SimWorld> world)
@@ -186,6 +200,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsRegistry>(g_registry, world->registryPtr());
     install<OsMachine>(g_machine, world->machinePtr());
     install<OsFileOps>(g_fileOps, world->fileOpsPtr());
+    install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

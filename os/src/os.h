@@ -8,6 +8,7 @@ class OsSleeper;
 class OsRegistry;
 class OsMachine;
 class OsFileOps;
+class OsMonitorBus;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -24,6 +25,7 @@ public:
     static OsRegistry &registry();
     static OsMachine &machine();
     static OsFileOps &fileOps();
+    static OsMonitorBus &monitorBus();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -32,8 +34,10 @@ public:
     static void setRegistry(std::shared_ptr<OsRegistry> registry);
     static void setMachine(std::shared_ptr<OsMachine> machine);
     static void setFileOps(std::shared_ptr<OsFileOps> fileOps);
+    static void setMonitorBus(std::shared_ptr<OsMonitorBus> monitorBus);
 
-    // Native parts with the built-in world, or everything from PRISMLANE_SIM_WORLD.
+    // Native parts with the built-in world (its monitors on its simulated monitor bus), or
+    // everything from PRISMLANE_SIM_WORLD.
     static void installDefault();
     // Every world-driven interface from world; clock and sleeper stay as they are.
     static void installWorld(std::shared_ptr<SimWorld> world);

@@ -1,23 +1,66 @@
 #include "simworld.h"
 
 #include "../osregistry.h"
+#include "simdisplayenumprovider.h"
 #include "simfileops.h"
 #include "simmachine.h"
+#include "simmonitorbus.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace {
+
+std::optional<SimDisplay> displayFromJson(const QJsonObject &o, QString *error)
+{
+    SimDisplay d;
+    d.device = o.value("device").toString();
+    const QJsonArray g = o.value("geometry").toArray();
+    if (g.size() == 4)
+        d.geometry = QRect(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
+    const QJsonArray origin = o.value("logicalOrigin").toArray();
+    if (origin.size() == 2)
+        d.logicalOrigin = QPoint(origin.at(0).toInt(), origin.at(1).toInt());
+    d.adapterAttached = o.value("adapterAttached").toBool(true);
+    d.monitorInfoFails = o.value("monitorInfoFails").toBool();
+    d.physicalCountFails = o.value("physicalCountFails").toBool();
+    d.physicalMonitorFailures = o.value("physicalMonitorFailures").toInt();
+    d.sourceNameFails = o.value("sourceNameFails").toBool();
+    for (const QJsonValue &v : o.value("monitors").toArray()) {
+        std::optional<SimMonitor> m = SimMonitor::fromJson(v.toObject(), error);
+        if (!m)
+            return std::nullopt;
+        d.monitors.append(std::move(*m));
+    }
+    return d;
+}
+
+} // namespace
+
 SimWorld::SimWorld()
     : m_registry(std::make_shared<OsRegistry>()), m_machine(std::make_shared<SimMachine>()),
-      m_fileOps(std::make_shared<SimFileOps>())
-{}
+      m_fileOps(std::make_shared<SimFileOps>()), m_monitorBus(std::make_shared<SimMonitorBus>())
+{
+    m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
+                      std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
+}
 
 SimWorld::~SimWorld() = default;
 
 std::shared_ptr<SimWorld> SimWorld::builtIn()
 {
-    return std::make_shared<SimWorld>();
+    auto world = std::make_shared<SimWorld>();
+    // One KX271K on DisplayPort.
+    SimMonitor monitor = SimMonitor::withEdid(QStringLiteral("KX271K"), QStringLiteral("4b11"),
+                                              QStringLiteral("VLM0000001"), 1);
+    monitor.addDefaultFeatures();
+    monitor.hdrSupported = true;
+    monitor.wcgSupported = true;
+    SimDisplay display;
+    display.monitors.append(std::move(monitor));
+    world->m_monitorBus->addDisplay(std::move(display));
+    return world;
 }
 
 std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString *error)
@@ -56,6 +99,18 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
                                      c.value("output").toString().toUtf8());
     }
     world->m_machine->setWirelessProfile(object.value("wirelessProfile").toString());
+    for (const QJsonValue &v : object.value("displays").toArray()) {
+        std::optional<SimDisplay> display = displayFromJson(v.toObject(), error);
+        if (!display)
+            return nullptr;
+        world->m_monitorBus->addDisplay(std::move(*display));
+    }
+    for (const QJsonValue &v : object.value("absentMonitors").toArray()) {
+        std::optional<SimMonitor> monitor = SimMonitor::fromJson(v.toObject(), error);
+        if (!monitor)
+            return nullptr;
+        world->m_monitorBus->addAbsentMonitor(std::move(*monitor));
+    }
     return world;
 }
 
@@ -78,7 +133,8 @@ std::shared_ptr<SimWorld> SimWorld::fromFile(const QString &path, QString *error
     return fromJson(doc.object(), error);
 }
 
-void SimWorld::attachToNativeRegistry(OsRegistry &)
+void SimWorld::attachToNativeRegistry(OsRegistry &registry)
 {
-    // Nothing simulated lives in the registry yet.
+    registry.mount(QLatin1String(SimDisplayEnumProvider::kKey),
+                   std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
 }

@@ -8,6 +8,7 @@
 class OsRegistry;
 class SimFileOps;
 class SimMachine;
+class SimMonitorBus;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, and (as the program needs them) its monitors, folders, processes and
@@ -18,8 +19,15 @@ class SimMachine;
 //     "consoleUserSid": "S-1-5-21-...",
 //     "registry": {"keys": {"HKEY_LOCAL_MACHINE": {...}}},      (OsRegistryNode's form)
 //     "commands": [{"program": "wmic", "arguments": [...], "finished": true, "output": "..."}],
-//     "wirelessProfile": "name"
+//     "wirelessProfile": "name",
+//     "displays": [{"device": "\\\\.\\DISPLAY1", "geometry": [x, y, w, h], "logicalOrigin": [x, y],
+//                   "adapterAttached", "monitorInfoFails", "physicalCountFails",
+//                   "physicalMonitorFailures", "sourceNameFails",
+//                   "monitors": [...]}],                      (SimMonitor's form)
+//     "absentMonitors": [...]
 //   }
+// The display enumeration key HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY always shows the
+// world's monitors (read-only); registry entries given for it in JSON are hidden by it.
 class SimWorld
 {
 public:
@@ -36,10 +44,12 @@ public:
     OsRegistry &registry() { return *m_registry; }
     SimMachine &machine() { return *m_machine; }
     SimFileOps &fileOps() { return *m_fileOps; }
+    SimMonitorBus &monitorBus() { return *m_monitorBus; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
     std::shared_ptr<SimFileOps> fileOpsPtr() const { return m_fileOps; }
+    std::shared_ptr<SimMonitorBus> monitorBusPtr() const { return m_monitorBus; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -49,4 +59,5 @@ private:
     std::shared_ptr<OsRegistry> m_registry;
     std::shared_ptr<SimMachine> m_machine;
     std::shared_ptr<SimFileOps> m_fileOps;
+    std::shared_ptr<SimMonitorBus> m_monitorBus;
 };

@@ -1,0 +1,3 @@
+#include "osmonitorbus.h"
+
+OsMonitorBus::~OsMonitorBus() = default;

@@ -1,0 +1,197 @@
+#include "simmonitor.h"
+
+#include "edidbuilder.h"
+
+#include <QJsonArray>
+
+namespace {
+
+bool parseCode(const QString &text, int *code)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 0);
+    if (!ok || v < 0 || v > 255)
+        return false;
+    *code = v;
+    return true;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+SimMonitor SimMonitor::withEdid(const QString &name, const QString &productCode,
+                                const QString &serial, quint32 serialNumber)
+{
+    SimMonitor m;
+    m.friendlyName = name;
+    m.edid = EdidBuilder()
+                 .setManufacturer(QStringLiteral("VLM"))
+                 .setProductCode(productCode)
+                 .setSerialNumber(serialNumber)
+                 .setName(name)
+                 .setSerial(serial)
+                 .build();
+    return m;
+}
+
+void SimMonitor::addDefaultFeatures()
+{
+    struct Row
+    {
+        int code;
+        quint32 current;
+        quint32 maximum;
+    };
+    static const Row rows[] = {
+        {0x10, 90, 100},  {0x12, 50, 100},    {0x14, 11, 13},         {0x16, 100, 100},
+        {0x18, 100, 100}, {0x19, 0, 1},       {0x1A, 100, 100},       {0x4D, 0, 1},
+        {0x59, 0, 100},   {0x5A, 0, 100},     {0x5B, 0, 100},         {0x5C, 0, 100},
+        {0x5D, 0, 100},   {0x5E, 0, 100},     {0x60, 15, 18},         {0x72, 120, 255},
+        {0x7A, 0, 3},     {0x86, 2, 8},       {0x87, 5, 10},          {0x89, 10, 20},
+        {0xD5, 1, 1},     {0xDC, 0x00, 0x1B}, {0xDF, 0x0202, 0},      {0xE7, 0, 1},
+        {0xE8, 0x100, 0}, {0xEA, 0, 1},       {0xED, 0x0102, 0xFFFF}, {0xF0, 1, 5},
+        {0xF3, 1, 0x1FF}, {0xF6, 0, 1},       {0xFB, 0, 1},           {0xFD, 0, 3},
+        {0xFE, 10, 20},   {0xFF, 10, 20},
+    };
+    for (const Row &r : rows)
+        setFeature(r.code, r.current, r.maximum);
+    setFeature(0xD9, 0, 26, OsMonitorBus::Momentary);
+}
+
+void SimMonitor::setFeature(int code, quint32 current, quint32 maximum,
+                            OsMonitorBus::VcpCodeType type)
+{
+    features.insert(code, {current, maximum, type});
+}
+
+std::optional<SimMonitor::Feature> SimMonitor::feature(int code) const
+{
+    auto it = features.constFind(code);
+    if (it == features.cend())
+        return std::nullopt;
+    return *it;
+}
+
+quint32 SimMonitor::value(int code) const
+{
+    return features.value(code).current;
+}
+
+void SimMonitor::fail(int code, int times, Direction direction)
+{
+    Failure &f = m_failures[code];
+    if (direction & Read)
+        f.reads = times < 0 ? -1 : times;
+    if (direction & Write)
+        f.writes = times < 0 ? -1 : times;
+}
+
+void SimMonitor::clearFailures()
+{
+    m_failures.clear();
+}
+
+bool SimMonitor::takeFailure(int code, Direction direction)
+{
+    auto it = m_failures.find(code);
+    if (it == m_failures.end())
+        return false;
+    int &left = direction == Write ? it->writes : it->reads;
+    if (left == 0)
+        return false;
+    if (left > 0)
+        --left;
+    return true;
+}
+
+std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *error)
+{
+    SimMonitor m;
+    const QJsonValue edid = o.value("edid");
+    if (edid.isString()) {
+        m.edid = QByteArray::fromHex(edid.toString().toLatin1());
+    } else if (edid.isObject()) {
+        const QJsonObject e = edid.toObject();
+        m.edid = EdidBuilder()
+                     .setManufacturer(e.value("manufacturer").toString(QStringLiteral("VLM")))
+                     .setProductCode(e.value("product").toString())
+                     .setSerialNumber(quint32(e.value("serialNumber").toDouble()))
+                     .setName(e.value("name").toString())
+                     .setSerial(e.value("serial").toString())
+                     .build();
+        m.friendlyName = e.value("name").toString();
+    } else if (!edid.isUndefined()) {
+        setError(error, QStringLiteral("\"edid\" is neither text nor an object"));
+        return std::nullopt;
+    }
+    if (o.contains("name"))
+        m.friendlyName = o.value("name").toString();
+
+    if (o.value("defaultFeatures").toBool())
+        m.addDefaultFeatures();
+    const QJsonObject vcp = o.value("vcp").toObject();
+    for (auto it = vcp.begin(); it != vcp.end(); ++it) {
+        int code = 0;
+        if (!parseCode(it.key(), &code)) {
+            setError(error, QStringLiteral("bad VCP code \"%1\"").arg(it.key()));
+            return std::nullopt;
+        }
+        const QJsonValue v = it.value();
+        if (v.isArray()) {
+            const QJsonArray a = v.toArray();
+            m.setFeature(code, quint32(a.at(0).toDouble()), quint32(a.at(1).toDouble()));
+        } else if (v.isObject()) {
+            const QJsonObject f = v.toObject();
+            m.setFeature(code, quint32(f.value("current").toDouble()),
+                         quint32(f.value("maximum").toDouble()),
+                         f.value("momentary").toBool() ? OsMonitorBus::Momentary
+                                                       : OsMonitorBus::SetParameter);
+        } else {
+            m.setFeature(code, quint32(v.toDouble()));
+        }
+    }
+    for (const QJsonValue &v : o.value("failures").toArray()) {
+        const QJsonObject f = v.toObject();
+        int code = 0;
+        if (!parseCode(f.value("code").toString(), &code)) {
+            setError(error,
+                     QStringLiteral("bad failure code \"%1\"").arg(f.value("code").toString()));
+            return std::nullopt;
+        }
+        const QString dir = f.value("direction").toString(QStringLiteral("both"));
+        const Direction d = dir == QLatin1String("read")    ? Read
+                            : dir == QLatin1String("write") ? Write
+                                                            : ReadWrite;
+        m.fail(code, f.contains("times") ? f.value("times").toInt() : -1, d);
+    }
+    m.ddc = o.value("ddc").toBool(true);
+    m.readLatencyMs = o.value("readLatencyMs").toInt();
+    m.writeLatencyMs = o.value("writeLatencyMs").toInt();
+    const QJsonObject hdr = o.value("hdr").toObject();
+    m.hdrSupported = hdr.value("supported").toBool();
+    m.hdrEnabled = hdr.value("enabled").toBool();
+    const QJsonObject acm = o.value("acm").toObject();
+    m.wcgSupported = acm.value("supported").toBool();
+    m.wcgEnabled = acm.value("enabled").toBool();
+    m.modernColorRequests = o.value("modernColorRequests").toBool(true);
+    m.legacyColorRequests = o.value("legacyColorRequests").toBool(true);
+    m.refuseColorSwitches = o.value("refuseColorSwitches").toBool();
+    m.hasTarget = o.value("target").toBool(true);
+    m.hasDevice = o.value("device").toBool(true);
+    m.deviceActive = o.value("deviceActive").toBool(true);
+    m.inRegistry = o.value("registry").toBool(true);
+    m.edidInRegistry = o.value("edidInRegistry").toBool(true);
+    m.targetNameFailures = o.value("targetNameFailures").toInt();
+    m.hardwareId = o.value("hardwareId").toString();
+    m.instanceId = o.value("instanceId").toString();
+    m.driver = o.value("driver").toString();
+    m.deviceId = o.value("deviceId").toString();
+    m.deviceKey = o.value("deviceKey").toString();
+    m.devicePath = o.value("devicePath").toString();
+    return m;
+}
