@@ -85,8 +85,14 @@ void TestXDispatch::runsInDueOrderOnItsThread()
     Trace trace;
     QThread *ranOn = nullptr;
     QSemaphore gate;
-    // Hold the worker so everything below is queued before anything runs.
-    d->post(nullptr, "gate", [&] { gate.acquire(); });
+    // Hold the worker so everything below is queued before anything runs; wait until it
+    // holds, or a slow start could take the tasks below into the same run as the gate.
+    std::atomic<bool> holding{false};
+    d->post(nullptr, "gate", [&] {
+        holding = true;
+        gate.acquire();
+    });
+    QTRY_VERIFY(holding.load());
     d->post(nullptr, "a", [&] {
         trace.add("a");
         ranOn = QThread::currentThread();
@@ -494,13 +500,14 @@ void TestXDispatch::runInBackground()
 {
     QObject context;
     QSemaphore done;
-    QThread *ranOn = nullptr;
+    // Atomic: the semaphore's hand-off is invisible to thread sanitizers.
+    std::atomic<QThread *> ranOn{nullptr};
     XDispatch::runInBackground(&context, [&] {
         ranOn = QThread::currentThread();
         done.release();
     });
     QVERIFY(done.tryAcquire(1, 5000));
-    QVERIFY(ranOn != QThread::currentThread());
+    QVERIFY(ranOn.load() != QThread::currentThread());
 
     LogCapture log;
     std::atomic<bool> ran{false};

@@ -21,6 +21,14 @@
 #include <thread>
 #include <vector>
 
+// Qt starts child processes with a clone that shares the parent's memory until exec, which
+// ThreadSanitizer cannot follow; the child tests run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_CHILD_UNDER_TSAN() QSKIP("child processes are not run under ThreadSanitizer")
+#else
+#define SKIP_CHILD_UNDER_TSAN()
+#endif
+
 namespace {
 
 const char *const kBios = "HKEY_LOCAL_MACHINE\\Hardware\\Description\\System\\BIOS";
@@ -559,6 +567,7 @@ void TestXEnvironment::secondInitializeChangesNothing()
 
 void TestXEnvironment::secondStageWaitsForApplication()
 {
+    SKIP_CHILD_UNDER_TSAN();
     writeFile(m_home + "/mccs.env", optionFile({"home.only=yes"}));
     const QString output = runSelf("--no-app-child");
     QVERIFY2(output.contains("before logger=0 timeout=60000 home=<invalid>"), qPrintable(output));
@@ -568,6 +577,7 @@ void TestXEnvironment::secondStageWaitsForApplication()
 
 void TestXEnvironment::secondStageBeforeFirstIsFatal()
 {
+    SKIP_CHILD_UNDER_TSAN();
     QProcess::ExitStatus status = QProcess::NormalExit;
     const QString output = runSelf("--fatal-child", &status);
     QCOMPARE(status, QProcess::CrashExit);

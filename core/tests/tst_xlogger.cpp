@@ -18,6 +18,14 @@
 #include <thread>
 #include <vector>
 
+// Qt starts child processes with a clone that shares the parent's memory until exec, which
+// ThreadSanitizer cannot follow; the child tests run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_CHILD_UNDER_TSAN() QSKIP("child processes are not run under ThreadSanitizer")
+#else
+#define SKIP_CHILD_UNDER_TSAN()
+#endif
+
 namespace {
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -530,6 +538,7 @@ void TestXLogger::threadsLoseNothingAtDestruction()
 
 void TestXLogger::threadsLoseNothingAtExit()
 {
+    SKIP_CHILD_UNDER_TSAN();
     QProcess::ExitStatus status = QProcess::CrashExit;
     QString folder;
     const QString output = runSelf("--exit-child", &status, &folder);
@@ -543,6 +552,7 @@ void TestXLogger::threadsLoseNothingAtExit()
 
 void TestXLogger::fatalMessageReachesTheFile()
 {
+    SKIP_CHILD_UNDER_TSAN();
     QProcess::ExitStatus status = QProcess::NormalExit;
     QString folder;
     const QString output = runSelf("--fatal-child", &status, &folder);

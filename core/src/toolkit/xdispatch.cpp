@@ -150,8 +150,11 @@ bool XDispatchWorker::containsLocked(const std::function<bool(XDispatchCallback 
 
 void XDispatchWorker::wake()
 {
-    if (!m_eventPosted.exchange(true))
-        QCoreApplication::postEvent(this, new XDispatchEvent, Qt::NormalEventPriority);
+    if (!m_eventPosted.exchange(true)) {
+        auto *event = new XDispatchEvent;
+        m_eventsMade.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+    }
 }
 
 void XDispatchWorker::drop(const QList<XDispatchCallback *> &tasks, bool withdrawn)
@@ -256,6 +259,7 @@ void XDispatchWorker::timerEvent(QTimerEvent *event)
 
 void XDispatchWorker::customEvent(QEvent *event)
 {
+    (void)m_eventsMade.load(std::memory_order_acquire);
     if (event->type() == XDispatchEvent::eventType())
         runFromEventLoop();
     else

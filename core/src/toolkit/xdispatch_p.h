@@ -106,6 +106,9 @@ private:
     qint64 m_epoch;
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_eventPosted{false};
+    // Counts wake-up events once they are made; read before an event is looked at, because
+    // Qt's posted-event hand-off is invisible to thread sanitizers.
+    std::atomic<quint64> m_eventsMade{0};
     std::atomic<int> m_runDepth{0};
     std::atomic<qint64> m_armedInterval{0};
 };
