@@ -300,20 +300,47 @@ void XEnvironmentPrivate::writeLog(const QByteArray &line, bool important, bool 
             trimPendingLocked();
         if (!logDispatch)
             return;
+        lastWriteMs = Os::clock().monotonicMs();
         inlineFlush = (now || QCoreApplication::closingDown()) && !t_flushing;
         if (inlineFlush) {
-            logDispatch->cancel(nullptr, QStringLiteral("flush"));
-        } else {
-            // Decided and posted under the lock: a warning still pending keeps the write
-            // immediate, whatever other threads log after it.
-            const bool soon =
-                importantPending || pending.size() + inFlight >= kFlushThreshold || now;
-            logDispatch->postUniqueLater(nullptr, QStringLiteral("flush"), soon ? 0 : kFlushDelayMs,
-                                         [this] { flushLog(); });
+            if (flushTask != FlushTask::None) {
+                logDispatch->cancel(nullptr, QStringLiteral("flush"));
+                flushTask = FlushTask::None;
+            }
+        } else if (importantPending || pending.size() + inFlight >= kFlushThreshold || now) {
+            // Decided under the lock: a warning still pending keeps the write immediate,
+            // whatever other threads log after it.
+            if (flushTask != FlushTask::Immediate)
+                postFlushLocked(0, FlushTask::Immediate);
+        } else if (flushTask == FlushTask::None) {
+            postFlushLocked(kFlushDelayMs, FlushTask::Delayed);
         }
     }
     if (inlineFlush)
         flushLog();
+}
+
+void XEnvironmentPrivate::postFlushLocked(qint64 delay, FlushTask kind)
+{
+    logDispatch->postUniqueLater(nullptr, QStringLiteral("flush"), delay,
+                                 [this] { runFlushTask(); });
+    flushTask = kind;
+}
+
+void XEnvironmentPrivate::runFlushTask()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (flushTask == FlushTask::Delayed) {
+            const qint64 remaining = lastWriteMs + kFlushDelayMs - Os::clock().monotonicMs();
+            if (remaining > 0) {
+                postFlushLocked(remaining, FlushTask::Delayed);
+                return;
+            }
+        }
+        flushTask = FlushTask::None;
+    }
+    flushLog();
 }
 
 void XEnvironmentPrivate::trimPendingLocked()

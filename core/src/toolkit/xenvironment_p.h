@@ -94,8 +94,18 @@ public:
     // Lines and bytes dropped while the file could not be opened, reported once it opens.
     qint64 droppedLines = 0;
     qint64 droppedBytes = 0;
+    // The "flush" task queued on logDispatch: none, one that writes kFlushDelayMs after the
+    // latest line (lastWriteMs, on the program's monotonic clock), or one due at once. A
+    // delayed task that finds newer lines waits again, so lines keep postponing the write
+    // without a new task for every line.
+    enum class FlushTask { None, Delayed, Immediate };
+    FlushTask flushTask = FlushTask::None;
+    qint64 lastWriteMs = 0;
 
 private:
     // Drops the oldest whole lines until pending fits kPendingLimit; mutex held.
     void trimPendingLocked();
+    // Queues the "flush" task due after delay; mutex held.
+    void postFlushLocked(qint64 delay, FlushTask kind);
+    void runFlushTask();
 };
