@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QtDebug>
+#include <QThread>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
@@ -90,7 +92,12 @@ XEnvironmentPrivate::~XEnvironmentPrivate()
         // Nothing may run on the logger thread once this object is gone.
         logDispatch->cancelAll();
         logDispatch->flush();
+        // Post routines run before Qt counts as closing down, so the dispatch does not wait
+        // for its thread here; the thread must not outlive the program's statics.
+        const QPointer<QThread> thread = logDispatch->thread();
         logDispatch.reset();
+        if (thread && thread != QThread::currentThread())
+            thread->wait();
     }
     logFile.close();
     for (QTranslator *translator : std::as_const(appTranslators)) {
