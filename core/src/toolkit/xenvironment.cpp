@@ -260,7 +260,7 @@ void XEnvironmentPrivate::handleMessage(QtMsgType type, const QMessageLogContext
         if (previous)
             previous(type, context, message);
         else
-            fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         return;
     }
 

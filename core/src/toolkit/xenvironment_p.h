@@ -87,7 +87,7 @@ public:
     std::mutex flushMutex;
     // Pending holds a warning or worse that has not been taken for writing.
     bool importantPending = false;
-    // Bytes of pending that a running flushLog is writing.
+    // Bytes a running flushLog took out of pending and has not written yet.
     qsizetype inFlight = 0;
     // The last attempt to open the log file failed.
     bool openFailed = false;
