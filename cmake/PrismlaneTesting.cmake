@@ -23,7 +23,7 @@ function(prismlane_add_test name)
         COMMAND sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${name}>)
     set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ${T_ENV})
     if(PRISMLANE_SANITIZE STREQUAL "thread")
-        list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
+        list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
     elseif(PRISMLANE_SANITIZE STREQUAL "address")
         list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
                         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")

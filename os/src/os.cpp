@@ -95,8 +95,10 @@ struct Listeners
 
 Listeners &listeners()
 {
-    static Listeners l;
-    return l;
+    // Kept until the process ends: a dispatcher thread that ends during static destruction
+    // still removes its listener.
+    static Listeners *l = new Listeners;
+    return *l;
 }
 
 } // namespace

@@ -361,9 +361,22 @@ void XDispatch::attach(QThread *thread)
     }
 }
 
+namespace {
+// No event loop will run again on the main thread to delete what is handed to it: the
+// application is gone or closing, or this is the main thread outside its event loop (post
+// routines run before Qt counts as closing down).
+bool noEventLoopAhead()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown())
+        return true;
+    return QThread::currentThread() == app->thread() && app->thread()->loopLevel() == 0;
+}
+} // namespace
+
 XDispatch::~XDispatch()
 {
-    const bool closing = !QCoreApplication::instance() || QCoreApplication::closingDown();
+    const bool closing = noEventLoopAhead();
     cancelAll(false);
     if (m_ownsThread) {
         // The worker ends with its thread (XDispatchWorker::stop).
