@@ -1,7 +1,6 @@
 #include "xdispatch.h"
 
 #include "xdispatch_p.h"
-#include "xtsan.h"
 
 #include <os.h>
 #include <osclock.h>
@@ -21,24 +20,6 @@
 namespace {
 
 constexpr qint64 kMaxTimerInterval = 86400000; // a task due later than 24 h re-arms at 24 h
-
-// QCoreApplication::postEvent and deleteLater go through the target thread's posted-event
-// lock; the sanitizer is told so, per target thread.
-void postEventLocked(QObject *receiver, QEvent *event)
-{
-    QThread *target = receiver->thread();
-    X_TSAN_ACQUIRE(target);
-    QCoreApplication::postEvent(receiver, event, Qt::NormalEventPriority);
-    X_TSAN_RELEASE(target);
-}
-
-void deleteLaterLocked(QObject *object)
-{
-    QThread *target = object->thread();
-    X_TSAN_ACQUIRE(target);
-    object->deleteLater();
-    X_TSAN_RELEASE(target);
-}
 
 bool matchesContext(const XDispatchCallback *task, const QObject *context)
 {
@@ -185,7 +166,7 @@ bool XDispatchWorker::containsLocked(const std::function<bool(XDispatchCallback 
 void XDispatchWorker::wake()
 {
     if (!m_eventPosted.exchange(true))
-        postEventLocked(this, new XDispatchEvent);
+        QCoreApplication::postEvent(this, new XDispatchEvent, Qt::NormalEventPriority);
 }
 
 void XDispatchWorker::drop(const QList<XDispatchCallback *> &tasks, bool withdrawn)
@@ -253,8 +234,8 @@ void XDispatchWorker::stop()
     runDue();
     // A thread the dispatch made goes with it; its own (main) thread's event loop deletes it.
     if (m_ownsThread)
-        deleteLaterLocked(thread());
-    deleteLaterLocked(this);
+        thread()->deleteLater();
+    deleteLater();
 }
 
 void XDispatchWorker::runFromEventLoop()
@@ -402,7 +383,7 @@ XDispatch::~XDispatch()
     if (worker->thread() == QThread::currentThread() && worker->runDepth() == 0)
         delete worker;
     else
-        deleteLaterLocked(worker);
+        worker->deleteLater();
 }
 
 void XDispatch::enqueue(QObject *context, const QString &tag, qint64 ms, bool later, bool unique,
