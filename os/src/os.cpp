@@ -1,18 +1,31 @@
 #include "os.h"
 
+#include "linux/nativeclockwatch.h"
+#include "linux/nativeconnectivity.h"
 #include "linux/nativemachine.h"
+#include "linux/nativeprocesscontrol.h"
 #include "linux/nativeregistry.h"
 #include "linux/realsleeper.h"
 #include "linux/systemclock.h"
 #include "osclock.h"
+#include "osclockwatch.h"
+#include "osconnectivity.h"
+#include "osdevicewatch.h"
+#include "osdisplaysettings.h"
 #include "osfileops.h"
 #include "osmachine.h"
 #include "osmonitorbus.h"
+#include "osprocesscontrol.h"
 #include "osregistry.h"
 #include "ossleeper.h"
+#include "sim/simclockwatch.h"
+#include "sim/simconnectivity.h"
+#include "sim/simdevicewatch.h"
+#include "sim/simdisplaysettings.h"
 #include "sim/simfileops.h"
 #include "sim/simmachine.h"
 #include "sim/simmonitorbus.h"
+#include "sim/simprocesscontrol.h"
 #include "sim/simworld.h"
 
 #include <QByteArray>
@@ -46,6 +59,11 @@ Slot<OsRegistry> g_registry;
 Slot<OsMachine> g_machine;
 Slot<OsFileOps> g_fileOps;
 Slot<OsMonitorBus> g_monitorBus;
+Slot<OsClockWatch> g_clockWatch;
+Slot<OsConnectivity> g_connectivity;
+Slot<OsDeviceWatch> g_deviceWatch;
+Slot<OsDisplaySettings> g_displaySettings;
+Slot<OsProcessControl> g_processControl;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -133,6 +151,31 @@ OsMonitorBus &Os::monitorBus()
     return get(g_monitorBus, installAllDefault);
 }
 
+OsClockWatch &Os::clockWatch()
+{
+    return get(g_clockWatch, installAllDefault);
+}
+
+OsConnectivity &Os::connectivity()
+{
+    return get(g_connectivity, installAllDefault);
+}
+
+OsDeviceWatch &Os::deviceWatch()
+{
+    return get(g_deviceWatch, installAllDefault);
+}
+
+OsDisplaySettings &Os::displaySettings()
+{
+    return get(g_displaySettings, installAllDefault);
+}
+
+OsProcessControl &Os::processControl()
+{
+    return get(g_processControl, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -169,6 +212,42 @@ void Os::setMonitorBus(std::shared_ptr<OsMonitorBus> monitorBus)
     install(g_monitorBus, std::move(monitorBus));
 }
 
+void Os::setClockWatch(std::shared_ptr<OsClockWatch> clockWatch)
+{
+    install(g_clockWatch, std::move(clockWatch));
+}
+
+void Os::setConnectivity(std::shared_ptr<OsConnectivity> connectivity)
+{
+    install(g_connectivity, std::move(connectivity));
+}
+
+void Os::setDeviceWatch(std::shared_ptr<OsDeviceWatch> deviceWatch)
+{
+    install(g_deviceWatch, std::move(deviceWatch));
+}
+
+void Os::setDisplaySettings(std::shared_ptr<OsDisplaySettings> displaySettings)
+{
+    install(g_displaySettings, std::move(displaySettings));
+}
+
+void Os::setProcessControl(std::shared_ptr<OsProcessControl> processControl)
+{
+    install(g_processControl, std::move(processControl));
+}
+
+namespace {
+
+void installNativeMachineParts()
+{
+    install<OsClockWatch>(g_clockWatch, std::make_shared<NativeClockWatch>());
+    install<OsConnectivity>(g_connectivity, std::make_shared<NativeConnectivity>());
+    install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
+}
+
+} // namespace
+
 void Os::installDefault()
 {
     std::lock_guard lock(installMutex());
@@ -179,6 +258,7 @@ void Os::installDefault()
             SimWorld::fromFile(QString::fromLocal8Bit(worldFile), &error);
         if (world) {
             installWorld(std::move(world));
+            installNativeMachineParts();
             return;
         }
         qWarning() << "[FAIL] can't load simulated world:" << QString::fromLocal8Bit(worldFile)
@@ -192,6 +272,9 @@ void Os::installDefault()
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsFileOps>(g_fileOps, std::make_shared<OsFileOps>());
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
+    install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
+    installNativeMachineParts();
 }
 
 void Os::installWorld(std::shared_ptr<SimWorld> world)
@@ -203,6 +286,11 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsMachine>(g_machine, world->machinePtr());
     install<OsFileOps>(g_fileOps, world->fileOpsPtr());
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    install<OsClockWatch>(g_clockWatch, world->clockWatchPtr());
+    install<OsConnectivity>(g_connectivity, world->connectivityPtr());
+    install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
+    install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
+    install<OsProcessControl>(g_processControl, world->processControlPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

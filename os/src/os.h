@@ -9,13 +9,20 @@ class OsRegistry;
 class OsMachine;
 class OsFileOps;
 class OsMonitorBus;
+class OsClockWatch;
+class OsConnectivity;
+class OsDeviceWatch;
+class OsDisplaySettings;
+class OsProcessControl;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
 //
 // By default the program uses the native parts plus a simulated world built in (one
 // monitor, so the main screen has something to work on); the environment variable
-// PRISMLANE_SIM_WORLD names a JSON world file to use instead. Tests install their own world,
+// PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
+// clock and the connectivity, and process control, are native in both cases: they are the
+// machine the program runs on, not the simulated hardware. Tests install their own world,
 // clock and sleeper. Getters never return null: the first use installs the default.
 class Os
 {
@@ -26,6 +33,11 @@ public:
     static OsMachine &machine();
     static OsFileOps &fileOps();
     static OsMonitorBus &monitorBus();
+    static OsClockWatch &clockWatch();
+    static OsConnectivity &connectivity();
+    static OsDeviceWatch &deviceWatch();
+    static OsDisplaySettings &displaySettings();
+    static OsProcessControl &processControl();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -35,11 +47,17 @@ public:
     static void setMachine(std::shared_ptr<OsMachine> machine);
     static void setFileOps(std::shared_ptr<OsFileOps> fileOps);
     static void setMonitorBus(std::shared_ptr<OsMonitorBus> monitorBus);
+    static void setClockWatch(std::shared_ptr<OsClockWatch> clockWatch);
+    static void setConnectivity(std::shared_ptr<OsConnectivity> connectivity);
+    static void setDeviceWatch(std::shared_ptr<OsDeviceWatch> deviceWatch);
+    static void setDisplaySettings(std::shared_ptr<OsDisplaySettings> displaySettings);
+    static void setProcessControl(std::shared_ptr<OsProcessControl> processControl);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.
     static void installDefault();
-    // Every world-driven interface from world; clock and sleeper stay as they are.
+    // Every interface from world, which simulates all but the clock and the sleeper; those
+    // stay as they are.
     static void installWorld(std::shared_ptr<SimWorld> world);
 
     // Time listeners are told when the clock jumps: a manual clock advanced or set, or a new

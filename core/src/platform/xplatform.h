@@ -1,11 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+#include <QVariantMap>
 
+#include <functional>
+
+class QCoreApplication;
+class QLocale;
 class QNetworkInterface;
+class QQmlEngine;
+class QScreen;
 class QStorageInfo;
+class QWindow;
 
 // The framework's platform layer: static operations for everything that depends on the
 // operating system (there are no XPlatform objects).
@@ -13,6 +25,66 @@ class XPlatform
 {
 public:
     XPlatform() = delete;
+
+    // Start-up, once the environment and the QML engine exist: start options, proxy, fonts,
+    // the relays of operating-system events into XPlatformNotifications, the quit guard and
+    // a pending one-shot removal of auto start. Application thread. Start options read:
+    // "app.slave" (a supervising process restarts this one) and "app.silent" (no start-up
+    // report, no proxy and font lines).
+    static void initialize(QCoreApplication *app, const QVariantMap &options);
+    // Adds " desktop windows" to the environment option "qml.features".
+    static void initializeQmlFeatures(QQmlEngine *engine, const QVariantMap &options);
+
+    // Ends the program so that it runs again: under a supervisor with exit code 777 (the
+    // supervisor starts it), otherwise by starting a detached copy first. A copy that cannot
+    // be started leaves the program running: false. immediate ends the process at once
+    // instead of leaving the event loop.
+    static bool restartApplication(bool immediate = false);
+    // The Run value of the user's registry (on this platform an autostart entry). False when
+    // it could not be written or removed.
+    static bool setAutoStartEnabled(bool enabled);
+    static bool isAutoStartEnabled();
+    static bool isAutoRecoverEnabled();
+
+    // Platform services.
+    static void applyStartOptions(const QVariantMap &options);
+    // The start-up report, unless silent.
+    static void logEnvironment();
+    static void setUpSystemProxy();
+    // Removes web-engine data folders left by another framework version.
+    static void checkWebEngineCache();
+    // Packs the log folder into zipPath on the thread pool; done (may be empty) gets the
+    // outcome there, not on the caller's thread. Returns at once.
+    static void takeLog(const QString &zipPath, std::function<void(bool)> done);
+    static void takeQtLog(const QString &zipPath, std::function<void(bool)> done);
+    // The first five characters of an identifier, then one "*" for each further one.
+    static QString maskedIdentifier(const QString &identifier);
+
+    // Application fonts: installs the font files of fontsFolder and registers the
+    // substitutions of the generic families and the decorative aliases.
+    static void installFonts(const QString &fontsFolder);
+    // The substitutions to register, in order: each name with its installed families in
+    // order of preference (empty: nothing to register). option reads an environment option.
+    using FontPlan = QList<QPair<QString, QStringList>>;
+    static FontPlan planFontSubstitutions(const QSet<QString> &installed, const QLocale &locale,
+                                          const std::function<QString(const QString &)> &option);
+
+    // Windows and screens. Application thread.
+    static void enterFullScreen(QWindow *window);
+    // visibility: a QWindow::Visibility value.
+    static void exitFullScreen(QWindow *window, int visibility);
+    static void requestActivate(QWindow *window);
+    // Rotates the display of a screen; it goes back to its first orientation when the
+    // program quits. False when the display cannot be read or changed.
+    static bool requestOrientation(const QString &screenName, Qt::ScreenOrientation orientation);
+    static QScreen *preferredScreen();
+    static void setPreferredScreen(const QString &name);
+    static QString preferredScreenName();
+    // The screen of that name, else the primary screen.
+    static QScreen *screenByName(const QString &name);
+    static QStringList screenNames();
+    static QString localeFontName(const QString &family);
+    static void pumpWindowMessages();
 
     // Machine identity and platform queries.
     static QString deviceIdentifier();
@@ -40,4 +112,6 @@ public:
 
     // Forgets the cached identity values (tests only).
     static void resetIdentityCache();
+    // Forgets the first display orientation and the restores arranged at quit (tests only).
+    static void resetOrientationState();
 };

@@ -2,6 +2,40 @@
 
 #include "karchivedirectory.h"
 
+#include <os.h>
+#include <osfileops.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcKArchive)
+
+namespace {
+
+// Unix mode bits of a regular file with these permissions.
+uint unixMode(QFileDevice::Permissions perms)
+{
+    const std::pair<QFileDevice::Permission, uint> bits[] = {
+        {QFileDevice::ReadOwner, 0400},  {QFileDevice::WriteOwner, 0200},
+        {QFileDevice::ExeOwner, 0100},   {QFileDevice::ReadGroup, 0040},
+        {QFileDevice::WriteGroup, 0020}, {QFileDevice::ExeGroup, 0010},
+        {QFileDevice::ReadOther, 0004},  {QFileDevice::WriteOther, 0002},
+        {QFileDevice::ExeOther, 0001},
+    };
+    uint mode = 0100000;
+    for (const auto &[perm, bit] : bits) {
+        if (perms & perm)
+            mode |= bit;
+    }
+    return mode;
+}
+
+} // namespace
+
 KArchive::KArchive(const QString &fileName) : m_fileName(fileName)
 {
     setNameEncoding(QStringLiteral("UTF8"));
@@ -61,6 +95,40 @@ bool KArchive::writeFile(const QString &name, const QByteArray &data, uint perm)
     if (!(m_mode & QIODevice::WriteOnly) || name.isEmpty())
         return false;
     return doWriteFile(name, data, perm);
+}
+
+bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
+{
+    if (!(m_mode & QIODevice::WriteOnly))
+        return false;
+    const QDir dir(path);
+    if (!dir.exists()) {
+        qCWarning(lcKArchive) << "folder not found:" << path;
+        return false;
+    }
+    QStringList files;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(dir.relativeFilePath(it.next()));
+    std::sort(files.begin(), files.end());
+
+    const QString prefix = destName.isEmpty() ? QString() : destName + QLatin1Char('/');
+    for (const QString &relative : std::as_const(files)) {
+        QFile file(dir.filePath(relative));
+        if (!Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+            qCWarning(lcKArchive) << "can't read file:" << file.fileName() << file.errorString();
+            return false;
+        }
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            qCWarning(lcKArchive) << "can't read file:" << file.fileName() << file.errorString();
+            return false;
+        }
+        if (!writeFile(prefix + relative, data, unixMode(file.permissions())))
+            return false;
+    }
+    return true;
 }
 
 KArchiveDirectory *KArchive::rootDirectory()

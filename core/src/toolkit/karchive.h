@@ -36,6 +36,10 @@ public:
     // Adds a file entry with its data (the archive keeps a copy until it is closed).
     // perm: Unix mode bits, as stored in the entry.
     bool writeFile(const QString &name, const QByteArray &data, uint perm = 0100644);
+    // Adds every file of a local folder and, recursively, of its sub-folders, named by its
+    // path below the folder after destName and "/" (at the root for an empty destName).
+    // The files are read now, so what is appended to them later is not taken.
+    bool addLocalDirectory(const QString &path, const QString &destName);
 
     // The entries of an archive opened for reading.
     const KArchiveDirectory *directory() const { return m_root.get(); }

@@ -123,6 +123,15 @@ bool KZip::openArchive(QIODevice::OpenMode mode)
             qCWarning(lcKArchive) << "can't open archive:" << zip_error_strerror(&error);
         zip_error_fini(&error);
     } else {
+        if (writing) {
+            // The file is made when the archive opens, so a place that cannot take it fails
+            // here and not only when the archive is closed.
+            QFile file(fileName());
+            if (!file.open(QIODevice::WriteOnly)) {
+                qCWarning(lcKArchive) << "can't open archive:" << fileName() << file.errorString();
+                return false;
+            }
+        }
         m_zip = zip_open(QFile::encodeName(fileName()).constData(),
                          writing ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_RDONLY, &errorCode);
         if (!m_zip)

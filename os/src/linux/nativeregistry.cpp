@@ -1,5 +1,7 @@
 #include "nativeregistry.h"
 
+#include "autostartrunprovider.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +23,8 @@ QString readDmi(const QString &folder, const char *name)
 }
 } // namespace
 
-NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder)
+NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
+                               const QString &autostartFolder)
     : m_file(file.isEmpty() ? defaultFileName() : file)
 {
     QFile in(m_file);
@@ -39,6 +42,7 @@ NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder)
         QString::fromLatin1(kBiosKey),
         std::make_shared<OsRegistryTreeProvider>(
             biosNode(dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder), true));
+    mount(QLatin1String(kRunKey), std::make_shared<AutostartRunProvider>(autostartFolder));
 }
 
 QString NativeRegistry::defaultFileName()

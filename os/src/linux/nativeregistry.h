@@ -3,14 +3,20 @@
 #include "../osregistry.h"
 
 // The registry on Linux: a JSON file "Velmar/registry.json" in the user's config folder,
-// rewritten atomically after every change, with read-only overlays for what Linux knows
-// itself (the firmware identity below HKLM\Hardware\Description\System\BIOS, read from
-// /sys/class/dmi/id).
+// rewritten atomically after every change, with overlays for what Linux knows itself: the
+// firmware identity below HKLM\Hardware\Description\System\BIOS, read-only from
+// /sys/class/dmi/id, and the current user's Run key, which is the XDG autostart entries
+// (AutostartRunProvider), so auto start has one source of truth.
 class NativeRegistry : public OsRegistry
 {
 public:
-    // file: the registry file; empty means the default place.
-    explicit NativeRegistry(const QString &file = {}, const QString &dmiFolder = {});
+    static constexpr const char *kRunKey =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+    // file: the registry file; empty means the default place. autostartFolder: the folder of
+    // the autostart entries; empty means the user's.
+    explicit NativeRegistry(const QString &file = {}, const QString &dmiFolder = {},
+                            const QString &autostartFolder = {});
 
     QString fileName() const { return m_file; }
     static QString defaultFileName();

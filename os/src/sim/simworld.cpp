@@ -1,10 +1,15 @@
 #include "simworld.h"
 
 #include "../osregistry.h"
+#include "simclockwatch.h"
+#include "simconnectivity.h"
+#include "simdevicewatch.h"
 #include "simdisplayenumprovider.h"
+#include "simdisplaysettings.h"
 #include "simfileops.h"
 #include "simmachine.h"
 #include "simmonitorbus.h"
+#include "simprocesscontrol.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -40,7 +45,12 @@ std::optional<SimDisplay> displayFromJson(const QJsonObject &o, QString *error)
 
 SimWorld::SimWorld()
     : m_registry(std::make_shared<OsRegistry>()), m_machine(std::make_shared<SimMachine>()),
-      m_fileOps(std::make_shared<SimFileOps>()), m_monitorBus(std::make_shared<SimMonitorBus>())
+      m_fileOps(std::make_shared<SimFileOps>()), m_monitorBus(std::make_shared<SimMonitorBus>()),
+      m_clockWatch(std::make_shared<SimClockWatch>()),
+      m_connectivity(std::make_shared<SimConnectivity>()),
+      m_deviceWatch(std::make_shared<SimDeviceWatch>()),
+      m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
+      m_processControl(std::make_shared<SimProcessControl>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));

@@ -6,13 +6,20 @@
 #include <memory>
 
 class OsRegistry;
+class SimClockWatch;
+class SimConnectivity;
+class SimDeviceWatch;
+class SimDisplaySettings;
 class SimFileOps;
 class SimMachine;
 class SimMonitorBus;
+class SimProcessControl;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
-// can be made to fail, and (as the program needs them) its monitors, folders, processes and
-// windows. Tests build one in code or load it from JSON and install it with Os::installWorld.
+// can be made to fail, its monitors with their display settings, the events it reports
+// (clock set, connectivity, devices), process control that only records, and (as the
+// program needs them) its folders, processes and windows. Tests build one in code or load it from
+// JSON and install it with Os::installWorld.
 //
 // JSON form:
 //   {
@@ -45,11 +52,21 @@ public:
     SimMachine &machine() { return *m_machine; }
     SimFileOps &fileOps() { return *m_fileOps; }
     SimMonitorBus &monitorBus() { return *m_monitorBus; }
+    SimClockWatch &clockWatch() { return *m_clockWatch; }
+    SimConnectivity &connectivity() { return *m_connectivity; }
+    SimDeviceWatch &deviceWatch() { return *m_deviceWatch; }
+    SimDisplaySettings &displaySettings() { return *m_displaySettings; }
+    SimProcessControl &processControl() { return *m_processControl; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
     std::shared_ptr<SimFileOps> fileOpsPtr() const { return m_fileOps; }
     std::shared_ptr<SimMonitorBus> monitorBusPtr() const { return m_monitorBus; }
+    std::shared_ptr<SimClockWatch> clockWatchPtr() const { return m_clockWatch; }
+    std::shared_ptr<SimConnectivity> connectivityPtr() const { return m_connectivity; }
+    std::shared_ptr<SimDeviceWatch> deviceWatchPtr() const { return m_deviceWatch; }
+    std::shared_ptr<SimDisplaySettings> displaySettingsPtr() const { return m_displaySettings; }
+    std::shared_ptr<SimProcessControl> processControlPtr() const { return m_processControl; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -60,4 +77,9 @@ private:
     std::shared_ptr<SimMachine> m_machine;
     std::shared_ptr<SimFileOps> m_fileOps;
     std::shared_ptr<SimMonitorBus> m_monitorBus;
+    std::shared_ptr<SimClockWatch> m_clockWatch;
+    std::shared_ptr<SimConnectivity> m_connectivity;
+    std::shared_ptr<SimDeviceWatch> m_deviceWatch;
+    std::shared_ptr<SimDisplaySettings> m_displaySettings;
+    std::shared_ptr<SimProcessControl> m_processControl;
 };

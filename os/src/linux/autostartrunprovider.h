@@ -1,0 +1,43 @@
+#pragma once
+
+#include "../osregistry.h"
+
+// The Run key of the current user's registry as the XDG autostart entries stand for it:
+// each value is one "<name>.desktop" file of the autostart folder, its data the entry's
+// command line in Windows' form (OsCommandLine). Writing a value writes the entry, with the
+// command line turned into an Exec line by the desktop-entry quoting rules; removing it
+// removes the file. Entries that are hidden or have no Exec line are not values.
+//
+// The folder is read at every call, so entries made or removed by others show at once.
+class AutostartRunProvider : public OsRegistryProvider
+{
+public:
+    // folder: the autostart folder; empty means the user's (XDG_CONFIG_HOME respected).
+    explicit AutostartRunProvider(const QString &folder = {});
+
+    QString folder() const { return m_folder; }
+    static QString defaultFolder();
+
+    // The desktop-entry forms of a command line's items and back (tests use them too).
+    static QString execLine(const QStringList &items);
+    static QStringList execItems(const QString &exec);
+    // A desktop file's value text: backslashes, line ends, tabs and a leading blank escaped.
+    static QString escapeValue(const QString &value);
+    static QString unescapeValue(const QString &value);
+
+    bool keyExists(const QStringList &path) const override;
+    std::optional<QVariant> value(const QStringList &path, const QString &name) const override;
+    QStringList subKeys(const QStringList &path) const override;
+    QStringList valueNames(const QStringList &path) const override;
+    bool createKey(const QStringList &path) override;
+    bool setValue(const QStringList &path, const QString &name, const QVariant &value) override;
+    bool removeValue(const QStringList &path, const QString &name) override;
+
+private:
+    // The entry file of a value name, or empty when the name cannot be a file name.
+    QString entryFile(const QString &name) const;
+    // The command line of an entry file, or nothing when it is not a value.
+    static std::optional<QString> commandLineOf(const QString &file);
+
+    QString m_folder;
+};

@@ -1,0 +1,59 @@
+#include "nativeconnectivity.h"
+
+#include <QObject>
+#include <QtDebug>
+
+#include <mutex>
+
+NativeConnectivity::NativeConnectivity() = default;
+
+NativeConnectivity::~NativeConnectivity() = default;
+
+QNetworkInformation *NativeConnectivity::information()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            qWarning() << "[FAIL] no network information backend";
+    });
+    return QNetworkInformation::instance();
+}
+
+quint32 NativeConnectivity::flagsOf(QNetworkInformation::Reachability reachability)
+{
+    switch (reachability) {
+    case QNetworkInformation::Reachability::Disconnected:
+        return Disconnected;
+    case QNetworkInformation::Reachability::Local:
+        return Ipv4Subnet;
+    case QNetworkInformation::Reachability::Site:
+        return Ipv4LocalNetwork;
+    case QNetworkInformation::Reachability::Online:
+        return Ipv4Internet;
+    case QNetworkInformation::Reachability::Unknown:
+        break;
+    }
+    return Ipv4NoTraffic;
+}
+
+quint32 NativeConnectivity::flags() const
+{
+    const QNetworkInformation *info = information();
+    return flagsOf(info ? info->reachability() : QNetworkInformation::Reachability::Unknown);
+}
+
+void NativeConnectivity::setListener(std::function<void(quint32)> listener)
+{
+    // Deleting the context object ends the previous connection.
+    m_context.reset();
+    if (!listener)
+        return;
+    QNetworkInformation *info = information();
+    if (!info)
+        return;
+    m_context = std::make_unique<QObject>();
+    QObject::connect(info, &QNetworkInformation::reachabilityChanged, m_context.get(),
+                     [listener = std::move(listener)](QNetworkInformation::Reachability r) {
+                         listener(flagsOf(r));
+                     });
+}

@@ -1,0 +1,3 @@
+#include "osclockwatch.h"
+
+OsClockWatch::~OsClockWatch() = default;

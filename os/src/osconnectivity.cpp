@@ -1,0 +1,3 @@
+#include "osconnectivity.h"
+
+OsConnectivity::~OsConnectivity() = default;

@@ -1,0 +1,3 @@
+#include "osdevicewatch.h"
+
+OsDeviceWatch::~OsDeviceWatch() = default;

@@ -1,0 +1,3 @@
+#include "osdisplaysettings.h"
+
+OsDisplaySettings::~OsDisplaySettings() = default;

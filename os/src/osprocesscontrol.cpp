@@ -1,0 +1,3 @@
+#include "osprocesscontrol.h"
+
+OsProcessControl::~OsProcessControl() = default;
