@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QtDebug>
 
@@ -99,8 +100,10 @@ void XPlatform::initialize(QCoreApplication *app, const QVariantMap &options)
     XPlatformPrivate::supervised = options.value(QStringLiteral("app.slave")).toBool();
 
     // The quit guard: breakpoint traps left in code that runs while the program shuts down
-    // must not end it with a crash.
-    if (app) {
+    // must not end it with a crash. Connected once per application object.
+    static QPointer<QCoreApplication> guarded;
+    if (app && guarded != app) {
+        guarded = app;
         QObject::connect(app, &QCoreApplication::aboutToQuit, app,
                          [] { Os::processControl().guardBreakpoints(); });
     }

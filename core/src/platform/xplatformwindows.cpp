@@ -77,15 +77,16 @@ void XPlatform::exitFullScreen(QWindow *window, int visibility)
     if (!window || visibility == QWindow::FullScreen)
         return;
     if (visibility == QWindow::Windowed || visibility == QWindow::Maximized) {
+        // Taken before the frame comes back, which may move the window's client area.
+        const QScreen *screen = window->screen();
+        const bool fillsScreen = screen && window->geometry() == screen->geometry();
         const QVariant saved = window->property(kFlagsProperty);
         if (!saved.isNull()) {
             window->setFlags(Qt::WindowFlags(saved.toInt()));
             window->setProperty(kFlagsProperty, QVariant());
         }
-        if (const QScreen *screen = window->screen()) {
-            if (window->geometry() == screen->geometry())
-                window->setGeometry(screen->availableGeometry());
-        }
+        if (fillsScreen)
+            window->setGeometry(screen->availableGeometry());
     }
     window->setVisibility(QWindow::Visibility(visibility));
 }

@@ -1,0 +1,226 @@
+#include "logcapture.h"
+#include "osfixture.h"
+
+#include <sim/simfileops.h>
+#include <xenvironment.h>
+#include <xenvironment_p.h>
+#include <xplatform.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+struct ZipEntry
+{
+    QByteArray content;
+    bool utf8Flag = false;
+};
+
+// The entries of a zip file as Python's zipfile reads them, by name.
+QMap<QString, ZipEntry> readZip(const QString &path)
+{
+    QProcess p;
+    p.start("python3", {"-c",
+                        "import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "assert z.testzip() is None\n"
+                        "for i in z.infolist():\n"
+                        "    print(i.filename.encode('utf-8').hex(), i.flag_bits & 0x800,"
+                        " '=' + z.read(i).hex())\n",
+                        path});
+    QMap<QString, ZipEntry> entries;
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        qWarning() << "python failed:" << p.readAllStandardError();
+        return entries;
+    }
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 3)
+            entries.insert(QString::fromUtf8(QByteArray::fromHex(f.at(0))),
+                           {QByteArray::fromHex(f.at(2).mid(1)), f.at(1) != "0"});
+    }
+    return entries;
+}
+
+// The outcome of one packing, handed over from the pool thread.
+struct Outcome
+{
+    std::mutex mutex;
+    bool called = false;
+    bool ok = false;
+    bool onMainThread = true;
+
+    std::function<void(bool)> callback()
+    {
+        return [this](bool result) {
+            std::lock_guard lock(mutex);
+            ok = result;
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            called = true;
+        };
+    }
+    bool done()
+    {
+        std::lock_guard lock(mutex);
+        return called;
+    }
+};
+
+} // namespace
+
+class TestXPlatformLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void packsTheLogFolder();
+    void packsWhileTheLoggerWrites();
+    void unwritableZipFails();
+    void unreadableLogFails();
+    void noCallbackIsFine();
+
+private:
+    QString logFolder() const { return XEnvironment::homePath() + "/log"; }
+    OsFixture m_os;
+    QTemporaryDir m_out;
+};
+
+void TestXPlatformLog::initTestCase()
+{
+    XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
+                             QStringLiteral("1.0.39.0"));
+}
+
+void TestXPlatformLog::cleanupTestCase()
+{
+    XEnvironmentPrivate::destroy();
+}
+
+void TestXPlatformLog::init()
+{
+    m_os = OsFixture::install();
+    QDir(logFolder() + "/sub").removeRecursively();
+}
+
+void TestXPlatformLog::packsTheLogFolder()
+{
+    const QString unicodeName = QString::fromUtf8("Prüfung-日志.log");
+    writeFile(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n");
+    writeFile(logFolder() + "/" + unicodeName, "umlaut\n");
+    writeFile(logFolder() + "/sub/inner.log", "inner\n");
+    writeFile(logFolder() + "/sub/deeper/empty.txt", "");
+    qWarning() << "[FAIL] a line for today's file";
+    QVERIFY(XEnvironmentPrivate::instance()->logDispatch->flush());
+    const QString today =
+        "Arcwell-" + m_os.clock->wallTime().date().toString("yyyy-MM-dd") + ".log";
+    QVERIFY(QFile::exists(logFolder() + "/" + today));
+
+    const QString zip = m_out.filePath("logs.zip");
+    Outcome outcome;
+    LogCapture log;
+    XPlatform::takeLog(zip, outcome.callback());
+    QTRY_VERIFY(outcome.done());
+    QVERIFY(outcome.ok);
+    QVERIFY(!outcome.onMainThread);
+    QVERIFY(log.contains("take log: \"" + zip + "\""));
+
+    const QMap<QString, ZipEntry> entries = readZip(zip);
+    QVERIFY2(entries.keys().contains(today), qPrintable(entries.keys().join(", ")));
+    QCOMPARE(entries.value("Arcwell-2026-12-14.log").content,
+             QByteArray("I 10:00:00.000 yesterday\n"));
+    QCOMPARE(entries.value("sub/inner.log").content, QByteArray("inner\n"));
+    QVERIFY(entries.contains("sub/deeper/empty.txt"));
+    QVERIFY(entries.value(today).content.contains("a line for today's file"));
+    // The name is stored as UTF-8; libzip marks such names with the UTF-8 flag.
+    QVERIFY(entries.contains(unicodeName));
+    QCOMPARE(entries.value(unicodeName).content, QByteArray("umlaut\n"));
+    QVERIFY(entries.value(unicodeName).utf8Flag);
+    // Files only: no entries for the folders.
+    QVERIFY(!entries.contains("sub/"));
+
+    QProcess unzip;
+    unzip.start("unzip", {"-l", zip});
+    QVERIFY(unzip.waitForFinished());
+    QVERIFY(unzip.readAllStandardOutput().contains("sub/inner.log"));
+}
+
+void TestXPlatformLog::packsWhileTheLoggerWrites()
+{
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            qInfo() << "busy line" << i;
+            std::this_thread::yield();
+        }
+    });
+    Outcome first;
+    Outcome second;
+    // Two exports at once, to different files.
+    XPlatform::takeLog(m_out.filePath("a.zip"), first.callback());
+    XPlatform::takeLog(m_out.filePath("b.zip"), second.callback());
+    QTRY_VERIFY(first.done() && second.done());
+    stop = true;
+    writer.join();
+    QVERIFY(first.ok && second.ok);
+    QVERIFY(!readZip(m_out.filePath("a.zip")).isEmpty());
+    QVERIFY(!readZip(m_out.filePath("b.zip")).isEmpty());
+}
+
+void TestXPlatformLog::unwritableZipFails()
+{
+    Outcome outcome;
+    LogCapture log;
+    const QString zip = m_out.filePath("missing/folder/logs.zip");
+    XPlatform::takeLog(zip, outcome.callback());
+    QTRY_VERIFY(outcome.done());
+    QVERIFY(!outcome.ok);
+    QVERIFY(log.contains("[FAIL] can't open log zip file \"" + zip + "\""));
+    QVERIFY(!QFile::exists(zip));
+}
+
+void TestXPlatformLog::unreadableLogFails()
+{
+    writeFile(logFolder() + "/sub/broken.log", "cannot be read\n");
+    m_os.world->fileOps().fail(SimFileOps::Open, "*/broken.log");
+    Outcome outcome;
+    LogCapture log;
+    const QString zip = m_out.filePath("broken.zip");
+    XPlatform::takeLog(zip, outcome.callback());
+    QTRY_VERIFY(outcome.done());
+    QVERIFY(!outcome.ok);
+    QVERIFY(log.contains("[FAIL] can't add common logs to \"" + zip + "\""));
+}
+
+void TestXPlatformLog::noCallbackIsFine()
+{
+    const QString zip = m_out.filePath("quiet.zip");
+    LogCapture log;
+    XPlatform::takeLog(zip, {});
+    QTRY_VERIFY(log.contains("take log: \"" + zip + "\""));
+    QTRY_VERIFY(!readZip(zip).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestXPlatformLog)
+#include "tst_xplatformlog.moc"

@@ -1,0 +1,236 @@
+#include "logcapture.h"
+#include "osfixture.h"
+
+#include <osdisplaysettings.h>
+#include <sim/simdisplaysettings.h>
+#include <sim/simmonitorbus.h>
+#include <xplatform.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const QString kLeft = QStringLiteral("\\\\.\\DISPLAY1");
+const QString kRight = QStringLiteral("\\\\.\\DISPLAY2");
+
+} // namespace
+
+class TestXPlatformWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void preferredScreen();
+    void fullScreenKeepsTheFirstFlags();
+    void exitFullScreenOtherVisibilities();
+    void requestActivate();
+    void localeFontName();
+    void orientation_data();
+    void orientation();
+    void orientationFailures();
+    void orientationRestoredAtQuit();
+
+private:
+    SimDisplaySettings &displays() { return m_os.world->displaySettings(); }
+    OsDisplaySettings::Mode mode(const QString &device)
+    {
+        OsDisplaySettings::Mode m;
+        displays().current(device, &m);
+        return m;
+    }
+    OsFixture m_os;
+};
+
+void TestXPlatformWindows::init()
+{
+    m_os = OsFixture::install();
+    // The displays of the two screens the offscreen platform shows.
+    SimDisplay left;
+    left.geometry = QRect(0, 0, 1920, 1080);
+    SimDisplay right;
+    right.geometry = QRect(1920, 0, 2560, 1440);
+    m_os.world->monitorBus().addDisplay(left);
+    m_os.world->monitorBus().addDisplay(right);
+    XPlatform::resetOrientationState();
+    QSettings().remove("screen");
+}
+
+void TestXPlatformWindows::preferredScreen()
+{
+    QCOMPARE(XPlatform::screenNames(), (QStringList{"Left", "Right"}));
+    QCOMPARE(XPlatform::preferredScreen(), QGuiApplication::primaryScreen());
+    XPlatform::setPreferredScreen("Right");
+    QCOMPARE(QSettings().value("screen").toString(), QStringLiteral("Right"));
+    QCOMPARE(XPlatform::preferredScreenName(), QStringLiteral("Right"));
+    QCOMPARE(XPlatform::screenByName("Right")->geometry(), QRect(1920, 0, 2560, 1440));
+    // A screen that is gone: the primary one.
+    XPlatform::setPreferredScreen("Gone");
+    QCOMPARE(XPlatform::preferredScreenName(), QStringLiteral("Left"));
+    QCOMPARE(XPlatform::screenByName("Gone"), QGuiApplication::primaryScreen());
+}
+
+void TestXPlatformWindows::fullScreenKeepsTheFirstFlags()
+{
+    XPlatform::setPreferredScreen("Right");
+    QWindow window;
+    const Qt::WindowFlags original = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    window.setFlags(original);
+    window.setGeometry(100, 100, 640, 480);
+
+    XPlatform::enterFullScreen(&window);
+    XPlatform::enterFullScreen(&window);
+    QCOMPARE(window.property("_x_flags").toInt(), int(original));
+    QVERIFY(window.flags() & Qt::FramelessWindowHint);
+    QCOMPARE(window.screen()->name(), QStringLiteral("Right"));
+    QTRY_COMPARE(window.geometry(), QRect(1920, 0, 2560, 1440));
+    QCOMPARE(window.visibility(), QWindow::Windowed);
+
+    XPlatform::exitFullScreen(&window, QWindow::Windowed);
+    QCOMPARE(window.flags(), original);
+    QVERIFY(window.property("_x_flags").isNull());
+    // The offscreen platform puts the frame back around the client area, which moves it.
+    QCOMPARE(window.geometry().size(), window.screen()->availableGeometry().size());
+    QCOMPARE(window.visibility(), QWindow::Windowed);
+}
+
+void TestXPlatformWindows::exitFullScreenOtherVisibilities()
+{
+    QWindow window;
+    window.setFlags(Qt::Window);
+    XPlatform::enterFullScreen(&window);
+    const Qt::WindowFlags full = window.flags();
+
+    XPlatform::exitFullScreen(&window, QWindow::FullScreen);
+    QCOMPARE(window.flags(), full);
+    QVERIFY(!window.property("_x_flags").isNull());
+    QCOMPARE(window.visibility(), QWindow::Windowed);
+
+    // Minimising keeps the saved flags for the way back.
+    XPlatform::exitFullScreen(&window, QWindow::Minimized);
+    QTRY_COMPARE(window.visibility(), QWindow::Minimized);
+    QVERIFY(!window.property("_x_flags").isNull());
+    QCOMPARE(window.flags(), full);
+
+    XPlatform::exitFullScreen(&window, QWindow::Maximized);
+    QCOMPARE(window.flags(), Qt::WindowFlags(Qt::Window));
+    QVERIFY(window.property("_x_flags").isNull());
+}
+
+void TestXPlatformWindows::requestActivate()
+{
+    QWindow first;
+    QWindow second;
+    first.show();
+    second.show();
+    second.requestActivate();
+    QTRY_VERIFY(second.isActive());
+    XPlatform::requestActivate(&first);
+    QTRY_VERIFY(first.isActive());
+    // An active window stays as it is.
+    XPlatform::requestActivate(&first);
+    QVERIFY(first.isActive());
+}
+
+void TestXPlatformWindows::localeFontName()
+{
+    QCOMPARE(XPlatform::localeFontName("Noto Sans"), QStringLiteral("Noto Sans"));
+    XPlatform::pumpWindowMessages();
+}
+
+void TestXPlatformWindows::orientation_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("changed");
+    using Mode = OsDisplaySettings;
+    QTest::newRow("portrait") << int(Mode::Default) << int(Qt::PortraitOrientation) << 1080 << 1920
+                              << int(Mode::Rotate90) << true;
+    QTest::newRow("inverted portrait") << int(Mode::Default) << int(Qt::InvertedPortraitOrientation)
+                                       << 1080 << 1920 << int(Mode::Rotate270) << true;
+    QTest::newRow("inverted landscape")
+        << int(Mode::Default) << int(Qt::InvertedLandscapeOrientation) << 1920 << 1080
+        << int(Mode::Rotate180) << true;
+    QTest::newRow("same again") << int(Mode::Rotate90) << int(Qt::PortraitOrientation) << 1080
+                                << 1920 << int(Mode::Rotate90) << false;
+    QTest::newRow("primary is the first seen")
+        << int(Mode::Rotate180) << int(Qt::PrimaryOrientation) << 1920 << 1080
+        << int(Mode::Rotate180) << false;
+    QTest::newRow("unlisted value")
+        << int(Mode::Default) << 0x20 << 1920 << 1080 << int(Mode::Default) << false;
+}
+
+void TestXPlatformWindows::orientation()
+{
+    QFETCH(int, start);
+    QFETCH(int, orientation);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, result);
+    QFETCH(bool, changed);
+    const bool sideways = start % 2;
+    displays().setMode(kLeft, {sideways ? 1080u : 1920u, sideways ? 1920u : 1080u, start});
+    QVERIFY(XPlatform::requestOrientation("Left", Qt::ScreenOrientation(orientation)));
+    QCOMPARE(displays().changes().size(), changed ? 1 : 0);
+    QCOMPARE(mode(kLeft).width, quint32(width));
+    QCOMPARE(mode(kLeft).height, quint32(height));
+    QCOMPARE(mode(kLeft).orientation, result);
+    QCOMPARE(mode(kRight).orientation, int(OsDisplaySettings::Default));
+}
+
+void TestXPlatformWindows::orientationFailures()
+{
+    LogCapture log;
+    displays().setChangeResult(kRight, OsDisplaySettings::BadMode);
+    QVERIFY(!XPlatform::requestOrientation("Right", Qt::PortraitOrientation));
+    QVERIFY(log.contains("[FAIL] can't change current display settings, err: -2"));
+    QCOMPARE(mode(kRight).orientation, int(OsDisplaySettings::Default));
+
+    displays().setReadFails(kRight, true);
+    QVERIFY(!XPlatform::requestOrientation("Right", Qt::PortraitOrientation));
+    QVERIFY(log.contains("[FAIL] can't get current display settings"));
+
+    // No display where the screen is.
+    m_os.world->monitorBus().clear();
+    QVERIFY(!XPlatform::requestOrientation("Left", Qt::PortraitOrientation));
+    QVERIFY(log.contains("[FAIL] can't get current monitor info"));
+}
+
+void TestXPlatformWindows::orientationRestoredAtQuit()
+{
+    QVERIFY(XPlatform::requestOrientation("Left", Qt::PortraitOrientation));
+    QVERIFY(XPlatform::requestOrientation("Left", Qt::LandscapeOrientation));
+    QVERIFY(XPlatform::requestOrientation("Left", Qt::InvertedPortraitOrientation));
+    QVERIFY(XPlatform::requestOrientation("Right", Qt::InvertedLandscapeOrientation));
+    QCOMPARE(displays().changes().size(), 4);
+
+    QObject guard;
+    QTimer::singleShot(0, &guard, [] { QCoreApplication::exit(0); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    // One restore for each rotated screen, to the first orientation seen.
+    QCOMPARE(displays().changes().size(), 6);
+    QCOMPARE(mode(kLeft).orientation, int(OsDisplaySettings::Default));
+    QCOMPARE(mode(kLeft).width, 1920u);
+    QCOMPARE(mode(kRight).orientation, int(OsDisplaySettings::Default));
+    QCOMPARE(mode(kRight).width, 2560u);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screens.json");
+    QGuiApplication app(argc, argv);
+    TestXPlatformWindows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xplatformwindows.moc"
