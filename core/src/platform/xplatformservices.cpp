@@ -1,4 +1,3 @@
-#include "karchive.h"
 #include "kzip.h"
 #include "xdispatch.h"
 #include "xenvironment.h"
