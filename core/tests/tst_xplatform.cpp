@@ -3,9 +3,9 @@
 
 #include <osregistry.h>
 #include <sim/simmachine.h>
+#include <sim/simnetworkinterfaces.h>
 #include <xplatform.h>
 
-#include <QNetworkInterface>
 #include <QStorageInfo>
 #include <QTest>
 
@@ -249,11 +249,12 @@ void TestXPlatform::queries()
 
     // Only a Wi-Fi interface has a network name.
     machine().setWirelessProfile("Office");
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (iface.type() != QNetworkInterface::Wifi)
-            QCOMPARE(XPlatform::localeNetworkName(iface), QString());
-    }
-    QCOMPARE(XPlatform::localeNetworkName(QNetworkInterface()), QString());
+    QCOMPARE(XPlatform::localeNetworkName(
+                 SimNetworkInterfaces::up("wlan0", {"192.0.2.7"}, QNetworkInterface::Wifi)),
+             QStringLiteral("Office"));
+    QCOMPARE(XPlatform::localeNetworkName(SimNetworkInterfaces::up("eth0", {"192.0.2.8"})),
+             QString());
+    QCOMPARE(XPlatform::localeNetworkName(OsNetworkInterfaces::Interface()), QString());
 }
 
 QTEST_MAIN(TestXPlatform)

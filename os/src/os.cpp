@@ -15,6 +15,7 @@
 #include "osfileops.h"
 #include "osmachine.h"
 #include "osmonitorbus.h"
+#include "osnetworkinterfaces.h"
 #include "osprocesscontrol.h"
 #include "osregistry.h"
 #include "ossleeper.h"
@@ -25,6 +26,7 @@
 #include "sim/simfileops.h"
 #include "sim/simmachine.h"
 #include "sim/simmonitorbus.h"
+#include "sim/simnetworkinterfaces.h"
 #include "sim/simprocesscontrol.h"
 #include "sim/simworld.h"
 
@@ -61,6 +63,7 @@ Slot<OsFileOps> g_fileOps;
 Slot<OsMonitorBus> g_monitorBus;
 Slot<OsClockWatch> g_clockWatch;
 Slot<OsConnectivity> g_connectivity;
+Slot<OsNetworkInterfaces> g_networkInterfaces;
 Slot<OsDeviceWatch> g_deviceWatch;
 Slot<OsDisplaySettings> g_displaySettings;
 Slot<OsProcessControl> g_processControl;
@@ -161,6 +164,11 @@ OsConnectivity &Os::connectivity()
     return get(g_connectivity, installAllDefault);
 }
 
+OsNetworkInterfaces &Os::networkInterfaces()
+{
+    return get(g_networkInterfaces, installAllDefault);
+}
+
 OsDeviceWatch &Os::deviceWatch()
 {
     return get(g_deviceWatch, installAllDefault);
@@ -222,6 +230,11 @@ void Os::setConnectivity(std::shared_ptr<OsConnectivity> connectivity)
     install(g_connectivity, std::move(connectivity));
 }
 
+void Os::setNetworkInterfaces(std::shared_ptr<OsNetworkInterfaces> networkInterfaces)
+{
+    install(g_networkInterfaces, std::move(networkInterfaces));
+}
+
 void Os::setDeviceWatch(std::shared_ptr<OsDeviceWatch> deviceWatch)
 {
     install(g_deviceWatch, std::move(deviceWatch));
@@ -243,6 +256,7 @@ void installNativeMachineParts()
 {
     install<OsClockWatch>(g_clockWatch, std::make_shared<NativeClockWatch>());
     install<OsConnectivity>(g_connectivity, std::make_shared<NativeConnectivity>());
+    install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<OsNetworkInterfaces>());
     install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
 }
 
@@ -288,6 +302,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
     install<OsClockWatch>(g_clockWatch, world->clockWatchPtr());
     install<OsConnectivity>(g_connectivity, world->connectivityPtr());
+    install<OsNetworkInterfaces>(g_networkInterfaces, world->networkInterfacesPtr());
     install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     install<OsProcessControl>(g_processControl, world->processControlPtr());

@@ -11,6 +11,7 @@ class OsFileOps;
 class OsMonitorBus;
 class OsClockWatch;
 class OsConnectivity;
+class OsNetworkInterfaces;
 class OsDeviceWatch;
 class OsDisplaySettings;
 class OsProcessControl;
@@ -21,7 +22,7 @@ class SimWorld;
 // By default the program uses the native parts plus a simulated world built in (one
 // monitor, so the main screen has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, and process control, are native in both cases: they are the
+// clock and the connectivity, the network interfaces and process control, are native in both cases: they are the
 // machine the program runs on, not the simulated hardware. Tests install their own world,
 // clock and sleeper. Getters never return null: the first use installs the default.
 class Os
@@ -35,6 +36,7 @@ public:
     static OsMonitorBus &monitorBus();
     static OsClockWatch &clockWatch();
     static OsConnectivity &connectivity();
+    static OsNetworkInterfaces &networkInterfaces();
     static OsDeviceWatch &deviceWatch();
     static OsDisplaySettings &displaySettings();
     static OsProcessControl &processControl();
@@ -49,6 +51,7 @@ public:
     static void setMonitorBus(std::shared_ptr<OsMonitorBus> monitorBus);
     static void setClockWatch(std::shared_ptr<OsClockWatch> clockWatch);
     static void setConnectivity(std::shared_ptr<OsConnectivity> connectivity);
+    static void setNetworkInterfaces(std::shared_ptr<OsNetworkInterfaces> networkInterfaces);
     static void setDeviceWatch(std::shared_ptr<OsDeviceWatch> deviceWatch);
     static void setDisplaySettings(std::shared_ptr<OsDisplaySettings> displaySettings);
     static void setProcessControl(std::shared_ptr<OsProcessControl> processControl);

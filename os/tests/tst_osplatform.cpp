@@ -9,6 +9,7 @@
 #include <osconnectivity.h>
 #include <osdevicewatch.h>
 #include <osdisplaysettings.h>
+#include <osnetworkinterfaces.h>
 #include <osprocesscontrol.h>
 #include <sim/manualclock.h>
 #include <sim/simclockwatch.h>
@@ -16,6 +17,7 @@
 #include <sim/simdevicewatch.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simmonitorbus.h>
+#include <sim/simnetworkinterfaces.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simworld.h>
 
@@ -91,6 +93,7 @@ private slots:
     void nativeClockWatchStartsAndStops();
     void connectivityFlagsOfReachability_data();
     void connectivityFlagsOfReachability();
+    void nativeNetworkInterfacesAreQtsList();
 };
 
 void TestOsPlatform::commandLineSplit_data()
@@ -380,6 +383,8 @@ void TestOsPlatform::installWorldInstallsItsParts()
     QCOMPARE(&Os::clockWatch(), static_cast<OsClockWatch *>(&world->clockWatch()));
     QCOMPARE(&Os::connectivity(), static_cast<OsConnectivity *>(&world->connectivity()));
     QCOMPARE(&Os::deviceWatch(), static_cast<OsDeviceWatch *>(&world->deviceWatch()));
+    QCOMPARE(&Os::networkInterfaces(),
+             static_cast<OsNetworkInterfaces *>(&world->networkInterfaces()));
     QCOMPARE(&Os::displaySettings(), static_cast<OsDisplaySettings *>(&world->displaySettings()));
     QCOMPARE(&Os::processControl(), static_cast<OsProcessControl *>(&world->processControl()));
     QVERIFY(Os::processControl().startDetached("/opt/p", {"a"}, "/opt"));
@@ -454,6 +459,28 @@ void TestOsPlatform::connectivityFlagsOfReachability()
     QFETCH(QNetworkInformation::Reachability, reachability);
     QFETCH(quint32, flags);
     QCOMPARE(NativeConnectivity::flagsOf(reachability), flags);
+}
+
+void TestOsPlatform::nativeNetworkInterfacesAreQtsList()
+{
+    const QList<QNetworkInterface> qt = QNetworkInterface::allInterfaces();
+    const QList<OsNetworkInterfaces::Interface> list = OsNetworkInterfaces().all();
+    QCOMPARE(list.size(), qt.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OsNetworkInterfaces::Interface &iface = list.at(i);
+        QCOMPARE(iface.name, qt.at(i).name());
+        QCOMPARE(iface.humanReadableName(), qt.at(i).humanReadableName());
+        QCOMPARE(iface.type, qt.at(i).type());
+        QCOMPARE(iface.flags, qt.at(i).flags());
+        QCOMPARE(iface.addresses.size(), qt.at(i).addressEntries().size());
+        for (qsizetype a = 0; a < iface.addresses.size(); ++a)
+            QCOMPARE(iface.addresses.at(a), qt.at(i).addressEntries().at(a).ip());
+    }
+    QVERIFY(!OsNetworkInterfaces::Interface::fromQt(QNetworkInterface()).isValid());
+    OsNetworkInterfaces::Interface named = SimNetworkInterfaces::up("eth1", {"192.0.2.1"});
+    QCOMPARE(named.humanReadableName(), QStringLiteral("eth1"));
+    named.friendlyName = QStringLiteral("Wired");
+    QCOMPARE(named.humanReadableName(), QStringLiteral("Wired"));
 }
 
 QTEST_GUILESS_MAIN(TestOsPlatform)

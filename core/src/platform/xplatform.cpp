@@ -349,9 +349,9 @@ QString XPlatform::platformName()
     return QStringLiteral("windows");
 }
 
-QString XPlatform::localeNetworkName(const QNetworkInterface &iface)
+QString XPlatform::localeNetworkName(const OsNetworkInterfaces::Interface &iface)
 {
-    if (iface.type() != QNetworkInterface::Wifi)
+    if (iface.type != QNetworkInterface::Wifi)
         return {};
     return Os::machine().connectedWirelessProfile();
 }

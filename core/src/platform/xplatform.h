@@ -1,5 +1,7 @@
 #pragma once
 
+#include <osnetworkinterfaces.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -13,7 +15,6 @@
 
 class QCoreApplication;
 class QLocale;
-class QNetworkInterface;
 class QQmlEngine;
 class QScreen;
 class QStorageInfo;
@@ -93,7 +94,8 @@ public:
     // feature: an XCoreContext::PlatformFeature value.
     static bool isSupported(int feature);
     static QString platformName();
-    static QString localeNetworkName(const QNetworkInterface &iface);
+    // The name of the wireless network a Wi-Fi interface is connected to, else empty.
+    static QString localeNetworkName(const OsNetworkInterfaces::Interface &iface);
     static QString applicationPath();
     static QString applicationResourcePath(const QString &subPath = {});
     static bool isWritableVolume(const QStorageInfo &volume);

@@ -9,6 +9,7 @@
 #include "simfileops.h"
 #include "simmachine.h"
 #include "simmonitorbus.h"
+#include "simnetworkinterfaces.h"
 #include "simprocesscontrol.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ SimWorld::SimWorld()
       m_fileOps(std::make_shared<SimFileOps>()), m_monitorBus(std::make_shared<SimMonitorBus>()),
       m_clockWatch(std::make_shared<SimClockWatch>()),
       m_connectivity(std::make_shared<SimConnectivity>()),
+      m_networkInterfaces(std::make_shared<SimNetworkInterfaces>()),
       m_deviceWatch(std::make_shared<SimDeviceWatch>()),
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
       m_processControl(std::make_shared<SimProcessControl>())

@@ -13,11 +13,12 @@ class SimDisplaySettings;
 class SimFileOps;
 class SimMachine;
 class SimMonitorBus;
+class SimNetworkInterfaces;
 class SimProcessControl;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
-// (clock set, connectivity, devices), process control that only records, and (as the
+// (clock set, connectivity, devices), its network interfaces, process control that only records, and (as the
 // program needs them) its folders, processes and windows. Tests build one in code or load it from
 // JSON and install it with Os::installWorld.
 //
@@ -54,6 +55,7 @@ public:
     SimMonitorBus &monitorBus() { return *m_monitorBus; }
     SimClockWatch &clockWatch() { return *m_clockWatch; }
     SimConnectivity &connectivity() { return *m_connectivity; }
+    SimNetworkInterfaces &networkInterfaces() { return *m_networkInterfaces; }
     SimDeviceWatch &deviceWatch() { return *m_deviceWatch; }
     SimDisplaySettings &displaySettings() { return *m_displaySettings; }
     SimProcessControl &processControl() { return *m_processControl; }
@@ -64,6 +66,10 @@ public:
     std::shared_ptr<SimMonitorBus> monitorBusPtr() const { return m_monitorBus; }
     std::shared_ptr<SimClockWatch> clockWatchPtr() const { return m_clockWatch; }
     std::shared_ptr<SimConnectivity> connectivityPtr() const { return m_connectivity; }
+    std::shared_ptr<SimNetworkInterfaces> networkInterfacesPtr() const
+    {
+        return m_networkInterfaces;
+    }
     std::shared_ptr<SimDeviceWatch> deviceWatchPtr() const { return m_deviceWatch; }
     std::shared_ptr<SimDisplaySettings> displaySettingsPtr() const { return m_displaySettings; }
     std::shared_ptr<SimProcessControl> processControlPtr() const { return m_processControl; }
@@ -79,6 +85,7 @@ private:
     std::shared_ptr<SimMonitorBus> m_monitorBus;
     std::shared_ptr<SimClockWatch> m_clockWatch;
     std::shared_ptr<SimConnectivity> m_connectivity;
+    std::shared_ptr<SimNetworkInterfaces> m_networkInterfaces;
     std::shared_ptr<SimDeviceWatch> m_deviceWatch;
     std::shared_ptr<SimDisplaySettings> m_displaySettings;
     std::shared_ptr<SimProcessControl> m_processControl;

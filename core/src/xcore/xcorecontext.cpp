@@ -1,0 +1,436 @@
+#include "xcorecontext.h"
+
+#include <os.h>
+#include <osfileops.h>
+#include <ossleeper.h>
+#include <xdispatch.h>
+#include <xenvironment.h>
+#include <xnetworkcontext.h>
+#include <xplatform.h>
+#include <xplatformnotifications.h>
+#include <xqml.h>
+#include <xs.h>
+
+#include <QDirIterator>
+#include <QFileSelector>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlFileSelector>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int kClearAttempts = 3;
+constexpr qint64 kClearRetryMs = 2000;
+
+std::mutex &creationMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Both guarded by the creation mutex.
+XCoreContext::InstanceFactory g_factory = nullptr;
+XCoreContext *g_instance = nullptr;
+
+// True when nothing but files inside a ".qml" folder (the engine's cache, which may stay
+// open) is left below path.
+bool onlyQmlCacheLeft(const QString &path)
+{
+    const QDir root(path);
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = root.relativeFilePath(it.next());
+        if (!(QLatin1Char('/') + relative).contains(QLatin1String("/.qml/")))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- singleton ------------------------------------------------------------------------------
+
+XCoreContext *XCoreContext::instance()
+{
+    std::lock_guard lock(creationMutex());
+    if (!g_instance) {
+        g_instance = g_factory ? g_factory() : new XCoreContext;
+        XS::registerSingleton(g_instance, &XCoreContext::destroyInstance);
+    }
+    return g_instance;
+}
+
+void XCoreContext::setInstanceFactory(InstanceFactory factory)
+{
+    std::lock_guard lock(creationMutex());
+    g_factory = factory;
+}
+
+void XCoreContext::destroyInstance()
+{
+    XCoreContext *context = nullptr;
+    {
+        std::lock_guard lock(creationMutex());
+        std::swap(context, g_instance);
+    }
+    delete context;
+}
+
+XCoreContext::XCoreContext(QObject *parent)
+    : QObject(parent), m_dispatcher(QSharedPointer<XDispatch>::create(XDispatch::main())),
+      m_network(XNetworkContext::instance())
+{
+    // The input filter on the application object comes with input tracking.
+
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::primaryScreenChanged, this,
+                &XCoreContext::preferredScreenChanged);
+        connect(app, &QGuiApplication::screenAdded, this, &XCoreContext::screensChanged);
+        connect(app, &QGuiApplication::screenRemoved, this, &XCoreContext::screensChanged);
+    }
+    connect(this, &XCoreContext::screensChanged, this, &XCoreContext::preferredScreenChanged);
+
+    XPlatformNotifications *hub = XPlatformNotifications::instance();
+    connect(hub, &XPlatformNotifications::volumeMounted, this,
+            [this](const QString &path) { emit volumeMounted(QUrl::fromLocalFile(path)); });
+    connect(hub, &XPlatformNotifications::volumeUnmounted, this,
+            [this](const QString &path) { emit volumeUnmounted(QUrl::fromLocalFile(path)); });
+    connect(hub, &XPlatformNotifications::deviceConnectivityChanged, this,
+            &XCoreContext::deviceConnectivityChanged);
+    connect(hub, &XPlatformNotifications::systemTimeChanged, this,
+            &XCoreContext::systemTimeChanged);
+
+    // The clipboard identity check comes with clipboard access.
+
+    // Emitted on the network thread, so they arrive queued.
+    connect(m_network, &XNetworkContext::statusChanged, this, &XCoreContext::networkStatusChanged);
+    connect(m_network, &XNetworkContext::accessibleChanged, this,
+            &XCoreContext::isNetworkAccessibleChanged);
+}
+
+XCoreContext::~XCoreContext() = default;
+
+QVariant XCoreContext::coerce(const QVariant &v, const QVariant &def)
+{
+    if (!v.isValid())
+        return def;
+    if (def.isValid() && def.typeId() == QMetaType::QString)
+        return v;
+    if (v.typeId() == QMetaType::QString) {
+        switch (def.typeId()) {
+        case QMetaType::Bool:
+            return v.toBool();
+        case QMetaType::Int:
+            return v.toInt();
+        case QMetaType::LongLong:
+            return v.toLongLong();
+        case QMetaType::Double:
+            return v.toDouble();
+        default:
+            break;
+        }
+    }
+    return v;
+}
+
+// --- engine and window ----------------------------------------------------------------------
+
+void XCoreContext::setEngine(QQmlEngine *engine)
+{
+    if (engine == m_engine)
+        return;
+    m_engine = engine;
+    m_fileSelector = nullptr;
+    if (!engine)
+        return;
+    auto *selector = new QQmlFileSelector(engine, engine);
+    QStringList features = selector->selector()->extraSelectors();
+    features += XEnvironment::env(QStringLiteral("qml.features"))
+                    .toString()
+                    .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    qmlFeatures(features);
+    features.removeDuplicates();
+    qInfo().noquote() << "apply qml features:" << features.join(QLatin1Char(' '));
+    selector->setExtraSelectors(features);
+    m_fileSelector = selector;
+}
+
+void XCoreContext::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    m_window = window;
+    emit windowChanged();
+    // Hook: the one-time font map of the font pool (XCoreFontPool::ensureFontMap) is started
+    // here; it comes with the font pool.
+}
+
+// --- properties -----------------------------------------------------------------------------
+
+QUrl XCoreContext::applicationFolder() const
+{
+    return QUrl::fromLocalFile(XEnvironment::appPath());
+}
+
+QUrl XCoreContext::applicationResourceFolder() const
+{
+    return QUrl::fromLocalFile(XPlatform::applicationResourcePath());
+}
+
+QString XCoreContext::version() const
+{
+    return XEnvironment::version();
+}
+
+QString XCoreContext::versionNumber() const
+{
+    return XEnvironment::versionNumber().toString();
+}
+
+QString XCoreContext::uiLanguage() const
+{
+    return XEnvironment::language();
+}
+
+bool XCoreContext::isDesktopPlatform() const
+{
+    return XPlatform::isSupported(0);
+}
+
+bool XCoreContext::isAutoStartEnabled() const
+{
+    return XPlatform::isAutoStartEnabled();
+}
+
+void XCoreContext::setAutoStartEnabled(bool enabled)
+{
+    if (enabled == isAutoStartEnabled())
+        return;
+    XPlatform::setAutoStartEnabled(enabled);
+    emit isAutoStartEnabledChanged();
+}
+
+bool XCoreContext::isAutoRecoverEnabled() const
+{
+    return XPlatform::isAutoRecoverEnabled();
+}
+
+void XCoreContext::setAutoRecoverEnabled(bool enabled)
+{
+    if (enabled == isAutoRecoverEnabled())
+        return;
+    // The platform keeps no auto-recover state here, so the value stays what it was.
+    emit isAutoRecoverEnabledChanged();
+}
+
+QString XCoreContext::preferredScreen() const
+{
+    return XPlatform::preferredScreenName();
+}
+
+QString XCoreContext::deviceModel() const
+{
+    return XPlatform::deviceModel();
+}
+
+QString XCoreContext::deviceManufacturer() const
+{
+    return XPlatform::deviceManufacturer();
+}
+
+QString XCoreContext::deviceIdentifier() const
+{
+    return XPlatform::deviceIdentifier();
+}
+
+XCoreContext::NetworkStatus XCoreContext::networkStatus() const
+{
+    return NetworkStatus(int(m_network->status()));
+}
+
+bool XCoreContext::isNetworkAccessible() const
+{
+    return m_network->isAccessible();
+}
+
+QStringList XCoreContext::screens() const
+{
+    return XPlatform::screenNames();
+}
+
+// --- settings and options -------------------------------------------------------------------
+
+QVariant XCoreContext::setting(const QString &key, const QVariant &def) const
+{
+    return coerce(QSettings().value(key, def), def);
+}
+
+void XCoreContext::setSetting(const QString &key, const QVariant &value)
+{
+    // Arrays and objects from QML are stored as lists and maps.
+    QSettings().setValue(key, XQml::toVariant(value));
+}
+
+bool XCoreContext::hasSetting(const QString &key) const
+{
+    return QSettings().contains(key);
+}
+
+void XCoreContext::removeSetting(const QString &key)
+{
+    QSettings().remove(key);
+}
+
+void XCoreContext::clearSettings()
+{
+    emit aboutToClearSettings();
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+    emit settingsCleared();
+}
+
+void XCoreContext::clearData()
+{
+    emit aboutToClearData();
+    XDispatch::runInBackground(this, [this] {
+        // Without a home folder the data path would be "/data" of the whole machine.
+        if (XEnvironment::homePath().isEmpty()) {
+            qWarning() << "[FAIL] fail to clear data";
+            emit dataClearFailed();
+            return;
+        }
+        QStringList folders{XEnvironment::dataPath()};
+        if (!XPlatform::isSupported(PlatformExternalStorage))
+            folders.append(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        for (const QString &folder : std::as_const(folders)) {
+            if (!clearDir(folder)) {
+                qWarning() << "[FAIL] fail to clear data";
+                emit dataClearFailed();
+                return;
+            }
+        }
+        qInfo() << "[DONE] data has been cleared";
+        emit dataCleared();
+    });
+}
+
+bool XCoreContext::clearDir(const QString &path)
+{
+    for (int attempt = 1;; ++attempt) {
+        bool cleared = Os::fileOps().removeFolder(path);
+        if (!cleared) {
+            qWarning() << "[RETRY] fail to clear and retry clean" << path << "again";
+            cleared = onlyQmlCacheLeft(path);
+        }
+        if (cleared) {
+            qInfo() << "[DONE]" << path << "has been cleared";
+            return true;
+        }
+        if (attempt == kClearAttempts) {
+            qWarning() << "[FAIL] fail to clear" << path;
+            return false;
+        }
+        Os::sleeper().sleepMs(kClearRetryMs);
+    }
+}
+
+QVariant XCoreContext::env(const QString &key, const QVariant &def)
+{
+    return coerce(XEnvironment::env(key), def);
+}
+
+void XCoreContext::setEnv(const QString &key, const QVariant &value)
+{
+    XEnvironment::envRef(key) = value;
+}
+
+QVariant XCoreContext::envSetting(const QString &key, const QVariant &def)
+{
+    return coerce(XEnvironment::envSetting(key, def), def);
+}
+
+QVariant XCoreContext::envChoice(const QString &key, const QString &select, const QVariant &def)
+{
+    return coerce(XEnvironment::envChoice(key, select), def);
+}
+
+QVariant XCoreContext::envDeviceChoice(const QString &key, const QVariant &def)
+{
+    return coerce(XEnvironment::envDeviceChoice(key), def);
+}
+
+QVariant XCoreContext::envDeviceSetting(const QString &key, const QVariant &def)
+{
+    return coerce(XEnvironment::envDeviceSetting(key), def);
+}
+
+// --- platform and network -------------------------------------------------------------------
+
+bool XCoreContext::isSupported(PlatformFeature feature) const
+{
+    return XPlatform::isSupported(feature);
+}
+
+QString XCoreContext::networkName(const QString &localAddress) const
+{
+    return m_network->networkName(localAddress);
+}
+
+QStringList XCoreContext::networkAddresses() const
+{
+    return m_network->networkAddresses(false);
+}
+
+void XCoreContext::restartApplication()
+{
+    XPlatform::restartApplication(false);
+}
+
+QStringList XCoreContext::listExternalFilesDirs() const
+{
+    QStringList urls;
+    const QStringList folders = XPlatform::externalFilesDirs();
+    for (const QString &folder : folders)
+        urls.append(QUrl::fromLocalFile(folder).toString());
+    return urls;
+}
+
+QUrl XCoreContext::urlSelect(const QUrl &url)
+{
+    return m_fileSelector ? m_fileSelector->selector()->select(url) : url;
+}
+
+// --- virtual operations ---------------------------------------------------------------------
+
+bool XCoreContext::handleBackKey(QKeyEvent *)
+{
+    return false;
+}
+
+QDir XCoreContext::tempFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+}
+
+void XCoreContext::qmlFeatures(QStringList &features)
+{
+    const QScreen *screen = XPlatform::preferredScreen();
+    if (screen && screen->devicePixelRatio() > 1)
+        features.append(QStringLiteral("xhdpi"));
+    features.append(QStringLiteral("qt6"));
+}
+
+bool XCoreContext::isIntentBlocked(QObject *)
+{
+    return false;
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+#include <QQmlEngine>
+#include <QQmlFileSelector>
+#include <QQuickWindow>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+class QKeyEvent;
+class XDispatch;
+class XNetworkContext;
+
+// The framework's application context: one object per process on the application thread,
+// handed to QML as the context singleton. The one place where QML and the program reach the
+// environment options, the user's settings, the application's folders and version, the
+// platform's features and identity, the network state, the QML engine's file selectors and
+// the main window.
+//
+// instance() makes it through the factory the application installs, so the application's
+// own context (derived from this class) is the one everybody gets.
+class XCoreContext : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl applicationFolder READ applicationFolder CONSTANT)
+    Q_PROPERTY(QUrl applicationResourceFolder READ applicationResourceFolder CONSTANT)
+    Q_PROPERTY(QQuickWindow *window READ window NOTIFY windowChanged)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString versionNumber READ versionNumber CONSTANT)
+    Q_PROPERTY(QString uiLanguage READ uiLanguage CONSTANT)
+    Q_PROPERTY(bool isDesktopPlatform READ isDesktopPlatform CONSTANT)
+    Q_PROPERTY(bool isDebugBuild READ isDebugBuild CONSTANT)
+    Q_PROPERTY(bool isQt6 READ isQt6 CONSTANT)
+    Q_PROPERTY(Qt::KeyboardModifiers keyboardModifiers READ keyboardModifiers NOTIFY
+                   keyboardModifiersChanged)
+    Q_PROPERTY(QPointF mousePosition READ mousePosition NOTIFY mousePositionChanged)
+    Q_PROPERTY(bool autoStartEnabled READ isAutoStartEnabled WRITE setAutoStartEnabled NOTIFY
+                   isAutoStartEnabledChanged)
+    Q_PROPERTY(bool autoRecoverEnabled READ isAutoRecoverEnabled WRITE setAutoRecoverEnabled
+                   NOTIFY isAutoRecoverEnabledChanged)
+    Q_PROPERTY(QString preferredScreen READ preferredScreen NOTIFY preferredScreenChanged)
+    Q_PROPERTY(QString deviceModel READ deviceModel CONSTANT)
+    Q_PROPERTY(QString deviceManufacturer READ deviceManufacturer CONSTANT)
+    Q_PROPERTY(QString deviceIdentifier READ deviceIdentifier CONSTANT)
+    Q_PROPERTY(NetworkStatus networkStatus READ networkStatus NOTIFY networkStatusChanged)
+    Q_PROPERTY(bool isNetworkAccessible READ isNetworkAccessible NOTIFY isNetworkAccessibleChanged)
+    Q_PROPERTY(QStringList screens READ screens NOTIFY screensChanged)
+
+public:
+    // The feature numbers XPlatform::isSupported takes.
+    enum PlatformFeature {
+        PlatformAutoStartupApp = 1,
+        PlatformQueryHardwareUsage = 2,
+        PlatformQueryHardwareStatus = 3,
+        PlatformControlHardwareStatus = 4,
+        PlatformControlOrientation = 5,
+        PlatformControlAutoRecover = 6,
+        PlatformExternalStorage = 10,
+        PlatformPersistentStorage = 11,
+        PlatformSelfUpdateApp = 12,
+        PlatformSelfRestartApp = 13,
+        PlatformKeyInput = 14,
+        PlatformPhysicalKeyboard = 15,
+        PlatformVirtualKeyboard = 16,
+        PlatformTouchInput = 17,
+        PlatformMultiTouchInput = 18,
+        PlatformGuidedAccess = 19,
+        PlatformUserLanguage = 20,
+        PlatformDualScreen = 22,
+        PlatformExternalFilesDirs = 23,
+        PlatformAndroidEdla = 24,
+    };
+    Q_ENUM(PlatformFeature)
+
+    // The network context's status values.
+    enum NetworkStatus {
+        StatusUnknown = -1,
+        StatusNotAccessible = 0,
+        StatusAccessible = 1,
+    };
+    Q_ENUM(NetworkStatus)
+
+    using InstanceFactory = XCoreContext *(*)();
+
+    // The process-wide context, made on the first call from any thread; the factory runs
+    // under the creation lock and must not call instance() itself.
+    static XCoreContext *instance();
+    // Takes effect only before the first instance() call.
+    static void setInstanceFactory(InstanceFactory factory);
+
+    explicit XCoreContext(QObject *parent = nullptr);
+    ~XCoreContext() override;
+
+    // The looked-up value v, or def when v is invalid; a text v comes back as def's type
+    // when def is a bool or a number (the native store keeps booleans as "true"/"false").
+    static QVariant coerce(const QVariant &v, const QVariant &def);
+
+    // Application start-up.
+    void setEngine(QQmlEngine *engine);
+    void setWindow(QQuickWindow *window);
+    QQmlEngine *engine() const { return m_engine; }
+
+    QUrl applicationFolder() const;
+    QUrl applicationResourceFolder() const;
+    QQuickWindow *window() const { return m_window; }
+    QString version() const;
+    QString versionNumber() const;
+    QString uiLanguage() const;
+    bool isDesktopPlatform() const;
+    bool isDebugBuild() const { return false; }
+    bool isQt6() const { return true; }
+    Qt::KeyboardModifiers keyboardModifiers() const { return m_keyboardModifiers; }
+    QPointF mousePosition() const { return m_mousePosition; }
+    bool isAutoStartEnabled() const;
+    void setAutoStartEnabled(bool enabled);
+    bool isAutoRecoverEnabled() const;
+    void setAutoRecoverEnabled(bool enabled);
+    QString preferredScreen() const;
+    QString deviceModel() const;
+    QString deviceManufacturer() const;
+    QString deviceIdentifier() const;
+    NetworkStatus networkStatus() const;
+    bool isNetworkAccessible() const;
+    QStringList screens() const;
+
+    // Settings of the native store, environment options, platform and network queries.
+    Q_INVOKABLE QVariant setting(const QString &key, const QVariant &def = QVariant()) const;
+    Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
+    Q_INVOKABLE bool hasSetting(const QString &key) const;
+    Q_INVOKABLE void removeSetting(const QString &key);
+    Q_INVOKABLE void clearSettings();
+    // Clears the data folders on the thread pool; dataCleared or dataClearFailed follows
+    // from there.
+    Q_INVOKABLE void clearData();
+    Q_INVOKABLE QVariant env(const QString &key, const QVariant &def = QVariant());
+    Q_INVOKABLE void setEnv(const QString &key, const QVariant &value);
+    Q_INVOKABLE QVariant envSetting(const QString &key, const QVariant &def = QVariant());
+    Q_INVOKABLE QVariant envChoice(const QString &key, const QString &select,
+                                   const QVariant &def = QVariant());
+    Q_INVOKABLE QVariant envDeviceChoice(const QString &key, const QVariant &def = QVariant());
+    Q_INVOKABLE QVariant envDeviceSetting(const QString &key, const QVariant &def = QVariant());
+    Q_INVOKABLE bool isSupported(PlatformFeature feature) const;
+    Q_INVOKABLE QString networkName(const QString &localAddress = QString()) const;
+    Q_INVOKABLE QStringList networkAddresses() const;
+    Q_INVOKABLE void restartApplication();
+    Q_INVOKABLE QStringList listExternalFilesDirs() const;
+    Q_INVOKABLE QUrl urlSelect(const QUrl &url);
+
+    // Removes a folder with everything below it, three attempts 2 s apart; a folder where
+    // only files below a ".qml" folder are left counts as cleared.
+    static bool clearDir(const QString &path);
+
+    // Offered every press and release of the Back key; true consumes it.
+    virtual bool handleBackKey(QKeyEvent *event);
+    virtual QDir tempFolder();
+    // Appends the context's own QML file-selector features.
+    virtual void qmlFeatures(QStringList &features);
+    virtual bool isIntentBlocked(QObject *intent);
+
+signals:
+    void networkStatusChanged();
+    void isNetworkAccessibleChanged();
+    void volumeMounted(const QUrl &url);
+    void volumeUnmounted(const QUrl &url);
+    void deviceConnectivityChanged(const QString &deviceType);
+    void systemTimeChanged();
+    void windowChanged();
+    void clipboardChanged();
+    void keyboardModifiersChanged();
+    void mousePositionChanged();
+    void userInteration();
+    void toast(const QString &toast);
+    void isAutoStartEnabledChanged();
+    void isAutoRecoverEnabledChanged();
+    void preferredScreenChanged();
+    void aboutToClearData();
+    void dataCleared();
+    void dataClearFailed();
+    void aboutToClearSettings();
+    void settingsCleared();
+    void intentBlocked(QObject *intent);
+    void screensChanged();
+
+private:
+    static void destroyInstance();
+
+    // The context's own task queue, on the application thread.
+    QSharedPointer<XDispatch> m_dispatcher;
+    QPointer<QQmlEngine> m_engine;
+    XNetworkContext *m_network = nullptr;
+    QPointer<QQuickWindow> m_window;
+    QPointer<QQmlFileSelector> m_fileSelector;
+    QPointF m_mousePosition;
+    Qt::KeyboardModifiers m_keyboardModifiers;
+};
