@@ -22,9 +22,9 @@ class SimWorld;
 // By default the program uses the native parts plus a simulated world built in (one
 // monitor, so the main screen has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, the network interfaces and process control, are native in both cases: they are the
-// machine the program runs on, not the simulated hardware. Tests install their own world,
-// clock and sleeper. Getters never return null: the first use installs the default.
+// clock and the connectivity, the network interfaces and process control, are native in both cases:
+// they are the machine the program runs on, not the simulated hardware. Tests install their own
+// world, clock and sleeper. Getters never return null: the first use installs the default.
 class Os
 {
 public:

@@ -7,7 +7,8 @@ QString OsNetworkInterfaces::Interface::humanReadableName() const
     return friendlyName.isEmpty() ? name : friendlyName;
 }
 
-OsNetworkInterfaces::Interface OsNetworkInterfaces::Interface::fromQt(const QNetworkInterface &iface)
+OsNetworkInterfaces::Interface
+OsNetworkInterfaces::Interface::fromQt(const QNetworkInterface &iface)
 {
     Interface result;
     if (!iface.isValid())

@@ -15,8 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
-#include <QThread>
 #include <QtDebug>
+#include <QThread>
 
 #include <utility>
 

@@ -42,8 +42,8 @@ class XCoreContext : public QObject
     Q_PROPERTY(QPointF mousePosition READ mousePosition NOTIFY mousePositionChanged)
     Q_PROPERTY(bool autoStartEnabled READ isAutoStartEnabled WRITE setAutoStartEnabled NOTIFY
                    isAutoStartEnabledChanged)
-    Q_PROPERTY(bool autoRecoverEnabled READ isAutoRecoverEnabled WRITE setAutoRecoverEnabled
-                   NOTIFY isAutoRecoverEnabledChanged)
+    Q_PROPERTY(bool autoRecoverEnabled READ isAutoRecoverEnabled WRITE setAutoRecoverEnabled NOTIFY
+                   isAutoRecoverEnabledChanged)
     Q_PROPERTY(QString preferredScreen READ preferredScreen NOTIFY preferredScreenChanged)
     Q_PROPERTY(QString deviceModel READ deviceModel CONSTANT)
     Q_PROPERTY(QString deviceManufacturer READ deviceManufacturer CONSTANT)

@@ -4,8 +4,7 @@
 
 SimNetworkInterfaces::SimNetworkInterfaces()
     : m_interfaces{loopback(), up(QStringLiteral("eth0"), {QStringLiteral("192.0.2.10")})}
-{
-}
+{}
 
 QList<OsNetworkInterfaces::Interface> SimNetworkInterfaces::all() const
 {
@@ -38,8 +37,8 @@ OsNetworkInterfaces::Interface SimNetworkInterfaces::loopback()
     Interface iface;
     iface.name = QStringLiteral("lo");
     iface.type = QNetworkInterface::Loopback;
-    iface.flags = QNetworkInterface::IsUp | QNetworkInterface::IsRunning |
-                  QNetworkInterface::IsLoopBack;
+    iface.flags =
+        QNetworkInterface::IsUp | QNetworkInterface::IsRunning | QNetworkInterface::IsLoopBack;
     iface.addresses = {QHostAddress(QHostAddress::LocalHost),
                        QHostAddress(QHostAddress::LocalHostIPv6)};
     return iface;

@@ -18,9 +18,9 @@ class SimProcessControl;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
-// (clock set, connectivity, devices), its network interfaces, process control that only records, and (as the
-// program needs them) its folders, processes and windows. Tests build one in code or load it from
-// JSON and install it with Os::installWorld.
+// (clock set, connectivity, devices), its network interfaces, process control that only records,
+// and (as the program needs them) its folders, processes and windows. Tests build one in code or
+// load it from JSON and install it with Os::installWorld.
 //
 // JSON form:
 //   {
