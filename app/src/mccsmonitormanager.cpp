@@ -15,7 +15,6 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -49,46 +48,20 @@ QString orUnknown(const QString &name)
 
 } // namespace
 
-// The models of one manager that still exist, so that its destructor can end their DDC/CI
-// retries wherever they run. Shared with the models' deleters, which may run after the
-// manager is gone.
-struct MCCSMonitorManager::LiveModels
-{
-    std::mutex mutex;
-    std::unordered_set<MCCSMonitorModel *> models;
-
-    void add(MCCSMonitorModel *model)
-    {
-        std::lock_guard lock(mutex);
-        models.insert(model);
-    }
-    void remove(MCCSMonitorModel *model)
-    {
-        std::lock_guard lock(mutex);
-        models.erase(model);
-    }
-    void cancelAll()
-    {
-        std::lock_guard lock(mutex);
-        for (MCCSMonitorModel *model : models)
-            model->cancel();
-    }
-};
-
 QHash<QString, QString> MCCSMonitorManager::productModels;
 QHash<QString, QString> MCCSMonitorManager::modelGroups;
 QStringList MCCSMonitorManager::supportModels;
 
-MCCSMonitorManager::MCCSMonitorManager() : m_live(std::make_shared<LiveModels>()) {}
+MCCSMonitorManager::MCCSMonitorManager() : m_liveModels(std::make_shared<std::atomic<int>>(0)) {}
 
 MCCSMonitorManager::~MCCSMonitorManager()
 {
-    {
-        std::lock_guard lock(m_taskMutex);
-        m_closing = true;
-    }
-    m_live->cancelAll();
+    // Sequences already running end as they would (a preview restores the picture); queued
+    // ones do not start.
     std::unique_lock lock(m_taskMutex);
+    m_closing = true;
+    if (m_tasks > 0)
+        qDebug() << "[MCCSMonitorManager] waiting for running sequences:" << m_tasks;
     m_tasksDone.wait(lock, [this] { return m_tasks == 0; });
 }
 
@@ -179,11 +152,16 @@ MCCSMonitorManager::ModelPtr MCCSMonitorManager::makeModel(const QSharedPointer<
 {
     auto *model = new MCCSMonitorModel(nullptr, info);
     model->moveToThread(thread());
-    m_live->add(model);
-    return ModelPtr(model, [live = m_live](MCCSMonitorModel *m) {
-        live->remove(m);
+    ++*m_liveModels;
+    return ModelPtr(model, [live = m_liveModels](MCCSMonitorModel *m) {
         delete m;
+        --*live;
     });
+}
+
+int MCCSMonitorManager::liveModelCount() const
+{
+    return m_liveModels->load();
 }
 
 QStringList MCCSMonitorManager::modelList() const

@@ -42,7 +42,7 @@ class MCCSMonitorManager : public MonitorManager, public QmlSingleton<MCCSMonito
 public:
     // Tests make their own; the program uses instance().
     MCCSMonitorManager();
-    // Ends the DDC/CI retries of every model and waits for the running sequences.
+    // Waits for the sequences that are running.
     ~MCCSMonitorManager() override;
 
     // The one manager, made with its lookup tables on first use and deleted at exit.
@@ -103,6 +103,10 @@ public:
     // marks the monitors busy in the application context (the switch does not clear it).
     void setColorModeInternal(const QString &model, VmAppSetting::ColorMode colorMode);
 
+    // The models of this manager that still exist: the table's and those that sequences
+    // still use.
+    int liveModelCount() const;
+
 signals:
     void displayInfoCompleted();
     void displayInfoFailed();
@@ -117,7 +121,6 @@ signals:
 
 private:
     using ModelPtr = std::shared_ptr<MCCSMonitorModel>;
-    struct LiveModels;
 
     static const QHash<QString, VmAppSetting::ColorMode> &colorModeNames();
 
@@ -152,7 +155,8 @@ private:
 
     // One enumeration at a time: each builds its table from its own monitor records.
     std::mutex m_enumerationMutex;
-    std::shared_ptr<LiveModels> m_live;
+    // Shared with the models' deleters, which may run after the manager is gone.
+    std::shared_ptr<std::atomic<int>> m_liveModels;
 
     std::mutex m_taskMutex;
     std::condition_variable m_tasksDone;
