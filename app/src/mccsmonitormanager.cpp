@@ -52,7 +52,11 @@ QHash<QString, QString> MCCSMonitorManager::productModels;
 QHash<QString, QString> MCCSMonitorManager::modelGroups;
 QStringList MCCSMonitorManager::supportModels;
 
-MCCSMonitorManager::MCCSMonitorManager() : m_liveModels(std::make_shared<std::atomic<int>>(0)) {}
+MCCSMonitorManager::MCCSMonitorManager(QObject *parent)
+    : m_liveModels(std::make_shared<std::atomic<int>>(0))
+{
+    setParent(parent);
+}
 
 MCCSMonitorManager::~MCCSMonitorManager()
 {
@@ -69,7 +73,7 @@ MCCSMonitorManager *MCCSMonitorManager::instance()
 {
     std::lock_guard lock(instanceMutex());
     if (!g_instance) {
-        g_instance = new MCCSMonitorManager;
+        g_instance = new MCCSMonitorManager(nullptr);
         loadModelMappingTable();
         loadSupportModelList();
         XS::registerSingleton(g_instance, &destroyInstance);
@@ -202,7 +206,7 @@ void MCCSMonitorManager::requestDisplayInfo()
 
 void MCCSMonitorManager::enumerate()
 {
-    std::lock_guard enumeration(m_enumerationMutex);
+    std::unique_lock handles(m_handleMutex);
     if (!updateMonitorModel()) {
         report([this] { emit displayInfoFailed(); });
         return;
@@ -428,6 +432,7 @@ void MCCSMonitorManager::preview(const QString &filename, int gamer, int idx)
 void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filename, int gamer,
                                          int idx)
 {
+    std::shared_lock handles(m_handleMutex);
     qDebug() << "[MCCSMonitorManager] preview start";
     // Every failure after the blanking request restores the picture first: the user's
     // screen must never stay black. A blanking whose answer was lost may still have reached

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 // The monitors as the interface and the application context see them: one MCCSMonitorModel
 // per monitor index of the last enumeration.
@@ -41,7 +42,7 @@ class MCCSMonitorManager : public MonitorManager, public QmlSingleton<MCCSMonito
 
 public:
     // Tests make their own; the program uses instance().
-    MCCSMonitorManager();
+    explicit MCCSMonitorManager(QObject *parent);
     // Waits for the sequences that are running.
     ~MCCSMonitorManager() override;
 
@@ -153,8 +154,10 @@ private:
     QVariantMap importedData;
     QVariantMap exportedData;
 
-    // One enumeration at a time: each builds its table from its own monitor records.
-    std::mutex m_enumerationMutex;
+    // An enumeration releases the physical-monitor handles of the previous one, so it holds
+    // this alone and waits for the previews, which hold it shared: a preview always gets to
+    // restore the picture. It also keeps enumerations one at a time.
+    std::shared_mutex m_handleMutex;
     // Shared with the models' deleters, which may run after the manager is gone.
     std::shared_ptr<std::atomic<int>> m_liveModels;
 

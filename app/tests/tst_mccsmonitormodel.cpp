@@ -131,22 +131,22 @@ void TestMCCSMonitorModel::identification_data()
     QTest::addColumn<bool>("orbdial");
     QTest::addColumn<bool>("colorModes");
 
-    QTest::newRow("model by name") << "KX271K"
-                                   << "4b11"
-                                   << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true
-                                   << true;
-    QTest::newRow("model without controller") << "KX272KE"
-                                              << "4b21"
-                                              << "KX272KE" << true << "DP1" << 27 << "mode_3"
-                                              << 29 << false << true;
+    QTest::newRow("model by name")
+        << "KX271K"
+        << "4b11"
+        << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true << true;
+    QTest::newRow("model without controller")
+        << "KX272KE"
+        << "4b21"
+        << "KX272KE" << true << "DP1" << 27 << "mode_3" << 29 << false << true;
     QTest::newRow("name from the HDMI product code")
         << "Generic 27"
         << "4b12"
         << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true << true;
-    QTest::newRow("extension schema only, by name") << "KX321X+"
-                                                    << "5821"
-                                                    << "KX321X+" << true << "DP1" << 27
-                                                    << "mode_3" << 29 << false << false;
+    QTest::newRow("extension schema only, by name")
+        << "KX321X+"
+        << "5821"
+        << "KX321X+" << true << "DP1" << 27 << "mode_3" << 29 << false << false;
     // Supported only once the extension schema is read, after the input source.
     QTest::newRow("extension schema only, by product code")
         << "Generic 32"
@@ -156,10 +156,10 @@ void TestMCCSMonitorModel::identification_data()
         << "Generic 34"
         << "4b41"
         << "KX341KE" << false << "unknown" << 0 << "" << 0 << false << false;
-    QTest::newRow("unknown monitor") << "Generic 24"
-                                     << "ffff"
-                                     << "Generic 24" << false << "unknown" << 0 << "" << 0 << false
-                                     << false;
+    QTest::newRow("unknown monitor")
+        << "Generic 24"
+        << "ffff"
+        << "Generic 24" << false << "unknown" << 0 << "" << 0 << false << false;
 }
 
 void TestMCCSMonitorModel::identification()
@@ -328,12 +328,8 @@ void TestMCCSMonitorModel::singleWrites()
     QVERIFY(m->setOrbdialGamerMode(25));
     QVERIFY(m->setColorMode(24));
     QVERIFY(m->setFastResponse(true));
-    QCOMPARE(writes(bus().calls()), (CodeValues{{"F6", 1},
-                                                {"F6", 0},
-                                                {"D9", 26},
-                                                {"ED", 25},
-                                                {"DC", 24},
-                                                {"E7", 1}}));
+    QCOMPARE(writes(bus().calls()),
+             (CodeValues{{"F6", 1}, {"F6", 0}, {"D9", 26}, {"ED", 25}, {"DC", 24}, {"E7", 1}}));
     QCOMPARE(m->getVCPMode(), 24);
     QVERIFY(m_os.sleeper->sleeps().isEmpty()); // none of them waits after its write
 
@@ -550,12 +546,10 @@ void TestMCCSMonitorModel::apply_data()
         << CodeValues{{"86", 3}, {"10", 40}, {"72", 100}, {"F3", 2}, {"D5", 0}} << 0x100 << 0
         << CodeValues{{"F3", 2}, {"D5", 0}, {"10", 40}, {"72", 100}, {"86", 3}}
         << Sleeps{100, 150, 2000} << 5;
-    QTest::newRow("first of a code twice")
-        << CodeValues{{"12", 10}, {"12", 20}} << 0x100 << 0 << CodeValues{{"12", 10}} << Sleeps{}
-        << 1;
-    QTest::newRow("NA takes the default")
-        << CodeValues{{"F3", NA}, {"10", NA}} << 0 << 0 << CodeValues{{"F3", 1}, {"10", 90}}
-        << Sleeps{} << 2;
+    QTest::newRow("first of a code twice") << CodeValues{{"12", 10}, {"12", 20}} << 0x100 << 0
+                                           << CodeValues{{"12", 10}} << Sleeps{} << 1;
+    QTest::newRow("NA takes the default") << CodeValues{{"F3", NA}, {"10", NA}} << 0 << 0
+                                          << CodeValues{{"F3", 1}, {"10", 90}} << Sleeps{} << 2;
     QTest::newRow("codes outside the schema") << CodeValues{{"ED", 2}, {"XX", 1}, {"f3", 1}}
                                               << 0x100 << 0 << CodeValues{} << Sleeps{} << 0;
     QTest::newRow("codes the model lacks")
@@ -597,15 +591,15 @@ void TestMCCSMonitorModel::applySkips()
     auto m = model(kx("KX271K"));
     m->saveCodes = {{"4F", 1}, {"12", NA}, {"10", 5}, {"16", 7}};
     LogCapture log;
-    const MCCSMonitorModel::WriteResult result =
-        m->setAllVcp({{"12", NA}, {"4F", 3}, {"16", NA}});
+    const MCCSMonitorModel::WriteResult result = m->setAllVcp({{"12", NA}, {"4F", 3}, {"16", NA}});
     QCOMPARE(writes(bus().calls()), (CodeValues{{"16", 7}}));
     QCOMPARE(result.attempted, 1);
     QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] skip operation vcp code:  \"4F\""));
     QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] exported data & mode vcp data are NA, "
                          "skip!"));
     QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] vcp code not found:  \"10\""));
-    QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] use default vcp code :  \"16\"  value:  7"));
+    QVERIFY(
+        log.contains("[MCCSMonitorModel][setAllVcp] use default vcp code :  \"16\"  value:  7"));
 }
 
 void TestMCCSMonitorModel::cancelEndsDdc()
