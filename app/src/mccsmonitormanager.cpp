@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QtDebug>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -208,7 +209,7 @@ void MCCSMonitorManager::enumerate()
 {
     std::unique_lock handles(m_handleMutex);
     if (!updateMonitorModel()) {
-        report([this] { emit displayInfoFailed(); });
+        report(DisplayInfoFailed);
         return;
     }
     QHash<int, ModelPtr> table;
@@ -222,16 +223,26 @@ void MCCSMonitorManager::enumerate()
         table.insert(int(table.size()), m);
     }
     qInfo() << "[MCCSMonitorManager] requestDisplayInfo called, monitor count: " << table.size();
-    report([this, table = std::move(table), names = std::move(names)]() mutable {
-        {
-            std::lock_guard lock(m_mutex);
-            models.swap(table);
-            m_modelList = names;
-        }
-        table.clear();
-        emit modelListChanged();
-        emit displayInfoCompleted();
-    });
+    {
+        std::lock_guard lock(m_mutex);
+        m_built.append({std::move(table), std::move(names)});
+    }
+    report(DisplayInfoCompleted);
+}
+
+void MCCSMonitorManager::swapInBuiltTable()
+{
+    QHash<int, ModelPtr> replaced;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_built.isEmpty())
+            return;
+        Built built = m_built.takeFirst();
+        replaced.swap(models);
+        models.swap(built.models);
+        m_modelList = built.names;
+    }
+    replaced.clear(); // outside the lock: models nothing uses any more go here
 }
 
 QString MCCSMonitorManager::getDisplayModelByIdx(int idx) const
@@ -317,7 +328,7 @@ bool MCCSMonitorManager::blinkDisplay(int idx)
     if (m && m->VCPBlinking())
         return true;
     qDebug() << "[MCCSMonitorManager] blinkDisplay monitorHandleError";
-    report([this] { emit monitorHandleError(); });
+    report(MonitorHandleError);
     return false;
 }
 
@@ -337,8 +348,8 @@ void MCCSMonitorManager::exportMCCS(const QString &fileName, int idx)
     if (const ModelPtr m = model(idx)) {
         m->vcpValues.clear();
         if (!m->getAllVcp()) {
-            report([this] { emit monitorHandleError(); });
             qDebug() << "[MCCSMonitorManager] getAllVcp monitorHandleError";
+            report(MonitorHandleError);
             return;
         }
         m->exportMCCS(fileName);
@@ -347,7 +358,7 @@ void MCCSMonitorManager::exportMCCS(const QString &fileName, int idx)
         if (!m->lastExportSucceeded()) {
             qWarning() << "[FAIL] [MCCSMonitorManager] exportMCCS: file not written"
                        << fileName + QStringLiteral(".mccs");
-            report([this] { emit monitorHandleError(); });
+            report(MonitorHandleError);
             return;
         }
         const QVariantMap data = m->exportedDataWithIndex(idx);
@@ -419,7 +430,7 @@ void MCCSMonitorManager::getOrbdialStatus(int idx)
 {
     runOnPool([this, m = model(idx), idx] {
         const bool connected = orbdialStatus(m.get(), idx);
-        report([this, connected] { emit orbdialConnected(connected); });
+        report(connected ? OrbdialConnected : OrbdialDisconnected);
     });
 }
 
@@ -440,37 +451,37 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
     if (!m || !m->VCPBlank(true)) {
         if (m)
             m->VCPBlank(false);
-        report([this] { emit monitorHandleError(); });
         qDebug() << "[MCCSMonitorManager] VCPBlank monitorHandleError";
+        report(MonitorHandleError);
         return;
     }
     if (!m->setColorMode(gamer)) {
         m->VCPBlank(false);
-        report([this] { emit monitorHandleError(); });
         qDebug() << "[MCCSMonitorManager] changeVCPMode monitorHandleError";
+        report(MonitorHandleError);
         return;
     }
     MCCSMonitorModel::WriteResult writes;
     const bool ok = importMCCS(*m, filename, idx, &writes);
     if (!m->VCPBlank(false)) {
-        report([this] { emit monitorHandleError(); });
         qDebug() << "[MCCSMonitorManager] VCPBlank monitorHandleError";
+        report(MonitorHandleError);
         return;
     }
     qDebug() << "[MCCSMonitorManager] preview done";
     if (!ok) {
-        report([this] { emit fileDamaged(); });
+        report(FileDamaged);
         return;
     }
     // A monitor that took none of the values shows nothing of the file.
     if (writes.attempted > 0 && writes.succeeded == 0) {
         qWarning() << "[FAIL] [MCCSMonitorManager] preview: no value was written, tried"
                    << writes.attempted;
-        report([this] { emit monitorHandleError(); });
+        report(MonitorHandleError);
         return;
     }
     updateImportedData(*m, gamer - kFirstGamerSlot, idx);
-    report([this] { emit previewCompleted(); });
+    report(PreviewCompleted);
 }
 
 bool MCCSMonitorManager::importMCCS(MCCSMonitorModel &model, const QString &filename, int idx,
@@ -525,9 +536,9 @@ void MCCSMonitorManager::setColorModeInternal(const QString &model,
     }
     targets.clear();
     if (ok)
-        report([this] { emit setColorModeCompleted(); });
+        report(SetColorModeCompleted);
     else
-        report([this] { emit monitorHandleError(); });
+        report(MonitorHandleError);
     endTask();
 }
 
@@ -562,9 +573,45 @@ void MCCSMonitorManager::runOnPool(std::function<void()> task)
     });
 }
 
-void MCCSMonitorManager::report(std::function<void()> function)
+void MCCSMonitorManager::report(Report what)
 {
-    XDispatch::runInContext(this, std::move(function));
+    if (QThread::currentThread() == thread()) {
+        deliver(what);
+        return;
+    }
+    // A queued call by name: its argument crosses in Qt's own copy, so nothing of this
+    // thread's is read on the other.
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection, Q_ARG(int, what));
+}
+
+void MCCSMonitorManager::deliver(int what)
+{
+    switch (Report(what)) {
+    case DisplayInfoCompleted:
+        swapInBuiltTable();
+        emit modelListChanged();
+        emit displayInfoCompleted();
+        break;
+    case DisplayInfoFailed:
+        emit displayInfoFailed();
+        break;
+    case PreviewCompleted:
+        emit previewCompleted();
+        break;
+    case FileDamaged:
+        emit fileDamaged();
+        break;
+    case MonitorHandleError:
+        emit monitorHandleError();
+        break;
+    case OrbdialConnected:
+    case OrbdialDisconnected:
+        emit orbdialConnected(what == OrbdialConnected);
+        break;
+    case SetColorModeCompleted:
+        emit setColorModeCompleted();
+        break;
+    }
 }
 
 const QHash<QString, VmAppSetting::ColorMode> &MCCSMonitorManager::colorModeNames()

@@ -120,6 +120,9 @@ signals:
     void orbdialConnected(bool connected);
     void setColorModeCompleted();
 
+private slots:
+    void deliver(int what);
+
 private:
     using ModelPtr = std::shared_ptr<MCCSMonitorModel>;
 
@@ -140,19 +143,38 @@ private:
     bool beginTask();
     void endTask();
     void runOnPool(std::function<void()> task);
-    // Runs on the manager's thread: at once from it, else queued.
-    void report(std::function<void()> function);
+    // What a sequence tells the interface; emitted on the manager's thread.
+    enum Report {
+        DisplayInfoCompleted,
+        DisplayInfoFailed,
+        PreviewCompleted,
+        FileDamaged,
+        MonitorHandleError,
+        OrbdialConnected,
+        OrbdialDisconnected,
+        SetColorModeCompleted,
+    };
+    // At once on the manager's thread, else queued to it.
+    void report(Report what);
+    void swapInBuiltTable();
 
     static QHash<QString, QString> productModels;
     static QHash<QString, QString> modelGroups;
     static QStringList supportModels;
 
-    // Guards models, m_modelList, importedData and exportedData.
+    // Guards models, m_modelList, importedData, exportedData and m_built.
     mutable std::mutex m_mutex;
     QHash<int, ModelPtr> models;
     QStringList m_modelList;
     QVariantMap importedData;
     QVariantMap exportedData;
+    // Tables an enumeration built, in order, until the manager's thread swaps them in.
+    struct Built
+    {
+        QHash<int, ModelPtr> models;
+        QStringList names;
+    };
+    QList<Built> m_built;
 
     // An enumeration releases the physical-monitor handles of the previous one, so it holds
     // this alone and waits for the previews, which hold it shared: a preview always gets to
