@@ -502,10 +502,11 @@ void TestMCCSMonitorManager::previewFailures_data()
 
     QTest::newRow("blanking fails") << "blank" << Writes{} << false;
     QTest::newRow("slot selection fails") << "slot" << Writes{{0xF6, 1}, {0xF6, 0}} << false;
-    QTest::newRow("no value taken")
-        << "values" << Writes{{0xF6, 1}, {0xDC, 24}, {0xF6, 0}} << false;
-    // Nothing answers after the brightness, so the picture cannot be restored.
+    // No value of the file taken; the monitor answers again for the restore.
     QTest::newRow("stops answering mid-preview")
+        << "values" << Writes{{0xF6, 1}, {0xDC, 24}, {0xF6, 0}} << false;
+    // Nothing answers after the brightness, so the restore is tried and fails.
+    QTest::newRow("stops answering for good")
         << "midway" << Writes{{0xF6, 1}, {0xDC, 24}} + firstCodes << true;
     QTest::newRow("absent index") << "index" << Writes{} << false;
 }
