@@ -21,7 +21,8 @@ function(prismlane_add_test name)
         PRISMLANE_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     add_test(NAME ${name}
         COMMAND sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${name}>)
-    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ${T_ENV})
+    # A test function that hangs is stopped with a stack trace well before CTest gives up.
+    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000 ${T_ENV})
     if(PRISMLANE_SANITIZE STREQUAL "thread")
         list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
     elseif(PRISMLANE_SANITIZE STREQUAL "address")

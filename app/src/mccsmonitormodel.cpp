@@ -4,16 +4,22 @@
 #include "mccsfile.h"
 #include "mccsmonitormanager.h"
 
+#include <os.h>
+#include <ossleeper.h>
 #include <xs.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMetaEnum>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtDebug>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -26,6 +32,55 @@ const QString kOfficial = QStringLiteral("official");
 QString orUnknown(const QString &name)
 {
     return name.isEmpty() ? QStringLiteral("unknown") : name;
+}
+
+constexpr int kLuminance = 0x10;
+constexpr int kInputSource = 0x60;
+constexpr int kSaveGamer = 0xD9;
+constexpr int kPictureMode = 0xDC;
+constexpr int kVcpVersion = 0xDF;
+constexpr int kFastResponse = 0xE7;
+constexpr int kControllerVersion = 0xE8;
+constexpr int kOrbdial = 0xED;
+
+constexpr unsigned int kIdle = 0x0202;
+constexpr int kNewController = 0x100;
+constexpr int kBlinkLuminance = 50;
+constexpr int kBlinkPauseMs = 100;
+constexpr int kBlinks = 3;
+
+const QHash<int, QString> &inputSourceNames()
+{
+    static const QHash<int, QString> names{
+        {-1, QStringLiteral("unknown")}, {1, QStringLiteral("VGA1")},
+        {3, QStringLiteral("DVI1")},     {15, QStringLiteral("DP1")},
+        {17, QStringLiteral("HDMI1")},   {18, QStringLiteral("HDMI2")},
+        {19, QStringLiteral("HDMI3")},
+    };
+    return names;
+}
+
+// Milliseconds to wait after writing a code of a setting file.
+const QHash<int, int> &vcpWriteDelays()
+{
+    static const QHash<int, int> delays{
+        {0x86, 2000}, {0xDC, 1000}, {0x72, 150}, {0x7A, 100}, {0xD5, 100},
+        {0xF6, 100},  {0x4D, 200},  {0x4E, 200}, {0x4F, 200},
+    };
+    return delays;
+}
+
+// The VCP code of a code text: its first byte read as hexadecimal digits.
+int vcpCodeNumber(const QString &code)
+{
+    const QByteArray bytes = QByteArray::fromHex(code.toLatin1());
+    return bytes.isEmpty() ? 0 : quint8(bytes.at(0));
+}
+
+QByteArray colorModeName(VmAppSetting::ColorMode mode)
+{
+    const char *key = QMetaEnum::fromType<VmAppSetting::ColorMode>().valueToKey(mode);
+    return key ? QByteArray(key) : QByteArray::number(int(mode));
 }
 
 int schemaDefault(const QXmlStreamAttributes &attributes)
@@ -42,9 +97,256 @@ int schemaDefault(const QXmlStreamAttributes &attributes)
 
 MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> info)
     : MonitorModel(parent, std::move(info))
-{}
+{
+    if (!isModelSupported()) {
+        const QString name = MCCSMonitorManager::getModelNameFromProduct(manufacturerProduct());
+        if (!name.isEmpty())
+            updateModelName(name);
+    }
+    inputSource = getInputSource();
+    unsigned int version = 0;
+    controllerVersion = getVCP(kControllerVersion, version) ? int(version) : -1;
+    edidSerial = serialNumber();
+    loadExtSchema([this](const QByteArray &schema) { loadModelVCP(schema); });
+    loadModeVCPSchema();
+}
 
-MCCSMonitorModel::~MCCSMonitorModel() = default;
+MCCSMonitorModel::~MCCSMonitorModel()
+{
+    // Before any member goes: a DDC/CI loop on another thread must stop reading them.
+    cancel();
+}
+
+QString MCCSMonitorModel::getInputSource()
+{
+    if (!isModelSupported()) {
+        qWarning() << "[MCCSMonitorModel] cannot get input source on unsupported model";
+        return inputSourceNames().value(-1);
+    }
+    setFastResponse(true);
+    unsigned int value = 0;
+    const bool ok = getVCP(kInputSource, value);
+    setFastResponse(false);
+    qInfo() << "[MCCSMonitorModel] getInputSource: " << value;
+    return ok ? inputSourceNames().value(int(value)) : QString();
+}
+
+bool MCCSMonitorModel::VCPBlank(bool on)
+{
+    qInfo() << "[MCCSMonitorModel] VCPBlank" << on;
+    return setPictureBlanking(on, 0);
+}
+
+bool MCCSMonitorModel::VCPBlinking()
+{
+    qInfo() << "[MCCSMonitorModel] VCPBlinking";
+    unsigned int saved = 0;
+    const bool read = getLuminance(saved);
+    bool ok = read;
+    for (int i = 0; i < kBlinks; ++i) {
+        ok = setLuminance(kBlinkLuminance, 0) && ok;
+        ok = setLuminance(0, 0) && ok;
+        Os::sleeper().sleepMs(kBlinkPauseMs);
+    }
+    // Without the luminance it started from, any value written would replace the user's.
+    if (!read)
+        return false;
+    return setLuminance(int(saved), 0) && ok;
+}
+
+bool MCCSMonitorModel::checkMonitorIsIdle()
+{
+    unsigned int value = 0;
+    const bool ok = getVCP(kVcpVersion, value);
+    qInfo() << "[MCCSMonitorModel] checkMonitorIsIdle: " << value;
+    return ok && value == kIdle;
+}
+
+int MCCSMonitorModel::getVCPMode()
+{
+    unsigned int value = 0;
+    const int mode = getVCP(kPictureMode, value) ? int(value) : -1;
+    qInfo() << "[MCCSMonitorModel] getVCPMode: " << mode;
+    return mode;
+}
+
+bool MCCSMonitorModel::setColorMode(int value)
+{
+    qInfo() << "[MCCSMonitorModel] setColorMode" << value;
+    return setVCP(kPictureMode, value, 0);
+}
+
+bool MCCSMonitorModel::setColorMode(VmAppSetting::ColorMode colorMode)
+{
+    const QByteArray name = colorModeName(colorMode);
+    qInfo() << "    [MCCSMonitorModel] setColorMode modelname: " << modelName() << " colorMode"
+            << name.constData();
+    for (const VCPNode *node : std::as_const(m_colorModeList)) {
+        if (MCCSMonitorManager::colorModeMapping(node->displayName()) != colorMode)
+            continue;
+        qInfo() << "[MCCSMonitorModel] setColorMode" << node->code();
+        return setVCP(kPictureMode, node->code(), 0);
+    }
+    qInfo() << "    [MCCSMonitorModel] setColorMode fail! colorMode not found: "
+            << name.constData();
+    return false;
+}
+
+bool MCCSMonitorModel::saveGaming(int mode)
+{
+    qInfo() << "[MCCSMonitorModel] saveGaming" << mode;
+    return setVCP(kSaveGamer, mode, 0);
+}
+
+bool MCCSMonitorModel::setFastResponse(bool on)
+{
+    qInfo() << "[MCCSMonitorModel] setFastResponse" << on;
+    return setVCP(kFastResponse, on ? 1 : 0, 0);
+}
+
+int MCCSMonitorModel::getOrbdialGamerMode()
+{
+    unsigned int value = 0;
+    const int mode = getVCP(kOrbdial, value) ? int(value & 0xFF) : -1;
+    qInfo() << "[MCCSMonitorModel] getOrbdialGamerMode: " << mode;
+    return mode;
+}
+
+int MCCSMonitorModel::getSyncOrbdialMode()
+{
+    unsigned int value = 0;
+    const bool ok = getVCP(kOrbdial, value);
+    qInfo() << "[MCCSMonitorModel] getSyncOrbdialMode: " << value;
+    return ok ? int((value >> 8) & 0xFF) : -1;
+}
+
+bool MCCSMonitorModel::setOrbdialGamerMode(int gamer)
+{
+    qInfo() << "[MCCSMonitorModel] setOrbdialGamerMode" << gamer;
+    return setVCP(kOrbdial, gamer, 0);
+}
+
+bool MCCSMonitorModel::isSupportOrbdial() const
+{
+    return supportedCodes.contains(QStringLiteral("%1").arg(kOrbdial, 0, 16).toUpper());
+}
+
+bool MCCSMonitorModel::hasColorModes() const
+{
+    return !m_colorModeList.isEmpty();
+}
+
+QString MCCSMonitorModel::getModelSuffix() const
+{
+    static const QRegularExpression pattern(QStringLiteral("([a-zA-Z]+)(\\d+)([a-zA-Z+]+)"));
+    return pattern.match(modelName()).captured(3);
+}
+
+int MCCSMonitorModel::preprocessIntensityValue(int value, int defaultValue) const
+{
+    const bool newer = controllerVersion == kNewController;
+    qDebug() << "[MCCSMonitorModel][preprocessIntensityValue] supportNewModel: " << newer
+             << " vcp value: " << value << modelName();
+    const QString suffix = getModelSuffix();
+    if (suffix != QLatin1String("K") && suffix != QLatin1String("KE"))
+        return value;
+    const int low = value & 0xFF;
+    return newer || low < 5 ? low : defaultValue & 0xFF;
+}
+
+void MCCSMonitorModel::loadModelVCP(const QByteArray &extSchema)
+{
+    supportedCodes.clear();
+    QXmlStreamReader xml(extSchema);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("VCPList"))
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("Mode")) {
+            modeType = xml.attributes().value(QLatin1String("Type")).toString();
+            qDebug() << "[MCCSMonitorModel] loadModelVCP model: " << modelName()
+                     << " mode: " << modeType;
+        } else if (xml.name() == QLatin1String("VCPcode")) {
+            supportedCodes.append(xml.attributes()
+                                      .value(QLatin1String("Code"))
+                                      .toString()
+                                      .remove(QLatin1String("0x")));
+        }
+    }
+}
+
+bool MCCSMonitorModel::getAllVcp()
+{
+    qInfo() << "[MCCSMonitorModel] getAllVcp";
+    for (const CodeValue &entry : std::as_const(saveCodes)) {
+        if (!supportedCodes.contains(entry.first)) {
+            qInfo() << "model does not contain: " << entry.first << " value: " << entry.second;
+            vcpValues.append({entry.first, kNoValue});
+            continue;
+        }
+        unsigned int value = 0;
+        if (!getVCP(vcpCodeNumber(entry.first), value)) {
+            qInfo() << "[MCCSMonitorModel] get vcp error VCPCode: " << entry << modelName();
+            return false;
+        }
+        qInfo() << "Get vcp value: " << entry << " value: " << value;
+        vcpValues.append({entry.first, int(value)});
+    }
+    return true;
+}
+
+MCCSMonitorModel::WriteResult MCCSMonitorModel::applyImportedVcp()
+{
+    CodeValues ordered;
+    for (const CodeValue &entry : std::as_const(saveCodes)) {
+        const auto it = std::find_if(vcpValues.cbegin(), vcpValues.cend(),
+                                     [&](const CodeValue &v) { return v.first == entry.first; });
+        if (it != vcpValues.cend())
+            ordered.append(*it);
+    }
+    return setAllVcp(ordered);
+}
+
+MCCSMonitorModel::WriteResult MCCSMonitorModel::setAllVcp(const CodeValues &values)
+{
+    WriteResult result;
+    for (const auto &[code, defaultValue] : std::as_const(saveCodes)) {
+        if (!supportedCodes.contains(code)) {
+            qDebug() << "[MCCSMonitorModel][setAllVcp] skip operation vcp code: " << code;
+            continue;
+        }
+        const auto it = std::find_if(values.cbegin(), values.cend(),
+                                     [&](const CodeValue &v) { return v.first == code; });
+        if (it == values.cend()) {
+            qDebug() << "[MCCSMonitorModel][setAllVcp] vcp code not found: " << code;
+            continue;
+        }
+        const int v = it->second;
+        int value = v;
+        if (v == kNoValue) {
+            if (defaultValue == kNoValue) {
+                qDebug() << "[MCCSMonitorModel][setAllVcp] exported data & mode vcp data are NA, "
+                            "skip!";
+                continue;
+            }
+            qDebug() << "[MCCSMonitorModel][setAllVcp] use default vcp code : " << code
+                     << " value: " << defaultValue;
+            value = defaultValue;
+        } else if (code != QLatin1String("F3")) {
+            qDebug() << "[MCCSMonitorModel][setAllVcp] use exported data vcp code: " << code
+                     << " value: " << v;
+        } else {
+            value = preprocessIntensityValue(v, defaultValue);
+        }
+        const int number = vcpCodeNumber(code);
+        ++result.attempted;
+        if (setVCP(number, value, vcpWriteDelays().value(number, 0)))
+            ++result.succeeded;
+    }
+    return result;
+}
 
 void MCCSMonitorModel::exportMCCS(const QString &fileName)
 {

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <monitormodel.h>
+#include <vmappsetting.h>
 
 #include <QList>
 #include <QPair>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QXmlStreamReader;
 
-// The application's model of one connected monitor: the monitor model with the setting
-// files (export and import of the codes the mode schema lists).
+// The application's model of one connected monitor: the monitor model with the name from the
+// EDID product code, input source, controller version and serial read once at construction,
+// the codes of its extension schema and of the mode schema, the setting files (export and
+// import of the codes the mode schema lists) and the single-feature operations of the
+// interface. Every operation blocks for its DDC/CI retries; the model has no lock.
 class MCCSMonitorModel : public MonitorModel
 {
     Q_OBJECT
@@ -24,8 +29,55 @@ public:
     // The value of a code the exporting monitor does not have; also the default "NA".
     static constexpr int kNoValue = -99999;
 
+    // What applying a list of values did: writes sent and writes that succeeded.
+    struct WriteResult
+    {
+        int attempted = 0;
+        int succeeded = 0;
+    };
+
+    // Reads the monitor over DDC/CI: takes up to several seconds.
     MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> info);
     ~MCCSMonitorModel() override;
+
+    // Ends the DDC/CI retries of every operation of this model, now and later.
+    void cancel() { cancelled = true; }
+
+    QString getInputSource();
+    bool VCPBlank(bool on);
+    // Blinks the picture three times by its luminance and restores the luminance it read.
+    bool VCPBlinking();
+    bool checkMonitorIsIdle();
+    // The picture mode (VCP 0xDC); -1 when the read failed.
+    int getVCPMode();
+    bool setColorMode(int value);
+    // The picture mode of the colour mode's entry in the colour-mode list.
+    bool setColorMode(VmAppSetting::ColorMode colorMode);
+    // Stores the current settings in the gamer slot of that picture-mode value (24 to 26).
+    bool saveGaming(int mode);
+    bool setFastResponse(bool on);
+    // The controller's state (2: connected) and whether it follows the monitor's mode (1);
+    // -1 when the read failed.
+    int getOrbdialGamerMode();
+    int getSyncOrbdialMode();
+    bool setOrbdialGamerMode(int gamer);
+    bool isSupportOrbdial() const;
+    bool hasColorModes() const;
+    // The letters and plus signs after the first digits of the model name ("K", "X+").
+    QString getModelSuffix() const;
+    // The value written for the colour intensity (F3).
+    int preprocessIntensityValue(int value, int defaultValue) const;
+
+    // Reads the extension schema's mode type and codes.
+    void loadModelVCP(const QByteArray &extSchema);
+    // Appends the current value of every SaveCode to vcpValues; false at the first failed
+    // read. The caller empties vcpValues first.
+    bool getAllVcp();
+    // Writes the values importMCCS read, in mode-schema order.
+    WriteResult applyImportedVcp();
+    // Writes values for the SaveCodes the model supports, each with its delay; a failed
+    // write does not stop the others.
+    WriteResult setAllVcp(const CodeValues &values);
 
     // Writes vcpValues to the setting file fileName + ".mccs" and describes it in the
     // exported data. Whether the file was written: lastExportSucceeded.
@@ -48,6 +100,13 @@ public:
     CodeValues saveCodes;
     // Values collected for an export, or read from a setting file.
     CodeValues vcpValues;
+    // Found at construction: the input-source name, the EDID serial number, the codes the
+    // extension schema lists (without "0x") and the controller version (VCP 0xE8; -1 when
+    // the read failed, 0x100 the newer firmware).
+    QString inputSource;
+    QString edidSerial;
+    QStringList supportedCodes;
+    int controllerVersion = 0;
 
 private:
     QVariantMap m_importedData;

@@ -136,7 +136,7 @@ void TestModelTable::supportedModels()
     for (const QString &model : expected)
         QVERIFY2(!MCCSMonitorManager::getModelGroup(model).isEmpty(), qPrintable(model));
 
-    MCCSMonitorManager manager;
+    MCCSMonitorManager manager(nullptr);
     QStringList property = manager.property("supportModelList").toStringList();
     property.sort();
     QCOMPARE(property, sorted);

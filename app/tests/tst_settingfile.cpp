@@ -135,7 +135,10 @@ std::unique_ptr<MCCSMonitorModel> TestSettingFile::model(const QString &name)
 {
     if (name.isEmpty())
         return std::make_unique<MCCSMonitorModel>(nullptr, QSharedPointer<MonitorInfo>());
-    SimMonitor monitor = SimMonitor::withEdid(name, QStringLiteral("4b11"));
+    // A monitor whose name is no model has a product code the model table lacks too.
+    SimMonitor monitor =
+        SimMonitor::withEdid(name, name.startsWith(QLatin1String("KX")) ? QStringLiteral("4b11")
+                                                                        : QStringLiteral("ffff"));
     monitor.addDefaultFeatures();
     SimDisplay display;
     display.monitors = {monitor};
@@ -582,6 +585,7 @@ void TestSettingFile::schemaDefaults()
     QFETCH(int, def);
 
     auto m = model();
+    m->saveCodes.clear();
     QXmlStreamReader xml("<VCPList><SaveCode " + attributes + "/></VCPList>");
     xml.readNextStartElement();
     m->getVCPCodeFromSchema(xml);
@@ -616,6 +620,7 @@ void TestSettingFile::schemaStructure()
     QFETCH(QString, warning);
 
     auto m = model();
+    m->saveCodes.clear();
     QXmlStreamReader xml("<Root><VCPList>" + body + "</VCPList></Root>");
     xml.readNextStartElement();
     xml.readNextStartElement();

@@ -269,7 +269,14 @@ void TestXDispatch::flushFromAnotherThreadWaitsForDueTasks()
     auto *gone = new QObject;
     std::atomic<bool> ran{false};
     QSemaphore gate;
-    d->post(nullptr, "gate", [&] { gate.acquire(); });
+    QSemaphore holding;
+    // The worker must be held inside the gate before the barrier is queued, or one run could
+    // take both and the barrier would never show in the queue.
+    d->post(nullptr, "gate", [&] {
+        holding.release();
+        gate.acquire();
+    });
+    holding.acquire();
     std::atomic<bool> flushed{false};
     std::thread flusher([&] { flushed = d->flush(gone, [&] { ran = true; }); });
     while (!d->contains(gone))

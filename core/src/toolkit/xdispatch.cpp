@@ -637,13 +637,14 @@ void XDispatch::runInContext(QObject *context, Function function)
         function();
         return;
     }
-    // The queued call is published through an atomic, because Qt's posted-event hand-off is
-    // invisible to thread sanitizers.
-    auto box = std::make_shared<std::pair<std::atomic<bool>, Function>>();
-    box->second = std::move(function);
-    box->first.store(true, std::memory_order_release);
-    QTimer::singleShot(0, context, [box] {
-        (void)box->first.load(std::memory_order_acquire);
-        box->second();
+    // Qt's posted-event hand-off is invisible to thread sanitizers: the call is made and
+    // queued under a lock that the receiving side takes before it touches what it captured.
+    static std::mutex handoff;
+    std::lock_guard lock(handoff);
+    QTimer::singleShot(0, context, [function = std::move(function)] {
+        {
+            std::lock_guard received(handoff);
+        }
+        function();
     });
 }

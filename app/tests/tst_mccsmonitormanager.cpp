@@ -1,0 +1,804 @@
+#include "logcapture.h"
+#include "osfixture.h"
+
+#include <context.h>
+#include <mccsfile.h>
+#include <mccsmonitormanager.h>
+#include <sim/simmonitorbus.h>
+#include <xs.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+Q_IMPORT_QML_PLUGIN(MccsPlugin)
+
+using Bus = SimMonitorBus;
+using CodeValues = MCCSMonitorModel::CodeValues;
+using Sleeps = QList<qint64>;
+using Writes = QList<QPair<int, int>>;
+
+namespace {
+
+constexpr int kTimeout = 10000;
+
+// The 27 codes of "mode_3" that the models' extension schemas list, in schema order.
+const QList<int> kWrittenCodes = {0xF3, 0xD5, 0x4D, 0x7A, 0x89, 0x19, 0x10, 0x12, 0x87,
+                                  0x72, 0x16, 0x18, 0x1A, 0x14, 0x59, 0x5A, 0x5B, 0x5C,
+                                  0x5D, 0x5E, 0xF0, 0xEA, 0xFE, 0xFF, 0xFD, 0x86, 0xFB};
+// The waits after those writes: D5, 4D, 7A, 72 and 86.
+const Sleeps kFileDelays = {100, 200, 100, 150, 2000};
+
+SimMonitor kx(const QString &name, const QString &product = QStringLiteral("4b11"),
+              const QString &serial = {})
+{
+    SimMonitor m = SimMonitor::withEdid(name, product, serial);
+    m.addDefaultFeatures();
+    return m;
+}
+
+// The successful writes of one monitor as (code, value).
+Writes writesOf(const QList<Bus::Call> &calls, int monitor)
+{
+    Writes out;
+    for (const Bus::Call &c : calls) {
+        if (c.request == Bus::SetVcp && c.ok && c.monitor == monitor)
+            out.append({c.code, int(c.value)});
+    }
+    return out;
+}
+
+QString settingFile(const QString &name)
+{
+    return Context::settingFilesPath() + QLatin1Char('/') + name;
+}
+
+bool writeSettingFile(const QString &name, const QByteArray &bytes)
+{
+    return XS::saveData(settingFile(name), bytes);
+}
+
+// Waits in real time for a condition another thread makes true.
+template <typename F>
+bool waitUntil(F condition, int timeoutMs = kTimeout)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestMCCSMonitorManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void enumeration_data();
+    void enumeration();
+    void absentIndex();
+    void reenumeration();
+    void modelInUseOutlivesEnumeration();
+    void exportAndPreview();
+    void keepAndDiscard();
+    void damagedFile_data();
+    void damagedFile();
+    void previewFailures_data();
+    void previewFailures();
+    void previewWithSomeWritesFailed();
+    void colourModes_data();
+    void colourModes();
+    void colourModeFromAnotherThread();
+    void controllerStatus_data();
+    void controllerStatus();
+    void shortOperations();
+    void blinking();
+    void exportFailures();
+    void destructionWaitsForPreview();
+    void singleton();
+
+private:
+    Bus &bus() { return m_os.world->monitorBus(); }
+    void addMonitors(const QList<SimMonitor> &monitors);
+    // One enumeration, to its end.
+    bool enumerate();
+    // Exports monitor 0 as "<name>.mccs" into the setting-files folder.
+    bool exportFirst(const QString &name);
+    // Previews and waits for the end; the signal that ended it.
+    QString previewAndWait(const QString &file, int gamer, int idx);
+
+    OsFixture m_os;
+    std::unique_ptr<MCCSMonitorManager> m_manager;
+};
+
+void TestMCCSMonitorManager::initTestCase()
+{
+    MCCSMonitorManager::loadModelMappingTable();
+    MCCSMonitorManager::loadSupportModelList();
+    // Tests that hold one sequence while another runs need two pool threads.
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
+}
+
+void TestMCCSMonitorManager::init()
+{
+    m_os = OsFixture::install();
+    QDir(Context::settingFilesPath()).removeRecursively();
+    QVERIFY(QDir().mkpath(Context::settingFilesPath()));
+    Context::instance()->setMonitorBusy(false);
+    m_manager = std::make_unique<MCCSMonitorManager>(nullptr);
+}
+
+void TestMCCSMonitorManager::cleanup()
+{
+    m_manager.reset();
+    QDir(Context::settingFilesPath()).removeRecursively();
+}
+
+void TestMCCSMonitorManager::addMonitors(const QList<SimMonitor> &monitors)
+{
+    SimDisplay display;
+    display.monitors = monitors;
+    bus().addDisplay(display);
+}
+
+bool TestMCCSMonitorManager::enumerate()
+{
+    QSignalSpy done(m_manager.get(), &MCCSMonitorManager::displayInfoCompleted);
+    m_manager->requestDisplayInfo();
+    if (!done.wait(kTimeout) && done.isEmpty())
+        return false;
+    bus().clearCalls();
+    m_os.sleeper->clear();
+    return true;
+}
+
+bool TestMCCSMonitorManager::exportFirst(const QString &name)
+{
+    m_manager->exportMCCS(settingFile(name), 0);
+    return QFileInfo::exists(settingFile(name + QStringLiteral(".mccs")));
+}
+
+QString TestMCCSMonitorManager::previewAndWait(const QString &file, int gamer, int idx)
+{
+    QString end;
+    QList<QMetaObject::Connection> connections;
+    auto on = [&](auto signal, const char *name) {
+        connections.append(
+            connect(m_manager.get(), signal, this, [&end, name] { end += QLatin1String(name); }));
+    };
+    on(&MCCSMonitorManager::previewCompleted, "previewCompleted");
+    on(&MCCSMonitorManager::fileDamaged, "fileDamaged");
+    on(&MCCSMonitorManager::monitorHandleError, "monitorHandleError");
+    m_manager->preview(file, gamer, idx);
+    QDeadlineTimer deadline(kTimeout);
+    while (end.isEmpty() && !deadline.hasExpired())
+        QTest::qWait(1);
+    // Nothing else follows.
+    QCoreApplication::processEvents();
+    for (const auto &c : std::as_const(connections))
+        disconnect(c);
+    return end;
+}
+
+void TestMCCSMonitorManager::enumeration_data()
+{
+    QTest::addColumn<QList<SimMonitor>>("monitors");
+    QTest::addColumn<QStringList>("models");
+    QTest::addColumn<QStringList>("supported"); // getDisplayModelByIdx
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QStringList>("serials");
+
+    QTest::newRow("no monitor") << QList<SimMonitor>{} << QStringList{} << QStringList{}
+                                << QStringList{} << QStringList{};
+    QTest::newRow("one supported")
+        << QList<SimMonitor>{kx("KX271K", "4b11", "VLM0000001")} << QStringList{"KX271K"}
+        << QStringList{"KX271K"} << QStringList{"DP1"} << QStringList{"VLM0000001"};
+    QTest::newRow("supported and unsupported")
+        << QList<SimMonitor>{kx("KX271K", "4b11", "VLM0000001"),
+                             kx("Generic 24", "ffff", "GEN0000002")}
+        << QStringList{"KX271K", "Generic 24"} << QStringList{"KX271K", ""}
+        << QStringList{"DP1", "unknown"} << QStringList{"VLM0000001", "GEN0000002"};
+}
+
+void TestMCCSMonitorManager::enumeration()
+{
+    QFETCH(QList<SimMonitor>, monitors);
+    QFETCH(QStringList, models);
+    QFETCH(QStringList, supported);
+    QFETCH(QStringList, ports);
+    QFETCH(QStringList, serials);
+
+    if (!monitors.isEmpty())
+        addMonitors(monitors);
+    QStringList order;
+    QList<QThread *> threads;
+    for (auto [signal, name] : {std::pair{&MCCSMonitorManager::modelListChanged, "list"},
+                                std::pair{&MCCSMonitorManager::displayInfoCompleted, "done"},
+                                std::pair{&MCCSMonitorManager::displayInfoFailed, "failed"}}) {
+        connect(m_manager.get(), signal, this, [&order, &threads, name = name] {
+            order.append(QLatin1String(name));
+            threads.append(QThread::currentThread());
+        });
+    }
+    LogCapture log;
+    m_manager->requestDisplayInfo();
+    QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{"list", "done"}), kTimeout);
+    QCOMPARE(threads, (QList<QThread *>{QThread::currentThread(), QThread::currentThread()}));
+    QVERIFY(log.contains("[MCCSMonitorManager] requestDisplayInfo called, monitor count:  " +
+                         QString::number(models.size())));
+
+    QCOMPARE(m_manager->getDisplayNumber(), models.size());
+    QCOMPARE(m_manager->modelList(), models);
+    QCOMPARE(m_manager->property("modelList").toStringList(), models);
+    for (int i = 0; i < models.size(); ++i) {
+        QCOMPARE(m_manager->modelName(i), models.at(i));
+        QCOMPARE(m_manager->getDisplayModelByIdx(i), supported.at(i));
+        QCOMPARE(
+            m_manager->getModelAndPortByIdx(i),
+            (QVariantMap{{"model_1", models.at(i)}, {"port", ports.at(i)}, {"monitor_index", i}}));
+        QCOMPARE(m_manager->getSerialNumber(i), serials.at(i));
+        const bool isSupported = !supported.at(i).isEmpty();
+        QCOMPARE(m_manager->isSupportOrbdial(i), isSupported);
+        QCOMPARE(m_manager->isSupportAutoGameMode(i), isSupported);
+        const QStringList modes = isSupported ? QStringList{"FPS1",   "FPS2",   "FPS3",  "Gamer1",
+                                                            "Gamer2", "Gamer3", "Movie", "Standard"}
+                                              : QStringList{};
+        QCOMPARE(m_manager->getColorModeListByIdx(i), modes);
+    }
+    QCOMPARE(m_manager->liveModelCount(), models.size());
+
+    QSignalSpy listChanged(m_manager.get(), &MCCSMonitorManager::modelListChanged);
+    m_manager->updateModelList();
+    QCOMPARE(listChanged.size(), 1);
+    QCOMPARE(m_manager->modelList(), models);
+}
+
+void TestMCCSMonitorManager::absentIndex()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    for (int idx : {-1, 1}) {
+        QCOMPARE(m_manager->modelName(idx), QString());
+        QCOMPARE(m_manager->getDisplayModelByIdx(idx), QString());
+        QCOMPARE(m_manager->getColorModeListByIdx(idx), QStringList());
+        QCOMPARE(m_manager->getModelAndPortByIdx(idx), QVariantMap());
+        QCOMPARE(m_manager->getSerialNumber(idx), QString());
+        QCOMPARE(m_manager->getVCPMode(idx), -1);
+        QVERIFY(!m_manager->isSupportOrbdial(idx));
+        QVERIFY(!m_manager->isSupportAutoGameMode(idx));
+        QVERIFY(!m_manager->getOrbdialStatusInternal(idx));
+        QVERIFY(!m_manager->getSyncOrbdialModeInternal(idx));
+        QVERIFY(!m_manager->checkMonitorIsIdleInternal(idx));
+        m_manager->changeVCPMode(24, idx);
+        m_manager->saveGaming(24, idx);
+        m_manager->setOrbdialGamerMode(24, idx);
+        m_manager->exportMCCS(settingFile(QStringLiteral("absent")), idx);
+        QSignalSpy error(m_manager.get(), &MCCSMonitorManager::monitorHandleError);
+        QVERIFY(!m_manager->blinkDisplay(idx));
+        QCOMPARE(error.size(), 1);
+    }
+    QVERIFY(bus().calls().isEmpty());
+    QVERIFY(!QFileInfo::exists(settingFile(QStringLiteral("absent.mccs"))));
+    QVERIFY(m_manager->getExportedData().isEmpty());
+}
+
+void TestMCCSMonitorManager::reenumeration()
+{
+    addMonitors({kx("KX271K"), kx("KX251X+", "5801")});
+    QVERIFY(enumerate());
+    QCOMPARE(m_manager->liveModelCount(), 2);
+
+    // The table is empty from the start of an enumeration; the names stay until its end.
+    QSignalSpy done(m_manager.get(), &MCCSMonitorManager::displayInfoCompleted);
+    m_manager->requestDisplayInfo();
+    QCOMPARE(m_manager->getDisplayNumber(), 0);
+    QCOMPARE(m_manager->modelList(), (QStringList{"KX271K", "KX251X+"}));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kTimeout);
+    QCOMPARE(m_manager->getDisplayNumber(), 2);
+    // The replaced models are gone.
+    QCOMPARE(m_manager->liveModelCount(), 2);
+
+    bus().clear();
+    addMonitors({kx("KX251X+", "5801")});
+    QVERIFY(enumerate());
+    QCOMPARE(m_manager->modelList(), QStringList{"KX251X+"});
+    QCOMPARE(m_manager->liveModelCount(), 1);
+}
+
+void TestMCCSMonitorManager::modelInUseOutlivesEnumeration()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("held")));
+
+    // The preview waits in its longest delay while an enumeration is asked for.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    m_os.sleeper->setHook([&, released](qint64 ms) {
+        if (ms == 2000) {
+            holding = true;
+            released.wait();
+        }
+    });
+    QStringList order;
+    connect(m_manager.get(), &MCCSMonitorManager::previewCompleted, this,
+            [&order] { order.append("preview"); });
+    connect(m_manager.get(), &MCCSMonitorManager::displayInfoCompleted, this,
+            [&order] { order.append("enumeration"); });
+    m_manager->preview(QStringLiteral("held.mccs"), 24, 0);
+    QVERIFY(waitUntil([&] { return holding.load(); }));
+
+    m_manager->requestDisplayInfo();
+    QCOMPARE(m_manager->getDisplayNumber(), 0);
+    QCOMPARE(m_manager->liveModelCount(), 1); // out of the table, still in use
+
+    // The enumeration waits for the preview, which ends with the picture restored; then
+    // the old model goes.
+    release.set_value();
+    QTRY_COMPARE_WITH_TIMEOUT(order, (QStringList{"preview", "enumeration"}), kTimeout);
+    m_os.sleeper->setHook({});
+    QVERIFY(!bus().monitor(0).blanked);
+    Writes blanking;
+    for (const auto &write : writesOf(bus().calls(), 0)) {
+        if (write.first == 0xF6)
+            blanking.append(write);
+    }
+    QCOMPARE(blanking, (Writes{{0xF6, 1}, {0xF6, 0}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_manager->liveModelCount(), 1, kTimeout);
+    QCOMPARE(m_manager->getDisplayNumber(), 1);
+}
+
+void TestMCCSMonitorManager::exportAndPreview()
+{
+    // The first monitor's settings differ from the defaults in every code.
+    SimMonitor first = kx("KX271K", "4b11", "VLM0000001");
+    for (int code : kWrittenCodes)
+        first.setFeature(code, first.value(code) + 3 + quint32(code % 5), 300);
+    addMonitors({first, kx("KX251X+", "5801", "VLM0000002")});
+    QVERIFY(enumerate());
+
+    LogCapture log;
+    m_manager->exportMCCS(settingFile(QStringLiteral("shared")), 0);
+    QCOMPARE(bus().calls(Bus::GetVcp).size(), kWrittenCodes.size());
+    QStringList items;
+    QList<int> codes = kWrittenCodes;
+    codes.insert(3, 0x4F);
+    codes.insert(4, 0x4E);
+    for (int code : std::as_const(codes)) {
+        const QString text = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+        items.append(text + QLatin1Char(':') +
+                     (code == 0x4F || code == 0x4E ? QStringLiteral("-99999")
+                                                   : QString::number(first.value(code))));
+    }
+    const QString parameters = items.join(QLatin1Char(';'));
+    QCOMPARE(m_manager->getExportedData(), (QVariantMap{{"model_1", "KX271K"},
+                                                        {"mode", "mode_3"},
+                                                        {"filename", "shared"},
+                                                        {"parameters", parameters},
+                                                        {"monitor_index", 0}}));
+    QVERIFY(log.contains("[MCCSMonitorManager] exportMCCS done"));
+    QCOMPARE(MCCSMonitorManager::getModelNameFromMCCS(QStringLiteral("shared.mccs")),
+             QStringLiteral("KX271K"));
+
+    bus().clearCalls();
+    QList<QThread *> threads;
+    connect(m_manager.get(), &MCCSMonitorManager::previewCompleted, this,
+            [&threads] { threads.append(QThread::currentThread()); });
+    QCOMPARE(previewAndWait(QStringLiteral("shared.mccs"), 25, 1),
+             QStringLiteral("previewCompleted"));
+    QCOMPARE(threads, QList<QThread *>{QThread::currentThread()});
+
+    // Blanked, slot 2 selected, the file written code by code, the picture restored.
+    Writes expected{{0xF6, 1}, {0xDC, 25}};
+    for (int code : kWrittenCodes)
+        expected.append({code, int(first.value(code))});
+    expected.append({0xF6, 0});
+    QCOMPARE(writesOf(bus().calls(), 1), expected);
+    QVERIFY(writesOf(bus().calls(), 0).isEmpty());
+    QCOMPARE(m_os.sleeper->sleeps(), kFileDelays);
+    const SimMonitor second = bus().monitor(1);
+    QVERIFY(!second.blanked);
+    for (int code : kWrittenCodes)
+        QCOMPARE(second.value(code), first.value(code));
+    QCOMPARE(second.value(0xDC), 25u);
+
+    QCOMPARE(m_manager->getImportedData(), (QVariantMap{{"model_1", "KX271K"},
+                                                        {"model_2", "KX251X+"},
+                                                        {"mode", "mode_3"},
+                                                        {"filename", "shared.mccs"},
+                                                        {"parameters", parameters},
+                                                        {"gamer", 2},
+                                                        {"monitor_index", 1}}));
+}
+
+void TestMCCSMonitorManager::keepAndDiscard()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("mine")));
+    bus().updateMonitor(0, [](SimMonitor &s) { s.setFeature(0xDC, 24); }); // slot 1 showing
+
+    QCOMPARE(previewAndWait(QStringLiteral("mine.mccs"), 26, 0),
+             QStringLiteral("previewCompleted"));
+    QCOMPARE(m_manager->getImportedData().value("gamer"), QVariant(3));
+    QCOMPARE(m_manager->getVCPMode(0), 26);
+
+    // Keep: the slot stores the settings, the controller follows.
+    bus().clearCalls();
+    m_manager->saveGaming(26, 0);
+    m_manager->setOrbdialGamerMode(26, 0);
+    QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xD9, 26}, {0xED, 26}}));
+
+    // Discard: back to the slot shown before.
+    QCOMPARE(previewAndWait(QStringLiteral("mine.mccs"), 25, 0),
+             QStringLiteral("previewCompleted"));
+    bus().clearCalls();
+    m_manager->changeVCPMode(24, 0);
+    QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xDC, 24}}));
+    QCOMPARE(m_manager->getVCPMode(0), 24);
+}
+
+void TestMCCSMonitorManager::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file
+
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("plain JSON") << QByteArray(R"({"model":"KX271K","vcp_list":"F3:1"})");
+    QTest::newRow("empty vcp_list") << MCCSFile::pack({{"model", "KX271K"}, {"vcp_list", ""}});
+}
+
+void TestMCCSMonitorManager::damagedFile()
+{
+    QFETCH(QByteArray, file);
+
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("good")));
+    QCOMPARE(previewAndWait(QStringLiteral("good.mccs"), 24, 0),
+             QStringLiteral("previewCompleted"));
+    const QVariantMap earlier = m_manager->getImportedData();
+    if (!file.isNull())
+        QVERIFY(writeSettingFile(QStringLiteral("bad.mccs"), file));
+
+    bus().clearCalls();
+    QCOMPARE(previewAndWait(QStringLiteral("bad.mccs"), 25, 0), QStringLiteral("fileDamaged"));
+    QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xF6, 1}, {0xDC, 25}, {0xF6, 0}}));
+    QVERIFY(!bus().monitor(0).blanked);
+    QCOMPARE(m_manager->getImportedData(), earlier);
+}
+
+void TestMCCSMonitorManager::previewFailures_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<Writes>("written");
+    QTest::addColumn<bool>("blanked"); // afterwards
+
+    Writes firstCodes;
+    for (int code : kWrittenCodes.mid(0, 7)) // up to the brightness
+        firstCodes.append({code, int(kx("KX271K").value(code))});
+
+    QTest::newRow("blanking fails") << "blank" << Writes{} << false;
+    QTest::newRow("slot selection fails") << "slot" << Writes{{0xF6, 1}, {0xF6, 0}} << false;
+    // No value of the file taken; the monitor answers again for the restore.
+    QTest::newRow("stops answering mid-preview")
+        << "values" << Writes{{0xF6, 1}, {0xDC, 24}, {0xF6, 0}} << false;
+    // Nothing answers after the brightness, so the restore is tried and fails.
+    QTest::newRow("stops answering for good")
+        << "midway" << Writes{{0xF6, 1}, {0xDC, 24}} + firstCodes << true;
+    QTest::newRow("absent index") << "index" << Writes{} << false;
+}
+
+void TestMCCSMonitorManager::previewFailures()
+{
+    QFETCH(QString, scenario);
+    QFETCH(Writes, written);
+    QFETCH(bool, blanked);
+
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("file")));
+    bus().clearCalls();
+    bus().updateMonitor(0, [&](SimMonitor &s) {
+        if (scenario == QLatin1String("blank"))
+            s.fail(0xF6, -1, SimMonitor::Write);
+        if (scenario == QLatin1String("slot"))
+            s.fail(0xDC, -1, SimMonitor::Write);
+        if (scenario == QLatin1String("values")) {
+            for (int code : kWrittenCodes)
+                s.fail(code, -1, SimMonitor::Write);
+        }
+        if (scenario == QLatin1String("midway"))
+            s.sideEffects.insert(0x10, [](SimMonitor &m, quint32) { m.ddc = false; });
+    });
+
+    LogCapture log;
+    const int idx = scenario == QLatin1String("index") ? 3 : 0;
+    QCOMPARE(previewAndWait(QStringLiteral("file.mccs"), 24, idx),
+             QStringLiteral("monitorHandleError"));
+    QCOMPARE(writesOf(bus().calls(), 0), written);
+    QCOMPARE(bus().monitor(0).blanked, blanked);
+    QVERIFY(m_manager->getImportedData().isEmpty());
+    if (scenario == QLatin1String("index")) {
+        QVERIFY(bus().calls().isEmpty());
+        return;
+    }
+    // The restore was tried on every path.
+    QVERIFY(!bus().calls().isEmpty());
+    const Bus::Call last = bus().calls().last();
+    QCOMPARE(last.request, Bus::SetVcp);
+    QCOMPARE(last.code, 0xF6);
+    QCOMPARE(last.value, 0u);
+    if (scenario == QLatin1String("values"))
+        QVERIFY(log.contains("[FAIL] [MCCSMonitorManager] preview: no value was written"));
+}
+
+void TestMCCSMonitorManager::previewWithSomeWritesFailed()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("file")));
+    bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0x86, -1, SimMonitor::Write); });
+    QCOMPARE(previewAndWait(QStringLiteral("file.mccs"), 24, 0),
+             QStringLiteral("previewCompleted"));
+    QVERIFY(!bus().monitor(0).blanked);
+}
+
+void TestMCCSMonitorManager::colourModes_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<VmAppSetting::ColorMode>("mode");
+    QTest::addColumn<bool>("firstFails");
+    QTest::addColumn<QList<int>>("modes"); // DC written per monitor, -1: nothing
+    QTest::addColumn<QString>("signal");
+
+    QTest::newRow("by name") << "KX271K" << MCCSMonitorManager::colorModeMapping("FPS2") << false
+                             << QList<int>{0x16, -1, 0x16} << "setColorModeCompleted";
+    QTest::newRow("by value") << "KX251X+" << VmAppSetting::ModeGamer3 << false
+                              << QList<int>{-1, 0x1A, -1} << "setColorModeCompleted";
+    QTest::newRow("no monitor of the model") << "KX241K" << VmAppSetting::ModeFPS1 << false
+                                             << QList<int>{-1, -1, -1} << "setColorModeCompleted";
+    QTest::newRow("mode missing") << "KX271K" << VmAppSetting::ModeRTS << false
+                                  << QList<int>{-1, -1, -1} << "monitorHandleError";
+    QTest::newRow("first fails, second untouched")
+        << "KX271K" << VmAppSetting::ModeMovie << true << QList<int>{-1, -1, -1}
+        << "monitorHandleError";
+}
+
+void TestMCCSMonitorManager::colourModes()
+{
+    QFETCH(QString, model);
+    QFETCH(VmAppSetting::ColorMode, mode);
+    QFETCH(bool, firstFails);
+    QFETCH(QList<int>, modes);
+    QFETCH(QString, signal);
+
+    addMonitors({kx("KX271K"), kx("KX251X+", "5801"), kx("KX271K")});
+    QVERIFY(enumerate());
+    if (firstFails)
+        bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0xDC, -1, SimMonitor::Write); });
+
+    QString end;
+    connect(m_manager.get(), &MCCSMonitorManager::setColorModeCompleted, this,
+            [&end] { end += "setColorModeCompleted"; });
+    connect(m_manager.get(), &MCCSMonitorManager::monitorHandleError, this,
+            [&end] { end += "monitorHandleError"; });
+    m_manager->setColorMode(model, mode);
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), kTimeout);
+    QCoreApplication::processEvents();
+    QCOMPARE(end, signal);
+    QVERIFY(Context::instance()->isMonitorBusy());
+    for (int i = 0; i < modes.size(); ++i) {
+        const auto expected = modes.at(i) < 0 ? Writes{} : Writes{{0xDC, modes.at(i)}};
+        QCOMPARE(writesOf(bus().calls(), i), expected);
+    }
+    if (firstFails) // tried, given up, and the second monitor left alone
+        QCOMPARE(bus().calls(Bus::SetVcp).size(), 3);
+}
+
+void TestMCCSMonitorManager::colourModeFromAnotherThread()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QList<QThread *> threads;
+    connect(m_manager.get(), &MCCSMonitorManager::setColorModeCompleted, this,
+            [&threads] { threads.append(QThread::currentThread()); });
+    std::thread background(
+        [this] { m_manager->setColorModeInternal("KX271K", VmAppSetting::ModeGamer1); });
+    background.join();
+    QVERIFY(Context::instance()->isMonitorBusy());
+    QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xDC, 0x18}}));
+    // Reported on the manager's thread.
+    QTRY_COMPARE_WITH_TIMEOUT(threads, QList<QThread *>{QThread::currentThread()}, kTimeout);
+}
+
+void TestMCCSMonitorManager::controllerStatus_data()
+{
+    QTest::addColumn<int>("value"); // VCP 0xED; -1: the reads fail
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("sync");
+
+    QTest::newRow("connected, following the monitor") << 0x0102 << true << true;
+    QTest::newRow("connected") << 0x0002 << true << false;
+    QTest::newRow("disconnected") << 0x0101 << false << true;
+    QTest::newRow("reads fail") << -1 << false << false;
+}
+
+void TestMCCSMonitorManager::controllerStatus()
+{
+    QFETCH(int, value);
+    QFETCH(bool, connected);
+    QFETCH(bool, sync);
+
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    bus().updateMonitor(0, [&](SimMonitor &s) {
+        if (value < 0)
+            s.fail(0xED, -1, SimMonitor::Read);
+        else
+            s.setFeature(0xED, quint32(value), 0xFFFF);
+    });
+    LogCapture log;
+    QCOMPARE(m_manager->getOrbdialStatusInternal(0), connected);
+    QCOMPARE(m_manager->getSyncOrbdialModeInternal(0), sync);
+    QCOMPARE(log.contains("[MCCSMonitorManager] getOrbdialGamerMode failed!! idx:  0"), value < 0);
+
+    QSignalSpy status(m_manager.get(), &MCCSMonitorManager::orbdialConnected);
+    m_manager->getOrbdialStatus(0);
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, kTimeout);
+    QCOMPARE(status.first().first().toBool(), connected);
+
+    // The controller's slot is written only while it is connected.
+    bus().clearCalls();
+    m_manager->setOrbdialGamerMode(25, 0);
+    const auto expected = connected ? Writes{{0xED, 25}} : Writes{};
+    QCOMPARE(writesOf(bus().calls(), 0), expected);
+    QCOMPARE(log.contains("[MCCSMonitorManager] setOrbdialGamerMode failed, Orbdial disconnect!!!"),
+             !connected);
+}
+
+void TestMCCSMonitorManager::shortOperations()
+{
+    QCOMPARE(m_manager->getGraphicCardData(), QString());
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QCOMPARE(m_manager->getGraphicCardData(), QStringLiteral("Simulated Graphics Adapter"));
+
+    QCOMPARE(m_manager->getVCPMode(0), 0);
+    m_manager->changeVCPMode(25, 0);
+    QCOMPARE(m_manager->getVCPMode(0), 25);
+    m_manager->saveGaming(25, 0);
+    QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xDC, 25}, {0xD9, 25}}));
+    QVERIFY(m_manager->checkMonitorIsIdleInternal(0));
+    bus().updateMonitor(0, [](SimMonitor &s) { s.setFeature(0xDF, 0x0201); });
+    QVERIFY(!m_manager->checkMonitorIsIdleInternal(0));
+    bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0xDC, -1, SimMonitor::Read); });
+    QCOMPARE(m_manager->getVCPMode(0), -1);
+    QCOMPARE(m_os.sleeper->sleeps(), (Sleeps{100, 100, 100})); // the failed read's retries
+}
+
+void TestMCCSMonitorManager::blinking()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QSignalSpy error(m_manager.get(), &MCCSMonitorManager::monitorHandleError);
+    QVERIFY(m_manager->blinkDisplay(0));
+    QCOMPARE(error.size(), 0);
+    QCOMPARE(bus().monitor(0).value(0x10), 90u);
+
+    bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0x10, -1, SimMonitor::Read); });
+    LogCapture log;
+    QVERIFY(!m_manager->blinkDisplay(0));
+    QCOMPARE(error.size(), 1);
+    QVERIFY(log.contains("[MCCSMonitorManager] blinkDisplay monitorHandleError"));
+}
+
+void TestMCCSMonitorManager::exportFailures()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("earlier")));
+    QVERIFY(!m_manager->getExportedData().isEmpty());
+    QSignalSpy error(m_manager.get(), &MCCSMonitorManager::monitorHandleError);
+
+    // A target that cannot be written: a folder of that name is in the way.
+    QVERIFY(QDir().mkpath(settingFile(QStringLiteral("taken.mccs"))));
+    LogCapture log;
+    m_manager->exportMCCS(settingFile(QStringLiteral("taken")), 0);
+    QCOMPARE(error.size(), 1);
+    QVERIFY(m_manager->getExportedData().isEmpty());
+    QVERIFY(QFileInfo(settingFile(QStringLiteral("taken.mccs"))).isDir());
+    QVERIFY(log.contains("[FAIL] [MCCSMonitorManager] exportMCCS: file not written"));
+    QVERIFY(!log.contains("[MCCSMonitorManager] exportMCCS done"));
+
+    // A read that fails: no file.
+    QVERIFY(exportFirst(QStringLiteral("earlier")));
+    bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0x12, -1, SimMonitor::Read); });
+    m_manager->exportMCCS(settingFile(QStringLiteral("unread")), 0);
+    QCOMPARE(error.size(), 2);
+    QVERIFY(m_manager->getExportedData().isEmpty());
+    QVERIFY(!QFileInfo::exists(settingFile(QStringLiteral("unread.mccs"))));
+    QVERIFY(log.contains("[MCCSMonitorManager] getAllVcp monitorHandleError"));
+}
+
+void TestMCCSMonitorManager::destructionWaitsForPreview()
+{
+    addMonitors({kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("file")));
+    bus().clearCalls();
+
+    // The preview is held in its first delay until the destructor waits for it.
+    LogCapture log;
+    std::atomic<bool> holding{false};
+    m_os.sleeper->setHook([&](qint64) {
+        if (holding.exchange(true))
+            return;
+        waitUntil(
+            [&] { return log.contains("[MCCSMonitorManager] waiting for running sequences:"); });
+    });
+    QSignalSpy completed(m_manager.get(), &MCCSMonitorManager::previewCompleted);
+    m_manager->preview(QStringLiteral("file.mccs"), 24, 0);
+    QVERIFY(waitUntil([&] { return holding.load(); }));
+    m_manager.reset();
+    m_os.sleeper->setHook({});
+
+    // It ran to its end: every value written and the picture restored.
+    QCOMPARE(writesOf(bus().calls(), 0).size(), kWrittenCodes.size() + 3);
+    QVERIFY(!bus().monitor(0).blanked);
+    QCoreApplication::processEvents();
+    QCOMPARE(completed.size(), 0); // nothing arrives from a manager that is gone
+}
+
+void TestMCCSMonitorManager::singleton()
+{
+    MCCSMonitorManager *manager = MCCSMonitorManager::instance();
+    QCOMPARE(MCCSMonitorManager::instance(), manager);
+    QVERIFY(MCCSMonitorManager::isSupportedModel("KX271K"));
+    QCOMPARE(MCCSMonitorManager::getModelGroup("KX271K"), QStringLiteral("K"));
+
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Mccs\nItem {\n"
+                          "    property QtObject manager: MCCSMonitorManager\n"
+                          "    property int count: MCCSMonitorManager.getDisplayNumber()\n"
+                          "    property bool supported: "
+                          "MCCSMonitorManager.supportModelList.indexOf(\"KX271K\") >= 0\n}\n",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("manager").value<QObject *>(), manager);
+        QCOMPARE(object->property("count").toInt(), 0);
+        QVERIFY(object->property("supported").toBool());
+    }
+    // The engine did not own it.
+    QCOMPARE(MCCSMonitorManager::instance(), manager);
+    QCOMPARE(manager->getDisplayNumber(), 0);
+}
+
+QTEST_MAIN(TestMCCSMonitorManager)
+#include "tst_mccsmonitormanager.moc"

@@ -1,0 +1,617 @@
+#include "logcapture.h"
+#include "osfixture.h"
+
+#include <mccsmonitormanager.h>
+#include <mccsmonitormodel.h>
+#include <monitormanager.h>
+#include <sim/simmonitorbus.h>
+
+#include <QMetaEnum>
+#include <QTest>
+
+#include <memory>
+
+using Bus = SimMonitorBus;
+using CodeValues = MCCSMonitorModel::CodeValues;
+using Sleeps = QList<qint64>;
+constexpr int NA = MCCSMonitorModel::kNoValue;
+
+namespace {
+
+SimMonitor kx(const QString &name, const QString &product = QStringLiteral("4b11"))
+{
+    SimMonitor m = SimMonitor::withEdid(name, product, QStringLiteral("VLM0000042"));
+    m.addDefaultFeatures();
+    return m;
+}
+
+// The codes written, as setting files name them, with their values.
+CodeValues writes(const QList<Bus::Call> &calls)
+{
+    CodeValues out;
+    for (const Bus::Call &c : calls) {
+        if (c.request == Bus::SetVcp && c.ok)
+            out.append({QString::number(c.code, 16).toUpper(), int(c.value)});
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMCCSMonitorModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void identification_data();
+    void identification();
+    void controllerVersion_data();
+    void controllerVersion();
+    void inputSource_data();
+    void inputSource();
+    void idle_data();
+    void idle();
+    void orbdial_data();
+    void orbdial();
+    void singleWrites();
+    void blinking_data();
+    void blinking();
+    void colorModes_data();
+    void colorModes();
+    void modelSuffix_data();
+    void modelSuffix();
+    void intensity_data();
+    void intensity();
+    void extensionSchema_data();
+    void extensionSchema();
+    void collect();
+    void collectStopsAtFailedRead();
+    void apply_data();
+    void apply();
+    void applySkips();
+    void cancelEndsDdc();
+
+private:
+    // A model of a new simulated monitor; its index on the bus is m_index.
+    std::unique_ptr<MCCSMonitorModel> model(const SimMonitor &monitor);
+    // A model without monitor, named name.
+    std::unique_ptr<MCCSMonitorModel> named(const QString &name);
+    Bus &bus() { return m_os.world->monitorBus(); }
+
+    OsFixture m_os;
+    MonitorManager m_manager;
+    int m_index = -1;
+};
+
+void TestMCCSMonitorModel::initTestCase()
+{
+    MCCSMonitorManager::loadModelMappingTable();
+    MCCSMonitorManager::loadSupportModelList();
+}
+
+void TestMCCSMonitorModel::init()
+{
+    m_os = OsFixture::install();
+}
+
+std::unique_ptr<MCCSMonitorModel> TestMCCSMonitorModel::model(const SimMonitor &monitor)
+{
+    SimDisplay display;
+    display.monitors = {monitor};
+    bus().addDisplay(display);
+    m_index = bus().monitorCount() - 1;
+    m_manager.updateMonitorModel();
+    auto m =
+        std::make_unique<MCCSMonitorModel>(nullptr, m_manager.monitorInfoList().value(m_index));
+    bus().clearCalls();
+    m_os.sleeper->clear();
+    return m;
+}
+
+std::unique_ptr<MCCSMonitorModel> TestMCCSMonitorModel::named(const QString &name)
+{
+    auto m = std::make_unique<MCCSMonitorModel>(nullptr, QSharedPointer<MonitorInfo>());
+    m->setModelName(name);
+    return m;
+}
+
+void TestMCCSMonitorModel::identification_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("codes");
+    QTest::addColumn<QString>("modeType");
+    QTest::addColumn<int>("saveCodes");
+    QTest::addColumn<bool>("orbdial");
+    QTest::addColumn<bool>("colorModes");
+
+    QTest::newRow("model by name")
+        << "KX271K"
+        << "4b11"
+        << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true << true;
+    QTest::newRow("model without controller")
+        << "KX272KE"
+        << "4b21"
+        << "KX272KE" << true << "DP1" << 27 << "mode_3" << 29 << false << true;
+    QTest::newRow("name from the HDMI product code")
+        << "Generic 27"
+        << "4b12"
+        << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true << true;
+    QTest::newRow("extension schema only, by name")
+        << "KX321X+"
+        << "5821"
+        << "KX321X+" << true << "DP1" << 27 << "mode_3" << 29 << false << false;
+    // Supported only once the extension schema is read, after the input source.
+    QTest::newRow("extension schema only, by product code")
+        << "Generic 32"
+        << "5821"
+        << "KX321X+" << true << "unknown" << 27 << "mode_3" << 29 << false << false;
+    QTest::newRow("model of the table without schema")
+        << "Generic 34"
+        << "4b41"
+        << "KX341KE" << false << "unknown" << 0 << "" << 0 << false << false;
+    QTest::newRow("unknown monitor")
+        << "Generic 24"
+        << "ffff"
+        << "Generic 24" << false << "unknown" << 0 << "" << 0 << false << false;
+}
+
+void TestMCCSMonitorModel::identification()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, product);
+    QFETCH(QString, model);
+    QFETCH(bool, supported);
+    QFETCH(QString, input);
+    QFETCH(int, codes);
+    QFETCH(QString, modeType);
+    QFETCH(int, saveCodes);
+    QFETCH(bool, orbdial);
+    QFETCH(bool, colorModes);
+
+    LogCapture log;
+    auto m = this->model(kx(name, product));
+    QCOMPARE(m->modelName(), model);
+    QCOMPARE(m->isModelSupported(), supported);
+    QCOMPARE(m->inputSource, input);
+    QCOMPARE(m->supportedCodes.size(), codes);
+    QCOMPARE(m->modeType, modeType);
+    QCOMPARE(m->saveCodes.size(), saveCodes);
+    QVERIFY(m->vcpValues.isEmpty());
+    QCOMPARE(m->isSupportOrbdial(), orbdial);
+    QCOMPARE(m->hasColorModes(), colorModes);
+    QCOMPARE(m->edidSerial, QStringLiteral("VLM0000042"));
+    QCOMPARE(m->controllerVersion, 0x100);
+    if (codes > 0)
+        QCOMPARE(m->supportedCodes.first(), QStringLiteral("F3"));
+    if (input == QLatin1String("unknown"))
+        QVERIFY(log.contains("[MCCSMonitorModel] cannot get input source on unsupported model"));
+    if (saveCodes == 0)
+        QVERIFY(log.contains("[MCCSMonitorModel] load mode file error: "));
+}
+
+void TestMCCSMonitorModel::controllerVersion_data()
+{
+    QTest::addColumn<int>("value"); // -1: the read fails
+    QTest::addColumn<int>("version");
+
+    QTest::newRow("newer firmware") << 0x100 << 0x100;
+    QTest::newRow("older firmware") << 0x0F << 0x0F;
+    QTest::newRow("read fails") << -1 << -1;
+}
+
+void TestMCCSMonitorModel::controllerVersion()
+{
+    QFETCH(int, value);
+    QFETCH(int, version);
+
+    SimMonitor monitor = kx("KX271K");
+    if (value < 0)
+        monitor.fail(0xE8);
+    else
+        monitor.setFeature(0xE8, quint32(value));
+    QCOMPARE(model(monitor)->controllerVersion, version);
+}
+
+void TestMCCSMonitorModel::inputSource_data()
+{
+    QTest::addColumn<int>("value"); // -1: the read fails
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("VGA") << 1 << "VGA1";
+    QTest::newRow("DVI") << 3 << "DVI1";
+    QTest::newRow("DisplayPort") << 15 << "DP1";
+    QTest::newRow("HDMI 1") << 17 << "HDMI1";
+    QTest::newRow("HDMI 3") << 19 << "HDMI3";
+    QTest::newRow("no name") << 4 << "";
+    QTest::newRow("read fails") << -1 << "";
+}
+
+void TestMCCSMonitorModel::inputSource()
+{
+    QFETCH(int, value);
+    QFETCH(QString, name);
+
+    SimMonitor monitor = kx("KX271K");
+    if (value < 0)
+        monitor.fail(0x60, -1, SimMonitor::Read);
+    else
+        monitor.setFeature(0x60, quint32(value));
+    auto m = model(monitor);
+    QCOMPARE(m->inputSource, name);
+
+    // Fast response on around the read.
+    bus().clearCalls();
+    QCOMPARE(m->getInputSource(), name);
+    QList<QPair<int, int>> requests;
+    for (const Bus::Call &c : bus().calls())
+        requests.append({c.request, c.code});
+    const int attempts = value < 0 ? 3 : 1;
+    QList<QPair<int, int>> expected{{Bus::SetVcp, 0xE7}};
+    for (int i = 0; i < attempts; ++i)
+        expected.append({Bus::GetVcp, 0x60});
+    expected.append({Bus::SetVcp, 0xE7});
+    QCOMPARE(requests, expected);
+    QCOMPARE(writes(bus().calls()), (CodeValues{{"E7", 1}, {"E7", 0}}));
+}
+
+void TestMCCSMonitorModel::idle_data()
+{
+    QTest::addColumn<int>("value"); // -1: the read fails
+    QTest::addColumn<bool>("idle");
+
+    QTest::newRow("idle") << 0x0202 << true;
+    QTest::newRow("0x0201") << 0x0201 << false;
+    QTest::newRow("0x0302") << 0x0302 << false;
+    QTest::newRow("read fails") << -1 << false;
+}
+
+void TestMCCSMonitorModel::idle()
+{
+    QFETCH(int, value);
+    QFETCH(bool, idle);
+
+    auto m = model(kx("KX271K"));
+    bus().updateMonitor(m_index, [&](SimMonitor &s) {
+        if (value < 0)
+            s.fail(0xDF);
+        else
+            s.setFeature(0xDF, quint32(value));
+    });
+    LogCapture log;
+    QCOMPARE(m->checkMonitorIsIdle(), idle);
+    QVERIFY(log.contains("[MCCSMonitorModel] checkMonitorIsIdle: "));
+}
+
+void TestMCCSMonitorModel::orbdial_data()
+{
+    QTest::addColumn<int>("value"); // -1: the read fails
+    QTest::addColumn<int>("gamer");
+    QTest::addColumn<int>("sync");
+
+    QTest::newRow("connected, following") << 0x0102 << 2 << 1;
+    QTest::newRow("connected") << 0x0002 << 2 << 0;
+    QTest::newRow("bytes apart") << 0x12345 << 0x45 << 0x23;
+    QTest::newRow("read fails") << -1 << -1 << -1;
+}
+
+void TestMCCSMonitorModel::orbdial()
+{
+    QFETCH(int, value);
+    QFETCH(int, gamer);
+    QFETCH(int, sync);
+
+    auto m = model(kx("KX271K"));
+    bus().updateMonitor(m_index, [&](SimMonitor &s) {
+        if (value < 0)
+            s.fail(0xED);
+        else
+            s.setFeature(0xED, quint32(value));
+    });
+    QCOMPARE(m->getOrbdialGamerMode(), gamer);
+    QCOMPARE(m->getSyncOrbdialMode(), sync);
+}
+
+void TestMCCSMonitorModel::singleWrites()
+{
+    auto m = model(kx("KX271K"));
+    QVERIFY(m->VCPBlank(true));
+    QVERIFY(bus().monitor(m_index).blanked);
+    QVERIFY(m->VCPBlank(false));
+    QVERIFY(m->saveGaming(26));
+    QVERIFY(m->setOrbdialGamerMode(25));
+    QVERIFY(m->setColorMode(24));
+    QVERIFY(m->setFastResponse(true));
+    QCOMPARE(writes(bus().calls()),
+             (CodeValues{{"F6", 1}, {"F6", 0}, {"D9", 26}, {"ED", 25}, {"DC", 24}, {"E7", 1}}));
+    QCOMPARE(m->getVCPMode(), 24);
+    QVERIFY(m_os.sleeper->sleeps().isEmpty()); // none of them waits after its write
+
+    bus().updateMonitor(m_index, [](SimMonitor &s) { s.fail(0xDC); });
+    QVERIFY(!m->setColorMode(25));
+    QCOMPARE(m->getVCPMode(), -1);
+}
+
+void TestMCCSMonitorModel::blinking_data()
+{
+    QTest::addColumn<int>("failure"); // 0: none; 1: the luminance read; 2: the first write
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<CodeValues>("written");
+    QTest::addColumn<int>("luminance");
+
+    const CodeValues blinks{{"10", 50}, {"10", 0}, {"10", 50}, {"10", 0}, {"10", 50}, {"10", 0}};
+    QTest::newRow("blinks and restores") << 0 << true << blinks + CodeValues{{"10", 70}} << 70;
+    QTest::newRow("read fails: nothing restored") << 1 << false << blinks << 0;
+    QTest::newRow("write fails: still restored")
+        << 2 << false << blinks.mid(1) + CodeValues{{"10", 70}} << 70;
+}
+
+void TestMCCSMonitorModel::blinking()
+{
+    QFETCH(int, failure);
+    QFETCH(bool, result);
+    QFETCH(CodeValues, written);
+    QFETCH(int, luminance);
+
+    auto m = model(kx("KX271K"));
+    bus().updateMonitor(m_index, [&](SimMonitor &s) {
+        s.setFeature(0x10, 70, 100);
+        if (failure == 1)
+            s.fail(0x10, -1, SimMonitor::Read);
+        else if (failure == 2)
+            s.fail(0x10, 3, SimMonitor::Write); // every attempt of the first write
+    });
+    QCOMPARE(m->VCPBlinking(), result);
+    QCOMPARE(writes(bus().calls()), written);
+    QCOMPARE(int(bus().monitor(m_index).value(0x10)), luminance);
+    QCOMPARE(m_os.sleeper->sleeps().count(100), failure == 0 ? 3 : 6);
+}
+
+void TestMCCSMonitorModel::colorModes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<VmAppSetting::ColorMode>("mode");
+    QTest::addColumn<int>("code"); // -1: nothing written
+
+    QTest::newRow("FPS1") << "KX271K" << VmAppSetting::ModeFPS1 << 0x15;
+    QTest::newRow("Gamer3") << "KX271K" << VmAppSetting::ModeGamer3 << 0x1A;
+    QTest::newRow("Standard") << "KX271K" << VmAppSetting::ModeStandard << 0x00;
+    QTest::newRow("not in the list") << "KX271K" << VmAppSetting::ModeRTS << -1;
+    QTest::newRow("no colour modes") << "KX321X+" << VmAppSetting::ModeStandard << -1;
+    // A name the table lacks counts as Standard; the first entry of a mode wins.
+    QTest::newRow("unknown name first") << "TestModes" << VmAppSetting::ModeStandard << 0x30;
+    QTest::newRow("first of two") << "TestModes" << VmAppSetting::ModeFPS1 << 0x15;
+}
+
+void TestMCCSMonitorModel::colorModes()
+{
+    QFETCH(QString, name);
+    QFETCH(VmAppSetting::ColorMode, mode);
+    QFETCH(int, code);
+
+    auto m = model(kx(name, QStringLiteral("5821")));
+    LogCapture log;
+    QCOMPARE(m->setColorMode(mode), code >= 0);
+    const CodeValues expected = code >= 0 ? CodeValues{{"DC", code}} : CodeValues{};
+    QCOMPARE(writes(bus().calls()), expected);
+    const QString key =
+        QString::fromLatin1(QMetaEnum::fromType<VmAppSetting::ColorMode>().valueToKey(mode));
+    QVERIFY(log.contains("    [MCCSMonitorModel] setColorMode modelname:  \"" + name +
+                         "\"  colorMode " + key));
+    QCOMPARE(log.contains("    [MCCSMonitorModel] setColorMode fail! colorMode not found:  " + key),
+             code < 0);
+}
+
+void TestMCCSMonitorModel::modelSuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("K") << "KX271K"
+                       << "K";
+    QTest::newRow("KE") << "KX272KE"
+                        << "KE";
+    QTest::newRow("X+") << "KX251X+"
+                        << "X+";
+    QTest::newRow("first digits only") << "KX27Q1X"
+                                       << "Q";
+    QTest::newRow("no digits") << "Generic"
+                               << "";
+    QTest::newRow("nothing after the digits") << "KX271"
+                                              << "";
+    QTest::newRow("no letters before the digits") << "Device 1"
+                                                  << "";
+}
+
+void TestMCCSMonitorModel::modelSuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, suffix);
+    QCOMPARE(named(name)->getModelSuffix(), suffix);
+}
+
+void TestMCCSMonitorModel::intensity_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("controller");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("def");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("K, newer firmware") << "KX271K" << 0x100 << 0x0107 << 3 << 7;
+    QTest::newRow("K, older firmware") << "KX271K" << 0 << 0x0107 << 3 << 3;
+    QTest::newRow("K, failed version read") << "KX271K" << -1 << 0x0107 << 3 << 3;
+    QTest::newRow("K, small value, newer") << "KX271K" << 0x100 << 0x0104 << 3 << 4;
+    QTest::newRow("K, small value, older") << "KX271K" << 0 << 0x0104 << 3 << 4;
+    QTest::newRow("K, default's low byte") << "KX271K" << 0 << 0x0109 << 0x0102 << 2;
+    QTest::newRow("KE, older firmware") << "KX272KE" << 0 << 0x0107 << 3 << 3;
+    QTest::newRow("X+, older firmware") << "KX251X+" << 0 << 0x0107 << 3 << 0x0107;
+    QTest::newRow("X+, newer firmware") << "KX251X+" << 0x100 << 0x0104 << 3 << 0x0104;
+}
+
+void TestMCCSMonitorModel::intensity()
+{
+    QFETCH(QString, name);
+    QFETCH(int, controller);
+    QFETCH(int, value);
+    QFETCH(int, def);
+    QFETCH(int, result);
+
+    auto m = named(name);
+    m->controllerVersion = controller;
+    QCOMPARE(m->preprocessIntensityValue(value, def), result);
+}
+
+void TestMCCSMonitorModel::extensionSchema_data()
+{
+    QTest::addColumn<QByteArray>("schema");
+    QTest::addColumn<QString>("modeType");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("codes up to the end of the list")
+        << QByteArray(R"(<VCPTree><Mode Type="mode_9" Name="x"/><VCPList>
+                         <VCPcode Code="0xF3" Name="Intensity"/><Other Code="0x11"/>
+                         <VCPcode Code="0x0x10"/><VCPcode Code="0XED"/><VCPcode/>
+                         </VCPList><VCPcode Code="0x12"/></VCPTree>)")
+        << "mode_9" << QStringList{"F3", "10", "0XED", ""};
+    QTest::newRow("no schema") << QByteArray() << "kept" << QStringList{};
+}
+
+void TestMCCSMonitorModel::extensionSchema()
+{
+    QFETCH(QByteArray, schema);
+    QFETCH(QString, modeType);
+    QFETCH(QStringList, codes);
+
+    auto m = named("KX271K");
+    m->modeType = QStringLiteral("kept");
+    m->supportedCodes = {"old"};
+    m->loadModelVCP(schema);
+    QCOMPARE(m->modeType, modeType);
+    QCOMPARE(m->supportedCodes, codes);
+}
+
+void TestMCCSMonitorModel::collect()
+{
+    SimMonitor monitor = kx("KX271K");
+    monitor.setFeature(0xF3, 0x0107);
+    monitor.setFeature(0x10, 42);
+    monitor.setFeature(0x86, 4);
+    auto m = model(monitor);
+    LogCapture log;
+    QVERIFY(m->getAllVcp());
+    QCOMPARE(m->vcpValues.size(), 29);
+    QCOMPARE(m->vcpValues.first(), (MCCSMonitorModel::CodeValue{"F3", 0x0107}));
+    QCOMPARE(m->vcpValues.mid(3, 2), (CodeValues{{"4F", NA}, {"4E", NA}}));
+    QCOMPARE(m->vcpValues.at(8), (MCCSMonitorModel::CodeValue{"10", 42}));
+    QCOMPARE(m->vcpValues.at(27), (MCCSMonitorModel::CodeValue{"86", 4}));
+    // Every other code as the monitor has it.
+    for (const auto &[code, value] : std::as_const(m->vcpValues)) {
+        if (value != NA)
+            QCOMPARE(quint32(value), bus().monitor(m_index).value(code.toInt(nullptr, 16)));
+    }
+    QCOMPARE(bus().calls(Bus::GetVcp).size(), 27);
+    QVERIFY(log.contains("model does not contain:  \"4F\"  value:  -99999"));
+    QVERIFY(log.contains("Get vcp value:  std::pair(\"10\",90)  value:  42"));
+}
+
+void TestMCCSMonitorModel::collectStopsAtFailedRead()
+{
+    SimMonitor monitor = kx("KX271K");
+    monitor.fail(0x12, -1, SimMonitor::Read);
+    auto m = model(monitor);
+    LogCapture log;
+    QVERIFY(!m->getAllVcp());
+    QCOMPARE(m->vcpValues.size(), 9); // up to the brightness
+    QCOMPARE(m->vcpValues.last().first, QStringLiteral("10"));
+    QVERIFY(log.contains("[MCCSMonitorModel] get vcp error VCPCode:  std::pair(\"12\",50)"));
+}
+
+void TestMCCSMonitorModel::apply_data()
+{
+    QTest::addColumn<CodeValues>("values"); // as a setting file gave them
+    QTest::addColumn<int>("controller");
+    QTest::addColumn<int>("failing"); // a code whose writes fail, 0: none
+    QTest::addColumn<CodeValues>("written");
+    QTest::addColumn<Sleeps>("sleeps");
+    QTest::addColumn<int>("attempted");
+
+    QTest::newRow("schema order, delays")
+        << CodeValues{{"86", 3}, {"10", 40}, {"72", 100}, {"F3", 2}, {"D5", 0}} << 0x100 << 0
+        << CodeValues{{"F3", 2}, {"D5", 0}, {"10", 40}, {"72", 100}, {"86", 3}}
+        << Sleeps{100, 150, 2000} << 5;
+    QTest::newRow("first of a code twice") << CodeValues{{"12", 10}, {"12", 20}} << 0x100 << 0
+                                           << CodeValues{{"12", 10}} << Sleeps{} << 1;
+    QTest::newRow("NA takes the default") << CodeValues{{"F3", NA}, {"10", NA}} << 0 << 0
+                                          << CodeValues{{"F3", 1}, {"10", 90}} << Sleeps{} << 2;
+    QTest::newRow("codes outside the schema") << CodeValues{{"ED", 2}, {"XX", 1}, {"f3", 1}}
+                                              << 0x100 << 0 << CodeValues{} << Sleeps{} << 0;
+    QTest::newRow("codes the model lacks")
+        << CodeValues{{"4F", 1}, {"4E", 1}} << 0x100 << 0 << CodeValues{} << Sleeps{} << 0;
+    QTest::newRow("intensity, older firmware")
+        << CodeValues{{"F3", 0x0107}} << 0 << 0 << CodeValues{{"F3", 1}} << Sleeps{} << 1;
+    QTest::newRow("intensity, newer firmware")
+        << CodeValues{{"F3", 0x0107}} << 0x100 << 0 << CodeValues{{"F3", 7}} << Sleeps{} << 1;
+    // A failed write waits its retries and its delay; the others follow.
+    QTest::newRow("failed write goes on")
+        << CodeValues{{"D5", 0}, {"4D", 1}, {"7A", 2}} << 0x100 << 0x4D
+        << CodeValues{{"D5", 0}, {"7A", 2}} << Sleeps{100, 100, 100, 100, 200, 100} << 3;
+}
+
+void TestMCCSMonitorModel::apply()
+{
+    QFETCH(CodeValues, values);
+    QFETCH(int, controller);
+    QFETCH(int, failing);
+    QFETCH(CodeValues, written);
+    QFETCH(Sleeps, sleeps);
+    QFETCH(int, attempted);
+
+    SimMonitor monitor = kx("KX271K");
+    if (failing)
+        monitor.fail(failing, -1, SimMonitor::Write);
+    auto m = model(monitor);
+    m->controllerVersion = controller;
+    m->vcpValues = values;
+    const MCCSMonitorModel::WriteResult result = m->applyImportedVcp();
+    QCOMPARE(writes(bus().calls()), written);
+    QCOMPARE(m_os.sleeper->sleeps(), sleeps);
+    QCOMPARE(result.attempted, attempted);
+    QCOMPARE(result.succeeded, int(written.size()));
+}
+
+void TestMCCSMonitorModel::applySkips()
+{
+    auto m = model(kx("KX271K"));
+    m->saveCodes = {{"4F", 1}, {"12", NA}, {"10", 5}, {"16", 7}};
+    LogCapture log;
+    const MCCSMonitorModel::WriteResult result = m->setAllVcp({{"12", NA}, {"4F", 3}, {"16", NA}});
+    QCOMPARE(writes(bus().calls()), (CodeValues{{"16", 7}}));
+    QCOMPARE(result.attempted, 1);
+    QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] skip operation vcp code:  \"4F\""));
+    QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] exported data & mode vcp data are NA, "
+                         "skip!"));
+    QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] vcp code not found:  \"10\""));
+    QVERIFY(
+        log.contains("[MCCSMonitorModel][setAllVcp] use default vcp code :  \"16\"  value:  7"));
+}
+
+void TestMCCSMonitorModel::cancelEndsDdc()
+{
+    auto m = model(kx("KX271K"));
+    m->cancel();
+    QCOMPARE(m->getVCPMode(), -1);
+    QVERIFY(!m->VCPBlank(true));
+    QVERIFY(!m->getAllVcp());
+    QVERIFY(bus().calls().isEmpty());
+    QVERIFY(m_os.sleeper->sleeps().isEmpty());
+}
+
+QTEST_MAIN(TestMCCSMonitorModel)
+#include "tst_mccsmonitormodel.moc"
