@@ -1,45 +1,30 @@
 #include "context.h"
 
+#include "context_p.h"
+
 #include <xenvironment.h>
-#include <xs.h>
 
 #include <mutex>
-#include <utility>
 
-namespace {
-
-std::mutex &instanceMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-Context *g_instance = nullptr;
-
-} // namespace
-
-Context::Context(QObject *parent) : QObject(parent) {}
+Context::Context(QObject *parent) : XCoreContext(parent), d(std::make_unique<ContextPrivate>()) {}
 
 Context::~Context() = default;
 
-Context *Context::instance()
+XCoreContext *Context::create()
 {
-    std::lock_guard lock(instanceMutex());
-    if (!g_instance) {
-        g_instance = new Context;
-        XS::registerSingleton(g_instance, &Context::destroyInstance);
-    }
-    return g_instance;
+    return new Context(nullptr);
 }
 
-void Context::destroyInstance()
+void Context::installFactory()
 {
-    Context *context = nullptr;
-    {
-        std::lock_guard lock(instanceMutex());
-        std::swap(context, g_instance);
-    }
-    delete context;
+    static std::once_flag once;
+    std::call_once(once, [] { XCoreContext::setInstanceFactory(&Context::create); });
+}
+
+Context *Context::instance()
+{
+    installFactory();
+    return qobject_cast<Context *>(XCoreContext::instance());
 }
 
 QString Context::settingFilesPath()
@@ -49,10 +34,10 @@ QString Context::settingFilesPath()
 
 void Context::setMonitorBusy(bool busy)
 {
-    m_monitorBusy.store(busy, std::memory_order_release);
+    d->monitorBusy.store(busy, std::memory_order_release);
 }
 
 bool Context::isMonitorBusy() const
 {
-    return m_monitorBusy.load(std::memory_order_acquire);
+    return d->monitorBusy.load(std::memory_order_acquire);
 }

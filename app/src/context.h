@@ -1,17 +1,27 @@
 #pragma once
 
-#include <QObject>
+#include <xcorecontext.h>
+
 #include <QString>
 
-#include <atomic>
+#include <memory>
 
-// The application's context.
-class Context : public QObject
+struct ContextPrivate;
+
+// The application's context: the framework context with what the program adds to it. The
+// one instance is what XCoreContext::instance returns once installFactory has run.
+class Context : public XCoreContext
 {
     Q_OBJECT
 
 public:
-    // The process-wide context, made on first use and deleted at exit.
+    ~Context() override;
+
+    // Makes XCoreContext::instance create a Context. Once per process, before anything asks
+    // for the instance; a second call does nothing.
+    static void installFactory();
+    // The framework context seen as the application's (installing the factory when nothing
+    // has yet). Any thread.
     static Context *instance();
 
     // The folder of the setting files: "SettingFiles" in the application folder, without a
@@ -25,9 +35,9 @@ public:
 
 private:
     explicit Context(QObject *parent = nullptr);
-    ~Context() override;
 
-    static void destroyInstance();
+    // The factory XCoreContext::instance runs under its creation lock.
+    static XCoreContext *create();
 
-    std::atomic<bool> m_monitorBusy{false};
+    std::unique_ptr<ContextPrivate> d;
 };
