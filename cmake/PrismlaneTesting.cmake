@@ -14,6 +14,7 @@ function(prismlane_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     if(T_QUICK)
+        find_package(Qt6 REQUIRED COMPONENTS QuickTest)
         target_link_libraries(${name} PRIVATE Qt6::QuickTest)
     endif()
     target_compile_definitions(${name} PRIVATE
