@@ -4,20 +4,25 @@
 #include <context.h>
 #include <mccsfile.h>
 #include <mccsmonitormanager.h>
+#include <mccsplugin.h>
 #include <sim/simmonitorbus.h>
 #include <xs.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QPluginLoader>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QTranslator>
 
 #include <atomic>
 #include <future>
@@ -117,6 +122,7 @@ private slots:
     void exportFailures();
     void destructionWaitsForPreview();
     void singleton();
+    void modulePlugin();
 
 private:
     Bus &bus() { return m_os.world->monitorBus(); }
@@ -798,6 +804,38 @@ void TestMCCSMonitorManager::singleton()
     // The engine did not own it.
     QCOMPARE(MCCSMonitorManager::instance(), manager);
     QCOMPARE(manager->getDisplayNumber(), 0);
+}
+
+// The module's plugin is the program's own, on the framework's plugin base; the module has
+// no translations folder of its own, so importing it installs none.
+void TestMCCSMonitorManager::modulePlugin()
+{
+    const auto translators = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return QCoreApplication::instance()->findChildren<QTranslator *>().size();
+    };
+    const qsizetype before = translators();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import Mccs\nimport QtQml\nQtObject {}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+
+    // Imported here and by the plugin's own initialiser: one object either way.
+    QSet<QObject *> plugins;
+    const QList<QStaticPlugin> statics = QPluginLoader::staticPlugins();
+    for (const QStaticPlugin &plugin : statics) {
+        const QJsonArray uris = plugin.metaData().value("uri").toArray();
+        if (!uris.contains(QJsonValue("Mccs")))
+            continue;
+        QObject *instance = plugin.instance();
+        plugins.insert(instance);
+        QVERIFY(qobject_cast<MccsPlugin *>(instance));
+        QVERIFY(qobject_cast<XQmlPlugin *>(instance));
+    }
+    QCOMPARE(plugins.size(), 1);
+    QCOMPARE(translators(), before);
 }
 
 QTEST_MAIN(TestMCCSMonitorManager)
