@@ -230,8 +230,9 @@ void TestXCoreContext::constantsAndPlatform()
     QCOMPARE(context.networkName(), QStringLiteral("eth0"));
     QCOMPARE(context.networkName("192.0.2.99"), QString());
     QCOMPARE(context.urlSelect(QUrl("qrc:/a.qml")), QUrl("qrc:/a.qml"));
-    QCOMPARE(context.tempFolder().path(),
-             QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    // The program's own, not the system's shared temporary folder.
+    QVERIFY(!XEnvironment::homePath().isEmpty());
+    QCOMPARE(context.tempFolder().path(), XEnvironment::homePath() + "/temp");
     QVERIFY(!context.handleBackKey(nullptr));
     QVERIFY(!context.isIntentBlocked(&context));
 }

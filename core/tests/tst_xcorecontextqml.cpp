@@ -3,31 +3,13 @@
 #include <xcorecontext.h>
 #include <xenvironment.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-// The manual clock as the QML tests see it.
-class TestClock : public QObject
-{
-    Q_OBJECT
+#include <memory>
 
-public:
-    explicit TestClock(const OsFixture &os) : m_os(os) {}
-
-    // Moves the clock and runs what became due, after deleting what was destroyed.
-    Q_INVOKABLE void advance(int ms)
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_os.advance(ms);
-    }
-
-private:
-    OsFixture m_os;
-};
-
+// Hands the framework context to the QML tests as the singleton "Context" of "XCoreTest".
 class Setup : public QObject
 {
     Q_OBJECT
@@ -35,21 +17,26 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        m_os = OsFixture::install();
         XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-        m_clock = std::make_unique<TestClock>(OsFixture::install());
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        engine->rootContext()->setContextProperty(QStringLiteral("Context"),
-                                                  XCoreContext::instance());
-        engine->rootContext()->setContextProperty(QStringLiteral("TestClock"), m_clock.get());
+        if (!m_context) {
+            m_context = std::make_unique<XCoreContext>();
+            qmlRegisterSingletonInstance("XCoreTest", 1, 0, "Context", m_context.get());
+        }
+        m_context->setEngine(engine);
+        engine->rootContext()->setContextProperty(
+            "testDataFolder", QUrl::fromLocalFile(QStringLiteral(PRISMLANE_TEST_DATA)));
     }
 
 private:
-    std::unique_ptr<TestClock> m_clock;
+    OsFixture m_os;
+    std::unique_ptr<XCoreContext> m_context;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(xcorecontextqml, Setup)
+QUICK_TEST_MAIN_WITH_SETUP(tst_xcorecontextqml, Setup)
 
 #include "tst_xcorecontextqml.moc"

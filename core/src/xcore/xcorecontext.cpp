@@ -110,7 +110,7 @@ XCoreContext::XCoreContext(QObject *parent)
     connect(hub, &XPlatformNotifications::systemTimeChanged, this,
             &XCoreContext::systemTimeChanged);
 
-    // The clipboard identity check comes with clipboard access.
+    connectClipboard();
 
     // Emitted on the network thread, so they arrive queued.
     connect(m_network, &XNetworkContext::statusChanged, this, &XCoreContext::networkStatusChanged);
@@ -419,7 +419,11 @@ bool XCoreContext::handleBackKey(QKeyEvent *)
 
 QDir XCoreContext::tempFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    // The program's own folder: the system's temporary folder is shared with other users.
+    const QString home = XEnvironment::homePath();
+    if (home.isEmpty())
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    return QDir(home + QStringLiteral("/temp"));
 }
 
 void XCoreContext::qmlFeatures(QStringList &features)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QDir>
 #include <QJSValue>
 #include <QList>
+#include <QMap>
+#include <QMimeDatabase>
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
@@ -15,7 +18,10 @@
 #include <QUrl>
 #include <QVariant>
 
+class QImage;
 class QKeyEvent;
+class QMimeData;
+class QQmlComponent;
 class XDispatch;
 class XNetworkContext;
 
@@ -33,6 +39,10 @@ class XCoreContext : public QObject
     Q_PROPERTY(QUrl applicationFolder READ applicationFolder CONSTANT)
     Q_PROPERTY(QUrl applicationResourceFolder READ applicationResourceFolder CONSTANT)
     Q_PROPERTY(QQuickWindow *window READ window NOTIFY windowChanged)
+    // Clipboard access.
+    Q_PROPERTY(bool hasClipboardContent READ hasClipboardContent NOTIFY clipboardChanged)
+    Q_PROPERTY(bool hasClipboardText READ hasClipboardText NOTIFY clipboardChanged)
+    Q_PROPERTY(bool hasClipboardImages READ hasClipboardImages NOTIFY clipboardChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString versionNumber READ versionNumber CONSTANT)
     Q_PROPERTY(QString uiLanguage READ uiLanguage CONSTANT)
@@ -46,7 +56,8 @@ class XCoreContext : public QObject
                    isAutoStartEnabledChanged)
     Q_PROPERTY(bool autoRecoverEnabled READ isAutoRecoverEnabled WRITE setAutoRecoverEnabled NOTIFY
                    isAutoRecoverEnabledChanged)
-    Q_PROPERTY(QString preferredScreen READ preferredScreen NOTIFY preferredScreenChanged)
+    Q_PROPERTY(QString preferredScreen READ preferredScreen WRITE setPreferredScreen NOTIFY
+                   preferredScreenChanged)
     Q_PROPERTY(QString deviceModel READ deviceModel CONSTANT)
     Q_PROPERTY(QString deviceManufacturer READ deviceManufacturer CONSTANT)
     Q_PROPERTY(QString deviceIdentifier READ deviceIdentifier CONSTANT)
@@ -158,6 +169,97 @@ public:
     // only files below a ".qml" folder are left counts as cleared.
     static bool clearDir(const QString &path);
 
+    // --- URL and file helpers (xcorecontextfiles.cpp) ---------------------------------------
+    // Paths of qrc URLs are resource paths; a URL that is neither gives an empty path, which
+    // makes every file operation fail without touching the file system. Nothing here logs.
+    Q_INVOKABLE QString urlPath(const QUrl &url) const;
+    Q_INVOKABLE QString urlParentPath(const QUrl &url) const;
+    Q_INVOKABLE QString urlParentName(const QUrl &url) const;
+    Q_INVOKABLE QString urlFileName(const QUrl &url, bool withSuffix = true) const;
+    Q_INVOKABLE QString urlFileSuffix(const QUrl &url) const;
+    Q_INVOKABLE QString urlScheme(const QUrl &url) const;
+    Q_INVOKABLE QVariantMap urlParse(const QUrl &url) const;
+    Q_INVOKABLE QVariantMap urlQuery(const QUrl &url) const;
+    Q_INVOKABLE QString urlToLocalFile(const QUrl &url, bool withNativeSeparator = false) const;
+    Q_INVOKABLE QUrl urlFromLocalFile(const QString &path) const;
+    Q_INVOKABLE QUrl urlFromUserInput(const QString &input) const;
+    Q_INVOKABLE QUrl urlResolved(const QUrl &url, const QString &relativePath) const;
+    Q_INVOKABLE QString urlVolumeName(const QUrl &url) const;
+    Q_INVOKABLE QString urlMimeType(const QUrl &url) const;
+    Q_INVOKABLE qlonglong urlFileSize(const QUrl &url) const;
+    Q_INVOKABLE bool urlFileExists(const QUrl &url) const;
+    Q_INVOKABLE bool urlFileCopy(const QUrl &old_url, const QUrl &new_url);
+    Q_INVOKABLE bool urlFileRename(const QUrl &old_url, const QUrl &new_url);
+    Q_INVOKABLE bool urlFileDelete(const QUrl &url);
+    Q_INVOKABLE QString urlFileContent(const QUrl &url) const;
+    Q_INVOKABLE QUrl urlAdjusted(const QUrl &url, bool removeQuery = true,
+                                 bool removeFragment = true) const;
+    Q_INVOKABLE QUrl urlFolder(const QUrl &url, bool isDir = false) const;
+    Q_INVOKABLE QUrl urlFolderResolved(const QUrl &folderUrl, const QString &relativePath) const;
+    Q_INVOKABLE QStringList listDirs(const QUrl &parentPath, const QStringList &nameFilters) const;
+    Q_INVOKABLE QStringList listFiles(const QUrl &parentPath, const QStringList &nameFilters) const;
+    Q_INVOKABLE QUrl lastModifiedFile(const QUrl &parentPath, const QStringList &nameFilters) const;
+    Q_INVOKABLE QList<QUrl> mountedVolumes() const;
+    Q_INVOKABLE QString makeUniqueName(bool universal = true) const;
+    Q_INVOKABLE QString makeUuid() const;
+
+    // --- clipboard (xcorecontextclipboard.cpp) ----------------------------------------------
+    // Content the program puts on the clipboard carries a fresh identity under this format,
+    // so repeated change notifications for it are told from real changes.
+    static const char *const clipboardIdentityFormat;
+    bool hasClipboardContent() const;
+    bool hasClipboardText() const;
+    bool hasClipboardImages() const;
+    // The plain text without control characters other than tab, line feed and return.
+    Q_INVOKABLE QString clipboardText() const;
+    // An image on the clipboard is saved as a PNG file in tempFolder (when a local folder,
+    // else in tempFolder()) and comes first, then the image files the clipboard names.
+    Q_INVOKABLE QList<QUrl> clipboardImages(const QUrl &tempFolder = QUrl());
+    Q_INVOKABLE void setClipboardText(const QString &text);
+    Q_INVOKABLE void setClipboardImages(const QList<QUrl> &imageUrls);
+    // A URL (or text) of a local file, or an image, which is cropped to its visible pixels and
+    // saved like clipboardImages does. False for a URL that is no local file and for an
+    // image that cannot be saved; the clipboard then stays as it was.
+    Q_INVOKABLE bool setClipboardImage(const QVariant &imageOrUrl, const QUrl &tempFolder = QUrl());
+    Q_INVOKABLE void clearClipboard();
+
+    // --- screens, windows, languages and value conversions (xcorecontextscreens.cpp) --------
+    // Stores the name (even one of no screen) and moves the main window to that screen.
+    void setPreferredScreen(const QString &name);
+    Q_INVOKABLE void requestActivate(QQuickWindow *win);
+    Q_INVOKABLE void enterFullScreen(QQuickWindow *win);
+    // visibility: a QWindow::Visibility value.
+    Q_INVOKABLE void exitFullScreen(QQuickWindow *win, int visibility = 2);
+    // orientation: a Qt::ScreenOrientation value.
+    Q_INVOKABLE bool requestOrientation(const QString &screenName, int orientation);
+    // The locale (else the UI language) followed by its fallbacks: "de_DE" gives "de_DE",
+    // "de"; "zh_HK" gives "zh_HK", "zh_TW"; "zh_TW" has none.
+    Q_INVOKABLE QStringList uiLanguages(const QString &locale = QString()) const;
+    Q_INVOKABLE QString localeFontName(const QString &font);
+    // Typed values as they are; texts "x,y", "WxH" and "x,y,WxH"; an invalid variant when the
+    // value cannot be read (asColor keeps an invalid colour that came typed or as a text).
+    Q_INVOKABLE QVariant asColor(const QVariant &v) const;
+    Q_INVOKABLE QVariant asPoint(const QVariant &v) const;
+    Q_INVOKABLE QVariant asSize(const QVariant &v) const;
+    Q_INVOKABLE QVariant asRect(const QVariant &v) const;
+    Q_INVOKABLE QVariant asValue(const QVariant &v) const { return v; }
+    // The CMYK black times the alpha, 0 to 1.
+    Q_INVOKABLE double colorBlackness(const QColor &color) const;
+    Q_INVOKABLE QString colorHex(const QColor &color) const;
+    Q_INVOKABLE QColor colorBlend(const QColor &fg, const QColor &bg, double f,
+                                  double a = 1.0) const;
+    Q_INVOKABLE QColor colorBlend(const QColor &color, double a) const;
+    Q_INVOKABLE QString formatDuration(qlonglong duration, int step_ms = 1000,
+                                       bool fixedFormat = true) const;
+    Q_INVOKABLE qlonglong parseDuration(const QString &text) const;
+    // deep: the parent itself or any descendant; else only a direct child.
+    Q_INVOKABLE QObject *findObject(QObject *parent, const QString &name, bool deep = true) const;
+    // A component of the type on the context's engine, given parent when one is named.
+    Q_INVOKABLE QQmlComponent *createComponent(const QString &qmlName, QObject *parent = nullptr);
+    Q_INVOKABLE bool hasQmlProperty(QObject *obj, const QString &path) const;
+    Q_INVOKABLE QVariant qmlProperty(QObject *obj, const QString &path) const;
+    Q_INVOKABLE bool setQmlProperty(QObject *obj, const QString &path, const QJSValue &value);
+
     // Offered every press and release of the Back key; true consumes it.
     virtual bool handleBackKey(QKeyEvent *event);
     virtual QDir tempFolder();
@@ -236,6 +338,18 @@ signals:
     void screensChanged();
 
 private:
+    // --- clipboard ----------------------------------------------------------------------------
+    void connectClipboard();
+    void checkClipboardChange();
+    QString saveClipboardImage(const QImage &image, const QUrl &tempFolder);
+    void putOnClipboard(QMimeData *data);
+    // The identity seen at the last reported change.
+    QByteArray m_clipboardUuid;
+
+    // --- URL and file helpers, screens and languages ------------------------------------------
+    QMimeDatabase m_mimeDatabase;
+    QMap<QString, QString> m_fontNames;
+
     static void destroyInstance();
 
     // The context's own task queue, on the application thread.
