@@ -3,6 +3,7 @@
 #include "xqmllistproperty.h"
 
 #include <QJSEngine>
+#include <QPointer>
 
 XQmlDataModel::XQmlDataModel(QObject *parent) : QObject(parent) {}
 
@@ -56,11 +57,25 @@ void XQmlDataModel::clear()
 {
     for (XQmlListPropertyDelegate *nested : std::as_const(m_nested))
         nested->clear();
+    // Deleted later, and only what is not taken back by then: the list's generic replace and
+    // removeLast clear it and append the objects they keep again.
+    QList<QPointer<QObject>> cleared;
     for (QObject *item : std::as_const(m_items)) {
         disconnect(item, &QObject::destroyed, this, &XQmlDataModel::itemDestroyed);
-        item->deleteLater();
+        cleared.append(item);
     }
     m_items.clear();
+    if (cleared.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, cleared] {
+            for (const QPointer<QObject> &item : cleared) {
+                if (item && item->parent() == this && !m_items.contains(item.data()))
+                    item->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void XQmlDataModel::classBegin() {}

@@ -83,6 +83,23 @@ Item {
             tryVerify(function () { return watcher.alive() === 0 })
         }
 
+        // Shortening and replacing clear the list and append the rest again: only the objects
+        // that are not taken back may go.
+        function test_shortenAndReplace() {
+            var model = createTemporaryObject(modelComponent, root)
+            var watcher = watchAll(model)
+            model.contentData.length = 2
+            compare(names(model.contentData), "one,two")
+            var extra = thing.createObject(null, { objectName: "extra" })
+            watcher.watch(extra)
+            model.contentData[0] = extra
+            compare(names(model.contentData), "extra,two")
+            tryVerify(function () { return watcher.alive() === 2 })
+            wait(0)
+            compare(watcher.alive(), 2)
+            compare(names(model.contentData), "extra,two")
+        }
+
         function test_nestedDelegateTakesItsItems() {
             var model = createTemporaryObject(nestedComponent, root)
             compare(model.nestedCount(), 2)
