@@ -73,11 +73,12 @@ private slots:
     void fileSelectors_data();
     void fileSelectors();
     void engineOnceAndUrlSelect();
-    void windowOnce();
     void clearData_data();
     void clearData();
-    // Last: the process-wide instance stays.
+    // From here on the process-wide instance exists.
     void factoryMakesOneObject();
+    // The font map's busy scope works on the process-wide instance.
+    void windowOnce();
 
 private:
     OsFixture m_os;
@@ -380,11 +381,19 @@ void TestXCoreContext::windowOnce()
     context.setWindow(&window);
     QCOMPARE(changes, 1);
     QCOMPARE(context.property("window").value<QQuickWindow *>(), &window);
+    // The font map was built and cached.
+    QCOMPARE(QSettings().value("FontMap/version").toString(), QStringLiteral("v9"));
+    QSettings().remove("FontMap");
     context.setWindow(&window);
     QCOMPARE(changes, 1);
     context.setWindow(nullptr);
     QCOMPARE(changes, 2);
     QCOMPARE(context.window(), nullptr);
+    // Once per process: another window builds no second map.
+    QQuickWindow other;
+    context.setWindow(&other);
+    QCOMPARE(changes, 3);
+    QVERIFY(!QSettings().contains("FontMap/version"));
 }
 
 void TestXCoreContext::clearData_data()

@@ -5,6 +5,7 @@
 #include <osmonitorbus.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QScreen>
@@ -229,4 +230,10 @@ QString XPlatform::localeFontName(const QString &family)
     return family;
 }
 
-void XPlatform::pumpWindowMessages() {}
+void XPlatform::pumpWindowMessages()
+{
+    // Keeps windows painted during long work on the application thread; input waits until
+    // the work is done.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

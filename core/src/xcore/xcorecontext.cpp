@@ -3,6 +3,7 @@
 #include <os.h>
 #include <osfileops.h>
 #include <ossleeper.h>
+#include <xcorefontpool.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xnetworkcontext.h>
@@ -89,7 +90,7 @@ XCoreContext::XCoreContext(QObject *parent)
     : QObject(parent), m_dispatcher(QSharedPointer<XDispatch>::create(XDispatch::main())),
       m_network(XNetworkContext::instance())
 {
-    // The input filter on the application object comes with input tracking.
+    startInputTracking();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::primaryScreenChanged, this,
@@ -170,8 +171,7 @@ void XCoreContext::setWindow(QQuickWindow *window)
         return;
     m_window = window;
     emit windowChanged();
-    // Hook: the one-time font map of the font pool (XCoreFontPool::ensureFontMap) is started
-    // here; it comes with the font pool.
+    XCoreFontPool::ensureFontMap();
 }
 
 // --- properties -----------------------------------------------------------------------------

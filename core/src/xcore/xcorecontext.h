@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDir>
+#include <QJSValue>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
@@ -163,6 +165,52 @@ public:
     virtual void qmlFeatures(QStringList &features);
     virtual bool isIntentBlocked(QObject *intent);
 
+    // --- deferred callbacks, toasts and intents ---------------------------------------------
+    // A JavaScript function run later on the application thread, keyed by a context object
+    // (null: the context itself) and a tag; it never runs once its context object is gone.
+    Q_INVOKABLE void post(QObject *context, const QJSValue &func);
+    Q_INVOKABLE void post(QObject *context, const QString &tag, const QJSValue &func);
+    Q_INVOKABLE void postLater(QObject *context, qlonglong ms, const QJSValue &func);
+    Q_INVOKABLE void postLater(QObject *context, const QString &tag, qlonglong ms,
+                               const QJSValue &func);
+    // Replace a pending function of the same context and non-empty tag.
+    Q_INVOKABLE void postUnique(QObject *context, const QString &tag, const QJSValue &func);
+    Q_INVOKABLE void postUniqueLater(QObject *context, const QString &tag, qlonglong ms,
+                                     const QJSValue &func);
+    // An empty tag matches every task of the context.
+    Q_INVOKABLE bool postContains(QObject *context, const QString &tag);
+    Q_INVOKABLE void postCancel(QObject *context);
+    Q_INVOKABLE void postCancel(QObject *context, const QString &tag);
+    // Drops everything the context's own queue holds, its input and toast tasks included.
+    Q_INVOKABLE void postCancelAll();
+    // Queued messages are shown one after the other through toast() while the setting
+    // "toast" is on.
+    Q_INVOKABLE void showToast(const QString &message, qlonglong duration = 2000);
+    // Offers the intent to target (null: the intent itself) and then up its item and object
+    // parents until one sets its "handled" property; returns that value, 0 when nobody did.
+    Q_INVOKABLE int startIntent(QObject *intent, QObject *target = nullptr);
+
+    // --- input tracking and busy scope ------------------------------------------------------
+    // Long work on the application thread runs inside one: input tracking is off meanwhile,
+    // and with pump the window's queue is kept alive (tick) at most once a second. Scopes
+    // nest; an inner one without pump silences the outer one's ticks.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(bool pump);
+        ~BusyScope();
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+        static void tick();
+
+    private:
+        bool m_savedResponsive;
+        bool m_savedTrackInput;
+    };
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void networkStatusChanged();
     void isNetworkAccessibleChanged();
@@ -198,4 +246,24 @@ private:
     QPointer<QQmlFileSelector> m_fileSelector;
     QPointF m_mousePosition;
     Qt::KeyboardModifiers m_keyboardModifiers;
+
+    // --- deferred callbacks, toasts and input tracking --------------------------------------
+    struct Toast
+    {
+        QString message;
+        qint64 duration;
+    };
+
+    void queueCallback(QObject *context, const QString &tag, qint64 ms, bool later, bool unique,
+                       const QJSValue &func);
+    void pumpToasts();
+    void startInputTracking();
+    void updateModifiers(Qt::KeyboardModifiers modifiers);
+
+    // Os::clock() monotonic time when user interaction was last reported.
+    qint64 m_idleSince = 0;
+    QList<Toast> m_toasts;
+    bool m_trackInput = true;
+    bool m_awakeArmed = true;
+    bool m_toastShowing = false;
 };
