@@ -1,0 +1,3 @@
+#include "xqmllistpropertydelegate.h"
+
+XQmlListPropertyDelegate::~XQmlListPropertyDelegate() = default;
