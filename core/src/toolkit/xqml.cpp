@@ -49,9 +49,9 @@ QJSValue binder(QQmlEngine *engine)
 
 namespace XQml {
 
-bool parseImport(const QString &spec, QString *module, QString *type, int *major, int *minor)
+bool parseImport(const QString &typeText, QString *module, QString *type, int *major, int *minor)
 {
-    if (spec.isEmpty())
+    if (typeText.isEmpty())
         return false;
     static const QRegularExpression bare(QStringLiteral("^([\\w\\.]+)( +(\\d+)(\\.(\\d+))?)?$"));
     static const QRegularExpression versionFirst(
@@ -74,26 +74,26 @@ bool parseImport(const QString &spec, QString *module, QString *type, int *major
         return true;
     };
 
-    QRegularExpressionMatch m = bare.match(spec);
+    QRegularExpressionMatch m = bare.match(typeText);
     if (m.hasMatch()) {
         const QString name = m.captured(1);
         return assign(name.startsWith(QLatin1String("Qt.")) ? QString() : QStringLiteral("QtQuick"),
                       name, number(m, 3), number(m, 5));
     }
-    m = versionFirst.match(spec);
+    m = versionFirst.match(typeText);
     if (m.hasMatch())
         return assign(m.captured(1), m.captured(6), number(m, 3), number(m, 5));
-    m = versionLast.match(spec);
+    m = versionLast.match(typeText);
     if (m.hasMatch())
         return assign(m.captured(1), m.captured(2), number(m, 4), number(m, 6));
     return false;
 }
 
-QQmlComponent *createComponent(QQmlEngine *engine, const QString &spec)
+QQmlComponent *createComponent(QQmlEngine *engine, const QString &typeText)
 {
     QString module;
     QString type;
-    if (!engine || !parseImport(spec, &module, &type))
+    if (!engine || !parseImport(typeText, &module, &type))
         return nullptr;
     const QString uri = module.section(QLatin1Char(' '), 0, 0);
     auto *component = new QQmlComponent(engine);

@@ -17,10 +17,10 @@ namespace XQml {
 
 // "Type [major[.minor]]", "module [major[.minor]]/Type" or "module/Type [major[.minor]]".
 // A bare type is QtQuick's (no module when it starts with "Qt."); absent versions are -1.
-bool parseImport(const QString &spec, QString *module, QString *type, int *major = nullptr,
+bool parseImport(const QString &typeText, QString *module, QString *type, int *major = nullptr,
                  int *minor = nullptr);
-// A component of the type, owned by the caller; null when the specification does not parse.
-QQmlComponent *createComponent(QQmlEngine *engine, const QString &spec);
+// A component of the type, owned by the caller; null when the type text does not parse.
+QQmlComponent *createComponent(QQmlEngine *engine, const QString &typeText);
 QQmlContext *findContext(QObject *object);
 QQmlEngine *findEngine(QObject *object);
 bool hasQmlProperty(QObject *object, const QString &path);
