@@ -18,7 +18,7 @@ XCoreFont::XCoreFont(QObject *parent) : QObject(parent)
 XCoreFont::~XCoreFont()
 {
     if (m_holding)
-        XCoreFontPool::instance()->release(m_name, m_substituted);
+        XCoreFontPool::instance()->release(m_heldName, m_substituted);
 }
 
 void XCoreFont::setName(const QString &name)
@@ -97,12 +97,13 @@ bool XCoreFont::load(const QString &name, const QUrl &url, bool fallback)
     const auto result = pool->acquire(name, url, fallback);
     // Given back after the new one was taken: reloading the same font never unloads it.
     if (m_holding)
-        pool->release(m_name, m_substituted);
+        pool->release(m_heldName, m_substituted);
     m_holding = true;
     m_substituted = result.isEmpty();
 
     QString family = name;
     QString style;
+    bool probed = false;
     if (name.isEmpty())
         family = QFileInfo(url.toLocalFile()).baseName();
     if (url.isLocalFile()) {
@@ -111,8 +112,12 @@ bool XCoreFont::load(const QString &name, const QUrl &url, bool fallback)
         if (XCoreFontPool::probeFontFile(url.toLocalFile(), probedFamily, probedStyle)) {
             family = probedFamily;
             style = probedStyle;
+            probed = true;
         }
     }
+    // Given back under the family the pool counted it for, whatever name is set to later: a
+    // fallback for a file that did not probe was counted under the name asked for.
+    m_heldName = result.isEmpty() ? (probed ? family : name) : result.first()->family;
 
     if (result.isEmpty()) {
         setName(family);

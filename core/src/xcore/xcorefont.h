@@ -61,6 +61,8 @@ private:
     QString m_name;
     QUrl m_url;
     QString m_style;
+    // The family the pool counted the held font (or its fallback) under; name may change later.
+    QString m_heldName;
     bool m_holding = false;
     bool m_substituted = false;
 };

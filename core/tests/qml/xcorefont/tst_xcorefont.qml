@@ -148,6 +148,43 @@ Item {
             verify(!probe.hasFamily("Xtest Serif"))
         }
 
+        // What is given back at the end is what was taken, even when name was set since.
+        function test_renamedAfterLoad_data() {
+            return [
+                { tag: "font map family renamed to a held font", name: "Xtest Sans", url: "",
+                  rename: "Xtest Serif", otherHoldsSerif: true },
+                { tag: "loaded font renamed", name: "", url: "serif", rename: "Other Serif",
+                  otherHoldsSerif: false },
+                { tag: "fallback renamed", name: "Nowhere Sans", url: "", rename: "Else Sans",
+                  fallback: "Nowhere Sans" },
+                { tag: "fallback of a missing file without name", name: "", url: "absent.ttf",
+                  rename: "absent", fallback: "" }
+            ]
+        }
+        function test_renamedAfterLoad(data) {
+            var other = data.otherHoldsSerif ? make({ url: serif }) : null
+            var url = data.url === "serif" ? serif
+                    : data.url ? probe.dataFolder + data.url : ""
+            var font = fontComponent.createObject(root, { name: data.name, url: url })
+            if (data.fallback !== undefined)
+                verify(fallsBack(data.fallback))
+            font.name = data.rename
+            probe.clearLog()
+            drop(font)
+            if (data.fallback !== undefined) {
+                compare(probe.substitutes(data.fallback), [])
+                compare(probe.logCount("[FONT] remove font substitution:"), 1)
+            } else if (other) {
+                compare(probe.logCount("[FONT] remove custom font:"), 0)
+                verify(probe.hasFamily("Xtest Serif"))
+                drop(other)
+                compare(probe.logCount("[FONT] remove custom font:"), 1)
+            } else {
+                compare(probe.logCount("[FONT] remove custom font:"), 1)
+                verify(!probe.hasFamily("Xtest Serif"))
+            }
+        }
+
         function test_loadForms_data() {
             return [
                 { tag: "fallback", name: "Nowhere Mono", call: function (f) { return f.load(false) },
