@@ -132,7 +132,30 @@ void key(QObject *receiver, QEvent::Type type, int code, Qt::KeyboardModifiers m
     QCoreApplication::sendEvent(receiver, &event);
 }
 
+// The ways of dropping the tasks the context posts without a context object.
+enum class Cancel { All, NullContext, NullContextEmptyTag, NullContextTag };
+
+void cancelOwnTasks(Cancel how, const QString &tag = QString())
+{
+    switch (how) {
+    case Cancel::All:
+        context()->postCancelAll();
+        break;
+    case Cancel::NullContext:
+        context()->postCancel(nullptr);
+        break;
+    case Cancel::NullContextEmptyTag:
+        context()->postCancel(nullptr, QString());
+        break;
+    case Cancel::NullContextTag:
+        context()->postCancel(nullptr, tag);
+        break;
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Cancel)
 
 class TestXCoreContextServices : public QObject
 {
@@ -147,7 +170,9 @@ private slots:
     void callbackContextGone();
     void toastQueue();
     void toastsOff();
-    void toastAfterCancelAll();
+    void toastAfterCancel_data();
+    void toastAfterCancel();
+    void toastKeptByOtherCancels();
     void intents_data();
     void intents();
     void intentSkips();
@@ -155,7 +180,8 @@ private slots:
     void modifiersDebounced();
     void modifierMaskAndStateChange();
     void interactionReports();
-    void interactionAfterCancelAll();
+    void interactionAfterCancel_data();
+    void interactionAfterCancel();
     void backKeyAndTablet();
     void busyScopeSilences();
     void busyScopeTicks();
@@ -273,13 +299,24 @@ void TestXCoreContextServices::toastsOff()
     QCOMPARE(toasts.at(1).at(0).toString(), QString());
 }
 
-void TestXCoreContextServices::toastAfterCancelAll()
+void TestXCoreContextServices::toastAfterCancel_data()
 {
+    QTest::addColumn<Cancel>("how");
+    QTest::newRow("postCancelAll") << Cancel::All;
+    QTest::newRow("postCancel(null)") << Cancel::NullContext;
+    QTest::newRow("postCancel(null, \"\")") << Cancel::NullContextEmptyTag;
+}
+
+void TestXCoreContextServices::toastAfterCancel()
+{
+    QFETCH(Cancel, how);
     QSettings().setValue(QStringLiteral("toast"), true);
     QSignalSpy toasts(context(), &XCoreContext::toast);
     context()->showToast(QStringLiteral("cut short"));
-    context()->postCancelAll();
-    // The showing toast is taken down; a later one shows again.
+    context()->showToast(QStringLiteral("never shown"));
+    cancelOwnTasks(how);
+    // The showing toast is taken down, with those that waited behind it; a later one shows
+    // again.
     QCOMPARE(toasts.size(), 2);
     QCOMPARE(toasts.at(1).at(0).toString(), QString());
     context()->showToast(QStringLiteral("again"));
@@ -288,6 +325,22 @@ void TestXCoreContextServices::toastAfterCancelAll()
     m_os.advance(2000);
     QCOMPARE(toasts.size(), 4);
     QCOMPARE(toasts.at(3).at(0).toString(), QString());
+    m_os.advance(5000);
+    QCOMPARE(toasts.size(), 4);
+}
+
+void TestXCoreContextServices::toastKeptByOtherCancels()
+{
+    QSettings().setValue(QStringLiteral("toast"), true);
+    QSignalSpy toasts(context(), &XCoreContext::toast);
+    QObject owner;
+    context()->showToast(QStringLiteral("stays"));
+    context()->showToast(QStringLiteral("next"));
+    context()->postCancel(nullptr, QStringLiteral("events.awake"));
+    context()->postCancel(&owner);
+    m_os.advance(2000);
+    QCOMPARE(toasts.size(), 2);
+    QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("next"));
 }
 
 void TestXCoreContextServices::intents_data()
@@ -459,12 +512,21 @@ void TestXCoreContextServices::interactionReports()
     QCOMPARE(reports.size(), 0);
 }
 
-void TestXCoreContextServices::interactionAfterCancelAll()
+void TestXCoreContextServices::interactionAfterCancel_data()
 {
+    QTest::addColumn<Cancel>("how");
+    QTest::newRow("postCancelAll") << Cancel::All;
+    QTest::newRow("postCancel(null)") << Cancel::NullContext;
+    QTest::newRow("postCancel(null, tag)") << Cancel::NullContextTag;
+}
+
+void TestXCoreContextServices::interactionAfterCancel()
+{
+    QFETCH(Cancel, how);
     QSignalSpy reports(context(), &XCoreContext::userInteration);
     m_os.advance(1000);
     moveMouse(&m_receiver, QPointF(3, 4));
-    context()->postCancelAll();
+    cancelOwnTasks(how, QStringLiteral("events.awake"));
     m_os.advance(100);
     QCOMPARE(reports.size(), 0);
     // The dropped report does not keep later input from being reported.

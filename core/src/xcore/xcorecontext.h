@@ -283,7 +283,9 @@ public:
     Q_INVOKABLE bool postContains(QObject *context, const QString &tag);
     Q_INVOKABLE void postCancel(QObject *context);
     Q_INVOKABLE void postCancel(QObject *context, const QString &tag);
-    // Drops everything the context's own queue holds, its input and toast tasks included.
+    // Drops everything the context's own queue holds, its input and toast tasks included: a
+    // showing toast is taken down and those waiting behind it are dropped. Cancelling the
+    // tasks posted without a context does the same.
     Q_INVOKABLE void postCancelAll();
     // Queued messages are shown one after the other through toast() while the setting
     // "toast" is on.
@@ -371,6 +373,9 @@ private:
     void queueCallback(QObject *context, const QString &tag, qint64 ms, bool later, bool unique,
                        const QJSValue &func);
     void pumpToasts();
+    // Mends the toast queue and the interaction report after cancelling tasks posted
+    // without a context with the tag (empty: all of them).
+    void ownTasksDropped(const QString &tag);
     void startInputTracking();
     void updateModifiers(Qt::KeyboardModifiers modifiers);
 

@@ -78,26 +78,36 @@ bool XCoreContext::postContains(QObject *context, const QString &tag)
 
 void XCoreContext::postCancel(QObject *context)
 {
-    m_dispatcher->cancel(context, QString());
+    postCancel(context, QString());
 }
 
 void XCoreContext::postCancel(QObject *context, const QString &tag)
 {
     // An empty tag drops all of the context's tasks; any other must match exactly.
     m_dispatcher->cancel(context, tag, false);
+    // Without a context the tasks are the queue's own, among them the toast and input tasks.
+    if (!context)
+        ownTasksDropped(tag);
 }
 
 void XCoreContext::postCancelAll()
 {
     m_dispatcher->cancelAll();
-    // The dropped tasks included the end of a showing toast and a pending interaction
-    // report; without these the queue would never show a toast again and no interaction
-    // would be reported again.
-    if (m_toastShowing) {
+    ownTasksDropped(QString());
+}
+
+void XCoreContext::ownTasksDropped(const QString &tag)
+{
+    // A dropped end of the showing toast would keep the queue from ever showing a toast
+    // again, and a dropped interaction report would keep any further one from being made.
+    // The toasts still waiting went with the chain that would have shown them.
+    if (tag.isEmpty() && m_toastShowing) {
+        m_toasts.clear();
         m_toastShowing = false;
         emit toast(QString());
     }
-    m_awakeArmed = true;
+    if (tag.isEmpty() || tag == QLatin1String("events.awake"))
+        m_awakeArmed = true;
 }
 
 // --- toasts ---------------------------------------------------------------------------------
