@@ -75,6 +75,7 @@ private slots:
     void newAddressWhileConnected();
     void connectivityEventsAreDebounced();
     void tlsErrorsAreLoggedAndNotIgnored();
+    void destructionLeavesTheNetworkThreadClean();
     // Last: the instance stays and refreshes whenever a later test moves the clock.
     void instanceIsOneObjectOnTheApplicationThread();
 
@@ -411,6 +412,45 @@ void TestXNetworkContext::tlsErrorsAreLoggedAndNotIgnored()
             .arg(QSslError(QSslError::CertificateExpired).errorString());
     QVERIFY2(log.contains(line), qPrintable(log.texts().join('\n')));
     QVERIFY(!log.texts().join('\n').contains("k123secret"));
+}
+
+void TestXNetworkContext::destructionLeavesTheNetworkThreadClean()
+{
+    auto context = std::make_unique<XNetworkContext>();
+    QSharedPointer<XDispatch> dispatch = context->dispatch();
+    QThread *network = dispatch->thread();
+    // Where the manager and the limit go: on the network thread, once it has finished.
+    struct Seen
+    {
+        std::atomic<bool> finished{false};
+        std::atomic<QThread *> deletedOn[2] = {nullptr, nullptr};
+    };
+    auto seen = std::make_shared<Seen>();
+    connect(
+        network, &QThread::finished, network, [seen] { seen->finished = true; },
+        Qt::DirectConnection);
+    QObject *owned[] = {context->manager(), context->downloadLimit()};
+    for (int i = 0; i < 2; ++i) {
+        connect(
+            owned[i], &QObject::destroyed, owned[i],
+            [seen, i] { seen->deletedOn[i] = seen->finished ? QThread::currentThread() : nullptr; },
+            Qt::DirectConnection);
+    }
+    auto &deletedOn = seen->deletedOn;
+
+    // The first refresh is still pending: it must never run on the deleted context.
+    context.reset();
+    m_os.advance(50);
+    dispatch->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(deletedOn[0].load(), nullptr);
+    QCOMPARE(deletedOn[1].load(), nullptr);
+
+    // Kept while somebody still holds the dispatcher; deleted when its thread ends.
+    dispatch.reset();
+    QTRY_VERIFY(deletedOn[0].load() != nullptr && deletedOn[1].load() != nullptr);
+    QCOMPARE(deletedOn[0].load(), network);
+    QCOMPARE(deletedOn[1].load(), network);
 }
 
 void TestXNetworkContext::instanceIsOneObjectOnTheApplicationThread()
