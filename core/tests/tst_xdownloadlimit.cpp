@@ -196,6 +196,26 @@ void TestXDownloadLimit::capWindowFollowsTheClock()
                       {"download_limit_end", "23:00"}});
     QCOMPARE(limit.bytesPerSec(), 0);
     QCOMPARE(limit.timerInterval(), 19 * 3600000);
+
+    // A reversed cap window holds only its start: the cap is on for that millisecond and
+    // off again until the next day's start, never on for good.
+    m_os.clock->setWallTime(today(21, 0));
+    limit.setSetting({{"download_max_switch", true},
+                      {"download_max", 50},
+                      {"download_limit_timing_switch", true},
+                      {"download_limit_start", "22:00"},
+                      {"download_limit_end", "06:00"}});
+    QCOMPARE(limit.bytesPerSec(), 0);
+    capChanged.clear();
+    m_os.advance(3600000); // 22:00
+    QTRY_COMPARE(limit.bytesPerSec(), 50);
+    QCOMPARE(limit.timerInterval(), 1);
+    m_os.advance(1);
+    QTRY_COMPARE(limit.bytesPerSec(), 0);
+    QCOMPARE(capChanged.count(), 2);
+    QCOMPARE(limit.timerInterval(), 24 * 3600000 - 1);
+    m_os.advance(3600000); // 23:00
+    QCOMPARE(limit.bytesPerSec(), 0);
 }
 
 void TestXDownloadLimit::loadSetting()

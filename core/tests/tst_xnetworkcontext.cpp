@@ -75,6 +75,7 @@ private slots:
     void newAddressWhileConnected();
     void connectivityEventsAreDebounced();
     void tlsErrorsAreLoggedAndNotIgnored();
+    void destructionLeavesTheNetworkThreadClean();
     // Last: the instance stays and refreshes whenever a later test moves the clock.
     void instanceIsOneObjectOnTheApplicationThread();
 
@@ -388,22 +389,29 @@ void TestXNetworkContext::tlsErrorsAreLoggedAndNotIgnored()
 
     LogCapture log;
     XNetworkContext context;
-    auto error = std::make_shared<std::atomic<int>>(-1);
     const QUrl url(
         QStringLiteral("https://127.0.0.1:%1/files/list?key=k123secret").arg(tls.serverPort()));
     QSslConfiguration clientConfig = QSslConfiguration::defaultConfiguration();
     clientConfig.setCaCertificates(ca);
-    context.dispatch()->post(nullptr, "get", [&context, url, clientConfig, error] {
+    // The reply is polled on the network thread rather than connected to: a functor slot
+    // on it is released inside Qt's own HTTP thread, out of ThreadSanitizer's sight.
+    QNetworkReply *reply = nullptr;
+    context.dispatch()->flush(nullptr, [&] {
         QNetworkRequest request(url);
         request.setSslConfiguration(clientConfig);
-        QNetworkReply *reply = context.manager()->get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, error] {
-            error->store(reply->error());
-            reply->deleteLater();
-        });
+        reply = context.manager()->get(request);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(error->load() != -1, 20000);
-    QCOMPARE(error->load(), int(QNetworkReply::SslHandshakeFailedError));
+    int error = -1;
+    auto finished = [&] {
+        context.dispatch()->flush(nullptr, [&] {
+            if (reply->isFinished())
+                error = reply->error();
+        });
+        return error != -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), 20000);
+    context.dispatch()->flush(nullptr, [&] { delete reply; });
+    QCOMPARE(error, int(QNetworkReply::SslHandshakeFailedError));
     const QString line =
         QStringLiteral("[FAIL] network request \"https://127.0.0.1:%1/files/list\" "
                        "ssl errors: QList(\"%2\")")
@@ -411,6 +419,47 @@ void TestXNetworkContext::tlsErrorsAreLoggedAndNotIgnored()
             .arg(QSslError(QSslError::CertificateExpired).errorString());
     QVERIFY2(log.contains(line), qPrintable(log.texts().join('\n')));
     QVERIFY(!log.texts().join('\n').contains("k123secret"));
+}
+
+void TestXNetworkContext::destructionLeavesTheNetworkThreadClean()
+{
+    auto context = std::make_unique<XNetworkContext>();
+    QSharedPointer<XDispatch> dispatch = context->dispatch();
+    QThread *network = dispatch->thread();
+    // Where the manager and the limit go: on the network thread, once it has finished.
+    struct Seen
+    {
+        std::atomic<bool> finished{false};
+        std::atomic<QThread *> deletedOn[2] = {nullptr, nullptr};
+    };
+    // Static, so the slots capture nothing that the network thread would have to release.
+    static Seen seen;
+    seen.finished = false;
+    seen.deletedOn[0] = seen.deletedOn[1] = nullptr;
+    connect(
+        network, &QThread::finished, network, [] { seen.finished = true; }, Qt::DirectConnection);
+    QObject *owned[] = {context->manager(), context->downloadLimit()};
+    for (int i = 0; i < 2; ++i) {
+        connect(
+            owned[i], &QObject::destroyed, owned[i],
+            [i] { seen.deletedOn[i] = seen.finished ? QThread::currentThread() : nullptr; },
+            Qt::DirectConnection);
+    }
+    std::atomic<QThread *>(&deletedOn)[2] = seen.deletedOn;
+
+    // The first refresh is still pending: it must never run on the deleted context.
+    context.reset();
+    m_os.advance(50);
+    dispatch->flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(deletedOn[0].load(), nullptr);
+    QCOMPARE(deletedOn[1].load(), nullptr);
+
+    // Kept while somebody still holds the dispatcher; deleted when its thread ends.
+    dispatch.reset();
+    QTRY_VERIFY(deletedOn[0].load() != nullptr && deletedOn[1].load() != nullptr);
+    QCOMPARE(deletedOn[0].load(), network);
+    QCOMPARE(deletedOn[1].load(), network);
 }
 
 void TestXNetworkContext::instanceIsOneObjectOnTheApplicationThread()

@@ -114,7 +114,9 @@ void XDownloadLimit::updateBytesPerSec()
             cap = m_downloadMax;
         } else if (inside(m_limitWindows, t)) {
             cap = m_downloadMax;
-            interval = windowOf(m_limitWindows, t)->second - t;
+            // A window whose end is not after its start holds only that millisecond: the
+            // cap must come off again right after it instead of staying on for good.
+            interval = std::max(windowOf(m_limitWindows, t)->second - t, 1);
         } else {
             cap = 0;
             interval = untilNextStart(m_limitWindows, t);
