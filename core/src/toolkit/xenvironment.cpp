@@ -2,6 +2,7 @@
 
 #include "xenvironment_p.h"
 #include "xplatform.h"
+#include "xqml.h"
 #include "xs.h"
 
 #include <os.h>
@@ -539,6 +540,11 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     d->setLanguage(lang);
 
     d->appTranslators = installTranslations(QStringLiteral(":/translations"));
+
+    // A report of an earlier crash is important, so it reaches the file without delay.
+    const QByteArray report = XQml::crashReport(d->homePath() + QStringLiteral("/crash"));
+    if (!report.isEmpty())
+        d->writeLog(report, true, false);
 }
 
 QVariant XEnvironment::env(const QString &key)
