@@ -75,26 +75,41 @@ void XCommandStack::refreshTitles()
     }
 }
 
+void XCommandStack::notifyCleanState()
+{
+    // Several steps of one operation may each see the change; it is told once.
+    if (m_notifiedClean == cleanState())
+        return;
+    m_notifiedClean = cleanState();
+    emit cleanStateChanged();
+}
+
+void XCommandStack::notifyCanUndoRedo()
+{
+    // Told against what was last told: a push passes through a moment with a redo tail.
+    if (m_notifiedCanUndo != canUndo()) {
+        m_notifiedCanUndo = canUndo();
+        emit canUndoChanged();
+    }
+    if (m_notifiedCanRedo != canRedo()) {
+        m_notifiedCanRedo = canRedo();
+        emit canRedoChanged();
+    }
+}
+
 void XCommandStack::moveIndex(int n, bool mark)
 {
-    const bool wasClean = cleanState();
     if (n != m_index) {
-        const bool couldUndo = canUndo();
-        const bool couldRedo = canRedo();
         m_index = n;
         refreshTitles();
-        if (couldUndo != canUndo())
-            emit canUndoChanged();
-        if (couldRedo != canRedo())
-            emit canRedoChanged();
+        notifyCanUndoRedo();
         emit indexChanged();
     }
     if (mark && m_cleanIndex != n) {
         m_cleanIndex = n;
         emit cleanIndexChanged();
     }
-    if (wasClean != cleanState())
-        emit cleanStateChanged();
+    notifyCleanState();
 }
 
 bool XCommandStack::trimToLimit()
@@ -122,7 +137,6 @@ void XCommandStack::push(XCommand *cmd, bool runRedoStep)
         return;
     }
 
-    const bool wasClean = cleanState();
     const int oldCleanIndex = m_cleanIndex;
     const int oldDepth = depth();
     while (m_index + 1 < depth())
@@ -140,8 +154,7 @@ void XCommandStack::push(XCommand *cmd, bool runRedoStep)
     // At the limit the depth stays as it was.
     if (oldDepth != depth())
         emit depthChanged();
-    if (wasClean != cleanState())
-        emit cleanStateChanged();
+    notifyCleanState();
     if (oldCleanIndex != m_cleanIndex)
         emit cleanIndexChanged();
 }
@@ -150,16 +163,21 @@ void XCommandStack::undo()
 {
     if (m_index < 0)
         return;
-    runUndo(m_commands.at(m_index));
-    moveIndex(m_index - 1, false);
+    XCommand *cmd = m_commands.at(m_index);
+    runUndo(cmd);
+    // A step may have taken its own command out; the index then already moved below it.
+    const qsizetype position = m_commands.indexOf(cmd);
+    moveIndex(position < 0 ? m_index : int(position) - 1, false);
 }
 
 void XCommandStack::redo()
 {
     if (m_index + 1 >= depth())
         return;
-    runRedo(m_commands.at(m_index + 1));
-    moveIndex(m_index + 1, false);
+    XCommand *cmd = m_commands.at(m_index + 1);
+    runRedo(cmd);
+    const qsizetype position = m_commands.indexOf(cmd);
+    moveIndex(position < 0 ? m_index : int(position), false);
 }
 
 void XCommandStack::setIndex(int index)
@@ -186,9 +204,6 @@ bool XCommandStack::discard(XCommand *cmd, bool runUndoStep)
     const qsizetype position = m_commands.indexOf(cmd);
     if (!cmd || position < 0)
         return false;
-    const bool wasClean = cleanState();
-    const bool couldUndo = canUndo();
-    const bool couldRedo = canRedo();
     const int oldIndex = m_index;
     m_commands.removeAt(position);
     if (runUndoStep)
@@ -199,14 +214,10 @@ bool XCommandStack::discard(XCommand *cmd, bool runUndoStep)
         --m_index;
     // The neighbours of the index may have changed even when the index stays.
     refreshTitles();
-    if (couldUndo != canUndo())
-        emit canUndoChanged();
-    if (couldRedo != canRedo())
-        emit canRedoChanged();
+    notifyCanUndoRedo();
     if (oldIndex != m_index)
         emit indexChanged();
-    if (wasClean != cleanState())
-        emit cleanStateChanged();
+    notifyCleanState();
     return true;
 }
 
@@ -214,9 +225,6 @@ void XCommandStack::clear()
 {
     if (m_commands.isEmpty())
         return;
-    const bool wasClean = cleanState();
-    const bool couldUndo = canUndo();
-    const bool couldRedo = canRedo();
     const int oldIndex = m_index;
     const int oldCleanIndex = m_cleanIndex;
     const QList<XCommand *> commands = std::exchange(m_commands, {});
@@ -229,14 +237,10 @@ void XCommandStack::clear()
         emit indexChanged();
     if (oldCleanIndex != m_cleanIndex)
         emit cleanIndexChanged();
-    if (couldUndo)
-        emit canUndoChanged();
-    if (couldRedo)
-        emit canRedoChanged();
+    notifyCanUndoRedo();
     setUndoTitle(tr("Can't Undo"));
     setRedoTitle(tr("Can't Redo"));
-    if (!wasClean)
-        emit cleanStateChanged();
+    notifyCleanState();
 }
 
 QString XCommandStack::title(int index) const
@@ -258,26 +262,21 @@ void XCommandStack::setUndoLimit(int limit)
 {
     if (m_undoLimit == limit)
         return;
-    const bool wasClean = cleanState();
-    const bool couldUndo = canUndo();
-    const bool couldRedo = canRedo();
     const int oldIndex = m_index;
     const int oldCleanIndex = m_cleanIndex;
     m_undoLimit = limit;
     const bool removed = trimToLimit();
-    if (removed)
-        refreshTitles();
     emit undoLimitChanged();
     if (removed)
         emit depthChanged();
-    if (couldUndo != canUndo())
-        emit canUndoChanged();
-    if (couldRedo != canRedo())
-        emit canRedoChanged();
     if (oldIndex != m_index)
         emit indexChanged();
-    if (wasClean != cleanState())
-        emit cleanStateChanged();
+    notifyCleanState();
     if (oldCleanIndex != m_cleanIndex)
         emit cleanIndexChanged();
+    if (!removed)
+        return;
+    // The commands beside the index may be others now.
+    refreshTitles();
+    notifyCanUndoRedo();
 }

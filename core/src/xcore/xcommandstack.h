@@ -73,6 +73,8 @@ signals:
 private:
     void moveIndex(int n, bool mark);
     void refreshTitles();
+    void notifyCleanState();
+    void notifyCanUndoRedo();
     void setUndoTitle(const QString &title);
     void setRedoTitle(const QString &title);
     void setUndoing(bool undoing);
@@ -91,4 +93,7 @@ private:
     int m_suspended = 0;
     bool m_undoing = false;
     bool m_redoing = false;
+    bool m_notifiedClean = true;
+    bool m_notifiedCanUndo = false;
+    bool m_notifiedCanRedo = false;
 };
