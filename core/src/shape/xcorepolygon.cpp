@@ -369,9 +369,9 @@ XCorePolygon *XCorePolygon::make(const QList<QPointF> &points, QObject *parent) 
 {
     auto *poly = new XCorePolygon(parent);
     poly->m_points = points;
-    // Without a parent the receiver owns it: in QML, the JavaScript engine.
-    QQmlEngine::setObjectOwnership(poly, parent ? QQmlEngine::CppOwnership
-                                                : QQmlEngine::JavaScriptOwnership);
+    // Without a parent the receiver owns it: in QML, the JavaScript engine, whose collector
+    // leaves objects with a parent alone (and QML code may still destroy them).
+    QQmlEngine::setObjectOwnership(poly, QQmlEngine::JavaScriptOwnership);
     return poly;
 }
 

@@ -5,6 +5,7 @@
 
 #include <xqml.h>
 
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -122,7 +123,18 @@ void XCoreStackElement::setUp(const QVariantMap &props)
         return;
     m_item->setSize(m_view->size());
     m_item->setParentItem(m_view);
-    for (auto it = props.constBegin(); it != props.constEnd(); ++it)
-        QQmlProperty(m_item, it.key(), qmlContext(m_item)).write(XQml::toVariant(it.value()));
+    // Written as a QML assignment would be: a plain property write refuses objects for
+    // properties of types declared in QML.
+    QQmlEngine *engine = qmlEngine(m_item);
+    QJSValue target = engine ? engine->toScriptValue(m_item.data()) : QJSValue();
+    for (auto it = props.constBegin(); it != props.constEnd(); ++it) {
+        if (!XQml::hasQmlProperty(m_item, it.key()))
+            continue;
+        const QVariant value = XQml::toVariant(it.value());
+        if (engine)
+            target.setProperty(it.key(), engine->toScriptValue(value));
+        else
+            QQmlProperty(m_item, it.key(), qmlContext(m_item)).write(value);
+    }
     m_setUp = true;
 }
