@@ -6,6 +6,7 @@
 
 #include <context.h>
 #include <mccsmonitormanager.h>
+#include <monitorworld.h>
 #include <os.h>
 #include <ossleeper.h>
 #include <sim/simmonitorbus.h>
@@ -107,14 +108,11 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quietHandler);
 
     auto world = std::make_shared<SimWorld>();
-    SimMonitor monitor = SimMonitor::withEdid(QStringLiteral("KX271K"), QStringLiteral("4b11"),
-                                              QStringLiteral("VLM0000001"), 1);
-    monitor.addDefaultFeatures();
+    SimMonitor monitor = MonitorWorld::kx(QStringLiteral("KX271K"), QStringLiteral("4b11"),
+                                          QStringLiteral("VLM0000001"), 1);
     monitor.readLatencyMs = kReadMs;
     monitor.writeLatencyMs = kWriteMs;
-    SimDisplay display;
-    display.monitors.append(monitor);
-    world->monitorBus().addDisplay(display);
+    MonitorWorld::addDisplay(*world, {monitor});
     Os::installWorld(world); // the real clock and sleeper stay
     g_bus = &world->monitorBus();
 

@@ -5,6 +5,7 @@
 
 #include <xenvironment.h>
 #include <xenvironment_p.h>
+#include <xlogger.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,8 +34,8 @@ QByteArray formattedLine(int n)
 // Everything logged so far is on disk when this returns.
 void waitForLog()
 {
-    XEnvironmentPrivate *d = XEnvironmentPrivate::instance();
-    d->logDispatch->flush(nullptr, [d] { d->flushLog(); });
+    XLogger *logger = XEnvironmentPrivate::instance()->logger.get();
+    logger->dispatch()->flush(nullptr, [logger] { logger->flush(); });
 }
 
 void BM_XLoggerInfoLine(benchmark::State &state)

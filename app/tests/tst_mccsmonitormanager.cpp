@@ -1,5 +1,6 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <monitorworld.h>
+#include <osfixture.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -31,6 +32,7 @@
 
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
 
+using namespace MonitorWorld;
 using Bus = SimMonitorBus;
 using CodeValues = MCCSMonitorModel::CodeValues;
 using Sleeps = QList<qint64>;
@@ -46,14 +48,6 @@ const QList<int> kWrittenCodes = {0xF3, 0xD5, 0x4D, 0x7A, 0x89, 0x19, 0x10, 0x12
                                   0x5D, 0x5E, 0xF0, 0xEA, 0xFE, 0xFF, 0xFD, 0x86, 0xFB};
 // The waits after those writes: D5, 4D, 7A, 72 and 86.
 const Sleeps kFileDelays = {100, 200, 100, 150, 2000};
-
-SimMonitor kx(const QString &name, const QString &product = QStringLiteral("4b11"),
-              const QString &serial = {})
-{
-    SimMonitor m = SimMonitor::withEdid(name, product, serial);
-    m.addDefaultFeatures();
-    return m;
-}
 
 // The successful writes of one monitor as (code, value).
 Writes writesOf(const QList<Bus::Call> &calls, int monitor)
@@ -126,7 +120,6 @@ private slots:
 
 private:
     Bus &bus() { return m_os.world->monitorBus(); }
-    void addMonitors(const QList<SimMonitor> &monitors);
     // One enumeration, to its end.
     bool enumerate();
     // Exports monitor 0 as "<name>.mccs" into the setting-files folder.
@@ -160,13 +153,6 @@ void TestMCCSMonitorManager::cleanup()
 {
     m_manager.reset();
     QDir(Context::settingFilesPath()).removeRecursively();
-}
-
-void TestMCCSMonitorManager::addMonitors(const QList<SimMonitor> &monitors)
-{
-    SimDisplay display;
-    display.monitors = monitors;
-    bus().addDisplay(display);
 }
 
 bool TestMCCSMonitorManager::enumerate()
@@ -237,7 +223,7 @@ void TestMCCSMonitorManager::enumeration()
     QFETCH(QStringList, serials);
 
     if (!monitors.isEmpty())
-        addMonitors(monitors);
+        addDisplay(*m_os.world, monitors);
     QStringList order;
     QList<QThread *> threads;
     for (auto [signal, name] : {std::pair{&MCCSMonitorManager::modelListChanged, "list"},
@@ -283,7 +269,7 @@ void TestMCCSMonitorManager::enumeration()
 
 void TestMCCSMonitorManager::absentIndex()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     for (int idx : {-1, 1}) {
         QCOMPARE(m_manager->modelName(idx), QString());
@@ -312,7 +298,7 @@ void TestMCCSMonitorManager::absentIndex()
 
 void TestMCCSMonitorManager::reenumeration()
 {
-    addMonitors({kx("KX271K"), kx("KX251X+", "5801")});
+    addDisplay(*m_os.world, {kx("KX271K"), kx("KX251X+", "5801")});
     QVERIFY(enumerate());
     QCOMPARE(m_manager->liveModelCount(), 2);
 
@@ -327,7 +313,7 @@ void TestMCCSMonitorManager::reenumeration()
     QCOMPARE(m_manager->liveModelCount(), 2);
 
     bus().clear();
-    addMonitors({kx("KX251X+", "5801")});
+    addDisplay(*m_os.world, {kx("KX251X+", "5801")});
     QVERIFY(enumerate());
     QCOMPARE(m_manager->modelList(), QStringList{"KX251X+"});
     QCOMPARE(m_manager->liveModelCount(), 1);
@@ -335,7 +321,7 @@ void TestMCCSMonitorManager::reenumeration()
 
 void TestMCCSMonitorManager::modelInUseOutlivesEnumeration()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("held")));
 
@@ -383,7 +369,7 @@ void TestMCCSMonitorManager::exportAndPreview()
     SimMonitor first = kx("KX271K", "4b11", "VLM0000001");
     for (int code : kWrittenCodes)
         first.setFeature(code, first.value(code) + 3 + quint32(code % 5), 300);
-    addMonitors({first, kx("KX251X+", "5801", "VLM0000002")});
+    addDisplay(*m_os.world, {first, kx("KX251X+", "5801", "VLM0000002")});
     QVERIFY(enumerate());
 
     LogCapture log;
@@ -442,7 +428,7 @@ void TestMCCSMonitorManager::exportAndPreview()
 
 void TestMCCSMonitorManager::keepAndDiscard()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("mine")));
     bus().updateMonitor(0, [](SimMonitor &s) { s.setFeature(0xDC, 24); }); // slot 1 showing
@@ -480,7 +466,7 @@ void TestMCCSMonitorManager::damagedFile()
 {
     QFETCH(QByteArray, file);
 
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("good")));
     QCOMPARE(previewAndWait(QStringLiteral("good.mccs"), 24, 0),
@@ -523,7 +509,7 @@ void TestMCCSMonitorManager::previewFailures()
     QFETCH(Writes, written);
     QFETCH(bool, blanked);
 
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("file")));
     bus().clearCalls();
@@ -563,7 +549,7 @@ void TestMCCSMonitorManager::previewFailures()
 
 void TestMCCSMonitorManager::previewWithSomeWritesFailed()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("file")));
     bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0x86, -1, SimMonitor::Write); });
@@ -601,7 +587,7 @@ void TestMCCSMonitorManager::colourModes()
     QFETCH(QList<int>, modes);
     QFETCH(QString, signal);
 
-    addMonitors({kx("KX271K"), kx("KX251X+", "5801"), kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K"), kx("KX251X+", "5801"), kx("KX271K")});
     QVERIFY(enumerate());
     if (firstFails)
         bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0xDC, -1, SimMonitor::Write); });
@@ -626,7 +612,7 @@ void TestMCCSMonitorManager::colourModes()
 
 void TestMCCSMonitorManager::colourModeFromAnotherThread()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QList<QThread *> threads;
     connect(m_manager.get(), &MCCSMonitorManager::setColorModeCompleted, this,
@@ -658,7 +644,7 @@ void TestMCCSMonitorManager::controllerStatus()
     QFETCH(bool, connected);
     QFETCH(bool, sync);
 
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     bus().updateMonitor(0, [&](SimMonitor &s) {
         if (value < 0)
@@ -688,7 +674,7 @@ void TestMCCSMonitorManager::controllerStatus()
 void TestMCCSMonitorManager::shortOperations()
 {
     QCOMPARE(m_manager->getGraphicCardData(), QString());
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QCOMPARE(m_manager->getGraphicCardData(), QStringLiteral("Simulated Graphics Adapter"));
 
@@ -707,7 +693,7 @@ void TestMCCSMonitorManager::shortOperations()
 
 void TestMCCSMonitorManager::blinking()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QSignalSpy error(m_manager.get(), &MCCSMonitorManager::monitorHandleError);
     QVERIFY(m_manager->blinkDisplay(0));
@@ -723,7 +709,7 @@ void TestMCCSMonitorManager::blinking()
 
 void TestMCCSMonitorManager::exportFailures()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("earlier")));
     QVERIFY(!m_manager->getExportedData().isEmpty());
@@ -751,7 +737,7 @@ void TestMCCSMonitorManager::exportFailures()
 
 void TestMCCSMonitorManager::destructionWaitsForPreview()
 {
-    addMonitors({kx("KX271K")});
+    addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
     QVERIFY(exportFirst(QStringLiteral("file")));
     bus().clearCalls();

@@ -1,5 +1,6 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <monitorworld.h>
+#include <osfixture.h>
 
 #include <mccsmonitormanager.h>
 #include <mccsmonitormodel.h>
@@ -20,9 +21,7 @@ namespace {
 
 SimMonitor kx(const QString &name, const QString &product = QStringLiteral("4b11"))
 {
-    SimMonitor m = SimMonitor::withEdid(name, product, QStringLiteral("VLM0000042"));
-    m.addDefaultFeatures();
-    return m;
+    return MonitorWorld::kx(name, product, QStringLiteral("VLM0000042"));
 }
 
 // The codes written, as setting files name them, with their values.
@@ -99,13 +98,10 @@ void TestMCCSMonitorModel::init()
 
 std::unique_ptr<MCCSMonitorModel> TestMCCSMonitorModel::model(const SimMonitor &monitor)
 {
-    SimDisplay display;
-    display.monitors = {monitor};
-    bus().addDisplay(display);
+    MonitorWorld::addDisplay(*m_os.world, {monitor});
     m_index = bus().monitorCount() - 1;
-    m_manager.updateMonitorModel();
-    auto m =
-        std::make_unique<MCCSMonitorModel>(nullptr, m_manager.monitorInfoList().value(m_index));
+    auto m = std::make_unique<MCCSMonitorModel>(nullptr,
+                                                MonitorWorld::enumerate(m_manager).value(m_index));
     bus().clearCalls();
     m_os.sleeper->clear();
     return m;

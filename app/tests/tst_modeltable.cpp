@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include <logcapture.h>
 
 #include <mccsmonitormanager.h>
 #include <xs.h>

@@ -1,5 +1,7 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <childprocess.h>
+#include <logcapture.h>
+#include <monitorworld.h>
+#include <osfixture.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
@@ -14,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QTest>
@@ -53,24 +54,13 @@ QString settingFile(const QString &name)
     return Context::settingFilesPath() + QLatin1Char('/') + name;
 }
 
-QString python()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("python3"));
-}
-
 // Runs a python3 script; false when it failed. Its standard output goes to out.
 bool runPython(const QString &script, const QStringList &arguments, QByteArray *out = nullptr)
 {
-    QProcess process;
-    process.start(python(), QStringList{QStringLiteral("-c"), script} + arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning().noquote() << "python3 failed:" << process.readAllStandardError();
-        return false;
-    }
-    if (out)
-        *out = process.readAllStandardOutput();
-    return true;
+    const ChildProcess::Result python = ChildProcess::python(script, arguments);
+    if (python.ok() && out)
+        *out = python.out;
+    return python.ok();
 }
 
 } // namespace
@@ -115,7 +105,8 @@ private:
 
 void TestSettingFile::initTestCase()
 {
-    QVERIFY2(!python().isEmpty(), "python3 is needed as the independent reader");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty(),
+             "python3 is needed as the independent reader");
     MCCSMonitorManager::loadModelMappingTable();
 }
 
@@ -136,15 +127,12 @@ std::unique_ptr<MCCSMonitorModel> TestSettingFile::model(const QString &name)
     if (name.isEmpty())
         return std::make_unique<MCCSMonitorModel>(nullptr, QSharedPointer<MonitorInfo>());
     // A monitor whose name is no model has a product code the model table lacks too.
-    SimMonitor monitor =
-        SimMonitor::withEdid(name, name.startsWith(QLatin1String("KX")) ? QStringLiteral("4b11")
-                                                                        : QStringLiteral("ffff"));
-    monitor.addDefaultFeatures();
-    SimDisplay display;
-    display.monitors = {monitor};
-    const int index = m_os.world->monitorBus().addDisplay(display);
-    m_manager.updateMonitorModel();
-    auto m = std::make_unique<MCCSMonitorModel>(nullptr, m_manager.monitorInfoList().value(index));
+    const SimMonitor monitor =
+        MonitorWorld::kx(name, name.startsWith(QLatin1String("KX")) ? QStringLiteral("4b11")
+                                                                    : QStringLiteral("ffff"));
+    const int index = MonitorWorld::addDisplay(*m_os.world, {monitor});
+    auto m = std::make_unique<MCCSMonitorModel>(nullptr,
+                                                MonitorWorld::enumerate(m_manager).value(index));
     m->modeType = QStringLiteral("mode_3");
     return m;
 }

@@ -1,5 +1,6 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
 
 #include <karchivedirectory.h>
 #include <karchivefile.h>
@@ -7,7 +8,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +17,7 @@ namespace {
 // Runs python3 with a script and returns its standard output.
 QByteArray python(const QString &script, const QStringList &args = {})
 {
-    QProcess p;
-    p.start("python3", QStringList{"-c", script} + args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning() << "python failed:" << p.readAllStandardError();
-    return p.readAllStandardOutput();
+    return ChildProcess::python(script, args).out;
 }
 
 QByteArray pattern(qsizetype size)
@@ -123,10 +119,9 @@ void TestKArchive::writtenZipReadByPython()
     QCOMPARE(byName.value("run.sh").at(1), QByteArray("0o100755"));
     QCOMPARE(byName.value("empty.log").at(2), QByteArray("x"));
 
-    QProcess unzip;
-    unzip.start("unzip", {"-l", path});
-    QVERIFY(unzip.waitForFinished());
-    QVERIFY(unzip.readAllStandardOutput().contains("Arcwell-2026-12-14.log"));
+    const ChildProcess::Result unzip = ChildProcess::run("unzip", {"-l", path});
+    QVERIFY(unzip.finished);
+    QVERIFY(unzip.out.contains("Arcwell-2026-12-14.log"));
 }
 
 void TestKArchive::readsWhatPythonWrote()

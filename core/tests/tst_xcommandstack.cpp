@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include <logcapture.h>
 
 #include <xcommand.h>
 #include <xcommandstack.h>

@@ -1,5 +1,6 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <osfixture.h>
+#include <testmain.h>
 
 #include <sim/simfileops.h>
 #include <xcorecontext.h>
@@ -493,15 +494,7 @@ void TestXCoreContext::factoryMakesOneObject()
     QCOMPARE(XCoreContext::instance(), context);
 }
 
-int main(int argc, char **argv)
-{
-    // Two screens, the right one at device pixel ratio 1.5.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screens.json");
-    qputenv("QT_SCREEN_SCALE_FACTORS", "Left=1;Right=1.5");
-    QGuiApplication app(argc, argv);
-    TestXCoreContext test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// The right screen at device pixel ratio 1.5.
+PRISMLANE_TWO_SCREEN_MAIN_SCALED(TestXCoreContext, "Left=1;Right=1.5")
 
 #include "tst_xcorecontext.moc"

@@ -1,4 +1,4 @@
-#include "osfixture.h"
+#include <osfixture.h>
 
 #include <xcorecontext.h>
 #include <xenvironment.h>

@@ -1,4 +1,5 @@
-#include "osfixture.h"
+#include <osfixture.h>
+#include <testmain.h>
 
 #include <xcorecontext.h>
 #include <xenvironment.h>
@@ -342,14 +343,7 @@ void TestXCoreContextScreens::localeFontName()
     QCOMPARE(context.localeFontName(QString(40, 'x')), QString(40, 'x'));
 }
 
-int main(int argc, char **argv)
-{
-    // Two screens side by side.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screens.json");
-    QGuiApplication app(argc, argv);
-    TestXCoreContextScreens test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// Two screens side by side.
+PRISMLANE_TWO_SCREEN_MAIN(TestXCoreContextScreens)
 
 #include "tst_xcorecontextscreens.moc"

@@ -1,5 +1,5 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <osfixture.h>
 
 #include <xcorefontinfo.h>
 #include <xcorefontpool.h>

@@ -1,7 +1,7 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <osfixture.h>
 
-#include <linux/systemclock.h>
+#include <native/nativeclock.h>
 #include <xdispatch.h>
 #include <xdispatch_p.h>
 
@@ -396,7 +396,7 @@ void TestXDispatch::farFutureTaskRearmsDaily()
 void TestXDispatch::realTimerFires()
 {
     // With the real clock the worker arms a real timer.
-    Os::setClock(std::make_shared<SystemClock>());
+    Os::setClock(std::make_shared<NativeClock>());
     auto d = makeDispatch();
     std::atomic<bool> ran{false};
     d->postLater(nullptr, "soon", 20, [&] { ran = true; });

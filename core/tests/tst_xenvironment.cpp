@@ -1,9 +1,11 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
 
 #include <osregistry.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
+#include <xlogger.h>
 #include <xplatform.h>
 
 #include <QCoreApplication>
@@ -20,14 +22,6 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-// Qt starts child processes with a clone that shares the parent's memory until exec, which
-// ThreadSanitizer cannot follow; the child tests run in the other builds.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_CHILD_UNDER_TSAN() QSKIP("child processes are not run under ThreadSanitizer")
-#else
-#define SKIP_CHILD_UNDER_TSAN()
-#endif
 
 namespace {
 
@@ -67,11 +61,11 @@ int runChild(const char *mode, int argc, char **argv)
         return 0;
     }
     // Without an application object the second stage waits for its explicit call.
-    XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
+    XEnvironment::initialize(QStringLiteral("envtest"), QStringLiteral("Arcwell"),
                              QStringLiteral("1.0.39.0"));
     const auto report = [](const char *stage) {
         XEnvironmentPrivate *d = XEnvironmentPrivate::instance();
-        std::printf("%s logger=%d timeout=%s home=%s\n", stage, d->logDispatch ? 1 : 0,
+        std::printf("%s logger=%d timeout=%s home=%s\n", stage, d->logger ? 1 : 0,
                     qPrintable(text(XEnvironment::env(QStringLiteral("network.transfer-timeout")))),
                     qPrintable(text(XEnvironment::env(QStringLiteral("home.only")))));
     };
@@ -79,7 +73,7 @@ int runChild(const char *mode, int argc, char **argv)
     QCoreApplication app(argc, argv);
     XEnvironment::initializeApplication(&app, QStringLiteral("ChildLog"));
     report("after");
-    std::printf("logName=%s\n", XEnvironmentPrivate::instance()->logName.constData());
+    std::printf("logName=%s\n", XEnvironmentPrivate::instance()->logger->name().constData());
     std::fflush(stdout);
     return 0;
 }
@@ -95,8 +89,6 @@ private slots:
     void init();
     void cleanup();
 
-    void builtInOptions_data();
-    void builtInOptions();
     void optionFilesInOrder();
     void unreadableFilesAreSkipped();
     void optionFileReader_data();
@@ -124,7 +116,7 @@ private slots:
     void translations();
 
 private:
-    void initEnvironment(const QString &appId = QStringLiteral("mccs"))
+    void initEnvironment(const QString &appId = QStringLiteral("envtest"))
     {
         XEnvironment::initialize(appId, QStringLiteral("Arcwell"), QStringLiteral("1.0.39.0"));
     }
@@ -136,14 +128,12 @@ private:
     }
     QString runSelf(const QString &mode, QProcess::ExitStatus *status = nullptr)
     {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {mode});
-        if (!child.waitForFinished(60000))
+        const ChildProcess::Result child = ChildProcess::runSelf(mode);
+        if (!child.finished)
             return QStringLiteral("<timeout>");
         if (status)
-            *status = child.exitStatus();
-        return QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+            *status = child.status;
+        return QString::fromUtf8(child.out + child.err);
     }
 
     OsFixture m_os;
@@ -179,68 +169,6 @@ void TestXEnvironment::cleanup()
     m_created.clear();
 }
 
-void TestXEnvironment::builtInOptions_data()
-{
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("expected"); // a value, or a pattern in slashes
-
-    const QString url = QStringLiteral("/^https://[a-z.-]+\\.example\\.invalid%1$/");
-    const QString host = url.arg(QString());
-    const QList<QPair<const char *, QString>> rows = {
-        {"server.location", "world.production"},
-        {"ota.api.prefix", ""},
-        {"ota.api.world.staging", host},
-        {"ota.api.world.production", host},
-        {"ota.api.china.staging", host},
-        {"ota.api.china.production", host},
-        {"location.api", url.arg("/json/")},
-        {"appupdate.token.main.world", "mccs"},
-        {"appupdate.token.main.china", "mccs.cn"},
-        {"notify.series-k.world", "mccs.notify.k"},
-        {"notify.series-k.china", "mccs.notify.k.cn"},
-        {"appupdate.token.support.model.world", "mccs.support.model.list"},
-        {"appupdate.token.support.model.china", "mccs.support.model.list.cn"},
-        {"apprequest.api.world.production", url.arg("/api/")},
-        {"apprequest.api.china.production", url.arg("/api/")},
-        {"apprequest.api.world.staging", url.arg("/api/")},
-        {"apprequest.api.china.staging", url.arg("/api/")},
-        {"app.auto_start.arg", "--autostart"},
-        {"analytics.matomo.token.world.production", ""},
-        {"analytics.matomo.token.world.staging", ""},
-        {"analytics.matomo.token.china.production", ""},
-        {"analytics.matomo.token.china.staging", ""},
-        {"analytics.matomo.api.world.production", url.arg("/matomo.php")},
-        {"analytics.matomo.api.world.staging", url.arg("/matomo.php")},
-        {"analytics.matomo.api.china.production", url.arg("/matomo.php")},
-        {"analytics.matomo.api.china.staging", url.arg("/matomo.php")},
-        {"analytics.matomo.idsite.world.production", "33"},
-        {"analytics.matomo.idsite.world.staging", "32"},
-        {"analytics.matomo.idsite.china.production", "2"},
-        {"analytics.matomo.idsite.china.staging", "10"},
-        {"font.sans-serif.ru", "Noto Sans"},
-        {"network.transfer-timeout", "60000"},
-        {"network.transfer-timeout.retry", "true"},
-    };
-    for (const auto &[key, expected] : rows)
-        QTest::newRow(key) << QString::fromLatin1(key) << expected;
-}
-
-void TestXEnvironment::builtInOptions()
-{
-    QFETCH(QString, key);
-    QFETCH(QString, expected);
-    initEnvironment();
-    const QVariant value = XEnvironment::env(key);
-    QVERIFY2(value.isValid(), "missing from the built-in option file");
-    QCOMPARE(value.metaType(), QMetaType::fromType<QString>());
-    if (expected.startsWith(QLatin1Char('/'))) {
-        const QRegularExpression pattern(expected.mid(1, expected.size() - 2));
-        QVERIFY2(pattern.match(value.toString()).hasMatch(), qPrintable(value.toString()));
-    } else {
-        QCOMPARE(value.toString(), expected);
-    }
-}
-
 void TestXEnvironment::optionFilesInOrder()
 {
     // Resources 1 to 3 come with this test; 4 lies beside the executable, 5 in the home.
@@ -257,7 +185,7 @@ void TestXEnvironment::optionFilesInOrder()
 
     // The home file overrides the built-in one of the application.
     XEnvironmentPrivate::destroy();
-    writeFile(m_home + "/mccs.env",
+    writeFile(m_home + "/envtest.env",
               "<environment><option key=\"network.transfer-timeout\">0</option></environment>");
     initEnvironment();
     QCOMPARE(XEnvironment::env("network.transfer-timeout"), QVariant(QStringLiteral("0")));
@@ -266,10 +194,10 @@ void TestXEnvironment::optionFilesInOrder()
 
 void TestXEnvironment::unreadableFilesAreSkipped()
 {
-    QVERIFY(QDir().mkpath(m_home + "/mccs.env")); // a folder cannot be read as a file
+    QVERIFY(QDir().mkpath(m_home + "/envtest.env")); // a folder cannot be read as a file
     initEnvironment();
     QCOMPARE(text(XEnvironment::env("network.transfer-timeout")), "60000");
-    QCOMPARE(XEnvironment::appId(), "mccs");
+    QCOMPARE(XEnvironment::appId(), "envtest");
 }
 
 void TestXEnvironment::optionFileReader_data()
@@ -307,7 +235,7 @@ void TestXEnvironment::optionFileReader()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QStringList, expected);
-    writeFile(m_home + "/mccs.env", xml);
+    writeFile(m_home + "/envtest.env", xml);
     initEnvironment();
     for (const QString &entry : expected) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
@@ -362,7 +290,7 @@ void TestXEnvironment::envDeviceChoice()
     OsRegistry &registry = m_os.world->registry();
     QVERIFY(registry.setValue(kBios, "SystemManufacturer", QStringLiteral("Velmar Labs")));
     QVERIFY(registry.setValue(kBios, "SystemProductName", QStringLiteral("Bench 7")));
-    writeFile(m_home + "/mccs.env", optionFile(options));
+    writeFile(m_home + "/envtest.env", optionFile(options));
     initEnvironment();
     QCOMPARE(XPlatform::deviceManufacturer() + "." + XPlatform::deviceModel(),
              "Velmar Labs.Bench 7");
@@ -371,7 +299,7 @@ void TestXEnvironment::envDeviceChoice()
 
 void TestXEnvironment::settingsOverrideOptions()
 {
-    writeFile(m_home + "/mccs.env", optionFile({"x=option", "k=1", "k.windows=2"}));
+    writeFile(m_home + "/envtest.env", optionFile({"x=option", "k=1", "k.windows=2"}));
     initEnvironment();
     QCOMPARE(text(XEnvironment::envSetting("x", 5)), "option");
     QCOMPARE(XEnvironment::envSetting("y", 5), QVariant(5));
@@ -447,7 +375,7 @@ void TestXEnvironment::folders()
     QCOMPARE(XEnvironment::homePath(), m_home);
     QCOMPARE(XEnvironment::dataPath(), m_home + "/data");
     QCOMPARE(XEnvironment::appPath(), QCoreApplication::applicationDirPath());
-    QCOMPARE(XEnvironment::appId(), "mccs");
+    QCOMPARE(XEnvironment::appId(), "envtest");
 }
 
 void TestXEnvironment::sharedHomeIsOwnerOnly()
@@ -483,15 +411,15 @@ void TestXEnvironment::version_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("warning");
 
-    QTest::newRow("argument") << "mccs"
+    QTest::newRow("argument") << "envtest"
                               << "Arcwell"
                               << "1.0.39.0"
                               << "1.0.39.0" << 1003900 << false;
-    QTest::newRow("normalised") << "mccs"
+    QTest::newRow("normalised") << "envtest"
                                 << "Arcwell"
                                 << "1.02.3beta"
                                 << "1.2.3" << 1020300 << false;
-    QTest::newRow("no leading digits") << "mccs"
+    QTest::newRow("no leading digits") << "envtest"
                                        << "Arcwell"
                                        << "beta"
                                        << "" << 0 << false;
@@ -503,7 +431,7 @@ void TestXEnvironment::version_data()
                                  << "Other"
                                  << ""
                                  << "3.4.5.6" << 3040506 << false;
-    QTest::newRow("unknown") << "mccs"
+    QTest::newRow("unknown") << "envtest"
                              << "Arcwell"
                              << ""
                              << "0.0.0.1" << 1 << true;
@@ -552,15 +480,15 @@ void TestXEnvironment::secondInitializeChangesNothing()
 {
     initEnvironment();
     XEnvironmentPrivate *first = XEnvironmentPrivate::instance();
-    const QSharedPointer<XDispatch> logger = first->logDispatch;
+    const XLogger *logger = first->logger.get();
     QVERIFY(logger);
-    QCOMPARE(logger->thread()->objectName(), "XLogger");
+    QCOMPARE(logger->dispatch()->thread()->objectName(), "XLogger");
     XEnvironment::initialize("other", "Other", "9.9");
     XEnvironment::initializeApplication(QCoreApplication::instance(), "OtherLog");
     QCOMPARE(XEnvironmentPrivate::instance(), first);
-    QCOMPARE(first->logDispatch, logger);
-    QCOMPARE(first->logName, "Arcwell");
-    QCOMPARE(XEnvironment::appId(), "mccs");
+    QCOMPARE(first->logger.get(), logger);
+    QCOMPARE(first->logger->name(), "Arcwell");
+    QCOMPARE(XEnvironment::appId(), "envtest");
     QCOMPARE(XEnvironment::version(), "1.0.39.0");
     QCOMPARE(QCoreApplication::applicationName(), "Arcwell");
 }
@@ -568,7 +496,7 @@ void TestXEnvironment::secondInitializeChangesNothing()
 void TestXEnvironment::secondStageWaitsForApplication()
 {
     SKIP_CHILD_UNDER_TSAN();
-    writeFile(m_home + "/mccs.env", optionFile({"home.only=yes"}));
+    writeFile(m_home + "/envtest.env", optionFile({"home.only=yes"}));
     const QString output = runSelf("--no-app-child");
     QVERIFY2(output.contains("before logger=0 timeout=60000 home=<invalid>"), qPrintable(output));
     QVERIFY2(output.contains("after logger=1 timeout=60000 home=yes"), qPrintable(output));
@@ -623,7 +551,7 @@ void TestXEnvironment::uiLanguage()
     QLocale::setDefault(locale);
     if (!setting.isEmpty())
         QSettings().setValue("language", setting);
-    writeFile(m_home + "/mccs.env", optionFile(options));
+    writeFile(m_home + "/envtest.env", optionFile(options));
     initEnvironment();
     QCOMPARE(XEnvironment::language(), language);
     QCOMPARE(text(XEnvironment::env("language")), option);
@@ -656,7 +584,7 @@ void TestXEnvironment::translations()
     QFETCH(QString, hello);
     QFETCH(QString, languageAfter);
     QVERIFY(QFileInfo::exists(PRISMLANE_TEST_BINARY_DIR "/translations/MCCS_de.qm"));
-    writeFile(m_home + "/mccs.env", optionFile({"language=" + language}));
+    writeFile(m_home + "/envtest.env", optionFile({"language=" + language}));
     initEnvironment();
     QCOMPARE(XEnvironment::language(), language);
 
@@ -675,14 +603,6 @@ void TestXEnvironment::translations()
     QCOMPARE(QCoreApplication::translate("Test", "Hello"), "Hello");
 }
 
-int main(int argc, char **argv)
-{
-    if (argc > 1 && qstrncmp(argv[1], "--", 2) == 0 && QByteArray(argv[1]).endsWith("-child"))
-        return runChild(argv[1], argc, argv);
-    QCoreApplication app(argc, argv);
-    TestXEnvironment test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+PRISMLANE_TEST_MAIN_WITH_CHILD(TestXEnvironment, runChild)
 
 #include "tst_xenvironment.moc"

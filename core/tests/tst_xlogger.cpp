@@ -1,9 +1,11 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
 
 #include <sim/simfileops.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
+#include <xlogger.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,14 +19,6 @@
 #include <future>
 #include <thread>
 #include <vector>
-
-// Qt starts child processes with a clone that shares the parent's memory until exec, which
-// ThreadSanitizer cannot follow; the child tests run in the other builds.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_CHILD_UNDER_TSAN() QSKIP("child processes are not run under ThreadSanitizer")
-#else
-#define SKIP_CHILD_UNDER_TSAN()
-#endif
 
 namespace {
 
@@ -132,9 +126,9 @@ private slots:
     void fatalMessageReachesTheFile();
 
 private:
-    XEnvironmentPrivate *d() const { return XEnvironmentPrivate::instance(); }
+    XLogger *logger() const { return XEnvironmentPrivate::instance()->logger.get(); }
     // Runs what is due on the logger thread.
-    void sync() const { QVERIFY(d()->logDispatch->flush()); }
+    void sync() const { QVERIFY(logger()->dispatch()->flush()); }
     void advance(qint64 ms) const
     {
         m_os.clock->advance(ms);
@@ -156,14 +150,13 @@ private:
     }
     QString runSelf(const QString &mode, QProcess::ExitStatus *status, QString *folder)
     {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {mode});
-        if (!child.waitForFinished(120000))
+        const ChildProcess::Result child = ChildProcess::runSelf(mode, 120000);
+        if (!child.finished)
             return QStringLiteral("<timeout>");
-        *status = child.exitStatus();
-        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        *status = child.status;
+        const QString out = QString::fromUtf8(child.out);
         *folder = out.section(QLatin1Char('\n'), 0, 0).trimmed();
-        return out + QString::fromUtf8(child.readAllStandardError());
+        return out + QString::fromUtf8(child.err);
     }
 
     OsFixture m_os;
@@ -195,8 +188,8 @@ void TestXLogger::init()
     m_capture = std::make_unique<LogCapture>();
     XEnvironment::initialize(QStringLiteral("logtest"), QStringLiteral("Arcwell"),
                              QStringLiteral("1.0.39.0"));
-    QVERIFY(d()->logDispatch);
-    QCOMPARE(d()->logDispatch->thread()->objectName(), "XLogger");
+    QVERIFY(logger());
+    QCOMPARE(logger()->dispatch()->thread()->objectName(), "XLogger");
 }
 
 void TestXLogger::cleanup()
@@ -386,7 +379,7 @@ void TestXLogger::warningStaysImmediateWhileOthersLog()
     // Hold the logger thread so that everything below is queued before anything runs.
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    d()->logDispatch->post(nullptr, QStringLiteral("gate"), [opened] { opened.wait(); });
+    logger()->dispatch()->post(nullptr, QStringLiteral("gate"), [opened] { opened.wait(); });
     qWarning("[FAIL] must not wait");
     logFromThreads(3, 20);
     qInfo("and the main thread");
@@ -402,13 +395,13 @@ void TestXLogger::writesAtSixteenKilobytes()
     const QByteArray filler(984, 'x'); // 1000 bytes a line with the letter, time and line feed
     for (int i = 0; i < 16; ++i)
         qInfo("%s", filler.constData());
-    QCOMPARE(d()->pendingSize(), 16000);
+    QCOMPARE(logger()->pendingSize(), 16000);
     sync();
     QVERIFY(readLog().isEmpty());
     qInfo("%s", filler.constData());
     sync();
     QCOMPARE(readLog().size(), 17000);
-    QCOMPARE(d()->pendingSize(), 0);
+    QCOMPARE(logger()->pendingSize(), 0);
 }
 
 void TestXLogger::dailyFileAndMidnight()
@@ -486,24 +479,24 @@ void TestXLogger::pruning()
 void TestXLogger::pendingStaysBoundedWhileTheFileCannotOpen()
 {
     m_os.world->fileOps().fail(SimFileOps::Open, QStringLiteral("*/log/Arcwell-*.log"));
-    const qsizetype limit = XEnvironmentPrivate::kPendingLimit;
+    const qsizetype limit = XLogger::kPendingLimit;
     const int count = 1500; // 1.5 times the limit
     const auto line = [](int i) {
         return ("I 10:00:00.000 line " + QByteArray::number(i).rightJustified(6, '0') + ' ')
             .leftJustified(999, 'x');
     };
     for (int i = 0; i < count; ++i) {
-        d()->writeLog(line(i), false, false);
+        logger()->write(line(i), false, false);
         if (i % 100 == 99) {
             sync();
-            QVERIFY(d()->pendingSize() <= limit);
+            QVERIFY(logger()->pendingSize() <= limit);
         }
     }
-    QVERIFY(d()->pendingSize() > limit - 1000);
+    QVERIFY(logger()->pendingSize() > limit - 1000);
     QVERIFY(!QFile::exists(logPath()));
 
     m_os.world->fileOps().clear();
-    d()->writeLog("resumed", false, false);
+    logger()->write("resumed", false, false);
     advance(500);
     const QStringList lines = logLines();
     const QRegularExpression notice("^W \\S+ \\[FAIL\\] log file could not be opened, (\\d+) lines "
@@ -517,10 +510,10 @@ void TestXLogger::pendingStaysBoundedWhileTheFileCannotOpen()
     QCOMPARE(lines.at(1).toUtf8(), line(dropped));
     QCOMPARE(lines.at(lines.size() - 2).toUtf8(), line(count - 1));
     QCOMPARE(lines.last(), "resumed");
-    QCOMPARE(d()->pendingSize(), 0);
+    QCOMPARE(logger()->pendingSize(), 0);
 
     // Reported once.
-    d()->writeLog("later", false, false);
+    logger()->write("later", false, false);
     advance(500);
     QCOMPARE(logLines().filter("dropped").size(), 1);
 }
@@ -565,14 +558,6 @@ void TestXLogger::fatalMessageReachesTheFile()
              qPrintable(lines.first()));
 }
 
-int main(int argc, char **argv)
-{
-    if (argc > 1 && QByteArray(argv[1]).endsWith("-child"))
-        return runChild(argv[1], argc, argv);
-    QCoreApplication app(argc, argv);
-    TestXLogger test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+PRISMLANE_TEST_MAIN_WITH_CHILD(TestXLogger, runChild)
 
 #include "tst_xlogger.moc"

@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include <logcapture.h>
 
 #include <xenvironment.h>
 #include <xenvironment_p.h>

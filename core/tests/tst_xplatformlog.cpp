@@ -1,5 +1,6 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
 
 #include <karchivedirectory.h>
 #include <karchivefile.h>
@@ -7,12 +8,12 @@
 #include <sim/simfileops.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
+#include <xlogger.h>
 #include <xplatform.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -70,21 +71,18 @@ QMap<QString, ZipEntry> readZip(const QString &path)
             readWithKZip(zip.directory(), QString(), entries);
         return entries;
     }
-    QProcess p;
-    p.start("python3", {"-c",
-                        "import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[1])\n"
-                        "assert z.testzip() is None\n"
-                        "for i in z.infolist():\n"
-                        "    print(i.filename.encode('utf-8').hex(), i.flag_bits & 0x800,"
-                        " '=' + z.read(i).hex())\n",
-                        path});
+    const ChildProcess::Result python =
+        ChildProcess::python("import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                             "assert z.testzip() is None\n"
+                             "for i in z.infolist():\n"
+                             "    print(i.filename.encode('utf-8').hex(), i.flag_bits & 0x800,"
+                             " '=' + z.read(i).hex())\n",
+                             {path});
     QMap<QString, ZipEntry> entries;
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        qWarning() << "python failed:" << p.readAllStandardError();
+    if (!python.ok())
         return entries;
-    }
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : python.out.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() == 3)
             entries.insert(QString::fromUtf8(QByteArray::fromHex(f.at(0))),
@@ -165,7 +163,7 @@ void TestXPlatformLog::packsTheLogFolder()
     writeFile(logFolder() + "/sub/inner.log", "inner\n");
     writeFile(logFolder() + "/sub/deeper/empty.txt", "");
     qWarning() << "[FAIL] a line for today's file";
-    QVERIFY(XEnvironmentPrivate::instance()->logDispatch->flush());
+    QVERIFY(XEnvironmentPrivate::instance()->logger->dispatch()->flush());
     const QString today =
         "Arcwell-" + m_os.clock->wallTime().date().toString("yyyy-MM-dd") + ".log";
     QVERIFY(QFile::exists(logFolder() + "/" + today));
@@ -196,10 +194,9 @@ void TestXPlatformLog::packsTheLogFolder()
 
     if (!kChildProcesses)
         return;
-    QProcess unzip;
-    unzip.start("unzip", {"-l", zip});
-    QVERIFY(unzip.waitForFinished());
-    QVERIFY(unzip.readAllStandardOutput().contains("sub/inner.log"));
+    const ChildProcess::Result unzip = ChildProcess::run("unzip", {"-l", zip});
+    QVERIFY(unzip.finished);
+    QVERIFY(unzip.out.contains("sub/inner.log"));
 }
 
 void TestXPlatformLog::packsWhileTheLoggerWrites()

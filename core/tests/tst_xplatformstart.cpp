@@ -1,9 +1,10 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <osfixture.h>
 
-#include <linux/nativeregistry.h>
+#include <native/nativeregistry.h>
 #include <oscommandline.h>
 #include <osregistry.h>
+#include <osregistrytreeprovider.h>
 #include <sim/simmachine.h>
 #include <sim/simprocesscontrol.h>
 #include <xenvironment.h>

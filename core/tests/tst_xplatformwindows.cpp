@@ -1,5 +1,6 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <osfixture.h>
+#include <testmain.h>
 
 #include <osdisplaysettings.h>
 #include <sim/simdisplaysettings.h>
@@ -224,13 +225,6 @@ void TestXPlatformWindows::orientationRestoredAtQuit()
     QCOMPARE(mode(kRight).width, 2560u);
 }
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screens.json");
-    QGuiApplication app(argc, argv);
-    TestXPlatformWindows test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+PRISMLANE_TWO_SCREEN_MAIN(TestXPlatformWindows)
 
 #include "tst_xplatformwindows.moc"

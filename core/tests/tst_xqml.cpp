@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include <logcapture.h>
 
 #include <xqml.h>
 

@@ -1,5 +1,5 @@
-#include "osfixture.h"
 #include "xplugintestplugin.h"
+#include <osfixture.h>
 
 #include <xenvironment.h>
 #include <xqmlplugin.h>

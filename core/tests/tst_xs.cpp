@@ -1,12 +1,12 @@
-#include "logcapture.h"
-#include "osfixture.h"
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
 
 #include <sim/simfileops.h>
 #include <xs.h>
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,10 +160,9 @@ void TestXS::fileHash()
     for (int i = 0; i < 100000; ++i)
         big.append(char(i * 7));
     QVERIFY(XS::saveData(dir.filePath("big"), big));
-    QProcess md5;
-    md5.start("md5sum", {dir.filePath("big")});
-    QVERIFY(md5.waitForFinished());
-    QCOMPARE(XS::fileHash(dir.filePath("big"), &cancel), md5.readAll().left(32));
+    const ChildProcess::Result md5 = ChildProcess::run("md5sum", {dir.filePath("big")});
+    QVERIFY(md5.finished);
+    QCOMPARE(XS::fileHash(dir.filePath("big"), &cancel), md5.out.left(32));
 }
 
 void TestXS::fileHashProgressAndCancel()

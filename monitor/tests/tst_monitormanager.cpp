@@ -1,6 +1,6 @@
-#include "logcapture.h"
-#include "monitorworld.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <monitorworld.h>
+#include <osfixture.h>
 
 #include <monitormanager.h>
 #include <windowsutils.h>

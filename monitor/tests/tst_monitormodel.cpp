@@ -1,7 +1,8 @@
-#include "logcapture.h"
-#include "monitorworld.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <monitorworld.h>
+#include <osfixture.h>
 
+#include <monitormanager.h>
 #include <monitormodel.h>
 #include <sim/edidbuilder.h>
 

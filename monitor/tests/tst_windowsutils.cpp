@@ -1,6 +1,7 @@
-#include "logcapture.h"
-#include "monitorworld.h"
-#include "osfixture.h"
+#include <logcapture.h>
+#include <monitorworld.h>
+#include <osfixture.h>
+#include <testmain.h>
 
 #include <osregistry.h>
 #include <sim/edidbuilder.h>
@@ -357,7 +358,7 @@ void TestWindowsUtils::screenForMonitor()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
     QCOMPARE(screens.size(), 2);
-    QCOMPARE(screens.at(1)->geometry().topLeft(), QPoint(1706, 0));
+    QCOMPARE(screens.at(1)->geometry().topLeft(), QPoint(1920, 0));
 
     SimDisplay primary;
     primary.monitors.append(kx("A"));
@@ -421,14 +422,6 @@ void TestWindowsUtils::edid()
     QVERIFY(log.contains("[WindowsUtils] No hardware Id or driver key: \"MONITOR\\\\VLM114B\""));
 }
 
-int main(int argc, char **argv)
-{
-    // Two screens, the second one scaled.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screens.json");
-    QGuiApplication app(argc, argv);
-    TestWindowsUtils test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+PRISMLANE_TWO_SCREEN_MAIN(TestWindowsUtils)
 
 #include "tst_windowsutils.moc"

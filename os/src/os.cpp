@@ -1,34 +1,36 @@
 #include "os.h"
 
-#include "linux/nativeclockwatch.h"
-#include "linux/nativeconnectivity.h"
-#include "linux/nativemachine.h"
-#include "linux/nativeprocesscontrol.h"
-#include "linux/nativeregistry.h"
-#include "linux/realsleeper.h"
-#include "linux/systemclock.h"
-#include "osclock.h"
-#include "osclockwatch.h"
-#include "osconnectivity.h"
-#include "osdevicewatch.h"
-#include "osdisplaysettings.h"
-#include "osfileops.h"
-#include "osmachine.h"
-#include "osmonitorbus.h"
-#include "osnetworkinterfaces.h"
-#include "osprocesscontrol.h"
-#include "osregistry.h"
-#include "ossleeper.h"
-#include "sim/simclockwatch.h"
-#include "sim/simconnectivity.h"
-#include "sim/simdevicewatch.h"
-#include "sim/simdisplaysettings.h"
-#include "sim/simfileops.h"
-#include "sim/simmachine.h"
-#include "sim/simmonitorbus.h"
-#include "sim/simnetworkinterfaces.h"
-#include "sim/simprocesscontrol.h"
-#include "sim/simworld.h"
+#include <native/nativeclock.h>
+#include <native/nativeclockwatch.h>
+#include <native/nativeconnectivity.h>
+#include <native/nativefileops.h>
+#include <native/nativemachine.h>
+#include <native/nativenetworkinterfaces.h>
+#include <native/nativeprocesscontrol.h>
+#include <native/nativeregistry.h>
+#include <native/nativesleeper.h>
+#include <osclock.h>
+#include <osclockwatch.h>
+#include <osconnectivity.h>
+#include <osdevicewatch.h>
+#include <osdisplaysettings.h>
+#include <osfileops.h>
+#include <osmachine.h>
+#include <osmonitorbus.h>
+#include <osnetworkinterfaces.h>
+#include <osprocesscontrol.h>
+#include <osregistry.h>
+#include <ossleeper.h>
+#include <sim/simclockwatch.h>
+#include <sim/simconnectivity.h>
+#include <sim/simdevicewatch.h>
+#include <sim/simdisplaysettings.h>
+#include <sim/simfileops.h>
+#include <sim/simmachine.h>
+#include <sim/simmonitorbus.h>
+#include <sim/simnetworkinterfaces.h>
+#include <sim/simprocesscontrol.h>
+#include <sim/simworld.h>
 
 #include <QByteArray>
 #include <QtDebug>
@@ -95,12 +97,12 @@ T &get(Slot<T> &slot, void (*installer)())
 
 void installClockDefault()
 {
-    install<OsClock>(g_clock, std::make_shared<SystemClock>());
+    install<OsClock>(g_clock, std::make_shared<NativeClock>());
 }
 
 void installSleeperDefault()
 {
-    install<OsSleeper>(g_sleeper, std::make_shared<RealSleeper>());
+    install<OsSleeper>(g_sleeper, std::make_shared<NativeSleeper>());
 }
 
 void installAllDefault()
@@ -256,7 +258,7 @@ void installNativeMachineParts()
 {
     install<OsClockWatch>(g_clockWatch, std::make_shared<NativeClockWatch>());
     install<OsConnectivity>(g_connectivity, std::make_shared<NativeConnectivity>());
-    install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<OsNetworkInterfaces>());
+    install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<NativeNetworkInterfaces>());
     install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
 }
 
@@ -284,7 +286,7 @@ void Os::installDefault()
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
-    install<OsFileOps>(g_fileOps, std::make_shared<OsFileOps>());
+    install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
     install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());

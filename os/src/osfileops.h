@@ -10,9 +10,9 @@ class OsFileOps
 public:
     virtual ~OsFileOps();
 
-    virtual bool removeFile(const QString &path);
-    virtual bool renameFile(const QString &from, const QString &to);
+    virtual bool removeFile(const QString &path) = 0;
+    virtual bool renameFile(const QString &from, const QString &to) = 0;
     // Removes a folder and everything below it.
-    virtual bool removeFolder(const QString &path);
-    virtual bool openFile(QFile &file, QIODevice::OpenMode mode);
+    virtual bool removeFolder(const QString &path) = 0;
+    virtual bool openFile(QFile &file, QIODevice::OpenMode mode) = 0;
 };

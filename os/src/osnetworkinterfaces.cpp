@@ -24,12 +24,3 @@ OsNetworkInterfaces::Interface::fromQt(const QNetworkInterface &iface)
         result.addresses.append(entry.ip());
     return result;
 }
-
-QList<OsNetworkInterfaces::Interface> OsNetworkInterfaces::all() const
-{
-    QList<Interface> list;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces)
-        list.append(Interface::fromQt(iface));
-    return list;
-}

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The machine's network interfaces as the system lists them, in the system's order. Plain
-// values, so a simulated list can hold any interface; the native one is Qt's list.
+// values, so a simulated list can hold any interface; the native one is Qt's list
+// (NativeNetworkInterfaces).
 //
 // May be called from any thread.
 class OsNetworkInterfaces
@@ -32,5 +33,5 @@ public:
 
     virtual ~OsNetworkInterfaces();
 
-    virtual QList<Interface> all() const;
+    virtual QList<Interface> all() const = 0;
 };

@@ -6,7 +6,7 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <utility>
 #include <vector>
 
 class OsRegistryNode;
@@ -77,75 +77,4 @@ private:
     std::shared_ptr<OsRegistryProvider> m_root;
     std::vector<Mount> m_mounts;
     QString m_sid;
-};
-
-// A subtree served by someone else than the main tree: read-only snapshots, or keys that
-// stand for something real on this platform.
-class OsRegistryProvider
-{
-public:
-    virtual ~OsRegistryProvider();
-    // Paths are relative to the mount point, one component per list item.
-    virtual bool keyExists(const QStringList &path) const = 0;
-    virtual std::optional<QVariant> value(const QStringList &path, const QString &name) const = 0;
-    virtual QStringList subKeys(const QStringList &path) const = 0;
-    virtual QStringList valueNames(const QStringList &path) const = 0;
-    virtual bool createKey(const QStringList &path);
-    virtual bool setValue(const QStringList &path, const QString &name, const QVariant &value);
-    virtual bool removeValue(const QStringList &path, const QString &name);
-    virtual bool removeKey(const QStringList &path);
-};
-
-// One key of an in-memory tree.
-class OsRegistryNode
-{
-public:
-    QString name;
-
-    OsRegistryNode *child(const QString &name) const;
-    OsRegistryNode *ensureChild(const QString &name);
-    bool removeChild(const QString &name);
-    const OsRegistryNode *find(const QStringList &path) const;
-    OsRegistryNode *find(const QStringList &path);
-    OsRegistryNode *ensure(const QStringList &path);
-
-    std::optional<QVariant> value(const QString &name) const;
-    void setValue(const QString &name, const QVariant &value);
-    bool removeValue(const QString &name);
-    QStringList childNames() const;
-    QStringList valueNames() const;
-    bool isEmpty() const { return m_children.empty() && m_values.empty(); }
-
-    // JSON form: {"values": {name: value}, "keys": {name: {...}}}; a string is a string value,
-    // an array of strings a multi-string, an integer a 32-bit number, {"qword": n} a 64-bit
-    // number and {"binary": "hex"} binary data.
-    static std::unique_ptr<OsRegistryNode> fromJson(const QJsonObject &object,
-                                                    const QString &name = {});
-    QJsonObject toJson() const;
-
-private:
-    std::vector<std::unique_ptr<OsRegistryNode>> m_children; // ascending by lower-case name
-    std::vector<std::pair<QString, QVariant>> m_values;      // ascending by lower-case name
-};
-
-// A provider over an in-memory tree, optionally read-only.
-class OsRegistryTreeProvider : public OsRegistryProvider
-{
-public:
-    explicit OsRegistryTreeProvider(std::unique_ptr<OsRegistryNode> root, bool readOnly = false);
-
-    bool keyExists(const QStringList &path) const override;
-    std::optional<QVariant> value(const QStringList &path, const QString &name) const override;
-    QStringList subKeys(const QStringList &path) const override;
-    QStringList valueNames(const QStringList &path) const override;
-    bool createKey(const QStringList &path) override;
-    bool setValue(const QStringList &path, const QString &name, const QVariant &value) override;
-    bool removeValue(const QStringList &path, const QString &name) override;
-    bool removeKey(const QStringList &path) override;
-
-    OsRegistryNode &root() { return *m_root; }
-
-private:
-    std::unique_ptr<OsRegistryNode> m_root;
-    bool m_readOnly;
 };

@@ -1,8 +1,9 @@
-#include <linux/nativemachine.h>
-#include <linux/nativeregistry.h>
+#include <native/nativemachine.h>
+#include <native/nativeregistry.h>
 #include <os.h>
 #include <osclock.h>
 #include <osregistry.h>
+#include <osregistrytreeprovider.h>
 #include <ossleeper.h>
 #include <sim/manualclock.h>
 #include <sim/recordingsleeper.h>

@@ -1,8 +1,10 @@
-#include <linux/autostartrunprovider.h>
-#include <linux/nativeclockwatch.h>
-#include <linux/nativeconnectivity.h>
-#include <linux/nativeprocesscontrol.h>
-#include <linux/nativeregistry.h>
+#include <childprocess.h>
+#include <native/nativeautostartrunprovider.h>
+#include <native/nativeclockwatch.h>
+#include <native/nativeconnectivity.h>
+#include <native/nativenetworkinterfaces.h>
+#include <native/nativeprocesscontrol.h>
+#include <native/nativeregistry.h>
 #include <os.h>
 #include <osclockwatch.h>
 #include <oscommandline.h>
@@ -23,7 +25,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,12 +53,10 @@ void writeFile(const QString &path, const QByteArray &data)
 // desktop-entry rules: the value's escapes first, then quotes and their escapes.
 QStringList pythonExecItems(const QString &desktopFile)
 {
-    QProcess p;
-    p.start("python3", {PRISMLANE_TEST_DATA "/desktop_exec.py", desktopFile});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning() << "python failed:" << p.readAllStandardError();
+    const ChildProcess::Result python =
+        ChildProcess::run("python3", {PRISMLANE_TEST_DATA "/desktop_exec.py", desktopFile});
     QStringList items;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : python.out.split('\n')) {
         if (line.startsWith('='))
             items.append(QString::fromUtf8(QByteArray::fromHex(line.mid(1))));
     }
@@ -176,7 +175,7 @@ void TestOsPlatform::autostartEntryRoundTrip()
     QFETCH(QStringList, items);
     QFETCH(QString, exec);
     QTemporaryDir dir;
-    AutostartRunProvider provider(dir.filePath("autostart"));
+    NativeAutostartRunProvider provider(dir.filePath("autostart"));
     const QString commandLine = OsCommandLine::join(items);
     QVERIFY(provider.setValue({}, "Arcwell", commandLine));
     const QString file = dir.filePath("autostart/Arcwell.desktop");
@@ -186,16 +185,17 @@ void TestOsPlatform::autostartEntryRoundTrip()
     QVERIFY(text.contains("\nType=Application\n"));
     QCOMPARE(pythonExecItems(file), items);
     QCOMPARE(provider.value({}, "Arcwell"), std::optional<QVariant>(commandLine));
-    QCOMPARE(AutostartRunProvider::execItems(AutostartRunProvider::unescapeValue(
-                 AutostartRunProvider::escapeValue(AutostartRunProvider::execLine(items)))),
-             items);
+    QCOMPARE(
+        NativeAutostartRunProvider::execItems(NativeAutostartRunProvider::unescapeValue(
+            NativeAutostartRunProvider::escapeValue(NativeAutostartRunProvider::execLine(items)))),
+        items);
 }
 
 void TestOsPlatform::autostartValuesAndForeignEntries()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("autostart");
-    AutostartRunProvider provider(folder);
+    NativeAutostartRunProvider provider(folder);
     QVERIFY(provider.keyExists({}));
     QVERIFY(!provider.keyExists({"Sub"}));
     QVERIFY(provider.valueNames({}).isEmpty());
@@ -232,7 +232,7 @@ void TestOsPlatform::autostartValuesAndForeignEntries()
 void TestOsPlatform::autostartRefusesNamesAndTypes()
 {
     QTemporaryDir dir;
-    AutostartRunProvider provider(dir.filePath("autostart"));
+    NativeAutostartRunProvider provider(dir.filePath("autostart"));
     for (const char *name : {"../escape", "a/b", ".hidden", "", "tab\tname"}) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] not an autostart"));
         QVERIFY2(!provider.setValue({}, QString::fromUtf8(name), QStringLiteral("\"/opt/p\"")),
@@ -249,7 +249,7 @@ void TestOsPlatform::autostartRefusesNamesAndTypes()
 
     // A folder that cannot be made: the write fails.
     writeFile(dir.filePath("blocker"), "file");
-    AutostartRunProvider blocked(dir.filePath("blocker/autostart"));
+    NativeAutostartRunProvider blocked(dir.filePath("blocker/autostart"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[FAIL\\] can't write autostart entry:"));
     QVERIFY(!blocked.setValue({}, "Arcwell", QStringLiteral("\"/opt/p\"")));
@@ -259,14 +259,14 @@ void TestOsPlatform::autostartFolderFollowsXdgConfigHome()
 {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/tmp/private-config");
-    QCOMPARE(AutostartRunProvider::defaultFolder(),
+    QCOMPARE(NativeAutostartRunProvider::defaultFolder(),
              QStringLiteral("/tmp/private-config/autostart"));
     qputenv("XDG_CONFIG_HOME", "relative/config");
-    QCOMPARE(AutostartRunProvider::defaultFolder(), QDir::homePath() + "/.config/autostart");
+    QCOMPARE(NativeAutostartRunProvider::defaultFolder(), QDir::homePath() + "/.config/autostart");
     qunsetenv("XDG_CONFIG_HOME");
-    QCOMPARE(AutostartRunProvider::defaultFolder(), QDir::homePath() + "/.config/autostart");
+    QCOMPARE(NativeAutostartRunProvider::defaultFolder(), QDir::homePath() + "/.config/autostart");
     qputenv("XDG_CONFIG_HOME", saved);
-    QCOMPARE(AutostartRunProvider().folder(), QString::fromLocal8Bit(saved) + "/autostart");
+    QCOMPARE(NativeAutostartRunProvider().folder(), QString::fromLocal8Bit(saved) + "/autostart");
 }
 
 void TestOsPlatform::nativeRegistryMapsRunKey()
@@ -464,7 +464,7 @@ void TestOsPlatform::connectivityFlagsOfReachability()
 void TestOsPlatform::nativeNetworkInterfacesAreQtsList()
 {
     const QList<QNetworkInterface> qt = QNetworkInterface::allInterfaces();
-    const QList<OsNetworkInterfaces::Interface> list = OsNetworkInterfaces().all();
+    const QList<OsNetworkInterfaces::Interface> list = NativeNetworkInterfaces().all();
     QCOMPARE(list.size(), qt.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
         const OsNetworkInterfaces::Interface &iface = list.at(i);

@@ -1,4 +1,4 @@
-#include <linux/nativeregistry.h>
+#include <native/nativeregistry.h>
 #include <os.h>
 #include <osmonitorbus.h>
 #include <osregistry.h>

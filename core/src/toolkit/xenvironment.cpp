@@ -1,30 +1,24 @@
 #include "xenvironment.h"
 
 #include "xenvironment_p.h"
+#include "xlogger.h"
 #include "xplatform.h"
 #include "xqml.h"
 #include "xs.h"
-
-#include <os.h>
-#include <osclock.h>
-#include <osfileops.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QtDebug>
-#include <QThread>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 namespace {
 
@@ -39,24 +33,6 @@ constexpr int kPlatformUserLanguage = 20;
 
 std::atomic<XEnvironmentPrivate *> g_environment{nullptr};
 
-// The logger the installed handler writes to, and the handler it passes messages on to. Kept
-// apart from the environment pointer so the handler never reads a half-made logger.
-std::atomic<XEnvironmentPrivate *> g_logger{nullptr};
-std::atomic<QtMessageHandler> g_previousHandler{nullptr};
-
-// Held shared by every running handler; the destructor takes it alone once the handler is
-// removed, so no thread is still inside the logger when it goes.
-std::shared_mutex &handlerGate()
-{
-    static std::shared_mutex gate;
-    return gate;
-}
-
-// Messages logged while this thread is already handling one (by Qt or by a handler further
-// down the chain) are only buffered; flushLog never re-enters on the same thread.
-thread_local int t_handlerDepth = 0;
-thread_local bool t_flushing = false;
-
 void destroyEnvironment()
 {
     XEnvironmentPrivate::destroy();
@@ -69,8 +45,6 @@ XEnvironmentPrivate *environment()
 
 } // namespace
 
-// --- XEnvironmentPrivate: options -----------------------------------------------------------
-
 XEnvironmentPrivate::XEnvironmentPrivate(const QString &id) : appId(id)
 {
     qSetMessagePattern(QString::fromLatin1(kMessagePattern));
@@ -81,26 +55,7 @@ XEnvironmentPrivate::XEnvironmentPrivate(const QString &id) : appId(id)
 
 XEnvironmentPrivate::~XEnvironmentPrivate()
 {
-    if (logDispatch) {
-        qInstallMessageHandler(nullptr);
-        g_logger.store(nullptr, std::memory_order_release);
-        g_previousHandler.store(nullptr);
-        {
-            // Waits for handlers still running on other threads.
-            std::unique_lock gate(handlerGate());
-        }
-        logDispatch->flush(nullptr, [this] { flushLog(); });
-        // Nothing may run on the logger thread once this object is gone.
-        logDispatch->cancelAll();
-        logDispatch->flush();
-        // Post routines run before Qt counts as closing down, so the dispatch does not wait
-        // for its thread here; the thread must not outlive the program's statics.
-        const QPointer<QThread> thread = logDispatch->thread();
-        logDispatch.reset();
-        if (thread && thread != QThread::currentThread())
-            thread->wait();
-    }
-    logFile.close();
+    logger.reset();
     for (QTranslator *translator : std::as_const(appTranslators)) {
         QCoreApplication::removeTranslator(translator);
         delete translator;
@@ -204,263 +159,6 @@ QString XEnvironmentPrivate::homePath()
     return home;
 }
 
-// --- XEnvironmentPrivate: logger ------------------------------------------------------------
-
-void XEnvironmentPrivate::startLogger(const QString &name)
-{
-    logName = name.toUtf8();
-    logDispatch = QSharedPointer<XDispatch>::create(QStringLiteral("XLogger"));
-    previousHandler = qInstallMessageHandler(&XEnvironmentPrivate::handleMessage);
-    g_previousHandler.store(previousHandler);
-    g_logger.store(this, std::memory_order_release);
-}
-
-QString XEnvironmentPrivate::locationText(const char *file, int line, const char *function)
-{
-    if (!file || !*file)
-        return {};
-    QString text = QString::fromUtf8(file);
-    qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        slash = text.lastIndexOf(QLatin1Char('\\'));
-    if (slash >= 0)
-        text = text.mid(slash + 1);
-    if (line > 0)
-        text += QLatin1Char(':') + QString::number(line);
-    if (function && *function) {
-        const QString signature = QString::fromUtf8(function);
-        QString name = signature;
-        const qsizetype paren = signature.indexOf(QLatin1Char('('));
-        if (paren >= 0) {
-            const qsizetype blank = signature.lastIndexOf(QLatin1Char(' '), paren);
-            name = signature.mid(blank + 1, paren - blank - 1);
-        }
-        if (!name.isEmpty())
-            text += QLatin1Char(' ') + name;
-    }
-    return text;
-}
-
-void XEnvironmentPrivate::handleMessage(QtMsgType type, const QMessageLogContext &context,
-                                        const QString &message)
-{
-    // A flush in progress on this thread already keeps the logger alive (the destructor
-    // waits for it), and taking the gate here could wait behind the destructor.
-    std::shared_lock<std::shared_mutex> gate;
-    if (t_handlerDepth == 0 && !t_flushing)
-        gate = std::shared_lock(handlerGate());
-    ++t_handlerDepth;
-    struct DepthGuard
-    {
-        ~DepthGuard() { --t_handlerDepth; }
-    } depthGuard;
-
-    const QtMessageHandler previous = g_previousHandler.load();
-    XEnvironmentPrivate *d = g_logger.load(std::memory_order_acquire);
-    if (!d) {
-        if (previous)
-            previous(type, context, message);
-        else
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-        return;
-    }
-
-    const QLatin1String marker("{*}");
-    const bool urgent = message.startsWith(QLatin1String("[URGENT]"));
-    const bool fatal = message.startsWith(QLatin1String("[FATAL]"));
-    const bool hasMarker = message.contains(marker);
-    const bool important = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
-
-    QString text = message;
-    bool located = false;
-    if ((important || type == QtDebugMsg || hasMarker) && context.file && *context.file) {
-        const QString location = locationText(context.file, context.line, context.function);
-        if (!location.isEmpty()) {
-            located = true;
-            if (hasMarker)
-                text.replace(marker, QLatin1Char('(') + location + QLatin1Char(')'));
-            else
-                text = QLatin1Char('(') + location + QLatin1String(") ") + message;
-        }
-    }
-    if (hasMarker && !located)
-        text.remove(marker);
-
-    const QByteArray line = qFormatLogMessage(type, context, text).toUtf8();
-    // Qt ends the process right after a fatal message: it must be on disk before that.
-    const bool now = urgent || fatal || type == QtFatalMsg;
-    d->writeLog(line, important, now);
-    if (!urgent && previous)
-        previous(type, context, text);
-}
-
-void XEnvironmentPrivate::writeLog(const QByteArray &line, bool important, bool now)
-{
-    bool inlineFlush = false;
-    {
-        std::lock_guard lock(mutex);
-        pending.append(line);
-        if (!line.endsWith('\n'))
-            pending.append('\n');
-        if (important)
-            importantPending = true;
-        if (openFailed && inFlight == 0 && pending.size() > kPendingLimit)
-            trimPendingLocked();
-        if (!logDispatch)
-            return;
-        lastWriteMs = Os::clock().monotonicMs();
-        inlineFlush = (now || QCoreApplication::closingDown()) && !t_flushing;
-        if (inlineFlush) {
-            if (flushTask != FlushTask::None) {
-                logDispatch->cancel(nullptr, QStringLiteral("flush"));
-                flushTask = FlushTask::None;
-            }
-        } else if (importantPending || pending.size() + inFlight >= kFlushThreshold || now) {
-            // Decided under the lock: a warning still pending keeps the write immediate,
-            // whatever other threads log after it.
-            if (flushTask != FlushTask::Immediate)
-                postFlushLocked(0, FlushTask::Immediate);
-        } else if (flushTask == FlushTask::None) {
-            postFlushLocked(kFlushDelayMs, FlushTask::Delayed);
-        }
-    }
-    if (inlineFlush)
-        flushLog();
-}
-
-void XEnvironmentPrivate::postFlushLocked(qint64 delay, FlushTask kind)
-{
-    logDispatch->postUniqueLater(nullptr, QStringLiteral("flush"), delay,
-                                 [this] { runFlushTask(); });
-    flushTask = kind;
-}
-
-void XEnvironmentPrivate::runFlushTask()
-{
-    {
-        std::lock_guard lock(mutex);
-        if (flushTask == FlushTask::Delayed) {
-            const qint64 remaining = lastWriteMs + kFlushDelayMs - Os::clock().monotonicMs();
-            if (remaining > 0) {
-                postFlushLocked(remaining, FlushTask::Delayed);
-                return;
-            }
-        }
-        flushTask = FlushTask::None;
-    }
-    flushLog();
-}
-
-void XEnvironmentPrivate::trimPendingLocked()
-{
-    const qsizetype excess = pending.size() - kPendingLimit;
-    if (excess <= 0)
-        return;
-    qsizetype end = pending.indexOf('\n', excess - 1);
-    end = end < 0 ? pending.size() : end + 1;
-    droppedLines += std::count(pending.constBegin(), pending.constBegin() + end, '\n');
-    droppedBytes += end;
-    pending.remove(0, end);
-}
-
-qsizetype XEnvironmentPrivate::pendingSize() const
-{
-    std::lock_guard lock(mutex);
-    return pending.size() + inFlight;
-}
-
-void XEnvironmentPrivate::flushLog()
-{
-    if (t_flushing)
-        return;
-    std::lock_guard flushing(flushMutex);
-    t_flushing = true;
-    struct FlushingGuard
-    {
-        ~FlushingGuard() { t_flushing = false; }
-    } flushingGuard;
-
-    QByteArray copy;
-    {
-        std::lock_guard lock(mutex);
-        if (pending.isEmpty())
-            return;
-        // Taken whole, so lines logged meanwhile start a new buffer instead of copying this.
-        copy.swap(pending);
-        inFlight = copy.size();
-        importantPending = false;
-    }
-
-    const QDate today = Os::clock().wallTime().date();
-    if (today != logDate)
-        openLogFile(today);
-
-    bool open = logFile.isOpen();
-    if (!open && !logFile.fileName().isEmpty()) {
-        // The folder may have been removed or not made at the change of file.
-        QDir().mkpath(QFileInfo(logFile.fileName()).absolutePath());
-        open = Os::fileOps().openFile(logFile, QIODevice::WriteOnly | QIODevice::Append);
-    }
-    if (!open) {
-        std::lock_guard lock(mutex);
-        copy.append(pending);
-        pending.swap(copy);
-        inFlight = 0;
-        openFailed = true;
-        trimPendingLocked();
-        return;
-    }
-
-    qint64 lines = 0;
-    qint64 bytes = 0;
-    {
-        std::lock_guard lock(mutex);
-        openFailed = false;
-        std::swap(lines, droppedLines);
-        std::swap(bytes, droppedBytes);
-    }
-    if (lines > 0) {
-        const QString notice = QStringLiteral("[FAIL] log file could not be opened, %1 lines "
-                                              "(%2 bytes) dropped")
-                                   .arg(lines)
-                                   .arg(bytes);
-        logFile.write(qFormatLogMessage(QtWarningMsg, QMessageLogContext(), notice).toUtf8() +
-                      '\n');
-    }
-    logFile.write(copy);
-    logFile.flush();
-
-    std::lock_guard lock(mutex);
-    inFlight = 0;
-}
-
-void XEnvironmentPrivate::openLogFile(const QDate &date)
-{
-    const QString folder = homePath() + QStringLiteral("/log");
-    // Not XS::makePath: its failure message would come back here as another log line.
-    QDir().mkpath(folder);
-
-    if (logFile.isOpen())
-        logFile.close();
-    const QString name = QString::fromUtf8(logName);
-    logFile.setFileName(folder + QLatin1Char('/') + name + QLatin1Char('-') +
-                        date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
-    logDate = date;
-
-    const QString ownPrefix = name + QLatin1Char('-');
-    int ownBudget = 7;
-    int otherBudget = 7;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
-    for (const QFileInfo &file : files) {
-        int &budget = file.fileName().startsWith(ownPrefix) ? ownBudget : otherBudget;
-        if (budget > 0)
-            --budget;
-        else
-            Os::fileOps().removeFile(file.absoluteFilePath());
-    }
-}
-
 // --- XEnvironment ---------------------------------------------------------------------------
 
 XEnvironment::OptionRef &XEnvironment::OptionRef::operator=(const QVariant &value)
@@ -514,13 +212,15 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     XEnvironmentPrivate *d = environment();
     if (!d)
         qFatal("[FATAL] must call XEnvironment::initialize first");
-    if (d->logDispatch)
+    if (d->logger)
         return;
 
     d->readOptionFile(appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"));
     d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"));
 
-    d->startLogger(logName.isEmpty() ? QCoreApplication::applicationName() : logName);
+    d->logger = std::make_unique<XLogger>(
+        (logName.isEmpty() ? QCoreApplication::applicationName() : logName).toUtf8(),
+        d->homePath() + QStringLiteral("/log"));
 
     QString lang = d->option(QStringLiteral("language")).toString();
     if (lang.isEmpty()) {
@@ -544,7 +244,7 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     // A report of an earlier crash is important, so it reaches the file without delay.
     const QByteArray report = XQml::crashReport(d->homePath() + QStringLiteral("/crash"));
     if (!report.isEmpty())
-        d->writeLog(report, true, false);
+        d->logger->write(report, true, false);
 }
 
 QVariant XEnvironment::env(const QString &key)

@@ -1,6 +1,6 @@
 #include "xs.h"
 
-#include "../platform/xplatform.h"
+#include "xplatform.h"
 
 #include <os.h>
 #include <osclock.h>

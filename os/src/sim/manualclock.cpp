@@ -1,10 +1,10 @@
 #include "manualclock.h"
 
-#include "../linux/systemclock.h"
-#include "../os.h"
+#include <native/nativeclock.h>
+#include <os.h>
 
 ManualClock::ManualClock()
-    : m_monotonic(SystemClock().monotonicMs()), m_wall(SystemClock().wallMs())
+    : m_monotonic(NativeClock().monotonicMs()), m_wall(NativeClock().wallMs())
 {}
 
 ManualClock::ManualClock(qint64 monotonicMs, qint64 wallMs)

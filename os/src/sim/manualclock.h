@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osclock.h"
+#include <osclock.h>
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #include "recordingsleeper.h"
 
-#include "../os.h"
-#include "../osclock.h"
-#include "manualclock.h"
+#include <os.h>
+#include <osclock.h>
+#include <sim/manualclock.h>
 
 RecordingSleeper::RecordingSleeper(bool advancesManualClock) : m_advances(advancesManualClock) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ossleeper.h"
+#include <ossleeper.h>
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "simclockwatch.h"
 
-#include "../os.h"
-#include "../osclock.h"
+#include <os.h>
+#include <osclock.h>
 
 SimClockWatch::~SimClockWatch()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osconnectivity.h"
+#include <osconnectivity.h>
 
 #include <mutex>
 

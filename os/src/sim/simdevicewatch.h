@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osdevicewatch.h"
+#include <osdevicewatch.h>
 
 #include <mutex>
 

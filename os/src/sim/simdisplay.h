@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simmonitor.h"
+#include <sim/simmonitor.h>
 
 #include <QList>
 #include <QPoint>

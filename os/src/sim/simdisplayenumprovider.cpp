@@ -1,6 +1,7 @@
 #include "simdisplayenumprovider.h"
 
-#include "simmonitorbus.h"
+#include <osregistrynode.h>
+#include <sim/simmonitorbus.h>
 
 SimDisplayEnumProvider::SimDisplayEnumProvider(std::weak_ptr<SimMonitorBus> bus)
     : m_bus(std::move(bus))

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "../osregistry.h"
+#include <osregistrynode.h>
+#include <osregistryprovider.h>
 
 #include <memory>
 

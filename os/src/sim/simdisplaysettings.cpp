@@ -1,6 +1,6 @@
 #include "simdisplaysettings.h"
 
-#include "simmonitorbus.h"
+#include <sim/simmonitorbus.h>
 
 SimDisplaySettings::SimDisplaySettings(std::shared_ptr<SimMonitorBus> bus) : m_bus(std::move(bus))
 {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osdisplaysettings.h"
+#include <osdisplaysettings.h>
 
 #include <QHash>
 #include <QList>

@@ -16,22 +16,22 @@ bool SimFileOps::shouldFail(Operation op, const QString &path)
 
 bool SimFileOps::removeFile(const QString &path)
 {
-    return !shouldFail(Remove, path) && OsFileOps::removeFile(path);
+    return !shouldFail(Remove, path) && m_files.removeFile(path);
 }
 
 bool SimFileOps::renameFile(const QString &from, const QString &to)
 {
-    return !shouldFail(Rename, from) && OsFileOps::renameFile(from, to);
+    return !shouldFail(Rename, from) && m_files.renameFile(from, to);
 }
 
 bool SimFileOps::removeFolder(const QString &path)
 {
-    return !shouldFail(RemoveFolder, path) && OsFileOps::removeFolder(path);
+    return !shouldFail(RemoveFolder, path) && m_files.removeFolder(path);
 }
 
 bool SimFileOps::openFile(QFile &file, QIODevice::OpenMode mode)
 {
-    return !shouldFail(Open, file.fileName()) && OsFileOps::openFile(file, mode);
+    return !shouldFail(Open, file.fileName()) && m_files.openFile(file, mode);
 }
 
 void SimFileOps::fail(Operation op, const QString &pathWildcard, int times)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "../osfileops.h"
+#include <native/nativefileops.h>
+#include <osfileops.h>
 
 #include <QList>
 #include <QRegularExpression>
@@ -8,7 +9,7 @@
 #include <mutex>
 
 // File operations that can be told to fail: per operation and path pattern (a wildcard),
-// for the next n attempts or always.
+// for the next n attempts or always. What does not fail is done on the real files.
 class SimFileOps : public OsFileOps
 {
 public:
@@ -26,6 +27,8 @@ public:
 
 private:
     bool shouldFail(Operation op, const QString &path);
+
+    NativeFileOps m_files;
 
     struct Rule
     {

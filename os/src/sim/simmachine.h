@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osmachine.h"
+#include <osmachine.h>
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "simmonitor.h"
 
-#include "edidbuilder.h"
+#include <sim/edidbuilder.h>
 
 #include <QJsonArray>
 

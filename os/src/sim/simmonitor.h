@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osmonitorbus.h"
+#include <osmonitorbus.h>
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,9 +1,10 @@
 #include "simmonitorbus.h"
 
-#include "../os.h"
-#include "../osregistry.h"
-#include "../ossleeper.h"
-#include "edidbuilder.h"
+#include <os.h>
+#include <osregistry.h>
+#include <osregistrynode.h>
+#include <ossleeper.h>
+#include <sim/edidbuilder.h>
 
 namespace {
 

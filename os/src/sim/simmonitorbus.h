@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../osmonitorbus.h"
-#include "simdisplay.h"
+#include <osmonitorbus.h>
+#include <sim/simdisplay.h>
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osnetworkinterfaces.h"
+#include <osnetworkinterfaces.h>
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osprocesscontrol.h"
+#include <osprocesscontrol.h>
 
 #include <QList>
 

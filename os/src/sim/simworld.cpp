@@ -1,16 +1,18 @@
 #include "simworld.h"
 
-#include "../osregistry.h"
-#include "simclockwatch.h"
-#include "simconnectivity.h"
-#include "simdevicewatch.h"
-#include "simdisplayenumprovider.h"
-#include "simdisplaysettings.h"
-#include "simfileops.h"
-#include "simmachine.h"
-#include "simmonitorbus.h"
-#include "simnetworkinterfaces.h"
-#include "simprocesscontrol.h"
+#include <osregistry.h>
+#include <osregistrynode.h>
+#include <osregistrytreeprovider.h>
+#include <sim/simclockwatch.h>
+#include <sim/simconnectivity.h>
+#include <sim/simdevicewatch.h>
+#include <sim/simdisplayenumprovider.h>
+#include <sim/simdisplaysettings.h>
+#include <sim/simfileops.h>
+#include <sim/simmachine.h>
+#include <sim/simmonitorbus.h>
+#include <sim/simnetworkinterfaces.h>
+#include <sim/simprocesscontrol.h>
 
 #include <QFile>
 #include <QJsonArray>

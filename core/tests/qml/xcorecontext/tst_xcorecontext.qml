@@ -62,7 +62,7 @@ Item {
         function test_files() {
             var folder = Context.urlFolderResolved(testDataFolder, "resources")
             var files = Context.listFiles(folder, ["*.env"])
-            compare(files.length, 3)
+            compare(files.length, 4)
             files.sort()
             compare(Context.urlFileName(files[0]), "XEnvironment.env")
             verify(Context.urlFileExists(Context.lastModifiedFile(folder, ["*.version"])))

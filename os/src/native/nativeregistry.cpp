@@ -1,6 +1,7 @@
 #include "nativeregistry.h"
 
-#include "autostartrunprovider.h"
+#include <native/nativeautostartrunprovider.h>
+#include <osregistrytreeprovider.h>
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
         QString::fromLatin1(kBiosKey),
         std::make_shared<OsRegistryTreeProvider>(
             biosNode(dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder), true));
-    mount(QLatin1String(kRunKey), std::make_shared<AutostartRunProvider>(autostartFolder));
+    mount(QLatin1String(kRunKey), std::make_shared<NativeAutostartRunProvider>(autostartFolder));
 }
 
 QString NativeRegistry::defaultFileName()

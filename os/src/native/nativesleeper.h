@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../ossleeper.h"
+#include <ossleeper.h>
 
-class RealSleeper : public OsSleeper
+class NativeSleeper : public OsSleeper
 {
 public:
     void sleepMs(qint64 ms) override;

@@ -1,6 +1,6 @@
-#include "autostartrunprovider.h"
+#include "nativeautostartrunprovider.h"
 
-#include "../oscommandline.h"
+#include <oscommandline.h>
 
 #include <QDir>
 #include <QFile>
@@ -56,11 +56,11 @@ bool isTrue(const QString &value)
 
 } // namespace
 
-AutostartRunProvider::AutostartRunProvider(const QString &folder)
+NativeAutostartRunProvider::NativeAutostartRunProvider(const QString &folder)
     : m_folder(folder.isEmpty() ? defaultFolder() : folder)
 {}
 
-QString AutostartRunProvider::defaultFolder()
+QString NativeAutostartRunProvider::defaultFolder()
 {
     // The base directory rules: a relative XDG_CONFIG_HOME is ignored.
     QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
@@ -69,7 +69,7 @@ QString AutostartRunProvider::defaultFolder()
     return config + QStringLiteral("/autostart");
 }
 
-QString AutostartRunProvider::execLine(const QStringList &items)
+QString NativeAutostartRunProvider::execLine(const QStringList &items)
 {
     QStringList quoted;
     quoted.reserve(items.size());
@@ -78,7 +78,7 @@ QString AutostartRunProvider::execLine(const QStringList &items)
     return quoted.join(QLatin1Char(' '));
 }
 
-QStringList AutostartRunProvider::execItems(const QString &exec)
+QStringList NativeAutostartRunProvider::execItems(const QString &exec)
 {
     QStringList items;
     QString item;
@@ -118,7 +118,7 @@ QStringList AutostartRunProvider::execItems(const QString &exec)
     return items;
 }
 
-QString AutostartRunProvider::escapeValue(const QString &value)
+QString NativeAutostartRunProvider::escapeValue(const QString &value)
 {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -139,7 +139,7 @@ QString AutostartRunProvider::escapeValue(const QString &value)
     return out;
 }
 
-QString AutostartRunProvider::unescapeValue(const QString &value)
+QString NativeAutostartRunProvider::unescapeValue(const QString &value)
 {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -174,7 +174,7 @@ QString AutostartRunProvider::unescapeValue(const QString &value)
     return out;
 }
 
-QString AutostartRunProvider::entryFile(const QString &name) const
+QString NativeAutostartRunProvider::entryFile(const QString &name) const
 {
     // A value name is a file name in the folder, never a path out of it.
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
@@ -193,7 +193,7 @@ QString AutostartRunProvider::entryFile(const QString &name) const
     return m_folder + QLatin1Char('/') + wanted;
 }
 
-std::optional<QString> AutostartRunProvider::commandLineOf(const QString &path)
+std::optional<QString> NativeAutostartRunProvider::commandLineOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -232,13 +232,13 @@ std::optional<QString> AutostartRunProvider::commandLineOf(const QString &path)
     return OsCommandLine::join(items);
 }
 
-bool AutostartRunProvider::keyExists(const QStringList &path) const
+bool NativeAutostartRunProvider::keyExists(const QStringList &path) const
 {
     return path.isEmpty();
 }
 
-std::optional<QVariant> AutostartRunProvider::value(const QStringList &path,
-                                                    const QString &name) const
+std::optional<QVariant> NativeAutostartRunProvider::value(const QStringList &path,
+                                                          const QString &name) const
 {
     const QString file = entryFile(name);
     if (!path.isEmpty() || file.isEmpty())
@@ -249,12 +249,12 @@ std::optional<QVariant> AutostartRunProvider::value(const QStringList &path,
     return QVariant(*commandLine);
 }
 
-QStringList AutostartRunProvider::subKeys(const QStringList &) const
+QStringList NativeAutostartRunProvider::subKeys(const QStringList &) const
 {
     return {};
 }
 
-QStringList AutostartRunProvider::valueNames(const QStringList &path) const
+QStringList NativeAutostartRunProvider::valueNames(const QStringList &path) const
 {
     if (!path.isEmpty())
         return {};
@@ -272,13 +272,13 @@ QStringList AutostartRunProvider::valueNames(const QStringList &path) const
     return names;
 }
 
-bool AutostartRunProvider::createKey(const QStringList &path)
+bool NativeAutostartRunProvider::createKey(const QStringList &path)
 {
     return path.isEmpty();
 }
 
-bool AutostartRunProvider::setValue(const QStringList &path, const QString &name,
-                                    const QVariant &value)
+bool NativeAutostartRunProvider::setValue(const QStringList &path, const QString &name,
+                                          const QVariant &value)
 {
     const QString file = entryFile(name);
     if (!path.isEmpty() || file.isEmpty() || value.typeId() != QMetaType::QString) {
@@ -306,7 +306,7 @@ bool AutostartRunProvider::setValue(const QStringList &path, const QString &name
     return true;
 }
 
-bool AutostartRunProvider::removeValue(const QStringList &path, const QString &name)
+bool NativeAutostartRunProvider::removeValue(const QStringList &path, const QString &name)
 {
     const QString file = entryFile(name);
     if (!path.isEmpty() || file.isEmpty() || !QFile::exists(file))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osclockwatch.h"
+#include <osclockwatch.h>
 
 #include <thread>
 

@@ -1,9 +1,9 @@
-#include "realsleeper.h"
+#include "nativesleeper.h"
 
 #include <chrono>
 #include <thread>
 
-void RealSleeper::sleepMs(qint64 ms)
+void NativeSleeper::sleepMs(qint64 ms)
 {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));

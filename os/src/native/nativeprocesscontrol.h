@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osprocesscontrol.h"
+#include <osprocesscontrol.h>
 
 // Processes on Linux: a detached start forks twice, so the copy belongs to no one, and
 // closes every file descriptor above the standard three before it runs the program.

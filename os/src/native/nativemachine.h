@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osmachine.h"
+#include <osmachine.h>
 
 // Answers the identity queries the program puts to "wmic" and "powershell" from what Linux
 // knows: the product UUID from /etc/machine-id, the baseboard serial from

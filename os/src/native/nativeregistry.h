@@ -1,12 +1,12 @@
 #pragma once
 
-#include "../osregistry.h"
+#include <osregistry.h>
 
 // The registry on Linux: a JSON file "Velmar/registry.json" in the user's config folder,
 // rewritten atomically after every change, with overlays for what Linux knows itself: the
 // firmware identity below HKLM\Hardware\Description\System\BIOS, read-only from
 // /sys/class/dmi/id, and the current user's Run key, which is the XDG autostart entries
-// (AutostartRunProvider), so auto start has one source of truth.
+// (NativeAutostartRunProvider), so auto start has one source of truth.
 class NativeRegistry : public OsRegistry
 {
 public:

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../osclock.h"
+#include <osclock.h>
 
 // The real clocks: CLOCK_MONOTONIC for durations, the system time for the wall.
-class SystemClock : public OsClock
+class NativeClock : public OsClock
 {
 public:
     qint64 monotonicMs() const override;

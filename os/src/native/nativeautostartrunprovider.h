@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../osregistry.h"
+#include <osregistryprovider.h>
 
 // The Run key of the current user's registry as the XDG autostart entries stand for it:
 // each value is one "<name>.desktop" file of the autostart folder, its data the entry's
@@ -9,11 +9,11 @@
 // removes the file. Entries that are hidden or have no Exec line are not values.
 //
 // The folder is read at every call, so entries made or removed by others show at once.
-class AutostartRunProvider : public OsRegistryProvider
+class NativeAutostartRunProvider : public OsRegistryProvider
 {
 public:
     // folder: the autostart folder; empty means the user's (XDG_CONFIG_HOME respected).
-    explicit AutostartRunProvider(const QString &folder = {});
+    explicit NativeAutostartRunProvider(const QString &folder = {});
 
     QString folder() const { return m_folder; }
     static QString defaultFolder();

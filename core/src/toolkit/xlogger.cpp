@@ -1,0 +1,314 @@
+#include "xlogger.h"
+
+#include <os.h>
+#include <osclock.h>
+#include <osfileops.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <shared_mutex>
+
+namespace {
+
+// The logger the installed handler writes to, and the handler it passes messages on to. Kept
+// apart from the environment so the handler never reads a half-made logger.
+std::atomic<XLogger *> g_logger{nullptr};
+std::atomic<QtMessageHandler> g_previousHandler{nullptr};
+
+// Held shared by every running handler; the destructor takes it alone once the handler is
+// removed, so no thread is still inside the logger when it goes.
+std::shared_mutex &handlerGate()
+{
+    static std::shared_mutex gate;
+    return gate;
+}
+
+// Messages logged while this thread is already handling one (by Qt or by a handler further
+// down the chain) are only buffered; flush never re-enters on the same thread.
+thread_local int t_handlerDepth = 0;
+thread_local bool t_flushing = false;
+
+} // namespace
+
+XLogger::XLogger(const QByteArray &name, const QString &folder)
+    : m_name(name), m_folder(folder),
+      m_dispatch(QSharedPointer<XDispatch>::create(QStringLiteral("XLogger")))
+{
+    m_previousHandler = qInstallMessageHandler(&XLogger::handleMessage);
+    g_previousHandler.store(m_previousHandler);
+    g_logger.store(this, std::memory_order_release);
+}
+
+XLogger::~XLogger()
+{
+    qInstallMessageHandler(nullptr);
+    g_logger.store(nullptr, std::memory_order_release);
+    g_previousHandler.store(nullptr);
+    {
+        // Waits for handlers still running on other threads.
+        std::unique_lock gate(handlerGate());
+    }
+    m_dispatch->flush(nullptr, [this] { flush(); });
+    // Nothing may run on the logger thread once this object is gone.
+    m_dispatch->cancelAll();
+    m_dispatch->flush();
+    // Post routines run before Qt counts as closing down, so the dispatch does not wait for its
+    // thread here; the thread must not outlive the program's statics.
+    const QPointer<QThread> thread = m_dispatch->thread();
+    m_dispatch.reset();
+    if (thread && thread != QThread::currentThread())
+        thread->wait();
+    m_file.close();
+}
+
+QString XLogger::locationText(const char *file, int line, const char *function)
+{
+    if (!file || !*file)
+        return {};
+    QString text = QString::fromUtf8(file);
+    qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        slash = text.lastIndexOf(QLatin1Char('\\'));
+    if (slash >= 0)
+        text = text.mid(slash + 1);
+    if (line > 0)
+        text += QLatin1Char(':') + QString::number(line);
+    if (function && *function) {
+        const QString signature = QString::fromUtf8(function);
+        QString name = signature;
+        const qsizetype paren = signature.indexOf(QLatin1Char('('));
+        if (paren >= 0) {
+            const qsizetype blank = signature.lastIndexOf(QLatin1Char(' '), paren);
+            name = signature.mid(blank + 1, paren - blank - 1);
+        }
+        if (!name.isEmpty())
+            text += QLatin1Char(' ') + name;
+    }
+    return text;
+}
+
+void XLogger::handleMessage(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message)
+{
+    // A flush in progress on this thread already keeps the logger alive (the destructor
+    // waits for it), and taking the gate here could wait behind the destructor.
+    std::shared_lock<std::shared_mutex> gate;
+    if (t_handlerDepth == 0 && !t_flushing)
+        gate = std::shared_lock(handlerGate());
+    ++t_handlerDepth;
+    struct DepthGuard
+    {
+        ~DepthGuard() { --t_handlerDepth; }
+    } depthGuard;
+
+    const QtMessageHandler previous = g_previousHandler.load();
+    XLogger *d = g_logger.load(std::memory_order_acquire);
+    if (!d) {
+        if (previous)
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+
+    const QLatin1String marker("{*}");
+    const bool urgent = message.startsWith(QLatin1String("[URGENT]"));
+    const bool fatal = message.startsWith(QLatin1String("[FATAL]"));
+    const bool hasMarker = message.contains(marker);
+    const bool important = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+
+    QString text = message;
+    bool located = false;
+    if ((important || type == QtDebugMsg || hasMarker) && context.file && *context.file) {
+        const QString location = locationText(context.file, context.line, context.function);
+        if (!location.isEmpty()) {
+            located = true;
+            if (hasMarker)
+                text.replace(marker, QLatin1Char('(') + location + QLatin1Char(')'));
+            else
+                text = QLatin1Char('(') + location + QLatin1String(") ") + message;
+        }
+    }
+    if (hasMarker && !located)
+        text.remove(marker);
+
+    const QByteArray line = qFormatLogMessage(type, context, text).toUtf8();
+    // Qt ends the process right after a fatal message: it must be on disk before that.
+    const bool now = urgent || fatal || type == QtFatalMsg;
+    d->write(line, important, now);
+    if (!urgent && previous)
+        previous(type, context, text);
+}
+
+void XLogger::write(const QByteArray &line, bool important, bool now)
+{
+    bool inlineFlush = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.append(line);
+        if (!line.endsWith('\n'))
+            m_pending.append('\n');
+        if (important)
+            m_importantPending = true;
+        if (m_openFailed && m_inFlight == 0 && m_pending.size() > kPendingLimit)
+            trimPendingLocked();
+        if (!m_dispatch)
+            return;
+        m_lastWriteMs = Os::clock().monotonicMs();
+        inlineFlush = (now || QCoreApplication::closingDown()) && !t_flushing;
+        if (inlineFlush) {
+            if (m_flushTask != FlushTask::None) {
+                m_dispatch->cancel(nullptr, QStringLiteral("flush"));
+                m_flushTask = FlushTask::None;
+            }
+        } else if (m_importantPending || m_pending.size() + m_inFlight >= kFlushThreshold || now) {
+            // Decided under the lock: a warning still m_pending keeps the write immediate,
+            // whatever other threads log after it.
+            if (m_flushTask != FlushTask::Immediate)
+                postFlushLocked(0, FlushTask::Immediate);
+        } else if (m_flushTask == FlushTask::None) {
+            postFlushLocked(kFlushDelayMs, FlushTask::Delayed);
+        }
+    }
+    if (inlineFlush)
+        flush();
+}
+
+void XLogger::postFlushLocked(qint64 delay, FlushTask kind)
+{
+    m_dispatch->postUniqueLater(nullptr, QStringLiteral("flush"), delay,
+                                [this] { runFlushTask(); });
+    m_flushTask = kind;
+}
+
+void XLogger::runFlushTask()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_flushTask == FlushTask::Delayed) {
+            const qint64 remaining = m_lastWriteMs + kFlushDelayMs - Os::clock().monotonicMs();
+            if (remaining > 0) {
+                postFlushLocked(remaining, FlushTask::Delayed);
+                return;
+            }
+        }
+        m_flushTask = FlushTask::None;
+    }
+    flush();
+}
+
+void XLogger::trimPendingLocked()
+{
+    const qsizetype excess = m_pending.size() - kPendingLimit;
+    if (excess <= 0)
+        return;
+    qsizetype end = m_pending.indexOf('\n', excess - 1);
+    end = end < 0 ? m_pending.size() : end + 1;
+    m_droppedLines += std::count(m_pending.constBegin(), m_pending.constBegin() + end, '\n');
+    m_droppedBytes += end;
+    m_pending.remove(0, end);
+}
+
+qsizetype XLogger::pendingSize() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending.size() + m_inFlight;
+}
+
+void XLogger::flush()
+{
+    if (t_flushing)
+        return;
+    std::lock_guard flushing(m_flushMutex);
+    t_flushing = true;
+    struct FlushingGuard
+    {
+        ~FlushingGuard() { t_flushing = false; }
+    } flushingGuard;
+
+    QByteArray copy;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending.isEmpty())
+            return;
+        // Taken whole, so lines logged meanwhile start a new buffer instead of copying this.
+        copy.swap(m_pending);
+        m_inFlight = copy.size();
+        m_importantPending = false;
+    }
+
+    const QDate today = Os::clock().wallTime().date();
+    if (today != m_date)
+        openFile(today);
+
+    bool open = m_file.isOpen();
+    if (!open && !m_file.fileName().isEmpty()) {
+        // The folder may have been removed or not made at the change of file.
+        QDir().mkpath(QFileInfo(m_file.fileName()).absolutePath());
+        open = Os::fileOps().openFile(m_file, QIODevice::WriteOnly | QIODevice::Append);
+    }
+    if (!open) {
+        std::lock_guard lock(m_mutex);
+        copy.append(m_pending);
+        m_pending.swap(copy);
+        m_inFlight = 0;
+        m_openFailed = true;
+        trimPendingLocked();
+        return;
+    }
+
+    qint64 lines = 0;
+    qint64 bytes = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_openFailed = false;
+        std::swap(lines, m_droppedLines);
+        std::swap(bytes, m_droppedBytes);
+    }
+    if (lines > 0) {
+        const QString notice = QStringLiteral("[FAIL] log file could not be opened, %1 lines "
+                                              "(%2 bytes) dropped")
+                                   .arg(lines)
+                                   .arg(bytes);
+        m_file.write(qFormatLogMessage(QtWarningMsg, QMessageLogContext(), notice).toUtf8() + '\n');
+    }
+    m_file.write(copy);
+    m_file.flush();
+
+    std::lock_guard lock(m_mutex);
+    m_inFlight = 0;
+}
+
+void XLogger::openFile(const QDate &date)
+{
+    const QString &folder = m_folder;
+    // Not XS::makePath: its failure message would come back here as another log line.
+    QDir().mkpath(folder);
+
+    if (m_file.isOpen())
+        m_file.close();
+    const QString name = QString::fromUtf8(m_name);
+    m_file.setFileName(folder + QLatin1Char('/') + name + QLatin1Char('-') +
+                       date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    m_date = date;
+
+    const QString ownPrefix = name + QLatin1Char('-');
+    int ownBudget = 7;
+    int otherBudget = 7;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
+    for (const QFileInfo &file : files) {
+        int &budget = file.fileName().startsWith(ownPrefix) ? ownBudget : otherBudget;
+        if (budget > 0)
+            --budget;
+        else
+            Os::fileOps().removeFile(file.absoluteFilePath());
+    }
+}

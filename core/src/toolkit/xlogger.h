@@ -1,0 +1,91 @@
+#pragma once
+
+#include "xdispatch.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QSharedPointer>
+#include <QString>
+#include <QtMessageHandler>
+
+#include <mutex>
+
+// The daily log file: while it exists, every message logged through Qt is formatted, buffered
+// and written by a thread of its own ("XLogger") into "<folder>/<name>-<yyyy-MM-dd>.log", a new
+// file at midnight, keeping the seven newest files of this name and of all others. Writes wait
+// kFlushDelayMs after the latest line, or kFlushThreshold bytes; a warning or worse is written
+// at once, an "[URGENT]" or "[FATAL]" line or a fatal message before the call returns.
+// Messages also reach the handler that was installed before ("[URGENT]" ones excepted).
+//
+// The environment makes the one logger at its second stage and ends it with itself.
+class XLogger
+{
+public:
+    // Pending log text kept while the log file cannot be opened; older lines are dropped.
+    static constexpr qsizetype kPendingLimit = 1024 * 1024;
+    // Pending bytes that make a write happen without the usual delay.
+    static constexpr qsizetype kFlushThreshold = 16384;
+    static constexpr qint64 kFlushDelayMs = 500;
+
+    // Installs the message handler. name: the file name's first part; folder: where the files go.
+    XLogger(const QByteArray &name, const QString &folder);
+    // Removes the handler, writes what is pending and ends the logger thread.
+    ~XLogger();
+    XLogger(const XLogger &) = delete;
+    XLogger &operator=(const XLogger &) = delete;
+
+    static void handleMessage(QtMsgType type, const QMessageLogContext &context,
+                              const QString &message);
+    // The location text of a message ("file.cpp:12 ns::Foo::bar"), empty when unknown.
+    static QString locationText(const char *file, int line, const char *function);
+
+    // Adds one formatted line. important: a warning or worse; now: written before returning.
+    void write(const QByteArray &line, bool important, bool now);
+    // Writes what is pending (any thread; one at a time).
+    void flush();
+
+    QByteArray name() const { return m_name; }
+    // The logger thread's dispatcher.
+    QSharedPointer<XDispatch> dispatch() const { return m_dispatch; }
+    // Bytes not yet written (tests).
+    qsizetype pendingSize() const;
+
+private:
+    void openFile(const QDate &date);
+    // Drops the oldest whole lines until pending fits kPendingLimit; m_mutex held.
+    void trimPendingLocked();
+    // Queues the "flush" task due after delay; m_mutex held.
+    enum class FlushTask { None, Delayed, Immediate };
+    void postFlushLocked(qint64 delay, FlushTask kind);
+    void runFlushTask();
+
+    const QByteArray m_name;
+    const QString m_folder;
+    QSharedPointer<XDispatch> m_dispatch;
+    QtMessageHandler m_previousHandler = nullptr;
+    // Used by the flushing thread only.
+    QDate m_date;
+    QFile m_file;
+
+    // Guards m_pending and the bookkeeping of the log buffer.
+    mutable std::mutex m_mutex;
+    QByteArray m_pending;
+    // Held around every flush, so the file is written by one thread at a time.
+    std::mutex m_flushMutex;
+    // Pending holds a warning or worse that has not been taken for writing.
+    bool m_importantPending = false;
+    // Bytes a running flush took out of pending and has not written yet.
+    qsizetype m_inFlight = 0;
+    // The last attempt to open the log file failed.
+    bool m_openFailed = false;
+    // Lines and bytes dropped while the file could not be opened, reported once it opens.
+    qint64 m_droppedLines = 0;
+    qint64 m_droppedBytes = 0;
+    // The "flush" task queued on the dispatcher: none, one that writes kFlushDelayMs after the
+    // latest line (m_lastWriteMs, on the program's monotonic clock), or one due at once. A
+    // delayed task that finds newer lines waits again, so lines keep postponing the write
+    // without a new task for every line.
+    FlushTask m_flushTask = FlushTask::None;
+    qint64 m_lastWriteMs = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <osfileops.h>
+
+// The file steps on the real file system.
+class NativeFileOps : public OsFileOps
+{
+public:
+    bool removeFile(const QString &path) override;
+    bool renameFile(const QString &from, const QString &to) override;
+    bool removeFolder(const QString &path) override;
+    bool openFile(QFile &file, QIODevice::OpenMode mode) override;
+};

@@ -1,0 +1,232 @@
+#include "osregistrynode.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+QString lower(const QString &s)
+{
+    return s.toLower();
+}
+
+QJsonValue valueToJson(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(v.toStringList());
+    case QMetaType::QByteArray:
+        return QJsonObject{{"binary", QString::fromLatin1(v.toByteArray().toHex())}};
+    case QMetaType::ULongLong:
+    case QMetaType::LongLong:
+        return QJsonObject{{"qword", QString::number(v.toULongLong())}};
+    default:
+        return qint64(v.toUInt());
+    }
+}
+
+QVariant valueFromJson(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isArray()) {
+        QStringList list;
+        for (const QJsonValue &item : v.toArray())
+            list.append(item.toString());
+        return list;
+    }
+    if (v.isDouble())
+        return uint(qint64(v.toDouble()));
+    if (v.isBool())
+        return uint(v.toBool() ? 1 : 0);
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        if (o.contains("binary"))
+            return QByteArray::fromHex(o.value("binary").toString().toLatin1());
+        if (o.contains("qword")) {
+            const QJsonValue q = o.value("qword");
+            return q.isString() ? q.toString().toULongLong() : qulonglong(q.toDouble());
+        }
+    }
+    return {};
+}
+
+// Registry values are stored with one of the registry's own types.
+QVariant normalised(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArray:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v;
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return uint(v.toInt());
+    case QMetaType::LongLong:
+        return qulonglong(v.toLongLong());
+    default:
+        return v.toString();
+    }
+}
+
+} // namespace
+
+OsRegistryNode *OsRegistryNode::child(const QString &name) const
+{
+    const QString key = lower(name);
+    auto it = std::lower_bound(m_children.begin(), m_children.end(), key,
+                               [](const std::unique_ptr<OsRegistryNode> &n, const QString &k) {
+                                   return lower(n->name) < k;
+                               });
+    if (it != m_children.end() && lower((*it)->name) == key)
+        return it->get();
+    return nullptr;
+}
+
+OsRegistryNode *OsRegistryNode::ensureChild(const QString &name)
+{
+    if (OsRegistryNode *existing = child(name))
+        return existing;
+    const QString key = lower(name);
+    auto it = std::lower_bound(m_children.begin(), m_children.end(), key,
+                               [](const std::unique_ptr<OsRegistryNode> &n, const QString &k) {
+                                   return lower(n->name) < k;
+                               });
+    auto node = std::make_unique<OsRegistryNode>();
+    node->name = name;
+    return m_children.insert(it, std::move(node))->get();
+}
+
+bool OsRegistryNode::removeChild(const QString &name)
+{
+    const QString key = lower(name);
+    auto it = std::find_if(
+        m_children.begin(), m_children.end(),
+        [&](const std::unique_ptr<OsRegistryNode> &n) { return lower(n->name) == key; });
+    if (it == m_children.end())
+        return false;
+    m_children.erase(it);
+    return true;
+}
+
+const OsRegistryNode *OsRegistryNode::find(const QStringList &path) const
+{
+    const OsRegistryNode *node = this;
+    for (const QString &part : path) {
+        node = node->child(part);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+OsRegistryNode *OsRegistryNode::find(const QStringList &path)
+{
+    return const_cast<OsRegistryNode *>(std::as_const(*this).find(path));
+}
+
+OsRegistryNode *OsRegistryNode::ensure(const QStringList &path)
+{
+    OsRegistryNode *node = this;
+    for (const QString &part : path)
+        node = node->ensureChild(part);
+    return node;
+}
+
+std::optional<QVariant> OsRegistryNode::value(const QString &name) const
+{
+    const QString key = lower(name);
+    for (const auto &[n, v] : m_values) {
+        if (lower(n) == key)
+            return v;
+    }
+    return std::nullopt;
+}
+
+void OsRegistryNode::setValue(const QString &name, const QVariant &value)
+{
+    const QString key = lower(name);
+    auto it = std::lower_bound(
+        m_values.begin(), m_values.end(), key,
+        [](const std::pair<QString, QVariant> &p, const QString &k) { return lower(p.first) < k; });
+    if (it != m_values.end() && lower(it->first) == key)
+        it->second = normalised(value);
+    else
+        m_values.insert(it, {name, normalised(value)});
+}
+
+bool OsRegistryNode::removeValue(const QString &name)
+{
+    const QString key = lower(name);
+    auto it =
+        std::find_if(m_values.begin(), m_values.end(),
+                     [&](const std::pair<QString, QVariant> &p) { return lower(p.first) == key; });
+    if (it == m_values.end())
+        return false;
+    m_values.erase(it);
+    return true;
+}
+
+QStringList OsRegistryNode::childNames() const
+{
+    QStringList names;
+    for (const auto &c : m_children)
+        names.append(c->name);
+    return names;
+}
+
+QStringList OsRegistryNode::valueNames() const
+{
+    QStringList names;
+    for (const auto &v : m_values)
+        names.append(v.first);
+    return names;
+}
+
+std::unique_ptr<OsRegistryNode> OsRegistryNode::fromJson(const QJsonObject &object,
+                                                         const QString &name)
+{
+    auto node = std::make_unique<OsRegistryNode>();
+    node->name = name;
+    const QJsonObject values = object.value("values").toObject();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        node->setValue(it.key(), valueFromJson(it.value()));
+    const QJsonObject keys = object.value("keys").toObject();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        auto childNode = fromJson(it.value().toObject(), it.key());
+        node->removeChild(it.key());
+        const QString key = lower(it.key());
+        auto pos = std::lower_bound(node->m_children.begin(), node->m_children.end(), key,
+                                    [](const std::unique_ptr<OsRegistryNode> &n, const QString &k) {
+                                        return lower(n->name) < k;
+                                    });
+        node->m_children.insert(pos, std::move(childNode));
+    }
+    return node;
+}
+
+QJsonObject OsRegistryNode::toJson() const
+{
+    QJsonObject object;
+    if (!m_values.empty()) {
+        QJsonObject values;
+        for (const auto &[n, v] : m_values)
+            values.insert(n, valueToJson(v));
+        object.insert("values", values);
+    }
+    if (!m_children.empty()) {
+        QJsonObject keys;
+        for (const auto &c : m_children)
+            keys.insert(c->name, c->toJson());
+        object.insert("keys", keys);
+    }
+    return object;
+}
