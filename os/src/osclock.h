@@ -12,6 +12,8 @@ public:
 
     // Milliseconds on a steady clock; only differences are meaningful.
     virtual qint64 monotonicMs() const = 0;
+    // Nanoseconds on the same steady clock, for measuring short spans.
+    virtual qint64 monotonicNs() const { return monotonicMs() * 1000000; }
     // Milliseconds since the epoch (UTC).
     virtual qint64 wallMs() const = 0;
     // True for a clock that only moves when told to: timers must then wait for its

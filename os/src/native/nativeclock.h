@@ -7,5 +7,6 @@ class NativeClock : public OsClock
 {
 public:
     qint64 monotonicMs() const override;
+    qint64 monotonicNs() const override;
     qint64 wallMs() const override;
 };

@@ -1,0 +1,6 @@
+import QtQuick
+
+Rectangle {
+    property string label
+    color: "steelblue"
+}
