@@ -4,9 +4,11 @@
 #include <native/nativeclockwatch.h>
 #include <native/nativeconnectivity.h>
 #include <native/nativedevicewatch.h>
+#include <native/nativedrm.h>
 #include <native/nativefileops.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
+#include <native/nativemonitorbus.h>
 #include <native/nativenetworkinterfaces.h>
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
@@ -29,6 +31,7 @@
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
 #include <sim/simdevicewatch.h>
+#include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
 #include <sim/simfolders.h>
@@ -324,7 +327,13 @@ void Os::installDefault()
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
-    install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    if (auto native = NativeMonitorBus::choose(NativeDrm::connectedConnectors())) {
+        registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
+                        std::make_shared<SimDisplayEnumProvider>(native));
+        install<OsMonitorBus>(g_monitorBus, std::move(native));
+    } else {
+        install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    }
     install<OsDeviceWatch>(g_deviceWatch, std::make_shared<NativeDeviceWatch>());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     installNativeMachineParts();
