@@ -34,7 +34,6 @@ QString orUnknown(const QString &name)
     return name.isEmpty() ? QStringLiteral("unknown") : name;
 }
 
-constexpr int kLuminance = 0x10;
 constexpr int kInputSource = 0x60;
 constexpr int kSaveGamer = 0xD9;
 constexpr int kPictureMode = 0xDC;
