@@ -20,10 +20,11 @@ QJsonValue valueToJson(const QVariant &v)
     case QMetaType::QStringList:
         return QJsonArray::fromStringList(v.toStringList());
     case QMetaType::QByteArray:
-        return QJsonObject{{"binary", QString::fromLatin1(v.toByteArray().toHex())}};
+        return QJsonObject{
+            {QStringLiteral("binary"), QString::fromLatin1(v.toByteArray().toHex())}};
     case QMetaType::ULongLong:
     case QMetaType::LongLong:
-        return QJsonObject{{"qword", QString::number(v.toULongLong())}};
+        return QJsonObject{{QStringLiteral("qword"), QString::number(v.toULongLong())}};
     default:
         return qint64(v.toUInt());
     }
@@ -45,10 +46,10 @@ QVariant valueFromJson(const QJsonValue &v)
         return uint(v.toBool() ? 1 : 0);
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        if (o.contains("binary"))
-            return QByteArray::fromHex(o.value("binary").toString().toLatin1());
-        if (o.contains("qword")) {
-            const QJsonValue q = o.value("qword");
+        if (o.contains(QStringLiteral("binary")))
+            return QByteArray::fromHex(o.value(QStringLiteral("binary")).toString().toLatin1());
+        if (o.contains(QStringLiteral("qword"))) {
+            const QJsonValue q = o.value(QStringLiteral("qword"));
             return q.isString() ? q.toString().toULongLong() : qulonglong(q.toDouble());
         }
     }
@@ -196,10 +197,10 @@ std::unique_ptr<OsRegistryNode> OsRegistryNode::fromJson(const QJsonObject &obje
 {
     auto node = std::make_unique<OsRegistryNode>();
     node->name = name;
-    const QJsonObject values = object.value("values").toObject();
+    const QJsonObject values = object.value(QStringLiteral("values")).toObject();
     for (auto it = values.begin(); it != values.end(); ++it)
         node->setValue(it.key(), valueFromJson(it.value()));
-    const QJsonObject keys = object.value("keys").toObject();
+    const QJsonObject keys = object.value(QStringLiteral("keys")).toObject();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         auto childNode = fromJson(it.value().toObject(), it.key());
         node->removeChild(it.key());
@@ -220,13 +221,13 @@ QJsonObject OsRegistryNode::toJson() const
         QJsonObject values;
         for (const auto &[n, v] : m_values)
             values.insert(n, valueToJson(v));
-        object.insert("values", values);
+        object.insert(QStringLiteral("values"), values);
     }
     if (!m_children.empty()) {
         QJsonObject keys;
         for (const auto &c : m_children)
             keys.insert(c->name, c->toJson());
-        object.insert("keys", keys);
+        object.insert(QStringLiteral("keys"), keys);
     }
     return object;
 }

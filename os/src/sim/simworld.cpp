@@ -23,19 +23,19 @@ namespace {
 std::optional<SimDisplay> displayFromJson(const QJsonObject &o, QString *error)
 {
     SimDisplay d;
-    d.device = o.value("device").toString();
-    const QJsonArray g = o.value("geometry").toArray();
+    d.device = o.value(QStringLiteral("device")).toString();
+    const QJsonArray g = o.value(QStringLiteral("geometry")).toArray();
     if (g.size() == 4)
         d.geometry = QRect(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
-    const QJsonArray origin = o.value("logicalOrigin").toArray();
+    const QJsonArray origin = o.value(QStringLiteral("logicalOrigin")).toArray();
     if (origin.size() == 2)
         d.logicalOrigin = QPoint(origin.at(0).toInt(), origin.at(1).toInt());
-    d.adapterAttached = o.value("adapterAttached").toBool(true);
-    d.monitorInfoFails = o.value("monitorInfoFails").toBool();
-    d.physicalCountFails = o.value("physicalCountFails").toBool();
-    d.physicalMonitorFailures = o.value("physicalMonitorFailures").toInt();
-    d.sourceNameFails = o.value("sourceNameFails").toBool();
-    for (const QJsonValue &v : o.value("monitors").toArray()) {
+    d.adapterAttached = o.value(QStringLiteral("adapterAttached")).toBool(true);
+    d.monitorInfoFails = o.value(QStringLiteral("monitorInfoFails")).toBool();
+    d.physicalCountFails = o.value(QStringLiteral("physicalCountFails")).toBool();
+    d.physicalMonitorFailures = o.value(QStringLiteral("physicalMonitorFailures")).toInt();
+    d.sourceNameFails = o.value(QStringLiteral("sourceNameFails")).toBool();
+    for (const QJsonValue &v : o.value(QStringLiteral("monitors")).toArray()) {
         std::optional<SimMonitor> m = SimMonitor::fromJson(v.toObject(), error);
         if (!m)
             return std::nullopt;
@@ -80,15 +80,17 @@ std::shared_ptr<SimWorld> SimWorld::builtIn()
 std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString *error)
 {
     auto world = std::make_shared<SimWorld>();
-    if (object.contains("consoleUserSid"))
-        world->m_registry->setConsoleUserSid(object.value("consoleUserSid").toString());
-    if (object.contains("registry")) {
-        if (!object.value("registry").isObject()) {
+    if (object.contains(QStringLiteral("consoleUserSid")))
+        world->m_registry->setConsoleUserSid(
+            object.value(QStringLiteral("consoleUserSid")).toString());
+    if (object.contains(QStringLiteral("registry"))) {
+        if (!object.value(QStringLiteral("registry")).isObject()) {
             if (error)
                 *error = QStringLiteral("\"registry\" is not an object");
             return nullptr;
         }
-        const auto tree = OsRegistryNode::fromJson(object.value("registry").toObject());
+        const auto tree =
+            OsRegistryNode::fromJson(object.value(QStringLiteral("registry")).toObject());
         for (const QString &root : tree->childNames()) {
             // Copy each root's subtree into place through the public interface, so the
             // registry's own rules (names, types) apply.
@@ -103,23 +105,24 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
             copy(*tree->child(root), root);
         }
     }
-    for (const QJsonValue &v : object.value("commands").toArray()) {
+    for (const QJsonValue &v : object.value(QStringLiteral("commands")).toArray()) {
         const QJsonObject c = v.toObject();
         QStringList args;
-        for (const QJsonValue &a : c.value("arguments").toArray())
+        for (const QJsonValue &a : c.value(QStringLiteral("arguments")).toArray())
             args.append(a.toString());
-        world->m_machine->setCommand(c.value("program").toString(), args,
-                                     c.value("finished").toBool(true),
-                                     c.value("output").toString().toUtf8());
+        world->m_machine->setCommand(c.value(QStringLiteral("program")).toString(), args,
+                                     c.value(QStringLiteral("finished")).toBool(true),
+                                     c.value(QStringLiteral("output")).toString().toUtf8());
     }
-    world->m_machine->setWirelessProfile(object.value("wirelessProfile").toString());
-    for (const QJsonValue &v : object.value("displays").toArray()) {
+    world->m_machine->setWirelessProfile(
+        object.value(QStringLiteral("wirelessProfile")).toString());
+    for (const QJsonValue &v : object.value(QStringLiteral("displays")).toArray()) {
         std::optional<SimDisplay> display = displayFromJson(v.toObject(), error);
         if (!display)
             return nullptr;
         world->m_monitorBus->addDisplay(std::move(*display));
     }
-    for (const QJsonValue &v : object.value("absentMonitors").toArray()) {
+    for (const QJsonValue &v : object.value(QStringLiteral("absentMonitors")).toArray()) {
         std::optional<SimMonitor> monitor = SimMonitor::fromJson(v.toObject(), error);
         if (!monitor)
             return nullptr;
