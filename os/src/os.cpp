@@ -3,6 +3,7 @@
 #include <native/nativeclock.h>
 #include <native/nativeclockwatch.h>
 #include <native/nativeconnectivity.h>
+#include <native/nativedevicewatch.h>
 #include <native/nativefileops.h>
 #include <native/nativemachine.h>
 #include <native/nativenetworkinterfaces.h>
@@ -288,7 +289,7 @@ void Os::installDefault()
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
-    install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
+    install<OsDeviceWatch>(g_deviceWatch, std::make_shared<NativeDeviceWatch>());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     installNativeMachineParts();
 }
