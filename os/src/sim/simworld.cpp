@@ -9,12 +9,16 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simprocesscontrol.h>
+#include <sim/simsession.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -54,7 +58,8 @@ SimWorld::SimWorld()
       m_networkInterfaces(std::make_shared<SimNetworkInterfaces>()),
       m_deviceWatch(std::make_shared<SimDeviceWatch>()),
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
-      m_processControl(std::make_shared<SimProcessControl>())
+      m_processControl(std::make_shared<SimProcessControl>()),
+      m_session(std::make_shared<SimSession>(m_registry)), m_folders(std::make_shared<SimFolders>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
@@ -77,12 +82,33 @@ std::shared_ptr<SimWorld> SimWorld::builtIn()
     return world;
 }
 
-std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString *error)
+std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString *error,
+                                             const QString &baseFolder)
 {
     auto world = std::make_shared<SimWorld>();
-    if (object.contains(QStringLiteral("consoleUserSid")))
-        world->m_registry->setConsoleUserSid(
-            object.value(QStringLiteral("consoleUserSid")).toString());
+    if (object.contains(QStringLiteral("consoleUserSid")) ||
+        object.contains(QStringLiteral("consoleUserName"))) {
+        world->m_session->setConsoleUser(
+            object.value(QStringLiteral("consoleUserName")).toString(world->m_session->userName()),
+            object.value(QStringLiteral("consoleUserSid")).toString(world->m_session->sidText()));
+    }
+    world->m_session->setElevated(object.value(QStringLiteral("elevated")).toBool());
+    const QJsonObject folders = object.value(QStringLiteral("folders")).toObject();
+    if (folders.contains(QStringLiteral("driveRoot"))) {
+        const QString root = folders.value(QStringLiteral("driveRoot")).toString();
+        world->m_folders->setDriveRoot(
+            root.isEmpty() || baseFolder.isEmpty() ? root : QDir(baseFolder).filePath(root));
+    }
+    const QJsonObject known = folders.value(QStringLiteral("known")).toObject();
+    for (auto it = known.begin(); it != known.end(); ++it) {
+        OsFolders::KnownFolder folder;
+        if (!SimFolders::knownFolderFromName(it.key(), &folder)) {
+            if (error)
+                *error = QStringLiteral("unknown folder: ") + it.key();
+            return nullptr;
+        }
+        world->m_folders->setKnownFolder(folder, it.value().toString());
+    }
     if (object.contains(QStringLiteral("registry"))) {
         if (!object.value(QStringLiteral("registry")).isObject()) {
             if (error)
@@ -147,7 +173,7 @@ std::shared_ptr<SimWorld> SimWorld::fromFile(const QString &path, QString *error
                                                                   : QStringLiteral("not an object");
         return nullptr;
     }
-    return fromJson(doc.object(), error);
+    return fromJson(doc.object(), error, QFileInfo(path).absolutePath());
 }
 
 void SimWorld::attachToNativeRegistry(OsRegistry &registry)
