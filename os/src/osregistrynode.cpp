@@ -1,5 +1,7 @@
 #include "osregistrynode.h"
 
+#include <osjson.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -20,17 +22,17 @@ QJsonValue valueToJson(const QVariant &v)
     case QMetaType::QStringList:
         return QJsonArray::fromStringList(v.toStringList());
     case QMetaType::QByteArray:
-        return QJsonObject{
-            {QStringLiteral("binary"), QString::fromLatin1(v.toByteArray().toHex())}};
+        return QJsonObject{{"binary", QString::fromLatin1(v.toByteArray().toHex())}};
     case QMetaType::ULongLong:
     case QMetaType::LongLong:
-        return QJsonObject{{QStringLiteral("qword"), QString::number(v.toULongLong())}};
+        return QJsonObject{{"qword", QString::number(v.toULongLong())}};
     default:
         return qint64(v.toUInt());
     }
 }
 
-QVariant valueFromJson(const QJsonValue &v)
+// nullopt for a number the value's type cannot hold.
+std::optional<QVariant> valueFromJson(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
@@ -40,20 +42,27 @@ QVariant valueFromJson(const QJsonValue &v)
             list.append(item.toString());
         return list;
     }
-    if (v.isDouble())
-        return uint(qint64(v.toDouble()));
+    if (v.isDouble()) {
+        const std::optional<quint32> dword = OsJson::number<quint32>(v);
+        return dword ? std::optional<QVariant>(*dword) : std::nullopt;
+    }
     if (v.isBool())
         return uint(v.toBool() ? 1 : 0);
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        if (o.contains(QStringLiteral("binary")))
-            return QByteArray::fromHex(o.value(QStringLiteral("binary")).toString().toLatin1());
-        if (o.contains(QStringLiteral("qword"))) {
-            const QJsonValue q = o.value(QStringLiteral("qword"));
-            return q.isString() ? q.toString().toULongLong() : qulonglong(q.toDouble());
+        if (o.contains(QLatin1String("binary")))
+            return QByteArray::fromHex(o.value(QLatin1String("binary")).toString().toLatin1());
+        if (o.contains(QLatin1String("qword"))) {
+            const QJsonValue q = o.value(QLatin1String("qword"));
+            bool ok = false;
+            const qulonglong qword = q.isString() ? q.toString().toULongLong(&ok) : 0;
+            if (ok)
+                return qword;
+            const std::optional<quint64> number = OsJson::number<quint64>(q);
+            return number ? std::optional<QVariant>(qulonglong(*number)) : std::nullopt;
         }
     }
-    return {};
+    return QVariant();
 }
 
 // Registry values are stored with one of the registry's own types.
@@ -197,10 +206,14 @@ std::unique_ptr<OsRegistryNode> OsRegistryNode::fromJson(const QJsonObject &obje
 {
     auto node = std::make_unique<OsRegistryNode>();
     node->name = name;
-    const QJsonObject values = object.value(QStringLiteral("values")).toObject();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        node->setValue(it.key(), valueFromJson(it.value()));
-    const QJsonObject keys = object.value(QStringLiteral("keys")).toObject();
+    const QJsonObject values = object.value("values").toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (const std::optional<QVariant> value = valueFromJson(it.value()))
+            node->setValue(it.key(), *value);
+        else
+            OsJson::logRefused(QStringLiteral("registry value \"%1\"").arg(it.key()), it.value());
+    }
+    const QJsonObject keys = object.value("keys").toObject();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         auto childNode = fromJson(it.value().toObject(), it.key());
         node->removeChild(it.key());
@@ -221,13 +234,13 @@ QJsonObject OsRegistryNode::toJson() const
         QJsonObject values;
         for (const auto &[n, v] : m_values)
             values.insert(n, valueToJson(v));
-        object.insert(QStringLiteral("values"), values);
+        object.insert("values", values);
     }
     if (!m_children.empty()) {
         QJsonObject keys;
         for (const auto &c : m_children)
             keys.insert(c->name, c->toJson());
-        object.insert(QStringLiteral("keys"), keys);
+        object.insert("keys", keys);
     }
     return object;
 }

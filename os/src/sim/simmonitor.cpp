@@ -1,5 +1,6 @@
 #include "simmonitor.h"
 
+#include <osjson.h>
 #include <sim/edidbuilder.h>
 
 #include <QJsonArray>
@@ -112,30 +113,32 @@ bool SimMonitor::takeFailure(int code, Direction direction)
 std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *error)
 {
     SimMonitor m;
-    const QJsonValue edid = o.value(QStringLiteral("edid"));
+    const QJsonValue edid = o.value("edid");
     if (edid.isString()) {
         m.edid = QByteArray::fromHex(edid.toString().toLatin1());
     } else if (edid.isObject()) {
         const QJsonObject e = edid.toObject();
+        const std::optional<quint32> serialNumber =
+            OsJson::read<quint32>(e.value(QLatin1String("serialNumber")), 0,
+                                  QStringLiteral("simulated monitor's EDID serial number"));
         m.edid = EdidBuilder()
-                     .setManufacturer(
-                         e.value(QStringLiteral("manufacturer")).toString(QStringLiteral("VLM")))
-                     .setProductCode(e.value(QStringLiteral("product")).toString())
-                     .setSerialNumber(quint32(e.value(QStringLiteral("serialNumber")).toDouble()))
-                     .setName(e.value(QStringLiteral("name")).toString())
-                     .setSerial(e.value(QStringLiteral("serial")).toString())
+                     .setManufacturer(e.value("manufacturer").toString(QStringLiteral("VLM")))
+                     .setProductCode(e.value("product").toString())
+                     .setSerialNumber(serialNumber.value_or(0))
+                     .setName(e.value("name").toString())
+                     .setSerial(e.value("serial").toString())
                      .build();
-        m.friendlyName = e.value(QStringLiteral("name")).toString();
+        m.friendlyName = e.value("name").toString();
     } else if (!edid.isUndefined()) {
         setError(error, QStringLiteral("\"edid\" is neither text nor an object"));
         return std::nullopt;
     }
-    if (o.contains(QStringLiteral("name")))
-        m.friendlyName = o.value(QStringLiteral("name")).toString();
+    if (o.contains("name"))
+        m.friendlyName = o.value("name").toString();
 
-    if (o.value(QStringLiteral("defaultFeatures")).toBool())
+    if (o.value("defaultFeatures").toBool())
         m.addDefaultFeatures();
-    const QJsonObject vcp = o.value(QStringLiteral("vcp")).toObject();
+    const QJsonObject vcp = o.value("vcp").toObject();
     for (auto it = vcp.begin(); it != vcp.end(); ++it) {
         int code = 0;
         if (!parseCode(it.key(), &code)) {
@@ -143,59 +146,75 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
             return std::nullopt;
         }
         const QJsonValue v = it.value();
+        const QString what =
+            QStringLiteral("simulated monitor's VCP 0x%1").arg(code, 2, 16, QLatin1Char('0'));
+        std::optional<quint32> current;
+        std::optional<quint32> maximum;
+        OsMonitorBus::VcpCodeType type = OsMonitorBus::SetParameter;
         if (v.isArray()) {
             const QJsonArray a = v.toArray();
-            m.setFeature(code, quint32(a.at(0).toDouble()), quint32(a.at(1).toDouble()));
+            current = OsJson::read<quint32>(a.at(0), 0, what);
+            maximum = OsJson::read<quint32>(a.at(1), 0, what);
         } else if (v.isObject()) {
             const QJsonObject f = v.toObject();
-            m.setFeature(code, quint32(f.value(QStringLiteral("current")).toDouble()),
-                         quint32(f.value(QStringLiteral("maximum")).toDouble()),
-                         f.value(QStringLiteral("momentary")).toBool()
-                             ? OsMonitorBus::Momentary
-                             : OsMonitorBus::SetParameter);
+            current = OsJson::read<quint32>(f.value(QLatin1String("current")), 0, what);
+            maximum = OsJson::read<quint32>(f.value(QLatin1String("maximum")), 0, what);
+            if (f.value(QLatin1String("momentary")).toBool())
+                type = OsMonitorBus::Momentary;
         } else {
-            m.setFeature(code, quint32(v.toDouble()));
+            current = OsJson::read<quint32>(v, 0, what);
+            maximum = 0;
         }
+        if (current && maximum)
+            m.setFeature(code, *current, *maximum, type);
     }
-    for (const QJsonValue &v : o.value(QStringLiteral("failures")).toArray()) {
+    for (const QJsonValue &v : o.value("failures").toArray()) {
         const QJsonObject f = v.toObject();
         int code = 0;
-        if (!parseCode(f.value(QStringLiteral("code")).toString(), &code)) {
-            setError(error, QStringLiteral("bad failure code \"%1\"")
-                                .arg(f.value(QStringLiteral("code")).toString()));
+        if (!parseCode(f.value("code").toString(), &code)) {
+            setError(error,
+                     QStringLiteral("bad failure code \"%1\"").arg(f.value("code").toString()));
             return std::nullopt;
         }
-        const QString dir = f.value(QStringLiteral("direction")).toString(QStringLiteral("both"));
+        const QString dir = f.value("direction").toString(QStringLiteral("both"));
         const Direction d = dir == QLatin1String("read")    ? Read
                             : dir == QLatin1String("write") ? Write
                                                             : ReadWrite;
-        m.fail(code,
-               f.contains(QStringLiteral("times")) ? f.value(QStringLiteral("times")).toInt() : -1,
-               d);
+        if (const std::optional<int> times =
+                OsJson::read<int>(f.value(QLatin1String("times")), -1,
+                                  QStringLiteral("simulated monitor's failure times")))
+            m.fail(code, *times, d);
     }
-    m.ddc = o.value(QStringLiteral("ddc")).toBool(true);
-    m.readLatencyMs = o.value(QStringLiteral("readLatencyMs")).toInt();
-    m.writeLatencyMs = o.value(QStringLiteral("writeLatencyMs")).toInt();
-    const QJsonObject hdr = o.value(QStringLiteral("hdr")).toObject();
-    m.hdrSupported = hdr.value(QStringLiteral("supported")).toBool();
-    m.hdrEnabled = hdr.value(QStringLiteral("enabled")).toBool();
-    const QJsonObject acm = o.value(QStringLiteral("acm")).toObject();
-    m.wcgSupported = acm.value(QStringLiteral("supported")).toBool();
-    m.wcgEnabled = acm.value(QStringLiteral("enabled")).toBool();
-    m.modernColorRequests = o.value(QStringLiteral("modernColorRequests")).toBool(true);
-    m.legacyColorRequests = o.value(QStringLiteral("legacyColorRequests")).toBool(true);
-    m.refuseColorSwitches = o.value(QStringLiteral("refuseColorSwitches")).toBool();
-    m.hasTarget = o.value(QStringLiteral("target")).toBool(true);
-    m.hasDevice = o.value(QStringLiteral("device")).toBool(true);
-    m.deviceActive = o.value(QStringLiteral("deviceActive")).toBool(true);
-    m.inRegistry = o.value(QStringLiteral("registry")).toBool(true);
-    m.edidInRegistry = o.value(QStringLiteral("edidInRegistry")).toBool(true);
-    m.targetNameFailures = o.value(QStringLiteral("targetNameFailures")).toInt();
-    m.hardwareId = o.value(QStringLiteral("hardwareId")).toString();
-    m.instanceId = o.value(QStringLiteral("instanceId")).toString();
-    m.driver = o.value(QStringLiteral("driver")).toString();
-    m.deviceId = o.value(QStringLiteral("deviceId")).toString();
-    m.deviceKey = o.value(QStringLiteral("deviceKey")).toString();
-    m.devicePath = o.value(QStringLiteral("devicePath")).toString();
+    m.ddc = o.value("ddc").toBool(true);
+    m.readLatencyMs = OsJson::read<int>(o.value(QLatin1String("readLatencyMs")), 0,
+                                        QStringLiteral("simulated monitor's readLatencyMs"))
+                          .value_or(0);
+    m.writeLatencyMs = OsJson::read<int>(o.value(QLatin1String("writeLatencyMs")), 0,
+                                         QStringLiteral("simulated monitor's writeLatencyMs"))
+                           .value_or(0);
+    const QJsonObject hdr = o.value("hdr").toObject();
+    m.hdrSupported = hdr.value("supported").toBool();
+    m.hdrEnabled = hdr.value("enabled").toBool();
+    const QJsonObject acm = o.value("acm").toObject();
+    m.wcgSupported = acm.value("supported").toBool();
+    m.wcgEnabled = acm.value("enabled").toBool();
+    m.modernColorRequests = o.value("modernColorRequests").toBool(true);
+    m.legacyColorRequests = o.value("legacyColorRequests").toBool(true);
+    m.refuseColorSwitches = o.value("refuseColorSwitches").toBool();
+    m.hasTarget = o.value("target").toBool(true);
+    m.hasDevice = o.value("device").toBool(true);
+    m.deviceActive = o.value("deviceActive").toBool(true);
+    m.inRegistry = o.value("registry").toBool(true);
+    m.edidInRegistry = o.value("edidInRegistry").toBool(true);
+    m.targetNameFailures =
+        OsJson::read<int>(o.value(QLatin1String("targetNameFailures")), 0,
+                          QStringLiteral("simulated monitor's targetNameFailures"))
+            .value_or(0);
+    m.hardwareId = o.value("hardwareId").toString();
+    m.instanceId = o.value("instanceId").toString();
+    m.driver = o.value("driver").toString();
+    m.deviceId = o.value("deviceId").toString();
+    m.deviceKey = o.value("deviceKey").toString();
+    m.devicePath = o.value("devicePath").toString();
     return m;
 }
