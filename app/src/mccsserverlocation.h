@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qmlsingleton.h"
+#include <qmlsingleton.h>
 
 #include <QJsonObject>
 #include <QLocale>
