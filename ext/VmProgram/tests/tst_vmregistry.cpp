@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 const QString kSid = QStringLiteral("S-1-5-21-1000-1000-1000-1001");
@@ -36,6 +38,7 @@ private slots:
     void deletedKeyIsNoLongerWatched();
     void valueAccess();
     void noConsoleUser();
+    void fromOtherThreads();
 
 private:
     OsFixture m_os;
@@ -342,6 +345,34 @@ void TestVmRegistry::noConsoleUser()
     QVERIFY(!VmRegistrySpy::containsKey(key));
     VmRegistrySpy spy;
     QVERIFY(!spy.bind("@HKCU\\Software", false));
+}
+
+void TestVmRegistry::fromOtherThreads()
+{
+    // First uses may overlap (the icon loader runs on the pool); changes may come from any
+    // thread and reach the spy on its own.
+    OsRegistry &reg = m_os.world->registry();
+    QVERIFY(reg.createKey(kKey));
+    VmRegistrySpy spy;
+    QSignalSpy changes(&spy, &VmRegistrySpy::valueChanged);
+    QVERIFY(spy.bind(kKey, true));
+    LogCapture log;
+    std::vector<std::thread> threads;
+    std::vector<QString> sids(4);
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([i, &sids] {
+            sids[i] = VmSecurity::consoleUserSidString();
+            for (int n = 0; n < 50; ++n)
+                VmRegistrySpy::writeValue(kKey + QStringLiteral("\\T%1\\v").arg(i), n);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const QString &sid : sids)
+        QCOMPARE(sid, kSid);
+    QCOMPARE(log.count("[VmSecurity] inited"), 1);
+    QTRY_VERIFY(changes.count() >= 1);
+    QCOMPARE(VmRegistrySpy::readValue(kKey + "\\T3\\v").toInt(), 49);
 }
 
 QTEST_GUILESS_MAIN(TestVmRegistry)

@@ -499,7 +499,9 @@ void TestVmScanners::tooLargeLauncherFile()
     f.close();
     m_os.world->folders().setDriveRoot(dir.path());
     LogCapture log;
-    QCOMPARE(scan("Epic", knownGames()), QStringList{});
+    const QList<VmGameAppInfo *> known = knownGames();
+    QCOMPARE(scan("Epic", known), QStringList{});
+    qDeleteAll(known);
     QVERIFY(log.contains("[VmEpicAppUtil] file too large, not read:"));
 }
 
@@ -509,8 +511,10 @@ void TestVmScanners::nothingInstalled()
     auto empty = std::make_shared<SimWorld>();
     Os::installWorld(empty);
     LogCapture log;
+    const QList<VmGameAppInfo *> known = knownGames();
     for (const char *name : {"BSG", "BattleNet", "Epic", "Origin", "Riot", "Ubisoft", "WeGame"})
-        QCOMPARE(scan(name, knownGames()), QStringList{});
+        QCOMPARE(scan(name, known), QStringList{});
+    qDeleteAll(known);
     QVERIFY(log.contains(
         "Error: Cannot read file: C:/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"));
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// A request to one of the maker's servers: the option key of its base URL, the path below it,
+// the method, the content type and the API version (0: none). The base follows the option
+// "server.location" unless the key itself is set.
+struct XServerUrl
+{
+    QString key;
+    QString path;
+    QString method;
+    QString contentType;
+    int apiVersion = 0;
+
+    // The base of the key (the key's option, else the one of the server location) with its
+    // prefix and version, the path resolved against it and the query item "lang" added. Empty
+    // when the base is neither https nor http to a loopback host.
+    QUrl url() const;
+
+    // The update and announcement server.
+    static const XServerUrl OtaApi;
+    // The geolocation service (its key is added by the server location from its option).
+    static const XServerUrl LocationApi;
+    // The device API.
+    static const XServerUrl AppRequestApi;
+
+    // Whether a server URL from the options may be used: https, or plain http to a loopback
+    // host (the servers of tests).
+    static bool isAllowed(const QUrl &url);
+    // The BCP 47 name of the default locale with "-" between the parts; "en" for the C locale.
+    static QString languageName();
+};
