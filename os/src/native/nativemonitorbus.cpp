@@ -133,7 +133,8 @@ NativeMonitorBus::Bus *NativeMonitorBus::busOf(PhysicalMonitorHandle monitor,
         if (bus->device) {
             NativeDdc::VcpReply reply;
             const bool answers = NativeDdc::getVcp(*bus->device, Os::sleeper(), 0xDF, &reply);
-            qInfo().noquote() << "[NativeMonitorBus] DDC/CI on i2c-" + QString::number(bus->number)
+            qInfo().noquote() << QStringLiteral("[NativeMonitorBus] DDC/CI on i2c-") +
+                                     QString::number(bus->number)
                               << "of" << bus->connector
                               << (answers ? "answers" : "does not answer");
         }
