@@ -6,6 +6,7 @@
 #include <native/nativefileops.h>
 #include <native/nativemachine.h>
 #include <native/nativenetworkinterfaces.h>
+#include <native/nativenotifier.h>
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
 #include <native/nativesleeper.h>
@@ -18,6 +19,7 @@
 #include <osmachine.h>
 #include <osmonitorbus.h>
 #include <osnetworkinterfaces.h>
+#include <osnotifier.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <ossleeper.h>
@@ -29,6 +31,7 @@
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
+#include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simworld.h>
 
@@ -69,6 +72,7 @@ Slot<OsNetworkInterfaces> g_networkInterfaces;
 Slot<OsDeviceWatch> g_deviceWatch;
 Slot<OsDisplaySettings> g_displaySettings;
 Slot<OsProcessControl> g_processControl;
+Slot<OsNotifier> g_notifier;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -186,6 +190,11 @@ OsProcessControl &Os::processControl()
     return get(g_processControl, installAllDefault);
 }
 
+OsNotifier &Os::notifier()
+{
+    return get(g_notifier, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -252,6 +261,11 @@ void Os::setProcessControl(std::shared_ptr<OsProcessControl> processControl)
     install(g_processControl, std::move(processControl));
 }
 
+void Os::setNotifier(std::shared_ptr<OsNotifier> notifier)
+{
+    install(g_notifier, std::move(notifier));
+}
+
 namespace {
 
 void installNativeMachineParts()
@@ -260,6 +274,7 @@ void installNativeMachineParts()
     install<OsConnectivity>(g_connectivity, std::make_shared<NativeConnectivity>());
     install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<NativeNetworkInterfaces>());
     install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
+    install<OsNotifier>(g_notifier, std::make_shared<NativeNotifier>());
 }
 
 } // namespace
@@ -308,6 +323,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     install<OsProcessControl>(g_processControl, world->processControlPtr());
+    install<OsNotifier>(g_notifier, world->notifierPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

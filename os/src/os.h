@@ -15,6 +15,7 @@ class OsNetworkInterfaces;
 class OsDeviceWatch;
 class OsDisplaySettings;
 class OsProcessControl;
+class OsNotifier;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -22,7 +23,8 @@ class SimWorld;
 // By default the program uses the native parts plus a simulated world built in (one
 // monitor, so the main screen has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, the network interfaces and process control, are native in both cases:
+// clock and the connectivity, the network interfaces, process control and the notifier are
+// native in both cases:
 // they are the machine the program runs on, not the simulated hardware. Tests install their own
 // world, clock and sleeper. Getters never return null: the first use installs the default.
 class Os
@@ -40,6 +42,7 @@ public:
     static OsDeviceWatch &deviceWatch();
     static OsDisplaySettings &displaySettings();
     static OsProcessControl &processControl();
+    static OsNotifier &notifier();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -55,6 +58,7 @@ public:
     static void setDeviceWatch(std::shared_ptr<OsDeviceWatch> deviceWatch);
     static void setDisplaySettings(std::shared_ptr<OsDisplaySettings> displaySettings);
     static void setProcessControl(std::shared_ptr<OsProcessControl> processControl);
+    static void setNotifier(std::shared_ptr<OsNotifier> notifier);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.

@@ -12,6 +12,7 @@
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
+#include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 
 #include <QFile>
@@ -54,7 +55,8 @@ SimWorld::SimWorld()
       m_networkInterfaces(std::make_shared<SimNetworkInterfaces>()),
       m_deviceWatch(std::make_shared<SimDeviceWatch>()),
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
-      m_processControl(std::make_shared<SimProcessControl>())
+      m_processControl(std::make_shared<SimProcessControl>()),
+      m_notifier(std::make_shared<SimNotifier>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));

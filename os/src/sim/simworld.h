@@ -14,6 +14,7 @@ class SimFileOps;
 class SimMachine;
 class SimMonitorBus;
 class SimNetworkInterfaces;
+class SimNotifier;
 class SimProcessControl;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
@@ -59,6 +60,7 @@ public:
     SimDeviceWatch &deviceWatch() { return *m_deviceWatch; }
     SimDisplaySettings &displaySettings() { return *m_displaySettings; }
     SimProcessControl &processControl() { return *m_processControl; }
+    SimNotifier &notifier() { return *m_notifier; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -73,6 +75,7 @@ public:
     std::shared_ptr<SimDeviceWatch> deviceWatchPtr() const { return m_deviceWatch; }
     std::shared_ptr<SimDisplaySettings> displaySettingsPtr() const { return m_displaySettings; }
     std::shared_ptr<SimProcessControl> processControlPtr() const { return m_processControl; }
+    std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -89,4 +92,5 @@ private:
     std::shared_ptr<SimDeviceWatch> m_deviceWatch;
     std::shared_ptr<SimDisplaySettings> m_displaySettings;
     std::shared_ptr<SimProcessControl> m_processControl;
+    std::shared_ptr<SimNotifier> m_notifier;
 };
