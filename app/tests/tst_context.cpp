@@ -988,7 +988,8 @@ void TestContext::toastXml_data()
         << "Run" << QUrl("file:///usr/bin/x") << true << head + "m" + tail + "</toast>";
     QTest::newRow("escaped") << "<b>\"a\" & 'b'</b>"
                              << "" << QUrl() << true
-                             << head + "&lt;b&gt;&quot;a&quot; &amp; 'b'&lt;/b&gt;" + tail + "</toast>";
+                             << head + "&lt;b&gt;&quot;a&quot; &amp; 'b'&lt;/b&gt;" + tail +
+                                    "</toast>";
 }
 
 void TestContext::toastXml()
