@@ -16,6 +16,7 @@
 #include <QFileSelector>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
 #include <QQuickWindow>
@@ -267,6 +268,14 @@ void TestXCoreContext::autoStartAndRecover()
 
 void TestXCoreContext::relays()
 {
+    // Only the relayed signals below may be counted: let every refresh of the network state
+    // that earlier tests left due run now, against the simulated machine and connectivity.
+    XNetworkContext *network = XNetworkContext::instance();
+    m_os.advance(60000);
+    QVERIFY(network->dispatch()->flush());
+    QCoreApplication::processEvents();
+    QCOMPARE(network->status(), XNetworkContext::StatusAccessible);
+
     XCoreContext context;
     QList<QUrl> mounted;
     QList<QUrl> unmounted;
@@ -295,7 +304,6 @@ void TestXCoreContext::relays()
     QCOMPARE(time, 1);
 
     // The network context's signals, from its own thread.
-    XNetworkContext *network = XNetworkContext::instance();
     network->dispatch()->post(nullptr, "test", [network] {
         emit network->statusChanged();
         emit network->accessibleChanged();
@@ -467,6 +475,7 @@ void TestXCoreContext::clearData()
 
 void TestXCoreContext::factoryMakesOneObject()
 {
+    LogCapture log;
     XCoreContext::setInstanceFactory(makeAppContext);
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -489,6 +498,22 @@ void TestXCoreContext::factoryMakesOneObject()
     QCOMPARE(context->thread(), QCoreApplication::instance()->thread());
     QCOMPARE(context->parent(), nullptr);
     QCOMPARE(QQmlEngine::objectOwnership(context), QQmlEngine::CppOwnership);
+
+    // Made on a worker thread, it tracks input on the application thread once that thread
+    // gets to its events.
+    QObject target;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &press);
+    QCOMPARE(context->keyboardModifiers(), Qt::KeyboardModifiers());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendEvent(&target, &press);
+    QCOMPARE(context->keyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier));
+    QCoreApplication::sendEvent(&target, &release);
+    QCOMPARE(context->keyboardModifiers(), Qt::KeyboardModifiers());
+    QCOMPARE(log.count("Cannot filter events"), 0);
+    QCOMPARE(log.count("QObject::"), 0);
+
     // Too late for another factory.
     XCoreContext::setInstanceFactory(makeOther);
     QCOMPARE(XCoreContext::instance(), context);

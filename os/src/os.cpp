@@ -3,12 +3,15 @@
 #include <native/nativeclock.h>
 #include <native/nativeclockwatch.h>
 #include <native/nativeconnectivity.h>
+#include <native/nativedevicewatch.h>
 #include <native/nativefileops.h>
+#include <native/nativefolders.h>
 #include <native/nativemachine.h>
 #include <native/nativenetworkinterfaces.h>
 #include <native/nativenotifier.h>
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
+#include <native/nativesession.h>
 #include <native/nativesleeper.h>
 #include <osclock.h>
 #include <osclockwatch.h>
@@ -16,23 +19,27 @@
 #include <osdevicewatch.h>
 #include <osdisplaysettings.h>
 #include <osfileops.h>
+#include <osfolders.h>
 #include <osmachine.h>
 #include <osmonitorbus.h>
 #include <osnetworkinterfaces.h>
 #include <osnotifier.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
+#include <ossession.h>
 #include <ossleeper.h>
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
 #include <sim/simdevicewatch.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
+#include <sim/simsession.h>
 #include <sim/simworld.h>
 
 #include <QByteArray>
@@ -73,6 +80,8 @@ Slot<OsDeviceWatch> g_deviceWatch;
 Slot<OsDisplaySettings> g_displaySettings;
 Slot<OsProcessControl> g_processControl;
 Slot<OsNotifier> g_notifier;
+Slot<OsSession> g_session;
+Slot<OsFolders> g_folders;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -195,6 +204,16 @@ OsNotifier &Os::notifier()
     return get(g_notifier, installAllDefault);
 }
 
+OsSession &Os::session()
+{
+    return get(g_session, installAllDefault);
+}
+
+OsFolders &Os::folders()
+{
+    return get(g_folders, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -266,6 +285,20 @@ void Os::setNotifier(std::shared_ptr<OsNotifier> notifier)
     install(g_notifier, std::move(notifier));
 }
 
+void Os::setSession(std::shared_ptr<OsSession> session)
+{
+    if (!session)
+        return;
+    std::lock_guard lock(installMutex());
+    session->installConsoleUserSid(registry());
+    install(g_session, std::move(session));
+}
+
+void Os::setFolders(std::shared_ptr<OsFolders> folders)
+{
+    install(g_folders, std::move(folders));
+}
+
 namespace {
 
 void installNativeMachineParts()
@@ -298,12 +331,16 @@ void Os::installDefault()
     std::shared_ptr<SimWorld> world = SimWorld::builtIn();
     auto registry = std::make_shared<NativeRegistry>();
     world->attachToNativeRegistry(*registry);
+    auto session = std::make_shared<NativeSession>();
+    session->installConsoleUserSid(*registry);
+    install<OsSession>(g_session, session);
+    install<OsFolders>(g_folders, std::make_shared<NativeFolders>());
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
-    install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
+    install<OsDeviceWatch>(g_deviceWatch, std::make_shared<NativeDeviceWatch>());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     installNativeMachineParts();
 }
@@ -324,6 +361,8 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     install<OsProcessControl>(g_processControl, world->processControlPtr());
     install<OsNotifier>(g_notifier, world->notifierPtr());
+    install<OsSession>(g_session, world->sessionPtr());
+    install<OsFolders>(g_folders, world->foldersPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

@@ -4,7 +4,12 @@
 #include <osregistryprovider.h>
 #include <osregistrytreeprovider.h>
 
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -45,7 +50,31 @@ void insertSortedUnique(QStringList &names, const QString &name)
     names.insert(it, name);
 }
 
+// a is b or lies below it; both lower case.
+bool atOrBelow(const QStringList &a, const QStringList &b)
+{
+    if (a.size() < b.size())
+        return false;
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        if (a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+struct OsRegistry::Watch
+{
+    quint64 id = 0;
+    QString key;
+    QStringList path; // canonical, lower case
+    bool subtree = false;
+    QPointer<QObject> context;
+    std::function<void()> callback;
+    std::atomic<bool> active{true};
+    std::atomic<bool> pending{false};
+};
 
 OsRegistry::OsRegistry()
     : m_root(std::make_shared<OsRegistryTreeProvider>(nullptr)),
@@ -68,7 +97,84 @@ QString OsRegistry::consoleUserSid() const
 void OsRegistry::setConsoleUserSid(const QString &sid)
 {
     std::lock_guard lock(m_mutex);
+    if (m_sid == sid)
+        return;
     m_sid = sid;
+    remapLocked();
+}
+
+void OsRegistry::remapLocked()
+{
+    for (Mount &m : m_mounts)
+        m.prefix = lowered(canonicalPath(m.key));
+    std::erase_if(m_mounts, [](const Mount &m) { return m.prefix.isEmpty(); });
+    std::sort(m_mounts.begin(), m_mounts.end(),
+              [](const Mount &a, const Mount &b) { return a.prefix.size() > b.prefix.size(); });
+    std::lock_guard watchLock(m_watchMutex);
+    for (const auto &w : m_watches)
+        w->path = lowered(canonicalPath(w->key));
+}
+
+quint64 OsRegistry::watch(const QString &key, bool subtree, QObject *context,
+                          std::function<void()> callback)
+{
+    const QStringList path = lowered(canonicalPath(key));
+    if (path.isEmpty() || !context || !callback)
+        return 0;
+    auto w = std::make_shared<Watch>();
+    w->key = key;
+    w->path = path;
+    w->subtree = subtree;
+    w->context = context;
+    w->callback = std::move(callback);
+    std::lock_guard lock(m_watchMutex);
+    w->id = m_nextWatch++;
+    m_watches.push_back(w);
+    return w->id;
+}
+
+void OsRegistry::unwatch(quint64 id)
+{
+    std::lock_guard lock(m_watchMutex);
+    std::erase_if(m_watches, [id](const std::shared_ptr<Watch> &w) {
+        if (w->id != id)
+            return false;
+        w->active.store(false);
+        return true;
+    });
+}
+
+void OsRegistry::notify(const QStringList &key, Change change, const QStringList &created)
+{
+    const QStringList lowerKey = lowered(key);
+    const QStringList lowerCreated = lowered(created);
+    const QStringList parent = lowerKey.mid(0, lowerKey.size() - 1);
+    std::lock_guard lock(m_watchMutex);
+    std::erase_if(m_watches, [](const std::shared_ptr<Watch> &w) { return w->context.isNull(); });
+    for (const auto &w : m_watches) {
+        bool hit;
+        if (change == Change::Values)
+            hit = lowerKey == w->path || (w->subtree && atOrBelow(lowerKey, w->path));
+        else if (change == Change::KeyRemoved)
+            hit = parent == w->path || (w->subtree && atOrBelow(parent, w->path)) ||
+                  atOrBelow(w->path, lowerKey);
+        else // the watched key itself among those created counts too
+            hit = parent == w->path || (w->subtree && atOrBelow(parent, w->path)) ||
+                  (atOrBelow(w->path, lowerKey) && atOrBelow(lowerCreated, w->path));
+        if (!hit || w->pending.exchange(true))
+            continue;
+        // Posted under the watch lock: once unwatch returns, nothing more is posted, and what
+        // was posted checks the active mark.
+        QMetaObject::invokeMethod(
+            w->context.data(),
+            [w] {
+                if (!w->active.load())
+                    return;
+                w->pending.store(false);
+                w->callback();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QStringList OsRegistry::canonicalPath(const QString &key) const
@@ -106,7 +212,7 @@ void OsRegistry::mount(const QString &key, std::shared_ptr<OsRegistryProvider> p
         return;
     std::lock_guard lock(m_mutex);
     std::erase_if(m_mounts, [&](const Mount &m) { return m.prefix == path; });
-    m_mounts.push_back({path, std::move(provider)});
+    m_mounts.push_back({key, path, std::move(provider)});
     // Longest prefix first, so routing takes the innermost mount.
     std::sort(m_mounts.begin(), m_mounts.end(),
               [](const Mount &a, const Mount &b) { return a.prefix.size() > b.prefix.size(); });
@@ -149,6 +255,21 @@ bool OsRegistry::keyExists(const QString &key) const
     if (path.isEmpty())
         return false;
     std::lock_guard lock(m_mutex);
+    return existsLocked(path);
+}
+
+QStringList OsRegistry::firstMissing(const QStringList &path) const
+{
+    for (qsizetype i = 2; i <= path.size(); ++i) {
+        const QStringList prefix = path.mid(0, i);
+        if (!existsLocked(prefix))
+            return prefix;
+    }
+    return {};
+}
+
+bool OsRegistry::existsLocked(const QStringList &path) const
+{
     auto [provider, rel] = route(path);
     // The roots and the console user's hive always exist, as they do on Windows.
     return provider->keyExists(rel) || isMountAncestor(path) || path.size() == 1 ||
@@ -205,15 +326,17 @@ bool OsRegistry::createKey(const QString &key)
     if (path.isEmpty())
         return false;
     bool ok;
+    QStringList added;
     {
         std::lock_guard lock(m_mutex);
+        added = firstMissing(path);
         auto [provider, rel] = route(path);
         ok = provider->createKey(rel);
         if (ok && provider == m_root.get())
             ok = treeChanged();
     }
-    if (ok)
-        changed(path);
+    if (ok && !added.isEmpty())
+        notify(added, Change::KeyAdded, path);
     return ok;
 }
 
@@ -223,15 +346,20 @@ bool OsRegistry::setValue(const QString &key, const QString &name, const QVarian
     if (path.isEmpty())
         return false;
     bool ok;
+    QStringList added;
     {
         std::lock_guard lock(m_mutex);
+        added = firstMissing(path);
         auto [provider, rel] = route(path);
         ok = provider->setValue(rel, name, value);
         if (ok && provider == m_root.get())
             ok = treeChanged();
     }
-    if (ok)
-        changed(path);
+    if (ok) {
+        if (!added.isEmpty())
+            notify(added, Change::KeyAdded, path);
+        notify(path, Change::Values);
+    }
     return ok;
 }
 
@@ -249,7 +377,7 @@ bool OsRegistry::removeValue(const QString &key, const QString &name)
             ok = treeChanged();
     }
     if (ok)
-        changed(path);
+        notify(path, Change::Values);
     return ok;
 }
 
@@ -267,8 +395,6 @@ bool OsRegistry::removeKey(const QString &key)
             ok = treeChanged();
     }
     if (ok)
-        changed(path);
+        notify(path, Change::KeyRemoved);
     return ok;
 }
-
-void OsRegistry::changed(const QStringList &) {}

@@ -4,11 +4,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+class QObject;
 class OsRegistryNode;
 class OsRegistryProvider;
 
@@ -23,6 +25,12 @@ class OsRegistryProvider;
 //
 // The tree itself and any read-only or special subtrees ("mounts") are held by providers;
 // every call takes one lock, so the registry may be used from any thread.
+//
+// Watches report changes made through this object: a value of the key set or removed, a direct
+// subkey added or removed, the key itself created or removed, and with a subtree watch the same
+// anywhere below it. Delivery is queued to the thread of the watch's context object; changes
+// made while a delivery is pending are folded into it, and the pending mark is cleared before
+// the callback runs, so changes the callback makes are reported again.
 class OsRegistry
 {
 public:
@@ -46,6 +54,15 @@ public:
     void mount(const QString &key, std::shared_ptr<OsRegistryProvider> provider);
     void unmount(const QString &key);
 
+    // Watches key (which need not exist yet) and, with subtree, everything below it. Returns
+    // the watch's id, 0 for a key without a known root or a null context. The callback runs on
+    // context's thread and never after unwatch or the context's end.
+    quint64 watch(const QString &key, bool subtree, QObject *context,
+                  std::function<void()> callback);
+    void unwatch(quint64 id);
+
+    // The sid of the console user's hive. The session interface installs it (Os does so when
+    // it installs one); mounts and watches below HKCU follow a change.
     QString consoleUserSid() const;
     void setConsoleUserSid(const QString &sid);
 
@@ -54,8 +71,6 @@ public:
     QStringList canonicalPath(const QString &key) const;
 
 protected:
-    // Called (outside the lock) after a successful change below the canonical key path.
-    virtual void changed(const QStringList &key);
     // Called (inside the lock) after each successful change of the main tree; false when the
     // change could not be stored, which fails the write.
     virtual bool treeChanged() { return true; }
@@ -66,9 +81,19 @@ protected:
 private:
     struct Mount
     {
+        QString key;
         QStringList prefix; // lower case
         std::shared_ptr<OsRegistryProvider> provider;
     };
+    struct Watch;
+    enum class Change { Values, KeyAdded, KeyRemoved };
+    // Tells the watches of a change of key (canonical path); for KeyAdded, key is the first
+    // key created and created the deepest. Called outside m_mutex.
+    void notify(const QStringList &key, Change change, const QStringList &created = {});
+    // The first key of path that does not exist yet, empty when it exists (m_mutex held).
+    QStringList firstMissing(const QStringList &path) const;
+    bool existsLocked(const QStringList &path) const;
+    void remapLocked();
     // The provider responsible for a path and the path relative to it.
     std::pair<OsRegistryProvider *, QStringList> route(const QStringList &path) const;
     QStringList mountChildren(const QStringList &path) const;
@@ -77,4 +102,8 @@ private:
     std::shared_ptr<OsRegistryProvider> m_root;
     std::vector<Mount> m_mounts;
     QString m_sid;
+
+    mutable std::mutex m_watchMutex;
+    std::vector<std::shared_ptr<Watch>> m_watches;
+    quint64 m_nextWatch = 1;
 };

@@ -1,22 +1,33 @@
+#include <native/nativefolders.h>
 #include <native/nativemachine.h>
 #include <native/nativeregistry.h>
+#include <native/nativesession.h>
 #include <os.h>
 #include <osclock.h>
+#include <osfolders.h>
 #include <osregistry.h>
 #include <osregistrytreeprovider.h>
+#include <ossession.h>
 #include <ossleeper.h>
 #include <sim/manualclock.h>
 #include <sim/recordingsleeper.h>
 #include <sim/simfileops.h>
+#include <sim/simfolders.h>
 #include <sim/simmachine.h>
+#include <sim/simsession.h>
 #include <sim/simworld.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+
+#include <pwd.h>
+#include <unistd.h>
 
 class TestOs : public QObject
 {
@@ -37,6 +48,19 @@ private slots:
     void recordingSleeperRecordsAndHooks();
     void simFileOpsFailOnSchedule();
     void simWorldFromJson();
+    void registryWatches_data();
+    void registryWatches();
+    void registryWatchFoldsAndRearms();
+    void registryFollowsConsoleUser();
+    void sidForms_data();
+    void sidForms();
+    void simSession();
+    void nativeSession();
+    void simFolders_data();
+    void simFolders();
+    void nativeFolders();
+    void pathHelpers_data();
+    void pathHelpers();
 };
 
 void TestOs::registryPathsAndCase()
@@ -390,6 +414,382 @@ void TestOs::simWorldFromJson()
     QVERIFY(!SimWorld::fromJson(QJsonDocument::fromJson(R"({"registry": 5})").object(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!SimWorld::fromFile("/nonexistent/world.json", &error));
+}
+
+namespace {
+enum WatchOp {
+    SetValue,
+    RemoveValue,
+    SetValueInChild,
+    AddChild,
+    AddGrandchild,
+    RemoveChild,
+    RemoveWatched,
+    RemoveParent,
+    SiblingChange,
+    CreateWatched,
+};
+} // namespace
+
+void TestOs::registryWatches_data()
+{
+    QTest::addColumn<QString>("watched");
+    QTest::addColumn<bool>("subtree");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("reported");
+    const QString key = QStringLiteral("HKLM\\Software\\Watched");
+    QTest::newRow("value set") << key << false << int(SetValue) << true;
+    QTest::newRow("value removed") << key << false << int(RemoveValue) << true;
+    QTest::newRow("value in a subkey") << key << false << int(SetValueInChild) << false;
+    QTest::newRow("value in a subkey, subtree") << key << true << int(SetValueInChild) << true;
+    QTest::newRow("direct subkey added") << key << false << int(AddChild) << true;
+    QTest::newRow("deeper subkey added") << key << false << int(AddGrandchild) << false;
+    QTest::newRow("deeper subkey added, subtree") << key << true << int(AddGrandchild) << true;
+    QTest::newRow("direct subkey removed") << key << false << int(RemoveChild) << true;
+    QTest::newRow("key itself removed") << key << false << int(RemoveWatched) << true;
+    QTest::newRow("parent removed") << key << false << int(RemoveParent) << true;
+    QTest::newRow("sibling changed") << key << true << int(SiblingChange) << false;
+    QTest::newRow("other name of the same key")
+        << QStringLiteral("hkey_local_machine\\SOFTWARE\\watched") << false << int(SetValue)
+        << true;
+    QTest::newRow("key not there yet, created")
+        << QStringLiteral("HKLM\\Software\\Later") << false << int(CreateWatched) << true;
+    QTest::newRow("console user's hive by any name")
+        << QStringLiteral("HKEY_USERS\\S-1-5-21-1000-1000-1000-1001\\Software\\Watched") << false
+        << int(SetValue) << true;
+}
+
+void TestOs::registryWatches()
+{
+    QFETCH(QString, watched);
+    QFETCH(bool, subtree);
+    QFETCH(int, op);
+    QFETCH(bool, reported);
+
+    OsRegistry reg;
+    const bool hkcu = watched.startsWith(u"HKEY_USERS");
+    const QString key = hkcu ? QStringLiteral("@HKCU\\Software\\Watched")
+                             : QStringLiteral("HKLM\\Software\\Watched");
+    const QString parent = QStringLiteral("HKLM\\Software");
+    QVERIFY(reg.setValue(key, "v", 1));
+    QVERIFY(reg.setValue(key + "\\Child", "c", 1));
+    QVERIFY(reg.createKey(parent + "\\Sibling"));
+
+    QObject context;
+    int calls = 0;
+    const quint64 id = reg.watch(watched, subtree, &context, [&] { ++calls; });
+    QVERIFY(id != 0);
+    switch (WatchOp(op)) {
+    case SetValue:
+        QVERIFY(reg.setValue(key, "v", 2));
+        break;
+    case RemoveValue:
+        QVERIFY(reg.removeValue(key, "v"));
+        break;
+    case SetValueInChild:
+        QVERIFY(reg.setValue(key + "\\Child", "c", 2));
+        break;
+    case AddChild:
+        QVERIFY(reg.createKey(key + "\\New"));
+        break;
+    case AddGrandchild:
+        QVERIFY(reg.createKey(key + "\\Child\\Deeper"));
+        break;
+    case RemoveChild:
+        QVERIFY(reg.removeKey(key + "\\Child"));
+        break;
+    case RemoveWatched:
+        QVERIFY(reg.removeKey(key));
+        break;
+    case RemoveParent:
+        QVERIFY(reg.removeKey(parent));
+        break;
+    case SiblingChange:
+        QVERIFY(reg.setValue(parent + "\\Sibling", "s", 1));
+        break;
+    case CreateWatched:
+        QVERIFY(reg.setValue(watched + "\\Deep", "x", 1));
+        break;
+    }
+    QCOMPARE(calls, 0); // queued, never in place
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, reported ? 1 : 0);
+
+    // Creating a key that is there already is no change.
+    calls = 0;
+    QVERIFY(reg.createKey(parent));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    reg.unwatch(id);
+}
+
+void TestOs::registryWatchFoldsAndRearms()
+{
+    OsRegistry reg;
+    const QString key = QStringLiteral("HKLM\\Software\\W");
+    QVERIFY(reg.createKey(key));
+    auto context = std::make_unique<QObject>();
+    int calls = 0;
+    bool writeBack = true;
+    const quint64 id = reg.watch(key, false, context.get(), [&] {
+        ++calls;
+        // A change made by the receiver is reported again.
+        if (writeBack) {
+            writeBack = false;
+            reg.setValue(key, "fromCallback", 1);
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(reg.setValue(key, "n", i));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 2);
+
+    // What is pending when the watch ends is not delivered.
+    QVERIFY(reg.setValue(key, "n", 9));
+    reg.unwatch(id);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 2);
+
+    // Nor after the context ended.
+    reg.watch(key, false, context.get(), [&] { ++calls; });
+    QVERIFY(reg.setValue(key, "n", 10));
+    context.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 2);
+
+    QObject other;
+    QCOMPARE(reg.watch("HKZZ\\x", false, &other, [] {}), quint64(0));
+    QCOMPARE(reg.watch(key, false, nullptr, [] {}), quint64(0));
+}
+
+void TestOs::registryFollowsConsoleUser()
+{
+    OsRegistry reg;
+    auto node = std::make_unique<OsRegistryNode>();
+    node->setValue("m", QStringLiteral("mounted"));
+    reg.mount("HKCU\\Software\\Mounted", std::make_shared<OsRegistryTreeProvider>(std::move(node)));
+    QObject context;
+    int calls = 0;
+    reg.watch("@HKCU\\Software\\Velmar", false, &context, [&] { ++calls; });
+
+    reg.setConsoleUserSid("S-1-5-21-2-2-2-1005");
+    QCOMPARE(reg.value("HKEY_USERS\\S-1-5-21-2-2-2-1005\\Software\\Mounted", "m").toString(),
+             QStringLiteral("mounted"));
+    QVERIFY(reg.setValue("HKEY_USERS\\S-1-5-21-2-2-2-1005\\Software\\Velmar", "a", 1));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+
+    // The session installs its console user's sid in the registry of its world.
+    auto world = std::make_shared<SimWorld>();
+    world->session().setConsoleUser("anna", "S-1-5-21-3-3-3-1010");
+    QCOMPARE(world->registry().consoleUserSid(), QStringLiteral("S-1-5-21-3-3-3-1010"));
+    Os::installWorld(world);
+    auto native = std::make_shared<NativeSession>();
+    Os::setSession(native);
+    QCOMPARE(Os::registry().consoleUserSid(), native->consoleUserSid());
+    Os::installWorld(std::make_shared<SimWorld>());
+}
+
+void TestOs::sidForms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("binary");
+    QTest::newRow("user") << "S-1-5-21-1-2-3-1001"
+                          << QByteArray::fromHex(
+                                 "010500000000000515000000010000000200000003000000e9030000");
+    QTest::newRow("well-known") << "S-1-5-18" << QByteArray::fromHex("010100000000000512000000");
+    QTest::newRow("lower-case s") << "s-1-5-18" << QByteArray::fromHex("010100000000000512000000");
+    QTest::newRow("no sub-authority") << "S-1-5" << QByteArray();
+    QTest::newRow("revision 2") << "S-2-5-18" << QByteArray();
+    QTest::newRow("not a number") << "S-1-5-x" << QByteArray();
+    QTest::newRow("sub-authority too large") << "S-1-5-4294967296" << QByteArray();
+    QTest::newRow("16 sub-authorities") << "S-1-5-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1-1" << QByteArray();
+    QTest::newRow("empty") << "" << QByteArray();
+}
+
+void TestOs::sidForms()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, binary);
+    QCOMPARE(OsSession::sidFromText(text), binary);
+    if (!binary.isEmpty()) {
+        QCOMPARE(OsSession::sidToText(binary), text.toUpper());
+        QVERIFY(binary.size() <= OsSession::kMaxSidSize);
+        // A truncated binary sid is none.
+        QCOMPARE(OsSession::sidToText(binary.left(binary.size() - 1)), QString());
+    }
+}
+
+void TestOs::simSession()
+{
+    auto world = std::make_shared<SimWorld>();
+    SimSession &s = world->session();
+    QCOMPARE(s.consoleUserName(), std::optional<QString>(QStringLiteral("player")));
+    QCOMPARE(s.lookupAccount("player")->sidText, QStringLiteral("S-1-5-21-1000-1000-1000-1001"));
+    QCOMPARE(s.lookupAccount("player")->sid,
+             OsSession::sidFromText("S-1-5-21-1000-1000-1000-1001"));
+    QVERIFY(!s.lookupAccount("someone else"));
+    QCOMPARE(s.isElevated(), std::optional<bool>(false));
+    s.setElevated(true);
+    QCOMPARE(s.isElevated(), std::optional<bool>(true));
+    s.setElevationFails(true);
+    QVERIFY(!s.isElevated());
+    s.setLookupFails(true);
+    QVERIFY(!s.lookupAccount("player"));
+    QCOMPARE(s.consoleUserSid(), QString());
+    s.setSessionFails(true);
+    QVERIFY(!s.consoleUserName());
+
+    const QByteArray json = R"({"consoleUserName": "anna", "consoleUserSid": "S-1-5-21-4-4-4-1004",
+                                "elevated": true})";
+    auto loaded = SimWorld::fromJson(QJsonDocument::fromJson(json).object());
+    QVERIFY(loaded);
+    QCOMPARE(loaded->session().consoleUserSid(), QStringLiteral("S-1-5-21-4-4-4-1004"));
+    QCOMPARE(loaded->session().isElevated(), std::optional<bool>(true));
+    QCOMPARE(loaded->registry().consoleUserSid(), QStringLiteral("S-1-5-21-4-4-4-1004"));
+}
+
+void TestOs::nativeSession()
+{
+    NativeSession s;
+    const passwd *pw = getpwuid(getuid());
+    QVERIFY(pw);
+    QCOMPARE(s.consoleUserName(), std::optional<QString>(QString::fromLocal8Bit(pw->pw_name)));
+    const auto account = s.lookupAccount(QString::fromLocal8Bit(pw->pw_name));
+    QVERIFY(account);
+    QVERIFY(account->sidText.startsWith(u"S-1-5-21-"));
+    QVERIFY(account->sidText.endsWith(QLatin1Char('-') + QString::number(getuid())));
+    QCOMPARE(account->sidText, NativeSession().consoleUserSid()); // stable
+    QCOMPARE(OsSession::sidToText(account->sid), account->sidText);
+    QVERIFY(!s.lookupAccount("no-such-user-here"));
+    QCOMPARE(s.isElevated(), std::optional<bool>(geteuid() == 0));
+}
+
+void TestOs::simFolders_data()
+{
+    QTest::addColumn<QString>("windowsPath");
+    QTest::addColumn<QString>("local"); // below the drive root; "-" for nothing
+    QTest::newRow("forward slashes") << "C:/ProgramData/Epic/a.dat"
+                                     << "C/ProgramData/Epic/a.dat";
+    QTest::newRow("backslashes") << "C:\\ProgramData\\Epic\\a.dat"
+                                 << "C/ProgramData/Epic/a.dat";
+    QTest::newRow("long-path prefix") << "\\\\?\\C:\\ProgramData\\Epic\\a.dat"
+                                      << "C/ProgramData/Epic/a.dat";
+    QTest::newRow("letter case as on Windows") << "c:/PROGRAMDATA/epic/A.DAT"
+                                               << "C/ProgramData/Epic/a.dat";
+    QTest::newRow("other drive") << "D:/Games"
+                                 << "D/Games";
+    QTest::newRow("missing file keeps its name") << "C:/ProgramData/none.txt"
+                                                 << "C/ProgramData/none.txt";
+    QTest::newRow("never above the drive") << "C:/../../etc/passwd"
+                                           << "C/etc/passwd";
+    QTest::newRow("drive alone") << "C:"
+                                 << "C";
+}
+
+void TestOs::simFolders()
+{
+    QFETCH(QString, windowsPath);
+    QFETCH(QString, local);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("C/ProgramData/Epic"));
+    QVERIFY(QDir(dir.path()).mkpath("D/Games"));
+    QFile f(dir.filePath("C/ProgramData/Epic/a.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    SimFolders folders;
+    QCOMPARE(folders.localPath(windowsPath), QString()); // no drive root, nothing there
+    folders.setDriveRoot(dir.path());
+    QCOMPARE(folders.localPath(windowsPath), dir.path() + QLatin1Char('/') + local);
+    QCOMPARE(folders.localPath("/usr/share"), QStringLiteral("/usr/share")); // local already
+    QVERIFY(folders.isFile("c:\\programdata\\epic\\a.dat"));
+    QVERIFY(folders.isDir("C:/ProgramData"));
+    QVERIFY(!folders.exists("C:/ProgramData/none.txt"));
+
+    QCOMPARE(folders.knownFolder(OsFolders::ProgramData), QStringLiteral("C:/ProgramData"));
+    QCOMPARE(
+        folders.knownFolder(OsFolders::UserPrograms),
+        QStringLiteral("C:/Users/player/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"));
+
+    // From a world file: the drive root relative to the file, known folders by name.
+    QFile world(dir.filePath("world.json"));
+    QVERIFY(world.open(QIODevice::WriteOnly));
+    world.write(R"({"folders": {"driveRoot": ".", "known": {"ProgramData": "E:\\Data\\"}}})");
+    world.close();
+    QString error;
+    auto loaded = SimWorld::fromFile(world.fileName(), &error);
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(loaded->folders().knownFolder(OsFolders::ProgramData), QStringLiteral("E:/Data"));
+    QVERIFY(loaded->folders().isFile("C:/ProgramData/Epic/a.dat"));
+    QVERIFY(!SimWorld::fromJson(
+        QJsonDocument::fromJson(R"({"folders": {"known": {"Nowhere": "C:/"}}})").object(), &error));
+}
+
+void TestOs::nativeFolders()
+{
+    NativeFolders folders;
+    const QString profile = folders.knownFolder(OsFolders::UserProfile);
+    QVERIFY(profile.startsWith(u"C:/Users/"));
+    QCOMPARE(folders.localPath(profile), QDir::homePath());
+    QCOMPARE(folders.localPath(folders.knownFolder(OsFolders::RoamingAppData) + "/Velmar"),
+             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Velmar");
+    QCOMPARE(folders.localPath(folders.knownFolder(OsFolders::UserPrograms)),
+             QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    // Windows folders without a Linux equivalent have nothing behind them.
+    QCOMPARE(folders.localPath("C:/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"),
+             QString());
+    QCOMPARE(folders.localPath("D:\\Games\\x.exe"), QString());
+    QVERIFY(!folders.exists("C:/Program Files (x86)/Steam"));
+    QCOMPARE(folders.localPath("/tmp"), QStringLiteral("/tmp"));
+}
+
+void TestOs::pathHelpers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("slashes");
+    QTest::addColumn<QString>("clean");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<bool>("drive");
+    QTest::newRow("backslashes, trailing kept") << "D:\\Games\\Tarkov\\"
+                                                << "D:/Games/Tarkov/"
+                                                << "D:/Games/Tarkov"
+                                                << "D:\\Games\\Tarkov" << true;
+    QTest::newRow("long-path prefix") << "\\\\?\\C:\\a\\b.exe"
+                                      << "C:/a/b.exe"
+                                      << "C:/a/b.exe"
+                                      << "\\\\?\\C:\\a" << true;
+    QTest::newRow("UNC long-path prefix") << "\\\\?\\UNC\\host\\share\\x"
+                                          << "//host/share/x"
+                                          << "//host/share/x"
+                                          << "\\\\?\\UNC\\host\\share" << false;
+    QTest::newRow("dots") << "C:/a/./b/../c.exe"
+                          << "C:/a/./b/../c.exe"
+                          << "C:/a/c.exe"
+                          << "C:/a/./b/.." << true;
+    QTest::newRow("relative") << "Game/x.exe"
+                              << "Game/x.exe"
+                              << "Game/x.exe"
+                              << "Game" << false;
+    QTest::newRow("drive without separator") << "C:x"
+                                             << "C:x"
+                                             << "C:x"
+                                             << "" << false;
+}
+
+void TestOs::pathHelpers()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, slashes);
+    QFETCH(QString, clean);
+    QFETCH(QString, parent);
+    QFETCH(bool, drive);
+    QCOMPARE(OsFolders::fromWindowsSeparators(path), slashes);
+    QCOMPARE(OsFolders::cleanPath(path), clean);
+    QCOMPARE(OsFolders::parentPath(path), parent);
+    QCOMPARE(OsFolders::isDrivePath(path), drive);
 }
 
 QTEST_GUILESS_MAIN(TestOs)

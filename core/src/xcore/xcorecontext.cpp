@@ -1,6 +1,7 @@
 #include "xcorecontext.h"
 
 #include <os.h>
+#include <osclock.h>
 #include <osfileops.h>
 #include <ossleeper.h>
 #include <xcorefontpool.h>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
+#include <QThread>
 
 #include <mutex>
 #include <utility>
@@ -90,7 +92,15 @@ XCoreContext::XCoreContext(QObject *parent)
     : QObject(parent), m_dispatcher(QSharedPointer<XDispatch>::create(XDispatch::main())),
       m_network(XNetworkContext::instance())
 {
-    startInputTracking();
+    m_idleSince = Os::clock().monotonicMs();
+    // Qt lets only an object of the application thread filter the application's events or
+    // own its clipboard. instance() moves a context made on another thread to the application
+    // thread as soon as it is made; the hookup waits for it there rather than block anybody.
+    QCoreApplication *core = QCoreApplication::instance();
+    if (core && QThread::currentThread() != core->thread())
+        QMetaObject::invokeMethod(this, &XCoreContext::attachToApplication, Qt::QueuedConnection);
+    else
+        attachToApplication();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::primaryScreenChanged, this,
@@ -110,8 +120,6 @@ XCoreContext::XCoreContext(QObject *parent)
     connect(hub, &XPlatformNotifications::systemTimeChanged, this,
             &XCoreContext::systemTimeChanged);
 
-    connectClipboard();
-
     // Emitted on the network thread, so they arrive queued.
     connect(m_network, &XNetworkContext::statusChanged, this, &XCoreContext::networkStatusChanged);
     connect(m_network, &XNetworkContext::accessibleChanged, this,
@@ -119,6 +127,12 @@ XCoreContext::XCoreContext(QObject *parent)
 }
 
 XCoreContext::~XCoreContext() = default;
+
+void XCoreContext::attachToApplication()
+{
+    startInputTracking();
+    connectClipboard();
+}
 
 QVariant XCoreContext::coerce(const QVariant &v, const QVariant &def)
 {

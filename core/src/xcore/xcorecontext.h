@@ -353,6 +353,8 @@ private:
     QMap<QString, QString> m_fontNames;
 
     static void destroyInstance();
+    // Input tracking and the clipboard relay; on the application thread.
+    void attachToApplication();
 
     // The context's own task queue, on the application thread.
     QSharedPointer<XDispatch> m_dispatcher;

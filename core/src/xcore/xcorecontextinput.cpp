@@ -43,7 +43,6 @@ void XCoreContext::startInputTracking()
         connect(app, &QCoreApplication::aboutToQuit, this,
                 [this] { QCoreApplication::instance()->removeEventFilter(this); });
     }
-    m_idleSince = monotonicNow();
 }
 
 bool XCoreContext::eventFilter(QObject *watched, QEvent *event)

@@ -9,13 +9,17 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
+#include <sim/simsession.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -56,7 +60,8 @@ SimWorld::SimWorld()
       m_deviceWatch(std::make_shared<SimDeviceWatch>()),
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
       m_processControl(std::make_shared<SimProcessControl>()),
-      m_notifier(std::make_shared<SimNotifier>())
+      m_notifier(std::make_shared<SimNotifier>()),
+      m_session(std::make_shared<SimSession>(m_registry)), m_folders(std::make_shared<SimFolders>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
@@ -79,11 +84,32 @@ std::shared_ptr<SimWorld> SimWorld::builtIn()
     return world;
 }
 
-std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString *error)
+std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString *error,
+                                             const QString &baseFolder)
 {
     auto world = std::make_shared<SimWorld>();
-    if (object.contains("consoleUserSid"))
-        world->m_registry->setConsoleUserSid(object.value("consoleUserSid").toString());
+    if (object.contains("consoleUserSid") || object.contains("consoleUserName")) {
+        world->m_session->setConsoleUser(
+            object.value("consoleUserName").toString(world->m_session->userName()),
+            object.value("consoleUserSid").toString(world->m_session->sidText()));
+    }
+    world->m_session->setElevated(object.value("elevated").toBool());
+    const QJsonObject folders = object.value("folders").toObject();
+    if (folders.contains("driveRoot")) {
+        const QString root = folders.value("driveRoot").toString();
+        world->m_folders->setDriveRoot(
+            root.isEmpty() || baseFolder.isEmpty() ? root : QDir(baseFolder).filePath(root));
+    }
+    const QJsonObject known = folders.value("known").toObject();
+    for (auto it = known.begin(); it != known.end(); ++it) {
+        OsFolders::KnownFolder folder;
+        if (!SimFolders::knownFolderFromName(it.key(), &folder)) {
+            if (error)
+                *error = QStringLiteral("unknown folder: ") + it.key();
+            return nullptr;
+        }
+        world->m_folders->setKnownFolder(folder, it.value().toString());
+    }
     if (object.contains("registry")) {
         if (!object.value("registry").isObject()) {
             if (error)
@@ -146,7 +172,7 @@ std::shared_ptr<SimWorld> SimWorld::fromFile(const QString &path, QString *error
                                                                   : QStringLiteral("not an object");
         return nullptr;
     }
-    return fromJson(doc.object(), error);
+    return fromJson(doc.object(), error, QFileInfo(path).absolutePath());
 }
 
 void SimWorld::attachToNativeRegistry(OsRegistry &registry)

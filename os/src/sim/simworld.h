@@ -11,21 +11,26 @@ class SimConnectivity;
 class SimDeviceWatch;
 class SimDisplaySettings;
 class SimFileOps;
+class SimFolders;
 class SimMachine;
 class SimMonitorBus;
 class SimNetworkInterfaces;
 class SimNotifier;
 class SimProcessControl;
+class SimSession;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
 // (clock set, connectivity, devices), its network interfaces, process control that only records,
-// and (as the program needs them) its folders, processes and windows. Tests build one in code or
+// its console session, its folders (a drive root holding a fixture tree), and (as the program
+// needs them) its processes and windows. Tests build one in code or
 // load it from JSON and install it with Os::installWorld.
 //
 // JSON form:
 //   {
-//     "consoleUserSid": "S-1-5-21-...",
+//     "consoleUserSid": "S-1-5-21-...", "consoleUserName": "player", "elevated": false,
+//     "folders": {"driveRoot": "drive", "known": {"ProgramData": "C:/ProgramData"}},
+//                                   (driveRoot relative to the world file's folder)
 //     "registry": {"keys": {"HKEY_LOCAL_MACHINE": {...}}},      (OsRegistryNode's form)
 //     "commands": [{"program": "wmic", "arguments": [...], "finished": true, "output": "..."}],
 //     "wirelessProfile": "name",
@@ -47,7 +52,9 @@ public:
 
     // The world the program uses when no other is named.
     static std::shared_ptr<SimWorld> builtIn();
-    static std::shared_ptr<SimWorld> fromJson(const QJsonObject &object, QString *error = nullptr);
+    // baseFolder: where relative paths of the world (the drive root) start.
+    static std::shared_ptr<SimWorld> fromJson(const QJsonObject &object, QString *error = nullptr,
+                                              const QString &baseFolder = {});
     static std::shared_ptr<SimWorld> fromFile(const QString &path, QString *error = nullptr);
 
     OsRegistry &registry() { return *m_registry; }
@@ -61,6 +68,8 @@ public:
     SimDisplaySettings &displaySettings() { return *m_displaySettings; }
     SimProcessControl &processControl() { return *m_processControl; }
     SimNotifier &notifier() { return *m_notifier; }
+    SimSession &session() { return *m_session; }
+    SimFolders &folders() { return *m_folders; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -76,6 +85,8 @@ public:
     std::shared_ptr<SimDisplaySettings> displaySettingsPtr() const { return m_displaySettings; }
     std::shared_ptr<SimProcessControl> processControlPtr() const { return m_processControl; }
     std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
+    std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
+    std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -93,4 +104,6 @@ private:
     std::shared_ptr<SimDisplaySettings> m_displaySettings;
     std::shared_ptr<SimProcessControl> m_processControl;
     std::shared_ptr<SimNotifier> m_notifier;
+    std::shared_ptr<SimSession> m_session;
+    std::shared_ptr<SimFolders> m_folders;
 };

@@ -1,0 +1,79 @@
+#include "nativefolders.h"
+
+#include <native/nativesession.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+const char *const kStartMenu = "/Microsoft/Windows/Start Menu/Programs";
+} // namespace
+
+NativeFolders::NativeFolders()
+{
+    const QString user = NativeSession().consoleUserName().value_or(QStringLiteral("user"));
+    m_profile = QStringLiteral("C:/Users/") + user;
+
+    const QString userApps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QString commonApps;
+    for (const QString &folder :
+         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (folder != userApps && QFileInfo(folder).isDir()) {
+            commonApps = folder;
+            break;
+        }
+    }
+    auto add = [this](KnownFolder folder, const QString &local) {
+        if (!local.isEmpty())
+            m_map.append({knownFolder(folder), QDir::cleanPath(local)});
+    };
+    add(UserPrograms, userApps);
+    add(CommonPrograms, commonApps);
+    add(RoamingAppData, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    add(LocalAppData, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    add(UserProfile, QDir::homePath());
+    std::sort(m_map.begin(), m_map.end(),
+              [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+}
+
+QString NativeFolders::knownFolder(KnownFolder folder) const
+{
+    const QString roaming = m_profile + QStringLiteral("/AppData/Roaming");
+    switch (folder) {
+    case ProgramData:
+        return QStringLiteral("C:/ProgramData");
+    case ProgramFiles:
+        return QStringLiteral("C:/Program Files");
+    case ProgramFilesX86:
+        return QStringLiteral("C:/Program Files (x86)");
+    case CommonPrograms:
+        return QStringLiteral("C:/ProgramData") + QLatin1String(kStartMenu);
+    case UserProfile:
+        return m_profile;
+    case RoamingAppData:
+        return roaming;
+    case LocalAppData:
+        return m_profile + QStringLiteral("/AppData/Local");
+    case UserPrograms:
+        return roaming + QLatin1String(kStartMenu);
+    }
+    return {};
+}
+
+QString NativeFolders::localPath(const QString &windowsPath) const
+{
+    if (!isDrivePath(windowsPath))
+        return windowsPath;
+    const QString p = cleanPath(windowsPath);
+    for (const auto &[prefix, local] : m_map) {
+        if (p.compare(prefix, Qt::CaseInsensitive) == 0)
+            return local;
+        if (p.size() > prefix.size() && p.at(prefix.size()) == QLatin1Char('/') &&
+            p.startsWith(prefix, Qt::CaseInsensitive))
+            return resolveBelow(local, p.mid(prefix.size() + 1));
+    }
+    return {};
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <osfolders.h>
+
+#include <QList>
+#include <QPair>
+
+// The Windows folders on Linux: the known folders that have an XDG equivalent map to it
+// (the profile to the home folder, roaming AppData to the config folder, local AppData to the
+// data folder, the start menus to the XDG applications folders); every other Windows path,
+// ProgramData and Program Files included, has nothing behind it here.
+class NativeFolders : public OsFolders
+{
+public:
+    NativeFolders();
+
+    QString knownFolder(KnownFolder folder) const override;
+    QString localPath(const QString &windowsPath) const override;
+
+private:
+    QString m_profile;
+    // Windows prefix -> local folder, longest prefix first.
+    QList<QPair<QString, QString>> m_map;
+};

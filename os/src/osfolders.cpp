@@ -1,0 +1,92 @@
+#include "osfolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+OsFolders::~OsFolders() = default;
+
+bool OsFolders::exists(const QString &windowsPath) const
+{
+    const QString local = localPath(windowsPath);
+    return !local.isEmpty() && QFileInfo::exists(local);
+}
+
+bool OsFolders::isFile(const QString &windowsPath) const
+{
+    const QString local = localPath(windowsPath);
+    return !local.isEmpty() && QFileInfo(local).isFile();
+}
+
+bool OsFolders::isDir(const QString &windowsPath) const
+{
+    const QString local = localPath(windowsPath);
+    return !local.isEmpty() && QFileInfo(local).isDir();
+}
+
+QString OsFolders::fromWindowsSeparators(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.startsWith(u"//?/UNC/", Qt::CaseInsensitive))
+        p = QStringLiteral("//") + p.mid(8);
+    else if (p.startsWith(u"//?/"))
+        p = p.mid(4);
+    return p;
+}
+
+bool OsFolders::isDrivePath(const QString &path)
+{
+    const QString p = fromWindowsSeparators(path);
+    if (p.size() < 2 || p.at(1) != QLatin1Char(':'))
+        return false;
+    const QChar letter = p.at(0);
+    if (!((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z')))
+        return false;
+    return p.size() == 2 || p.at(2) == QLatin1Char('/');
+}
+
+QString OsFolders::cleanPath(const QString &path)
+{
+    const QString p = fromWindowsSeparators(path);
+    // A network path keeps its two leading separators, which Linux would fold.
+    if (p.startsWith(u"//"))
+        return QLatin1Char('/') + QDir::cleanPath(p.mid(1));
+    return QDir::cleanPath(p);
+}
+
+QString OsFolders::parentPath(const QString &path)
+{
+    const qsizetype i =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return i < 0 ? QString() : path.left(i);
+}
+
+QString OsFolders::resolveBelow(const QString &root, const QString &rest)
+{
+    QString current = root;
+    const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            // Never above the root: a path from outside cannot reach the local files beside it.
+            if (current.size() > root.size())
+                current = current.left(current.lastIndexOf(QLatin1Char('/')));
+            continue;
+        }
+        QString next = current + QLatin1Char('/') + part;
+        if (!QFileInfo::exists(next)) {
+            const QStringList entries = QDir(current).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries) {
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    next = current + QLatin1Char('/') + entry;
+                    break;
+                }
+            }
+        }
+        current = next;
+    }
+    return current;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+// The Windows folders the program reads, and where their contents are on this machine.
+//
+// The program works with Windows paths ("C:/ProgramData/...", install folders read from the
+// registry and from launcher files) and opens every one of them through localPath: the
+// simulated world maps each drive to a folder below its drive root (a fixture tree),
+// natively the known folders map to their XDG equivalents where there are any, and other
+// Windows paths to nothing. Letter case of a Windows path does not matter, as on Windows.
+class OsFolders
+{
+public:
+    enum KnownFolder {
+        ProgramData,     // C:/ProgramData
+        ProgramFiles,    // C:/Program Files
+        ProgramFilesX86, // C:/Program Files (x86)
+        CommonPrograms,  // the all-users start menu's programs
+        UserProfile,     // C:/Users/<name>
+        RoamingAppData,  // <profile>/AppData/Roaming
+        LocalAppData,    // <profile>/AppData/Local
+        UserPrograms,    // the console user's start menu's programs
+    };
+
+    virtual ~OsFolders();
+
+    // The Windows path of a known folder, with '/' separators and none at the end.
+    virtual QString knownFolder(KnownFolder folder) const = 0;
+    // The local path behind a Windows path (a drive path with either separator, a leading
+    // long-path prefix allowed); empty when this machine has nothing there. A path that is not
+    // a drive path is taken as local and comes back unchanged.
+    virtual QString localPath(const QString &windowsPath) const = 0;
+
+    bool exists(const QString &windowsPath) const;
+    bool isFile(const QString &windowsPath) const;
+    bool isDir(const QString &windowsPath) const;
+
+    // "X:" followed by a separator or nothing, after the long-path prefix.
+    static bool isDrivePath(const QString &path);
+    // Backslashes to '/', a leading long-path prefix ("\\?\", "\\?\UNC\") dropped: what
+    // Windows' separator conversion does, on any platform.
+    static QString fromWindowsSeparators(const QString &path);
+    // fromWindowsSeparators, then "." and ".." resolved and doubled separators folded.
+    static QString cleanPath(const QString &path);
+    // The folder part of a path with either separator (the text before the last one).
+    static QString parentPath(const QString &path);
+
+protected:
+    // The local path below root for the components of rest ('/'-separated), each matched
+    // without regard to letter case when no exact entry exists.
+    static QString resolveBelow(const QString &root, const QString &rest);
+};
