@@ -23,6 +23,7 @@ namespace {
 constexpr int kOrbdialConnected = 2;
 constexpr int kOrbdialFollowsMode = 1;
 constexpr int kFirstGamerSlot = 23; // slot n has the picture-mode value 23 + n
+constexpr int kGamerSlots = 3;
 
 std::mutex &instanceMutex()
 {
@@ -445,6 +446,12 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
 {
     std::shared_lock handles(m_handleMutex);
     qDebug() << "[MCCSMonitorManager] preview start";
+    // Only the three gamer slots take a preview: any other picture mode would be overwritten.
+    if (gamer < kFirstGamerSlot + 1 || gamer > kFirstGamerSlot + kGamerSlots) {
+        qWarning() << "[FAIL] [MCCSMonitorManager] preview: no gamer slot" << gamer;
+        report(MonitorHandleError);
+        return;
+    }
     // Every failure after the blanking request restores the picture first: the user's
     // screen must never stay black. A blanking whose answer was lost may still have reached
     // the monitor.
@@ -492,6 +499,11 @@ bool MCCSMonitorManager::importMCCS(MCCSMonitorModel &model, const QString &file
         return false;
     *writes = model.applyImportedVcp();
     qDebug() << "[MCCSMonitorManager] importMCCS done";
+    // A file none of whose values this monitor can take is as good as unreadable.
+    if (writes->attempted == 0) {
+        qInfo() << "[MCCSMonitorManager] importMCCS: no value of the file applies";
+        return false;
+    }
     return true;
 }
 

@@ -20,6 +20,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -141,16 +143,18 @@ bool MCCSMonitorModel::VCPBlinking()
 {
     qInfo() << "[MCCSMonitorModel] VCPBlinking";
     unsigned int saved = 0;
-    const bool read = getLuminance(saved);
-    bool ok = read;
+    // Without the luminance it starts from there is nothing to restore: blinking would leave
+    // the picture dark.
+    if (!getLuminance(saved)) {
+        qInfo() << "[MCCSMonitorModel] VCPBlinking: luminance unknown, not blinking";
+        return false;
+    }
+    bool ok = true;
     for (int i = 0; i < kBlinks; ++i) {
         ok = setLuminance(kBlinkLuminance, 0) && ok;
         ok = setLuminance(0, 0) && ok;
         Os::sleeper().sleepMs(kBlinkPauseMs);
     }
-    // Without the luminance it started from, any value written would replace the user's.
-    if (!read)
-        return false;
     return setLuminance(int(saved), 0) && ok;
 }
 
@@ -325,6 +329,12 @@ MCCSMonitorModel::WriteResult MCCSMonitorModel::setAllVcp(const CodeValues &valu
         }
         const int v = it->second;
         int value = v;
+        // The values come from a shared file: a VCP feature carries 16 bits.
+        if (v != kNoValue && (v < 0 || v > kMaxVcpValue)) {
+            qInfo() << "[MCCSMonitorModel][setAllVcp] value out of range, skip vcp code: " << code
+                    << " value: " << v;
+            continue;
+        }
         if (v == kNoValue) {
             if (defaultValue == kNoValue) {
                 qDebug() << "[MCCSMonitorModel][setAllVcp] exported data & mode vcp data are NA, "
@@ -341,6 +351,14 @@ MCCSMonitorModel::WriteResult MCCSMonitorModel::setAllVcp(const CodeValues &valu
             value = preprocessIntensityValue(v, defaultValue);
         }
         const int number = vcpCodeNumber(code);
+        if (v != kNoValue) {
+            if (const std::optional<quint32> maximum = knownMaximum(number);
+                maximum && quint32(value) > *maximum) {
+                qInfo() << "[MCCSMonitorModel][setAllVcp] value above the maximum, skip vcp code: "
+                        << code << " value: " << value << " maximum: " << *maximum;
+                continue;
+            }
+        }
         ++result.attempted;
         if (setVCP(number, value, vcpWriteDelays().value(number, 0)))
             ++result.succeeded;
@@ -417,8 +435,12 @@ bool MCCSMonitorModel::importMCCS(const QString &fileName)
         if (parts.size() < 2)
             continue;
         bool ok = false;
-        const int value = parts.at(1).toInt(&ok, 10);
-        vcpValues.append({parts.at(0), ok ? value : 0});
+        const qlonglong number = parts.at(1).toLongLong(&ok, 10);
+        // A number beyond the int range stays out of range rather than wrapping round.
+        const int value = ok ? int(std::clamp<qlonglong>(number, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()))
+                             : 0;
+        vcpValues.append({parts.at(0), value});
     }
     return true;
 }

@@ -28,6 +28,8 @@ public:
     using CodeValues = QList<CodeValue>;
     // The value of a code the exporting monitor does not have; also the default "NA".
     static constexpr int kNoValue = -99999;
+    // The largest value a VCP feature carries.
+    static constexpr int kMaxVcpValue = 0xFFFF;
 
     // What applying a list of values did: writes sent and writes that succeeded.
     struct WriteResult
@@ -76,7 +78,8 @@ public:
     // Writes the values importMCCS read, in mode-schema order.
     WriteResult applyImportedVcp();
     // Writes values for the SaveCodes the model supports, each with its delay; a failed
-    // write does not stop the others.
+    // write does not stop the others. A value other than kNoValue outside 0 to kMaxVcpValue,
+    // or above the code's maximum known from an earlier read, is skipped.
     WriteResult setAllVcp(const CodeValues &values);
 
     // Writes vcpValues to the setting file fileName + ".mccs" and describes it in the

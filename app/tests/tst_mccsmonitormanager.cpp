@@ -103,6 +103,10 @@ private slots:
     void keepAndDiscard();
     void damagedFile_data();
     void damagedFile();
+    void fileValuesChecked_data();
+    void fileValuesChecked();
+    void gamerValueChecked_data();
+    void gamerValueChecked();
     void previewFailures_data();
     void previewFailures();
     void previewWithSomeWritesFailed();
@@ -482,6 +486,88 @@ void TestMCCSMonitorManager::damagedFile()
     QCOMPARE(m_manager->getImportedData(), earlier);
 }
 
+void TestMCCSMonitorManager::fileValuesChecked_data()
+{
+    QTest::addColumn<QString>("list");  // the file's "vcp_list"
+    QTest::addColumn<bool>("exported"); // the monitor's settings were read before
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<Writes>("values"); // written between slot selection and restore
+    QTest::addColumn<QString>("logged");
+
+    const QString range = "[MCCSMonitorModel][setAllVcp] value out of range, skip vcp code: ";
+    const QString none = "[MCCSMonitorManager] importMCCS: no value of the file applies";
+    QTest::newRow("negative brightness")
+        << "10:-5" << false << "fileDamaged" << Writes{} << range + " \"10\"  value:  -5";
+    QTest::newRow("above 16 bits")
+        << "12:70000" << false << "fileDamaged" << Writes{} << range + " \"12\"  value:  70000";
+    QTest::newRow("beyond the int range") << "12:99999999999" << false << "fileDamaged" << Writes{}
+                                          << range + " \"12\"  value:  2147483647";
+    QTest::newRow("only unknown and lower-case codes")
+        << "f3:5;x:1" << false << "fileDamaged" << Writes{} << none;
+    QTest::newRow("only a code the model lacks")
+        << "4F:-99999" << false << "fileDamaged" << Writes{} << none;
+    QTest::newRow("above the maximum read at export")
+        << "10:101" << true << "fileDamaged" << Writes{}
+        << "[MCCSMonitorModel][setAllVcp] value above the maximum, skip vcp code:  \"10\"  "
+           "value:  101  maximum:  100";
+    QTest::newRow("the good values go on")
+        << "10:-5;12:40" << false << "previewCompleted" << Writes{{0x12, 40}} << range + " \"10\"";
+    QTest::newRow("NA takes the default")
+        << "10:-99999" << true << "previewCompleted" << Writes{{0x10, 90}} << QString();
+}
+
+void TestMCCSMonitorManager::fileValuesChecked()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, exported);
+    QFETCH(QString, end);
+    QFETCH(Writes, values);
+    QFETCH(QString, logged);
+
+    addDisplay(*m_os.world, {kx("KX271K")});
+    QVERIFY(enumerate());
+    if (exported)
+        QVERIFY(exportFirst(QStringLiteral("earlier")));
+    QVERIFY(writeSettingFile(
+        QStringLiteral("shared.mccs"),
+        MCCSFile::pack({{"mode", "mode_3"}, {"model", "KX271K"}, {"vcp_list", list}})));
+    bus().clearCalls();
+    LogCapture log;
+    QCOMPARE(previewAndWait(QStringLiteral("shared.mccs"), 24, 0), end);
+    QCOMPARE(writesOf(bus().calls(), 0),
+             (Writes{{0xF6, 1}, {0xDC, 24}} + values + Writes{{0xF6, 0}}));
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged), qPrintable(log.texts().join('\n')));
+    QCOMPARE(m_manager->getImportedData().isEmpty(), end == QLatin1String("fileDamaged"));
+}
+
+void TestMCCSMonitorManager::gamerValueChecked_data()
+{
+    QTest::addColumn<int>("gamer");
+    QTest::newRow("below the first slot") << 23;
+    QTest::newRow("above the last slot") << 27;
+    QTest::newRow("a slot number, not a value") << 1;
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -1;
+}
+
+void TestMCCSMonitorManager::gamerValueChecked()
+{
+    QFETCH(int, gamer);
+
+    addDisplay(*m_os.world, {kx("KX271K")});
+    QVERIFY(enumerate());
+    QVERIFY(exportFirst(QStringLiteral("file")));
+    bus().clearCalls();
+    LogCapture log;
+    QCOMPARE(previewAndWait(QStringLiteral("file.mccs"), gamer, 0),
+             QStringLiteral("monitorHandleError"));
+    QVERIFY(writesOf(bus().calls(), 0).isEmpty());
+    QVERIFY(!bus().monitor(0).blanked);
+    QVERIFY(m_manager->getImportedData().isEmpty());
+    QVERIFY(log.contains("[FAIL] [MCCSMonitorManager] preview: no gamer slot"));
+}
+
 void TestMCCSMonitorManager::previewFailures_data()
 {
     QTest::addColumn<QString>("scenario");
@@ -701,10 +787,14 @@ void TestMCCSMonitorManager::blinking()
     QCOMPARE(bus().monitor(0).value(0x10), 90u);
 
     bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0x10, -1, SimMonitor::Read); });
+    bus().clearCalls();
     LogCapture log;
     QVERIFY(!m_manager->blinkDisplay(0));
     QCOMPARE(error.size(), 1);
     QVERIFY(log.contains("[MCCSMonitorManager] blinkDisplay monitorHandleError"));
+    // Not blinked at all: the picture keeps its luminance.
+    QVERIFY(writesOf(bus().calls(), 0).isEmpty());
+    QCOMPARE(bus().monitor(0).value(0x10), 90u);
 }
 
 void TestMCCSMonitorManager::exportFailures()

@@ -10,6 +10,7 @@
 #include <QMetaEnum>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using Bus = SimMonitorBus;
@@ -71,6 +72,8 @@ private slots:
     void apply_data();
     void apply();
     void applySkips();
+    void applyChecksValues_data();
+    void applyChecksValues();
     void cancelEndsDdc();
 
 private:
@@ -340,12 +343,14 @@ void TestMCCSMonitorModel::blinking_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<CodeValues>("written");
     QTest::addColumn<int>("luminance");
+    QTest::addColumn<int>("pauses"); // sleeps of 100 ms: the blinks' and the retries'
 
     const CodeValues blinks{{"10", 50}, {"10", 0}, {"10", 50}, {"10", 0}, {"10", 50}, {"10", 0}};
-    QTest::newRow("blinks and restores") << 0 << true << blinks + CodeValues{{"10", 70}} << 70;
-    QTest::newRow("read fails: nothing restored") << 1 << false << blinks << 0;
+    QTest::newRow("blinks and restores") << 0 << true << blinks + CodeValues{{"10", 70}} << 70 << 3;
+    // Nothing to restore: the picture keeps its luminance.
+    QTest::newRow("read fails: no blinking") << 1 << false << CodeValues{} << 70 << 3;
     QTest::newRow("write fails: still restored")
-        << 2 << false << blinks.mid(1) + CodeValues{{"10", 70}} << 70;
+        << 2 << false << blinks.mid(1) + CodeValues{{"10", 70}} << 70 << 6;
 }
 
 void TestMCCSMonitorModel::blinking()
@@ -354,6 +359,7 @@ void TestMCCSMonitorModel::blinking()
     QFETCH(bool, result);
     QFETCH(CodeValues, written);
     QFETCH(int, luminance);
+    QFETCH(int, pauses);
 
     auto m = model(kx("KX271K"));
     bus().updateMonitor(m_index, [&](SimMonitor &s) {
@@ -363,10 +369,17 @@ void TestMCCSMonitorModel::blinking()
         else if (failure == 2)
             s.fail(0x10, 3, SimMonitor::Write); // every attempt of the first write
     });
+    LogCapture log;
     QCOMPARE(m->VCPBlinking(), result);
     QCOMPARE(writes(bus().calls()), written);
     QCOMPARE(int(bus().monitor(m_index).value(0x10)), luminance);
-    QCOMPARE(m_os.sleeper->sleeps().count(100), failure == 0 ? 3 : 6);
+    QCOMPARE(m_os.sleeper->sleeps().count(100), pauses);
+    QCOMPARE(log.count("[MCCSMonitorModel] VCPBlinking: luminance unknown, not blinking"),
+             failure == 1 ? 1 : 0);
+    if (failure == 1) {
+        for (const Bus::Call &c : bus().calls())
+            QCOMPARE(c.request, Bus::GetVcp);
+    }
 }
 
 void TestMCCSMonitorModel::colorModes_data()
@@ -596,6 +609,67 @@ void TestMCCSMonitorModel::applySkips()
     QVERIFY(log.contains("[MCCSMonitorModel][setAllVcp] vcp code not found:  \"10\""));
     QVERIFY(
         log.contains("[MCCSMonitorModel][setAllVcp] use default vcp code :  \"16\"  value:  7"));
+}
+
+void TestMCCSMonitorModel::applyChecksValues_data()
+{
+    QTest::addColumn<CodeValues>("values"); // as a setting file gave them
+    QTest::addColumn<int>("maximum");       // what the monitor reports for the contrast (0x12)
+    QTest::addColumn<bool>("read");         // the settings were read (exported) before
+    QTest::addColumn<CodeValues>("written");
+    QTest::addColumn<QString>("skip"); // the line logged for the skipped value
+
+    const QString range = "[MCCSMonitorModel][setAllVcp] value out of range, skip vcp code: ";
+    const QString above = "[MCCSMonitorModel][setAllVcp] value above the maximum, skip vcp code: ";
+    QTest::newRow("negative") << CodeValues{{"10", -5}, {"12", 40}} << 100 << false
+                              << CodeValues{{"12", 40}} << range + " \"10\"  value:  -5";
+    QTest::newRow("above 16 bits") << CodeValues{{"12", 70000}, {"10", 40}} << 100 << false
+                                   << CodeValues{{"10", 40}} << range + " \"12\"  value:  70000";
+    QTest::newRow("largest int") << CodeValues{{"12", std::numeric_limits<int>::max()}} << 100
+                                 << true << CodeValues{} << range + " \"12\"";
+    // The intensity rule would have made 251 of it.
+    QTest::newRow("negative intensity")
+        << CodeValues{{"F3", -5}} << 100 << false << CodeValues{} << range + " \"F3\"  value:  -5";
+    QTest::newRow("16 bits, no maximum known")
+        << CodeValues{{"12", 65535}} << 100 << false << CodeValues{{"12", 65535}} << QString();
+    QTest::newRow("above the maximum read")
+        << CodeValues{{"12", 101}, {"10", 40}} << 100 << true << CodeValues{{"10", 40}}
+        << above + " \"12\"  value:  101  maximum:  100";
+    QTest::newRow("at the maximum read")
+        << CodeValues{{"12", 100}} << 100 << true << CodeValues{{"12", 100}} << QString();
+    QTest::newRow("a maximum of 0 limits nothing")
+        << CodeValues{{"12", 500}} << 0 << true << CodeValues{{"12", 500}} << QString();
+    QTest::newRow("NA still takes the default")
+        << CodeValues{{"10", NA}} << 100 << true << CodeValues{{"10", 90}} << QString();
+}
+
+void TestMCCSMonitorModel::applyChecksValues()
+{
+    QFETCH(CodeValues, values);
+    QFETCH(int, maximum);
+    QFETCH(bool, read);
+    QFETCH(CodeValues, written);
+    QFETCH(QString, skip);
+
+    SimMonitor monitor = kx("KX271K");
+    monitor.setFeature(0x12, 50, quint32(maximum));
+    auto m = model(monitor);
+    if (read) {
+        QVERIFY(m->getAllVcp());
+        bus().clearCalls();
+    }
+    m->vcpValues = values;
+    LogCapture log;
+    const MCCSMonitorModel::WriteResult result = m->applyImportedVcp();
+    QCOMPARE(writes(bus().calls()), written);
+    QCOMPARE(result.attempted, int(written.size()));
+    // Only writes: the maximum comes from reads made before.
+    for (const Bus::Call &c : bus().calls())
+        QCOMPARE(c.request, Bus::SetVcp);
+    if (!skip.isEmpty())
+        QVERIFY2(log.contains(skip), qPrintable(log.texts().join('\n')));
+    else
+        QCOMPARE(log.count("skip vcp code"), 0);
 }
 
 void TestMCCSMonitorModel::cancelEndsDdc()

@@ -379,7 +379,23 @@ bool MonitorModel::getVCP(int code, unsigned int &value)
     if (!getVCPFeatureWithRetry(physicalMonitor(), code, type, current, maximum, cancelled))
         return false;
     value = current;
+    {
+        QMutexLocker lock(&m_maximaMutex);
+        if (type == OsMonitorBus::SetParameter && maximum > 0)
+            m_maxima.insert(code, maximum);
+        else
+            m_maxima.remove(code);
+    }
     return true;
+}
+
+std::optional<quint32> MonitorModel::knownMaximum(int code) const
+{
+    QMutexLocker lock(&m_maximaMutex);
+    const auto it = m_maxima.constFind(code);
+    if (it == m_maxima.cend())
+        return std::nullopt;
+    return *it;
 }
 
 bool MonitorModel::setVCP(int code, int value, int delay)

@@ -4,7 +4,9 @@
 #include "vcpnode.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QXmlStreamAttributes;
 
@@ -85,6 +88,9 @@ public:
 
     // On failure value is left unchanged.
     bool getVCP(int code, unsigned int &value);
+    // The maximum the monitor reported for a settable code at the last successful getVCP of
+    // it; none before such a read, or when it reported 0 (no maximum). Any thread.
+    std::optional<quint32> knownMaximum(int code) const;
     bool setVCP(int code, int value, int delay);
     bool getLuminance(unsigned int &value);
     bool setLuminance(int value, int delay);
@@ -125,4 +131,7 @@ protected:
 
 private:
     OsMonitorBus::PhysicalMonitorHandle physicalMonitor() const;
+
+    mutable QMutex m_maximaMutex;
+    QHash<int, quint32> m_maxima;
 };

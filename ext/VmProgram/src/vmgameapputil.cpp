@@ -191,7 +191,8 @@ QByteArray VmGameAppUtil::readLauncherFile(const QString &windowsPath, const QSt
     const QByteArray data = XS::readData(local);
     // Damaged text is not taken apart: what a launcher wrote is UTF-8 or nothing.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(data);
+    const QString text = decoder.decode(data); // decoding happens on conversion
+    Q_UNUSED(text)
     if (decoder.hasError()) {
         qWarning().noquote() << tag + QStringLiteral(" file is not UTF-8 text, not read: ") +
                                     windowsPath;

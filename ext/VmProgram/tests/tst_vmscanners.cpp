@@ -3,11 +3,20 @@
 #include <osregistry.h>
 #include <sim/simfolders.h>
 #include <vmappsetting.h>
+#include <vmbattlenetapputil.h>
+#include <vmbsgapputil.h>
+#include <vmepicapputil.h>
 #include <vmgameappinfo.h>
 #include <vmgameapputil.h>
+#include <vmoriginapputil.h>
+#include <vmriotapputil.h>
+#include <vmubisoftapputil.h>
+#include <vmwegameapputil.h>
 
 #include <QDir>
 #include <QFile>
+#include <QMetaEnum>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -56,6 +65,22 @@ private slots:
     void uninstallReader();
     void baseFindsNothing();
     void launcherFileLimits();
+    void scanners_data();
+    void scanners();
+    void scannersWithoutKnownGames();
+    void damagedLauncherFiles_data();
+    void damagedLauncherFiles();
+    void tooLargeLauncherFile();
+    void nothingInstalled();
+    void wrongValueTypes();
+    void centerApps_data();
+    void centerApps();
+    void weGameWindows_data();
+    void weGameWindows();
+    void runningWeGameApp_data();
+    void runningWeGameApp();
+    void executableLookup();
+    void ubisoftConfigurations();
 
 private:
     OsFixture m_os;
@@ -186,6 +211,415 @@ void TestVmScanners::launcherFileLimits()
     QVERIFY(Base::readLauncherFile("C:/Data/none.dat", "[Tag]").isEmpty());
     m_os.world->folders().setDriveRoot({});
     QVERIFY(Base::readLauncherFile("C:/Data/small.dat", "[Tag]").isEmpty());
+}
+
+namespace {
+
+QList<VmGameAppInfo *> knownGames()
+{
+    struct Known
+    {
+        const char *name;
+        const char *executable;
+        VmGameAppInfo::AppPlatform platform;
+        bool ignore;
+    };
+    const Known list[] = {
+        {"Fortnite", "FortniteGame/Binaries/Win64/FortniteClient-Win64-Shipping.exe",
+         VmGameAppInfo::Epic, false},
+        {"Fortnite", "Steam/Fortnite.exe", VmGameAppInfo::Steam, false},
+        {"Twice", "a.exe", VmGameAppInfo::Epic, false},
+        {"Twice", "", VmGameAppInfo::Epic, false},
+        {"Twice", "b.exe", VmGameAppInfo::Epic, false},
+        {"Apex Legends", "r5apex.exe", VmGameAppInfo::Origin, true},
+        {"Battlefield Example", "bf.exe", VmGameAppInfo::Steam, true},
+        {"VALORANT", "ShooterGame/Binaries/Win64/VALORANT-Win64-Shipping.exe", VmGameAppInfo::Riot,
+         false},
+        {"League of Legends", "Game/League of Legends.exe", VmGameAppInfo::Riot, false},
+        {"Legends of Runeterra", "Other/LoR.exe", VmGameAppInfo::Riot, false},
+        {"Tom Clancy's Rainbow Six Siege", "RainbowSix.exe", VmGameAppInfo::Ubisoft, true},
+        {"VALORANT", "ShooterGame/Binaries/Win64/VALORANT-Win64-Shipping.exe",
+         VmGameAppInfo::WeGame, false},
+    };
+    QList<VmGameAppInfo *> out;
+    for (const Known &k : list) {
+        auto *info = new VmGameAppInfo(nullptr, k.name, {}, k.executable, {}, {});
+        info->setPlatform(k.platform);
+        info->setIgnoreExeFullPath(k.ignore);
+        out.append(info);
+    }
+    return out;
+}
+
+std::unique_ptr<VmGameAppUtil> makeScanner(const QString &name)
+{
+    if (name == u"BSG")
+        return std::make_unique<VmBSGAppUtil>();
+    if (name == u"BattleNet")
+        return std::make_unique<VmBattleNetAppUtil>();
+    if (name == u"Epic")
+        return std::make_unique<VmEpicAppUtil>();
+    if (name == u"Origin")
+        return std::make_unique<VmOriginAppUtil>();
+    if (name == u"Riot")
+        return std::make_unique<VmRiotAppUtil>();
+    if (name == u"Ubisoft") {
+        auto s = std::make_unique<VmUbisoftAppUtil>();
+        s->setAppDataPath(
+            "C:/Program Files (x86)/Ubisoft/Ubisoft Game Launcher/UbisoftConnect.exe");
+        return s;
+    }
+    if (name == u"WeGame")
+        return std::make_unique<VmWeGameAppUtil>();
+    return std::make_unique<VmGameAppUtil>();
+}
+
+// "name | executables (count: a;b) | icon | platform | ignoreExeFullPath" per entry.
+QStringList scan(const QString &scanner, const QList<VmGameAppInfo *> &known)
+{
+    std::unique_ptr<VmGameAppUtil> s = makeScanner(scanner);
+    const QList<VmAppSetting *> entries = s->getInstalledApps(s->appDataPath(), known);
+    QStringList out;
+    for (VmAppSetting *e : entries) {
+        // Entries come without parent and with the constructor's defaults.
+        if (e->parent() || !e->monitorModel().isEmpty() || !e->appType().isEmpty() ||
+            e->colorMode() != VmAppSetting::ModeOff)
+            out.append(QStringLiteral("not a fresh entry:"));
+        out.append(QStringLiteral("%1 | %2: %3 | %4 | %5 | %6")
+                       .arg(e->displayName())
+                       .arg(e->executableList().size())
+                       .arg(e->executableList().join(';'), e->icon(),
+                            QString::fromLatin1(QMetaEnum::fromType<VmAppSetting::AppPlatform>()
+                                                    .valueToKey(e->platform())),
+                            e->ignoreExeFullPath() ? "true" : "false"));
+    }
+    qDeleteAll(entries);
+    return out;
+}
+
+} // namespace
+
+void TestVmScanners::scanners_data()
+{
+    QTest::addColumn<QString>("scanner");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("BSG: its own entry and a lower-case publisher left out")
+        << "BSG"
+        << QStringList{"Escape from Tarkov | 1: D:/Games/Tarkov/EscapeFromTarkov.exe | "
+                       "image://app/D:/Games/Tarkov/EscapeFromTarkov.exe | None | false"};
+    QTest::newRow("Battle.net: icon index kept, an entry without icon")
+        << "BattleNet"
+        << QStringList{"Diablo IV | 1:  |  | None | false",
+                       "Overwatch | 1: D:/Games/Overwatch/Overwatch Launcher.exe,0 | "
+                       "image://app/D:/Games/Overwatch/Overwatch Launcher.exe,0 | None | false"};
+    QTest::newRow("Epic: known Epic games only, every match")
+        << "Epic"
+        << QStringList{
+               "Fortnite | 1: "
+               "C:/Epic/Fortnite/FortniteGame/Binaries/Win64/FortniteClient-Win64-Shipping.exe | "
+               "image://app/C:/Epic/Fortnite/FortniteGame/Binaries/Win64/"
+               "FortniteClient-Win64-Shipping.exe | "
+               "None | false",
+               "Twice | 1: D:/Epic/Twice/a.exe | image://app/D:/Epic/Twice/a.exe | None | false",
+               "Twice | 1: D:/Epic/Twice/b.exe | image://app/D:/Epic/Twice/b.exe | None | false"};
+    QTest::newRow("Origin: anti-cheat executables, own icon, no folder, no install folder")
+        << "Origin"
+        << QStringList{"Apex Legends | 1: D:/Games/Apex/r5apex.exe | "
+                       "image://app/D:/Games/Apex/r5apex.exe | None | true",
+                       "Battlefield Example | 1: D:/Games/Battlefield/bf.exe | "
+                       "image://app/D:/Games/Battlefield/bf.exe | None | false"};
+    QTest::newRow("Riot: configuration store, known games, MuiCache")
+        << "Riot"
+        << QStringList{
+               "Riot Client | 1:  | image://app/C:/Riot Games/Riot Client/RiotClientServices.exe | "
+               "None | false",
+               "Legends of Runeterra | 1: C:/Riot Games/LoR/live/LoR.exe | "
+               "image://app/C:/Riot Games/LoR/live/LoR.ico | None | false",
+               "League of Legends EU | 1: C:/Riot Games/League of Legends/Game/League of "
+               "Legends.exe | "
+               "image://app/C:/Riot Games/League of Legends/lol.ico | None | false",
+               "Teamfight Example | 1: D:/Riot/TFT/Game/TFT.exe | image://app/D:/Riot/TFT/tft.ico "
+               "| None | false",
+               "VALORANT | 1: C:/Riot "
+               "Games/VALORANT/live/ShooterGame/Binaries/Win64/VALORANT-Win64-Shipping.exe | "
+               "image://app/C:/Riot Games/Riot Client/RiotClientServices.exe | None | false"};
+    QTest::newRow("Ubisoft: configurations, existing icon or first executable")
+        << "Ubisoft"
+        << QStringList{
+               "Tom Clancy's Rainbow Six Siege | 1: D:/Games/R6/RainbowSix.exe | "
+               "image://app/D:/Games/R6/RainbowSix.exe | None | true",
+               "Far Cry Example | 2: D:/Games/FarCry/bin/FarCry.exe;D:/Games/FarCry/Launcher.exe | "
+               "image://app/D:/Games/FarCry/bin/FarCry.exe | None | false",
+               "Anno Example | 0:  | image://app/D:/Games/Anno/anno.ico | None | false"};
+    QTest::newRow("WeGame: the known game wins, only installed games")
+        << "WeGame"
+        << QStringList{
+               "VALORANT | 1: "
+               "E:/WeGameApps/VALORANT/ShooterGame/Binaries/Win64/VALORANT-Win64-Shipping.exe | "
+               "image://app/E:/WeGameApps/VALORANT/ShooterGame/Binaries/Win64/"
+               "VALORANT-Win64-Shipping.exe | "
+               "WeGame | false"};
+    QTest::newRow("the base") << "Base" << QStringList{};
+}
+
+void TestVmScanners::scanners()
+{
+    QFETCH(QString, scanner);
+    QFETCH(QStringList, entries);
+    const QList<VmGameAppInfo *> known = knownGames();
+    QCOMPARE(scan(scanner, known), entries);
+    // A second scan reads everything anew and gives the same.
+    QCOMPARE(scan(scanner, known), entries);
+    qDeleteAll(known);
+}
+
+void TestVmScanners::scannersWithoutKnownGames()
+{
+    // Riot falls back to nothing, WeGame to what Windows recorded.
+    QStringList riot = scan("Riot", {});
+    QCOMPARE(riot.size(), 5);
+    QVERIFY(riot.last().startsWith("VALORANT | 1:  | "));
+    QVERIFY(riot.at(2).startsWith("League of Legends EU | 1:  | "));
+    QCOMPARE(scan("WeGame", {}),
+             QStringList{"VALORANT | 1: E:/WeGameApps/VALORANT/other.exe | "
+                         "image://app/E:/WeGameApps/VALORANT/other.exe | WeGame | false"});
+    QCOMPARE(scan("Epic", {}), QStringList{});
+
+    // Nothing recorded either: one empty executable, no icon.
+    QVERIFY(m_os.world->registry().removeKey(
+        "HKCU\\Software\\Classes\\Local Settings\\Software\\Microsoft\\Windows\\Shell\\MuiCache"));
+    QCOMPARE(scan("WeGame", {}), QStringList{"VALORANT | 1:  |  | WeGame | false"});
+    // "InstallLocation" wins over "InstallPath"; a key without either gives nothing.
+    QVERIFY(m_os.world->registry().setValue("HKCU\\SOFTWARE\\Tencent\\LOL", "InstallLocation",
+                                            QStringLiteral("F:\\LoL")));
+    QVERIFY(m_os.world->registry().setValue("HKCU\\SOFTWARE\\Tencent\\valorant.live",
+                                            "InstallLocation", QStringLiteral("")));
+    QVERIFY(m_os.world->registry().removeValue("HKCU\\SOFTWARE\\Tencent\\valorant.live",
+                                               "InstallPath"));
+    QCOMPARE(scan("WeGame", {}), QStringList{"League of Legends | 1:  |  | WeGame | false"});
+}
+
+void TestVmScanners::damagedLauncherFiles_data()
+{
+    QTest::addColumn<QString>("scanner");
+    QTest::addColumn<QString>("file"); // below the drive root
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QStringList>("entries");
+    const QString epic = "C/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat";
+    const QString origin = "D/Games/Apex/EasyAntiCheat/Launcher/Settings.json";
+    const QString ubisoft =
+        "C/Program Files (x86)/Ubisoft/Ubisoft Game Launcher/cache/configuration/configurations";
+    const QByteArray notUtf8("{\"InstallationList\": [{\"AppName\": \"Fortnite\xff\xfe\"}]}");
+    QTest::newRow("Epic: truncated")
+        << "Epic" << epic << QByteArray("{\"InstallationList\": [{\"App")
+        << "[VmEpicAppUtil] JsonDocument is empty. Cannot read file" << QStringList{};
+    QTest::newRow("Epic: an array") << "Epic" << epic << QByteArray("[1, 2]")
+                                    << "[VmEpicAppUtil] Document is not an object" << QStringList{};
+    QTest::newRow("Epic: not UTF-8")
+        << "Epic" << epic << notUtf8
+        << "[VmEpicAppUtil] file is not UTF-8 text, not read: "
+           "C:/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"
+        << QStringList{};
+    QTest::newRow("Epic: empty") << "Epic" << epic << QByteArray()
+                                 << "Error: Cannot read file: "
+                                    "C:/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"
+                                 << QStringList{};
+    QTest::newRow("Epic: list of the wrong kind")
+        << "Epic" << epic << QByteArray("{\"InstallationList\": {\"a\": 1}}") << ""
+        << QStringList{};
+    QTest::newRow("Origin: damaged anti-cheat file")
+        << "Origin" << origin << QByteArray("{\"executable\": ")
+        << "[VmOriginAppUtil] JsonDocument is empty. Cannot read file: "
+           "D:/Games/Apex/EasyAntiCheat/Launcher/Settings.json"
+        << QStringList{"Apex Legends | 1: D:/Games/Apex/r5apex.exe | "
+                       "image://app/D:/Games/Apex/r5apex.exe | None | true",
+                       "Battlefield Example | 1: D:/Games/Battlefield/bf.exe | "
+                       "image://app/D:/Games/Battlefield/bf.exe | None | false"};
+    QTest::newRow("Origin: executable not a text")
+        << "Origin" << origin << QByteArray("{\"executable\": 5}") << ""
+        << QStringList{"Apex Legends | 1: D:/Games/Apex/r5apex.exe | "
+                       "image://app/D:/Games/Apex/r5apex.exe | None | true",
+                       "Battlefield Example | 1: D:/Games/Battlefield/bf.exe | "
+                       "image://app/D:/Games/Battlefield/bf.exe | None | false"};
+    const QStringList ubisoftBare{
+        "Tom Clancy's Rainbow Six Siege | 0:  | image://app/D:/Games/R6/RainbowSix.exe | None | "
+        "true",
+        "Far Cry Example | 0:  | image://app/D:/Games/FarCry/missing.ico | None | false",
+        "Anno Example | 0:  | image://app/D:/Games/Anno/anno.ico | None | false"};
+    QTest::newRow("Ubisoft: not UTF-8")
+        << "Ubisoft" << ubisoft
+        << QByteArray("shortcut_name: Far Cry Example\xc3(\nrelative: x.exe\n")
+        << "[VmUbisoftAppUtil] file is not UTF-8 text, not read: " << ubisoftBare;
+    QTest::newRow("Ubisoft: a CR LF blank line ends the scan")
+        << "Ubisoft" << ubisoft
+        << QByteArray(
+               "version: 2.0\r\n\r\n  - shortcut_name: Far Cry Example\r\n    relative: x.exe\r\n")
+        << "" << ubisoftBare;
+    QTest::newRow("Ubisoft: binary noise between the lines")
+        << "Ubisoft" << ubisoft
+        << QByteArray("\x01\x02shortcut_name: Far Cry Example\x05\x06relative: x.exe\x07") << ""
+        << QStringList{ubisoftBare.at(0),
+                       "Far Cry Example | 1: D:/Games/FarCry/x.exe | "
+                       "image://app/D:/Games/FarCry/x.exe | None | false",
+                       ubisoftBare.at(2)};
+}
+
+void TestVmScanners::damagedLauncherFiles()
+{
+    QFETCH(QString, scanner);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, logLine);
+    QFETCH(QStringList, entries);
+    // A copy of the tree with the one file replaced.
+    QTemporaryDir dir;
+    QVERIFY(QProcess::execute("cp", {"-r", PRISMLANE_TEST_DATA "/drive/.", dir.path()}) == 0);
+    QFile f(dir.filePath(file));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    m_os.world->folders().setDriveRoot(dir.path());
+
+    LogCapture log;
+    const QList<VmGameAppInfo *> known = knownGames();
+    QCOMPARE(scan(scanner, known), entries);
+    qDeleteAll(known);
+    if (!logLine.isEmpty())
+        QVERIFY2(log.contains(logLine), qPrintable(log.texts().join('\n')));
+}
+
+void TestVmScanners::tooLargeLauncherFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(QProcess::execute("cp", {"-r", PRISMLANE_TEST_DATA "/drive/.", dir.path()}) == 0);
+    QFile f(dir.filePath("C/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(VmGameAppUtil::kMaxLauncherFileSize + 1)); // valid JSON, then zeros
+    f.close();
+    m_os.world->folders().setDriveRoot(dir.path());
+    LogCapture log;
+    QCOMPARE(scan("Epic", knownGames()), QStringList{});
+    QVERIFY(log.contains("[VmEpicAppUtil] file too large, not read:"));
+}
+
+void TestVmScanners::nothingInstalled()
+{
+    // No launcher files and an empty registry: every scanner finds nothing, none fails.
+    auto empty = std::make_shared<SimWorld>();
+    Os::installWorld(empty);
+    LogCapture log;
+    for (const char *name : {"BSG", "BattleNet", "Epic", "Origin", "Riot", "Ubisoft", "WeGame"})
+        QCOMPARE(scan(name, knownGames()), QStringList{});
+    QVERIFY(log.contains(
+        "Error: Cannot read file: C:/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"));
+}
+
+void TestVmScanners::wrongValueTypes()
+{
+    // Values other programs wrote with unexpected types read as texts or as nothing.
+    OsRegistry &reg = m_os.world->registry();
+    const QString key = kUninstall + "\\Weird";
+    QVERIFY(reg.setValue(key, "Publisher", QStringList{"Battlestate Games"}));
+    QVERIFY(reg.setValue(key + "2", "Publisher", QStringLiteral("Battlestate Games")));
+    QVERIFY(reg.setValue(key + "2", "DisplayName", QByteArray("\x00\x01", 2)));
+    QVERIFY(reg.setValue(key + "2", "DisplayIcon", 7u));
+    const QStringList got = scan("BSG", {});
+    // A one-element multi-string reads as its text, as the settings layer reads it.
+    QCOMPARE(got.size(), 3);
+    QVERIFY(got.at(1).startsWith(" | 1:  |  |"));
+    QVERIFY(got.at(2).contains("| 1: 7 |"));
+}
+
+void TestVmScanners::centerApps_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ubisoft");
+    QTest::newRow("exact") << "ubisoftconnect.exe" << true;
+    QTest::newRow("case-sensitive") << "UbisoftConnect.exe" << false;
+    QTest::newRow("path") << "C:/x/ubisoftconnect.exe" << false;
+}
+
+void TestVmScanners::centerApps()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, ubisoft);
+    QCOMPARE(VmUbisoftAppUtil::isUbisoftCenterApp(name), ubisoft);
+}
+
+void TestVmScanners::weGameWindows_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("weGame");
+    QTest::newRow("client") << "WeGame" << true;
+    QTest::newRow("contains the client") << "WeGame - Store" << true;
+    QTest::newRow("game") << "VALORANT" << true;
+    QTest::newRow("contains a game") << "League of Legends (TM) Client" << true;
+    QTest::newRow("lower case") << "valorant" << false;
+    QTest::newRow("other") << "Notepad" << false;
+}
+
+void TestVmScanners::weGameWindows()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, weGame);
+    QCOMPARE(VmWeGameAppUtil::isWeGameAppWindow(title), weGame);
+}
+
+void TestVmScanners::runningWeGameApp_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<bool>>("visible");
+    QTest::addColumn<QString>("running");
+    QTest::newRow("client and visible game")
+        << QStringList{"WeGame", "VALORANT"} << QList<bool>{false, true} << "VALORANT";
+    QTest::newRow("no client window")
+        << QStringList{"WeGame - Store", "VALORANT"} << QList<bool>{true, true} << "";
+    QTest::newRow("game not visible") << QStringList{"WeGame", "VALORANT", "League of Legends (TM)"}
+                                      << QList<bool>{true, false, true} << "League of Legends (TM)";
+    QTest::newRow("first qualifying title")
+        << QStringList{"League of Legends", "WeGame", "VALORANT"} << QList<bool>{true, true, true}
+        << "League of Legends";
+    QTest::newRow("fewer flags than titles")
+        << QStringList{"WeGame", "VALORANT"} << QList<bool>{true} << "";
+    QTest::newRow("empty") << QStringList{} << QList<bool>{} << "";
+}
+
+void TestVmScanners::runningWeGameApp()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QList<bool>, visible);
+    QFETCH(QString, running);
+    QCOMPARE(VmWeGameAppUtil::getRunningWeGameAppTitle(titles, visible), running);
+}
+
+void TestVmScanners::executableLookup()
+{
+    VmRiotAppUtil riot;
+    VmWeGameAppUtil weGame;
+    LogCapture log;
+    QCOMPARE(riot.getExecutablePathByInstallLocation({}), QString());
+    QCOMPARE(riot.getExecutablePathByInstallLocation("C:/Riot Games/LoR"),
+             QStringLiteral("C:\\Riot Games\\LoR\\live\\LoR.exe"));
+    QVERIFY(log.contains(
+        "[VmRiotAppUtil] ExecutableFullPath found C:\\Riot Games\\LoR\\live\\LoR.exe"));
+    QCOMPARE(weGame.getExecutablePathByInstallLocation("D:\\Riot\\TFT"),
+             QStringLiteral("D:\\Riot\\TFT\\Game\\TFT.exe"));
+    QVERIFY(log.contains(
+        "[VmWeGameAppUtil] ExecutableFullPath found from muicache: D:\\Riot\\TFT\\Game\\TFT.exe"));
+    QCOMPARE(riot.getExecutablePathByInstallLocation("C:/Nowhere"), QString());
+}
+
+void TestVmScanners::ubisoftConfigurations()
+{
+    VmUbisoftAppUtil ubisoft;
+    LogCapture log;
+    const QString folder = "C:/Program Files (x86)/Ubisoft/Ubisoft Game Launcher";
+    QCOMPARE(ubisoft.getExecutablePathByConfig(folder, "Far Cry Example"),
+             QStringList({"bin/FarCry.exe", "Launcher.exe"}));
+    QCOMPARE(ubisoft.getExecutablePathByConfig("C:/Elsewhere", "Far Cry Example"), QStringList());
+    QVERIFY(log.contains(
+        "[VmUbisoftAppUtil] load file error C:/Elsewhere/cache/configuration/configurations"));
 }
 
 QTEST_GUILESS_MAIN(TestVmScanners)
