@@ -1,3 +1,5 @@
 #include "osprocesscontrol.h"
 
+OsProcessHandle::~OsProcessHandle() = default;
+
 OsProcessControl::~OsProcessControl() = default;

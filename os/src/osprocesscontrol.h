@@ -1,22 +1,78 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// What the program does to processes as a whole: starting a detached copy of a program (a
-// restart), ending its own process at once, and keeping breakpoint traps from ending it.
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One process opened by id. It keeps naming that process while it is open, even after the
+// process has ended, so its end can be watched without mistaking a later process that got
+// the same id.
+class OsProcessHandle
+{
+public:
+    // Ends a watch: a callback that already started has finished when this returns; one
+    // that had not started never runs.
+    virtual ~OsProcessHandle();
+
+    virtual qint64 pid() const = 0;
+    // Whether the process has ended (a wait that does not wait).
+    virtual bool hasEnded() = 0;
+    // The exit code once the process has ended; -1 while it runs and for a process whose
+    // code cannot be read (one this program did not start).
+    virtual int exitCode() = 0;
+    // Calls onExit once when the process ends. Natively the call comes on the thread that
+    // called watch, which must run an event loop; in the simulated world on the thread that
+    // ends the process. False when no watch could be set up. One watch per handle.
+    virtual bool watch(std::function<void()> onExit) = 0;
+    // Stops the watch with the guarantees of the destructor. Call it from the thread that
+    // called watch.
+    virtual void cancelWatch() = 0;
+};
+
+// What the program does to processes: starting a program detached (a restart, a launch),
+// ending its own process at once, keeping breakpoint traps from ending it, and looking at
+// the other processes of the machine: a snapshot of them, the program file of one, a watch
+// for the end of one, and ending one.
 class OsProcessControl
 {
 public:
+    struct ProcessEntry
+    {
+        qint64 pid = 0;
+        qint64 parentPid = 0;
+        // The absolute path of the program file, '/'-separated; empty when it cannot be read.
+        QString imagePath;
+    };
+
     virtual ~OsProcessControl();
 
-    // Starts program detached from this process, inheriting none of its handles. False when
-    // it could not be started.
+    // Starts program detached from this process, inheriting none of its handles, in
+    // workingDirectory (the current folder when empty). environment: the variables
+    // ("NAME=value") of the new process, or this process's own when not given. pid receives
+    // the id of the new process (0 when none started), error the system's error code of a
+    // failure (0 on success). False when it could not be started.
     virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory) = 0;
+                               const QString &workingDirectory, qint64 *pid = nullptr,
+                               const std::optional<QStringList> &environment = std::nullopt,
+                               int *error = nullptr) = 0;
     // Ends this process at once with code, running no further application code.
     virtual void exitNow(int code) = 0;
     // From now on a breakpoint trap resumes the process instead of ending it; every other
     // fault still ends it.
     virtual void guardBreakpoints() = 0;
+
+    // The running processes, in ascending id order.
+    virtual QList<ProcessEntry> processes() = 0;
+    // The program file of one process; empty when there is no such process or it cannot
+    // be read.
+    virtual QString imagePath(qint64 pid) = 0;
+    // Opens a process for watching; null when there is no process with that id.
+    virtual std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) = 0;
+    // Ends a process at once (it gets no chance to clean up). False when there is no such
+    // process or it may not be ended.
+    virtual bool kill(qint64 pid) = 0;
 };

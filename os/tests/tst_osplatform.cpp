@@ -23,13 +23,17 @@
 #include <sim/simprocesscontrol.h>
 #include <sim/simworld.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,10 @@ private slots:
     void installWorldInstallsItsParts();
 
     void nativeStartDetached();
+    void nativeStartDetachedGivesPidAndEnvironment();
+    void nativeProcessSnapshot();
+    void nativeExitWatch();
+    void simProcesses();
     void breakpointGuardResumes();
     void nativeClockWatchStartsAndStops();
     void connectivityFlagsOfReachability_data();
@@ -416,6 +424,114 @@ void TestOsPlatform::nativeStartDetached()
     QVERIFY(!control.startDetached(dir.filePath("missing"), {}, dir.path()));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] can't start"));
     QVERIFY(!control.startDetached("/bin/sh", {}, dir.filePath("no-such-folder")));
+}
+
+void TestOsPlatform::nativeStartDetachedGivesPidAndEnvironment()
+{
+    QTemporaryDir dir;
+    NativeProcessControl control;
+    qint64 pid = -1;
+    int error = -1;
+    // The started program is the one with the reported id: it writes its own id.
+    QVERIFY(control.startDetached(
+        "/bin/sh", {"-c", "echo $$ > id.tmp; env > env.tmp; mv id.tmp id.txt"}, dir.path(), &pid,
+        QStringList{"ONLY_ME=1", "PATH=/usr/bin:/bin"}, &error));
+    QCOMPARE(error, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("id.txt")), 30000);
+    QCOMPARE(readFile(dir.filePath("id.txt")).trimmed().toLongLong(), pid);
+    const QList<QByteArray> env = readFile(dir.filePath("env.tmp")).split('\n');
+    QVERIFY(env.contains("ONLY_ME=1"));
+    QVERIFY(!env.contains("HOME=" + qgetenv("HOME")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] can't start"));
+    QVERIFY(!control.startDetached(dir.filePath("missing"), {}, {}, &pid, std::nullopt, &error));
+    QCOMPARE(pid, 0);
+    QCOMPARE(error, ENOENT);
+}
+
+void TestOsPlatform::nativeProcessSnapshot()
+{
+    NativeProcessControl control;
+    const QList<OsProcessControl::ProcessEntry> list = control.processes();
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto it =
+        std::find_if(list.begin(), list.end(),
+                     [&](const OsProcessControl::ProcessEntry &e) { return e.pid == self; });
+    QVERIFY(it != list.end());
+    QCOMPARE(it->parentPid, qint64(getppid()));
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    QCOMPARE(it->imagePath, exe);
+    QCOMPARE(control.imagePath(self), exe);
+    QVERIFY(std::is_sorted(list.begin(), list.end(),
+                           [](const auto &a, const auto &b) { return a.pid < b.pid; }));
+    QCOMPARE(control.imagePath(0), QString());
+    QVERIFY(!control.openProcess(0));
+    QVERIFY(!control.openProcess(-5));
+}
+
+void TestOsPlatform::nativeExitWatch()
+{
+    NativeProcessControl control;
+    qint64 pid = 0;
+    QVERIFY(control.startDetached("/bin/sleep", {"30"}, {}, &pid));
+    std::unique_ptr<OsProcessHandle> handle = control.openProcess(pid);
+    QVERIFY(handle);
+    QVERIFY(!handle->hasEnded());
+    QCOMPARE(handle->exitCode(), -1);
+    int calls = 0;
+    QVERIFY(handle->watch([&] { ++calls; }));
+    QVERIFY(!handle->watch([] {})); // one watch per handle
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    QVERIFY(control.kill(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
+    QVERIFY(handle->hasEnded());
+    // The handle keeps naming the ended process; a new one cannot open it once it is gone.
+    QCOMPARE(handle->pid(), pid);
+    QTRY_VERIFY_WITH_TIMEOUT(!control.openProcess(pid), 20000);
+
+    // A cancelled watch is never called.
+    QVERIFY(control.startDetached("/bin/sleep", {"30"}, {}, &pid));
+    handle = control.openProcess(pid);
+    QVERIFY(handle->watch([&] { ++calls; }));
+    handle->cancelWatch();
+    QVERIFY(control.kill(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(handle->hasEnded(), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+}
+
+void TestOsPlatform::simProcesses()
+{
+    SimProcessControl sim;
+    qint64 pid = 0;
+    QVERIFY(sim.startDetached("C:\\Games\\a.exe", {"-x"}, "C:/Games", &pid, QStringList{"A=1"}));
+    QVERIFY(pid >= 1000);
+    QCOMPARE(sim.imagePath(pid), QStringLiteral("C:/Games/a.exe"));
+    QCOMPARE(sim.starts().at(0).environment, std::optional<QStringList>(QStringList{"A=1"}));
+    sim.setStartError(740);
+    int error = 0;
+    QVERIFY(!sim.startDetached("/opt/b", {}, {}, &pid, std::nullopt, &error));
+    QCOMPARE(pid, 0);
+    QCOMPARE(error, 740);
+
+    const qint64 child = sim.addProcess("/opt/child", 1000, 4242);
+    QCOMPARE(child, 4242);
+    QList<OsProcessControl::ProcessEntry> list = sim.processes();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(1).parentPid, 1000);
+    QCOMPARE(list.at(1).imagePath, QStringLiteral("/opt/child"));
+    std::unique_ptr<OsProcessHandle> h = sim.openProcess(child);
+    int seen = 0;
+    QVERIFY(h->watch([&] { seen = h->exitCode(); }));
+    QVERIFY(sim.endProcess(child, 12));
+    QCOMPARE(seen, 12);
+    QVERIFY(!sim.endProcess(child, 13)); // ended once
+    QCOMPARE(sim.processes().size(), 1);
+    QVERIFY(sim.openProcess(child)); // still openable until removed
+    sim.removeProcess(child);
+    QVERIFY(!sim.openProcess(child));
+    QVERIFY(!sim.kill(child));
 }
 
 void TestOsPlatform::breakpointGuardResumes()

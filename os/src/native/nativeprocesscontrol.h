@@ -3,12 +3,24 @@
 #include <osprocesscontrol.h>
 
 // Processes on Linux: a detached start forks twice, so the copy belongs to no one, and
-// closes every file descriptor above the standard three before it runs the program.
+// closes every file descriptor above the standard three before it runs the program. The
+// snapshot and program files come from /proc, the exit watch from a pidfd, ending one from
+// SIGKILL.
 class NativeProcessControl : public OsProcessControl
 {
 public:
     bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory) override;
+                       const QString &workingDirectory, qint64 *pid = nullptr,
+                       const std::optional<QStringList> &environment = std::nullopt,
+                       int *error = nullptr) override;
     void exitNow(int code) override;
     void guardBreakpoints() override;
+    QList<ProcessEntry> processes() override;
+    QString imagePath(qint64 pid) override;
+    std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) override;
+    bool kill(qint64 pid) override;
+
+    // For a child started by QProcess (between fork and exec): every file descriptor above
+    // the standard three is closed when the program starts, so it inherits none of ours.
+    static void closeHandlesOnExec();
 };
