@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -544,6 +545,26 @@ XDispatchWorker *XDispatch::worker() const
 
 namespace {
 
+// Qt's posted-event hand-off is invisible to thread sanitizers: runInContext queues its call
+// under this lock, which the receiving side takes before it touches what the call captured,
+// whether it runs the call or drops it with its context. Recursive: the moved-from holders go
+// while the poster still holds it.
+std::recursive_mutex &handoffLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+struct HandedOff
+{
+    XDispatch::Function function;
+    explicit HandedOff(XDispatch::Function f) : function(std::move(f)) {}
+    HandedOff(HandedOff &&other) noexcept = default;
+    HandedOff(const HandedOff &) = delete;
+    // Taking the lock orders the poster's writes before the function's destruction here.
+    ~HandedOff() { std::lock_guard received(handoffLock()); }
+};
+
 struct NamedRegistry
 {
     QMutex mutex;
@@ -637,14 +658,11 @@ void XDispatch::runInContext(QObject *context, Function function)
         function();
         return;
     }
-    // Qt's posted-event hand-off is invisible to thread sanitizers: the call is made and
-    // queued under a lock that the receiving side takes before it touches what it captured.
-    static std::mutex handoff;
-    std::lock_guard lock(handoff);
-    QTimer::singleShot(0, context, [function = std::move(function)] {
+    std::lock_guard lock(handoffLock());
+    QTimer::singleShot(0, context, [call = HandedOff(std::move(function))] {
         {
-            std::lock_guard received(handoff);
+            std::lock_guard received(handoffLock());
         }
-        function();
+        call.function();
     });
 }

@@ -1,0 +1,386 @@
+#include "vmsteamapputil.h"
+
+#include <vmappsetting.h>
+#include <vmgameappinfo.h>
+#include <xenvironment.h>
+#include <xs.h>
+
+#include <os.h>
+#include <osfileops.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtDebug>
+#include <QTextStream>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+const QString kBuiltInParser = QStringLiteral(":/VmProgram/bin/SteamAppInfoParser.exe");
+
+std::mutex g_settingsMutex;
+QString g_parserSource;
+std::atomic<int> g_startLimit{3000};
+std::atomic<int> g_finishLimit{30000};
+
+QString parserSource()
+{
+    std::lock_guard lock(g_settingsMutex);
+    return g_parserSource.isEmpty() ? kBuiltInParser : g_parserSource;
+}
+
+// The first known Steam game of that name.
+const VmGameAppInfo *knownSteamGame(const QList<VmGameAppInfo *> &knownGames, const QString &name)
+{
+    for (const VmGameAppInfo *game : knownGames) {
+        if (game && game->platform() == VmGameAppInfo::Steam && game->name() == name)
+            return game;
+    }
+    return nullptr;
+}
+
+// Forward slashes, without the long-path prefix.
+QString forwardSlashes(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.startsWith(QLatin1String("//?/")))
+        path.remove(0, 4);
+    return path;
+}
+
+// The plain files of a folder whose names contain part, in name order ignoring case.
+QStringList filesContaining(const QDir &folder, const QString &part)
+{
+    QStringList names;
+    const QStringList all =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : all) {
+        if (name.contains(part))
+            names.append(name);
+    }
+    return names;
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool copyParser(const QString &source, const QString &target)
+{
+    if (!QFile::copy(source, target))
+        return false;
+    // Linux runs only what has the execute bit.
+    return QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+VmSteamAppUtil::VmSteamAppUtil()
+    : m_parserPath(XEnvironment::homePath() + QStringLiteral("/parser/") +
+                   QStringLiteral("SteamAppInfoParser.exe"))
+{
+    migrateSteamParser();
+}
+
+VmSteamAppUtil::~VmSteamAppUtil()
+{
+    qDeleteAll(m_apps);
+    m_apps.clear();
+}
+
+void VmSteamAppUtil::setParserSource(const QString &path)
+{
+    std::lock_guard lock(g_settingsMutex);
+    g_parserSource = path;
+}
+
+void VmSteamAppUtil::setParserLimits(int startMs, int finishMs)
+{
+    g_startLimit = startMs > 0 ? startMs : 3000;
+    g_finishLimit = finishMs > 0 ? finishMs : 30000;
+}
+
+bool VmSteamAppUtil::isSteamCenterApp(const QString &fileName)
+{
+    return fileName == QLatin1String("steam.exe");
+}
+
+void VmSteamAppUtil::migrateSteamParser()
+{
+    const QString folder = QFileInfo(m_parserPath).absolutePath();
+    if (!QDir(folder).exists()) {
+        const bool made = XS::makePath(folder);
+        qInfo() << "[VmSteamAppUtil] make parser folder:" << folder << "result:" << made;
+    }
+    const QString source = parserSource();
+    if (QFileInfo::exists(m_parserPath)) {
+        if (XS::readData(source) != XS::readData(m_parserPath)) {
+            const bool replaced =
+                Os::fileOps().removeFile(m_parserPath) && copyParser(source, m_parserPath);
+            qInfo() << "[VmSteamAppUtil] replace steam parser:" << m_parserPath
+                    << "result:" << replaced;
+        }
+        return;
+    }
+    const bool copied = copyParser(source, m_parserPath);
+    qInfo() << "[VmSteamAppUtil] migrate steam parser:" << m_parserPath << "result:" << copied;
+}
+
+void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
+{
+    qDebug() << "[VmSteamAppUtil] getAllSteamApps";
+    qDeleteAll(m_apps);
+    m_apps.clear();
+
+    // Only our own reader runs: a file left at the parser path by a failed copy could be
+    // anything another local user put there.
+    const QByteArray builtIn = XS::readData(parserSource());
+    if (builtIn.isEmpty() || XS::readData(m_parserPath) != builtIn) {
+        qWarning() << "[VmSteamAppUtil] Failed to start the parser";
+        return;
+    }
+
+    QProcess parser;
+    parser.start(m_parserPath, {steamFolder}, QIODevice::ReadOnly);
+    if (!parser.waitForStarted(g_startLimit)) {
+        qWarning() << "[VmSteamAppUtil] Failed to start the parser";
+        return;
+    }
+    if (!parser.waitForFinished(g_finishLimit)) {
+        qWarning() << "[VmSteamAppUtil] The parser did not finish successfully";
+        parser.kill();
+        parser.waitForFinished(1000);
+        return;
+    }
+    const QByteArray output = parser.readAllStandardOutput();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning() << "[VmSteamAppUtil] Failed to parse JSON, output:" << QString::fromUtf8(output);
+        return;
+    }
+    const QJsonArray apps = doc.array();
+    for (const QJsonValue &value : apps) {
+        const QJsonObject app = value.toObject();
+        QStringList executables;
+        const QJsonArray list = app.value(QLatin1String("ExecutableArray")).toArray();
+        for (const QJsonValue &exe : list)
+            executables.append(exe.toString());
+        auto *record = new VmGameAppInfo(this);
+        record->setName(app.value(QLatin1String("Name")).toString());
+        record->setClientIcon(app.value(QLatin1String("ClientIcon")).toString());
+        record->setExecutableList(executables);
+        // The later of two records with one name wins.
+        delete m_apps.value(record->name());
+        m_apps.insert(record->name(), record);
+    }
+}
+
+QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+{
+    QStringList folders;
+    for (;;) {
+        const QString token = getNextToken(in, false);
+        if (token.isEmpty())
+            break;
+        if (!token.contains(QLatin1String("path")))
+            continue;
+        QString value = getNextToken(in, false);
+        if (value.isEmpty())
+            break;
+        value.remove(QLatin1Char('"'));
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
+        folders.append(value);
+    }
+    return folders;
+}
+
+VmSteamAppUtil::Manifest VmSteamAppUtil::readManifest(QTextStream &in)
+{
+    Manifest m;
+    for (;;) {
+        const QString token = getNextToken(in, false);
+        if (token.isEmpty())
+            break;
+        QString *field = nullptr;
+        if (m.appId.isEmpty() && token.contains(QLatin1String("appid")))
+            field = &m.appId;
+        else if (m.name.isEmpty() && token.contains(QLatin1String("name")))
+            field = &m.name;
+        else if (m.installDir.isEmpty() && token.contains(QLatin1String("installdir")))
+            field = &m.installDir;
+        if (!field)
+            continue;
+        QString value = getNextToken(in, false);
+        if (value.isEmpty())
+            break;
+        *field = value.remove(QLatin1Char('"'));
+    }
+    return m;
+}
+
+QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
+{
+    qDebug() << "[VmSteamAppUtil] parseSteamAppsFolderPath" << steamFolder;
+    QFile file(steamFolder + QStringLiteral("/config/libraryfolders.vdf"));
+    if (!file.exists() || !Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+        qWarning() << "[VmSteamAppUtil] load folderPath file error";
+        return {};
+    }
+    QTextStream in(&file);
+    return readLibraryFolders(in);
+}
+
+void VmSteamAppUtil::parseSteamAppsFromFolders(const QDir &steamApps, const QString &steamFolder,
+                                               QList<VmGameAppInfo *> &out,
+                                               const QList<VmGameAppInfo *> &knownGames)
+{
+    const QStringList manifests = filesContaining(steamApps, QStringLiteral(".acf"));
+    for (const QString &fileName : manifests) {
+        QFile file(steamApps.path() + QLatin1Char('/') + fileName);
+        if (!Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+            qWarning().noquote() << QStringLiteral("[SystemContext] load ") + fileName +
+                                        QStringLiteral(" error");
+            continue;
+        }
+        QTextStream in(&file);
+        const Manifest manifest = readManifest(in);
+        const VmGameAppInfo *known = m_apps.value(manifest.name);
+        if (!known)
+            continue;
+
+        QStringList executables;
+        bool ignoreExeFullPath = false;
+        const QString icon = steamFolder + QStringLiteral("/steam/games/") + known->clientIcon() +
+                             QStringLiteral(".ico");
+        const QString installFolder = steamApps.absolutePath() + QStringLiteral("/common/") +
+                                      manifest.installDir + QLatin1Char('/');
+        const VmGameAppInfo *listed = knownSteamGame(knownGames, known->name());
+
+        bool antiCheat = false;
+        for (const QString &candidate : {installFolder + QStringLiteral("EasyAntiCheat/Launcher/"),
+                                         installFolder + QStringLiteral("EasyAntiCheat/")}) {
+            const QDir folder(candidate);
+            if (!folder.exists())
+                continue;
+            const QStringList settings = filesContaining(folder, QStringLiteral(".json"));
+            for (const QString &name : settings) {
+                antiCheat = true;
+                const QString exe = getExecutableFromAnitCheater(candidate + name);
+                if (exe.isEmpty())
+                    continue;
+                const QString path = installFolder + exe;
+                if (!executables.contains(path))
+                    executables.append(path);
+            }
+            if (listed)
+                ignoreExeFullPath = listed->ignoreExeFullPath();
+            if (antiCheat)
+                break;
+        }
+
+        if (!antiCheat) {
+            const QStringList readerExecutables = known->executableList();
+            for (const QString &readerExe : readerExecutables) {
+                QString text = readerExe;
+                if (listed) {
+                    ignoreExeFullPath = listed->ignoreExeFullPath();
+                    if (!listed->executable().isEmpty())
+                        text = listed->executable();
+                }
+                const QStringList pieces = text.split(QLatin1Char(','));
+                for (const QString &piece : pieces) {
+                    const QString path = forwardSlashes(installFolder + piece);
+                    if (!executables.contains(path))
+                        executables.append(path);
+                }
+            }
+        }
+
+        auto *record = new VmGameAppInfo(nullptr, manifest.name, icon, QString(), manifest.appId,
+                                         manifest.installDir);
+        record->setExecutableList(executables);
+        record->setIgnoreExeFullPath(ignoreExeFullPath);
+        out.append(record);
+    }
+}
+
+QString VmSteamAppUtil::getExecutableFromAnitCheater(const QString &path)
+{
+    QFile file(path);
+    if (!Os::fileOps().openFile(file, QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // The launcher files may hold Windows paths with single backslashes.
+    QByteArray text = file.readAll();
+    text.replace('\\', QByteArrayLiteral("\\\\"));
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (doc.isNull()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "[VmSteamAppUtil] JsonDocument is empty. Cannot read file: ") +
+                                    path;
+        return {};
+    }
+    if (!doc.isObject()) {
+        qWarning().noquote() << QStringLiteral("[VmSteamAppUtil] Document is not an object: ") +
+                                    path;
+        return {};
+    }
+    const QJsonObject object = doc.object();
+    if (!object.contains(QLatin1String("executable")))
+        return {};
+    return object.value(QLatin1String("executable")).toString().remove(QLatin1Char('"'));
+}
+
+bool VmSteamAppUtil::isSteamGameApp(const VmGameAppInfo *app)
+{
+    if (!app || app->clientIcon().isEmpty())
+        return false;
+    const QString exe = app->executable();
+    return !exe.isEmpty() && exe.contains(QLatin1String(".exe"));
+}
+
+QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPath,
+                                                       const QList<VmGameAppInfo *> &knownGames)
+{
+    qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] getInstalledSteamApps: ") + launcherPath;
+    const QString steamFolder = QFileInfo(launcherPath).absolutePath();
+    getAllSteamApps(steamFolder);
+
+    QList<VmGameAppInfo *> records;
+    const QStringList folders = parseSteamAppsFolderPath(steamFolder);
+    for (const QString &folder : folders)
+        parseSteamAppsFromFolders(QDir(QDir::cleanPath(folder + QStringLiteral("/steamapps/"))),
+                                  steamFolder, records, knownGames);
+
+    QList<VmAppSetting *> entries;
+    for (const VmGameAppInfo *record : std::as_const(records)) {
+        qDebug().noquote() << "[VmSteamAppUtil] =====================================";
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] name: ") + record->name();
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] id: ") + record->appId();
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] icon: ") + record->clientIcon();
+        const QStringList executables = record->executableList();
+        for (const QString &exe : executables)
+            qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] executable: ") + exe;
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] installDir: ") +
+                                  record->installDir();
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] ignoreExeFullPath: ") +
+                                  boolText(record->ignoreExeFullPath());
+        auto *entry = new VmAppSetting();
+        entry->setDisplayName(record->name());
+        entry->setExecutableList(executables);
+        entry->setIgnoreExeFullPath(record->ignoreExeFullPath());
+        const QString icon = record->clientIcon();
+        entry->setIconFile(!icon.isEmpty() && QFileInfo(icon).isFile() ? icon
+                                                                       : record->executable());
+        entries.append(entry);
+    }
+    qDeleteAll(records);
+    return entries;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <vmgameapputil.h>
+
+#include <QDir>
+#include <QHash>
+
+class QTextStream;
+class VmAppSetting;
+class VmGameAppInfo;
+
+// Finds the games installed through the Steam client: the app-info reader program (built
+// into the resources, copied below the home data folder and run with the Steam folder) names
+// every app Steam knows with its icon and launch executables; the library list names the
+// library folders, whose app manifests name the installed apps. An installed app the reader
+// also knows becomes an entry; its executables come from its anti-cheat launcher settings,
+// else from the known-game list or the reader.
+class VmSteamAppUtil : public VmGameAppUtil
+{
+    Q_OBJECT
+
+public:
+    VmSteamAppUtil();
+    ~VmSteamAppUtil() override;
+
+    QList<VmAppSetting *> getInstalledApps(const QString &launcherPath,
+                                           const QList<VmGameAppInfo *> &knownGames) override;
+
+    static bool isSteamCenterApp(const QString &fileName);
+
+    // The library folder paths of a library list ("libraryfolders.vdf"): the value after
+    // every key that contains "path", without its double quotes.
+    static QStringList readLibraryFolders(QTextStream &in);
+    struct Manifest
+    {
+        QString appId;
+        QString name;
+        QString installDir;
+    };
+    // The first "appid", "name" and "installdir" of an app manifest (".acf").
+    static Manifest readManifest(QTextStream &in);
+
+    // Where the reader is copied to and run from.
+    QString parserPath() const { return m_parserPath; }
+
+    // For tests: the reader program to copy (the built-in one when empty), and the limits
+    // for its start and its run in milliseconds (3000 and 30000 unless set; 0 restores).
+    static void setParserSource(const QString &path);
+    static void setParserLimits(int startMs, int finishMs);
+
+private:
+    void getAllSteamApps(const QString &steamFolder);
+    void migrateSteamParser();
+    QStringList parseSteamAppsFolderPath(const QString &steamFolder);
+    void parseSteamAppsFromFolders(const QDir &steamApps, const QString &steamFolder,
+                                   QList<VmGameAppInfo *> &out,
+                                   const QList<VmGameAppInfo *> &knownGames);
+    QString getExecutableFromAnitCheater(const QString &path);
+    static bool isSteamGameApp(const VmGameAppInfo *app);
+
+    QHash<QString, VmGameAppInfo *> m_apps;
+    QString m_parserPath;
+};

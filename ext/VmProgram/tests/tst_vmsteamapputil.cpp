@@ -1,0 +1,402 @@
+#include <appinfocachewriter.h>
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
+#include <sim/simfileops.h>
+#include <vmappsetting.h>
+#include <vmgameappinfo.h>
+#include <vmsteamapputil.h>
+#include <xenvironment.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data,
+               QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+    QVERIFY(f.setPermissions(permissions));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Copies the Steam fixture into root, with the library list naming root's folders.
+void copyFixture(const QString &root)
+{
+    const QString from = QStringLiteral(PRISMLANE_TEST_DATA "/steam");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = root + file.mid(from.size());
+        QByteArray data = readFile(file);
+        data.replace("@ROOT@", root.toUtf8());
+        writeFile(target, data);
+    }
+    // Folders git does not keep.
+    QDir().mkpath(root + "/Lib2/steamapps/common/DeepCaves/EasyAntiCheat/Launcher");
+}
+
+struct Entry
+{
+    QString name;
+    QStringList executables;
+    QString icon;
+    bool ignoreExeFullPath;
+};
+
+QList<Entry> scan(VmSteamAppUtil &util, const QString &launcher,
+                  const QList<VmGameAppInfo *> &known = {})
+{
+    const QList<VmAppSetting *> apps = util.getInstalledApps(launcher, known);
+    QList<Entry> entries;
+    for (VmAppSetting *a : apps) {
+        entries.append({a->displayName(), a->executableList(), a->icon(), a->ignoreExeFullPath()});
+        if (a->parent() || a->platform() != VmAppSetting::None)
+            entries.last().name += " (wrong parent or platform)";
+        delete a;
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestVmSteamAppUtil : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void steamFolderToEntries();
+    void builtInReaderOnARealCache();
+    void readerOutputs_data();
+    void readerOutputs();
+    void readerThatHangs();
+    void migration();
+    void failedReplacementIsNotRun();
+    void parserFolderCannotBeMade();
+    void missingLibraryList();
+    void steamCenterApp();
+    void tokenReaders();
+
+private:
+    // A reader that prints file and records its arguments in args.txt beside it.
+    QString fakeReader(const QByteArray &script);
+
+    OsFixture m_os;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+    QString m_parser;
+};
+
+void TestVmSteamAppUtil::initTestCase()
+{
+    QCoreApplication::setApplicationName("tst_vmsteamapputil");
+    m_parser = XEnvironment::homePath() + "/parser/SteamAppInfoParser.exe";
+}
+
+void TestVmSteamAppUtil::init()
+{
+    m_os = OsFixture::install();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_root = m_dir->path();
+    copyFixture(m_root);
+    QFile::remove(m_parser);
+    VmSteamAppUtil::setParserSource({});
+    VmSteamAppUtil::setParserLimits(0, 0);
+}
+
+void TestVmSteamAppUtil::cleanup()
+{
+    VmSteamAppUtil::setParserSource({});
+    VmSteamAppUtil::setParserLimits(0, 0);
+    QFile::setPermissions(QFileInfo(m_parser).absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::remove(m_parser);
+    QFile::remove(QFileInfo(m_parser).absolutePath()); // a file planted in the folder's place
+}
+
+QString TestVmSteamAppUtil::fakeReader(const QByteArray &script)
+{
+    const QString path = m_root + "/fake-reader.sh";
+    writeFile(path, "#!/bin/sh\nprintf '%s' \"$*\" > '" + m_root.toUtf8() + "/args.txt'\n" + script,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    VmSteamAppUtil::setParserSource(path);
+    return path;
+}
+
+void TestVmSteamAppUtil::steamFolderToEntries()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    VmGameAppInfo twin(nullptr, "Twin Peaks Rally", {}, "tp\\rally.exe,tp/rally_vk.exe", {}, {});
+    twin.setPlatform(VmGameAppInfo::Steam);
+    twin.setIgnoreExeFullPath(true);
+    VmGameAppInfo harbor(nullptr, "Silent Harbor", {}, {}, {}, {});
+    harbor.setPlatform(VmGameAppInfo::Steam);
+    harbor.setIgnoreExeFullPath(true);
+    // Known, but for another launcher: not used for Steam.
+    VmGameAppInfo racer(nullptr, "Orbit Racer", {}, "epic.exe", {}, {});
+    racer.setPlatform(VmGameAppInfo::Epic);
+    racer.setIgnoreExeFullPath(true);
+    // Known for Steam under the same name, but with the anti-cheat files deciding the path.
+    VmGameAppInfo clash(nullptr, "Fort Clash", {}, "other.exe", {}, {});
+    clash.setPlatform(VmGameAppInfo::Steam);
+    clash.setIgnoreExeFullPath(true);
+
+    LogCapture log;
+    VmSteamAppUtil util;
+    const QList<Entry> entries =
+        scan(util, m_root + "/Steam/steam.exe", {&racer, &twin, &harbor, &clash});
+    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam");
+
+    const QString lib1 = m_root + "/Steam/steamapps/common/";
+    const QString lib2 = m_root + "/Lib2/steamapps/common/";
+    const QString racerIcon = "image://app" + m_root + "/Steam/steam/games/icon_racer.ico";
+    const QList<Entry> expected{
+        {"Orbit Racer", {lib1 + "Orbit Racer/bin/racer.exe"}, racerIcon, false},
+        // A backup copy of a manifest counts; the later reader record of a name wins; without
+        // an icon file the icon is the first executable.
+        {"Quiet Fields",
+         {lib1 + "QuietFields/fields.exe"},
+         "image://app" + lib1 + "QuietFields/fields.exe",
+         false},
+        // A second manifest of the same game.
+        {"Orbit Racer", {lib1 + "Orbit Racer Beta/bin/racer.exe"}, racerIcon, false},
+        // The launcher settings decide (their path unchanged); the known game's flag counts.
+        {"Fort Clash",
+         {lib2 + "FortClash/bin\\FortClash.exe"},
+         "image://app" + lib2 + "FortClash/bin/FortClash.exe",
+         true},
+        // Only "EasyAntiCheat/" has settings; the empty "Launcher/" does not stop the search.
+        {"Deep Caves",
+         {lib2 + "DeepCaves/Caves.exe"},
+         "image://app" + lib2 + "DeepCaves/Caves.exe",
+         false},
+        // The known game's two paths replace the reader's two executables, once each.
+        {"Twin Peaks Rally",
+         {lib2 + "TwinPeaks/tp/rally.exe", lib2 + "TwinPeaks/tp/rally_vk.exe"},
+         "image://app" + lib2 + "TwinPeaks/tp/rally.exe",
+         true},
+        // A known game without executable keeps the reader's; a non-text one is empty.
+        {"Silent Harbor",
+         {lib2 + "SilentHarbor/harbor.exe", lib2 + "SilentHarbor/"},
+         "image://app" + lib2 + "SilentHarbor/harbor.exe",
+         true},
+        {"No Exe", {}, {}, false},
+        // Settings files without an executable still stop the fall-back.
+        {"Broken Cheat", {}, {}, false},
+    };
+    QCOMPARE(entries.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(entries[i].name, expected[i].name);
+        QCOMPARE(entries[i].executables, expected[i].executables);
+        QCOMPARE(entries[i].icon, expected[i].icon);
+        QCOMPARE(entries[i].ignoreExeFullPath, expected[i].ignoreExeFullPath);
+    }
+    QVERIFY(log.contains("[VmSteamAppUtil] Document is not an object: " + m_root +
+                         "/Lib2/steamapps/common/Broken/EasyAntiCheat/Launcher/Settings.json"));
+    QVERIFY(log.contains("[VmSteamAppUtil] folder path: " + m_root + "//Lib2"));
+    QVERIFY(log.contains("[VmSteamAppUtil] name: Twin Peaks Rally"));
+    QVERIFY(log.contains("[VmSteamAppUtil] ignoreExeFullPath: true"));
+}
+
+void TestVmSteamAppUtil::builtInReaderOnARealCache()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    AppInfoCacheWriter w(29);
+    w.app(10, "Orbit Racer", "icon_racer", {"bin\\racer.exe"});
+    w.app(30, "Deep Caves", "caves", {"ignored.exe"});
+    const std::string cache = w.finish();
+    writeFile(m_root + "/Steam/appcache/appinfo.vdf", QByteArray::fromStdString(cache));
+    VmSteamAppUtil util;
+    QCOMPARE(readFile(m_parser), readFile(":/VmProgram/bin/SteamAppInfoParser.exe"));
+    QVERIFY(QFileInfo(m_parser).permissions().testFlag(QFile::ExeOwner));
+    const QList<Entry> entries = scan(util, m_root + "/Steam/steam.exe");
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0].executables,
+             QStringList{m_root + "/Steam/steamapps/common/Orbit Racer/bin/racer.exe"});
+    QCOMPARE(entries[1].executables,
+             QStringList{m_root + "/Steam/steamapps/common/Orbit Racer Beta/bin/racer.exe"});
+    QCOMPARE(entries[2].name, QStringLiteral("Deep Caves"));
+    QCOMPARE(entries[2].executables,
+             QStringList{m_root + "/Lib2/steamapps/common/DeepCaves/Caves.exe"});
+}
+
+void TestVmSteamAppUtil::readerOutputs_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("garbage")
+        << QByteArray("echo 'this is {not json'\n")
+        << "[VmSteamAppUtil] Failed to parse JSON, output: \"this is {not json\\n\"";
+    QTest::newRow("an object") << QByteArray("echo '{\"Name\": \"Orbit Racer\"}'\n") << QString();
+    QTest::newRow("nothing") << QByteArray("exit 3\n") << "[VmSteamAppUtil] Failed to parse JSON";
+    QTest::newRow("not a program") << QByteArray() << "[VmSteamAppUtil] Failed to start the parser";
+}
+
+void TestVmSteamAppUtil::readerOutputs()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(QByteArray, script);
+    QFETCH(QString, warning);
+    if (script.isEmpty()) {
+        // Text the system cannot run.
+        const QString path = m_root + "/not-a-program";
+        writeFile(path,
+                  "\x7f"
+                  "ELF but not really",
+                  QFile::ReadOwner | QFile::ExeOwner);
+        VmSteamAppUtil::setParserSource(path);
+    } else {
+        fakeReader(script);
+    }
+    LogCapture log;
+    VmSteamAppUtil util;
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
+    if (warning.isEmpty())
+        QCOMPARE(log.count("[VmSteamAppUtil] Failed"), 0);
+    else
+        QVERIFY2(log.contains(warning), qPrintable(log.texts().join('\n')));
+}
+
+void TestVmSteamAppUtil::readerThatHangs()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("exec sleep 30\n");
+    VmSteamAppUtil::setParserLimits(3000, 200);
+    LogCapture log;
+    VmSteamAppUtil util;
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
+    QVERIFY(log.contains("[VmSteamAppUtil] The parser did not finish successfully"));
+}
+
+void TestVmSteamAppUtil::migration()
+{
+    const QString source = m_root + "/reader-v1";
+    writeFile(source, "#!/bin/sh\necho '[]'\n");
+    VmSteamAppUtil::setParserSource(source);
+    {
+        // Missing: copied, owner read, write and execute only.
+        LogCapture log;
+        VmSteamAppUtil util;
+        QCOMPARE(util.parserPath(), m_parser);
+        QVERIFY(log.contains("[VmSteamAppUtil] migrate steam parser: \"" + m_parser +
+                             "\" result: true"));
+        QCOMPARE(readFile(m_parser), readFile(source));
+        QCOMPARE(int(QFileInfo(m_parser).permissions()) & 0x7077, 0x7000);
+    }
+    {
+        // Equal: nothing happens.
+        LogCapture log;
+        VmSteamAppUtil util;
+        QCOMPARE(log.count("steam parser"), 0);
+    }
+    {
+        // Different: replaced.
+        writeFile(m_parser, "planted", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        LogCapture log;
+        VmSteamAppUtil util;
+        QVERIFY(log.contains("[VmSteamAppUtil] replace steam parser: \"" + m_parser +
+                             "\" result: true"));
+        QCOMPARE(readFile(m_parser), readFile(source));
+    }
+}
+
+void TestVmSteamAppUtil::failedReplacementIsNotRun()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    // Whatever is at the parser path and cannot be replaced is never run.
+    writeFile(m_parser, "#!/bin/sh\ntouch '" + m_root.toUtf8() + "/planted-ran'\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_os.world->fileOps().fail(SimFileOps::Remove, m_parser);
+    LogCapture log;
+    VmSteamAppUtil util;
+    QVERIFY(
+        log.contains("[VmSteamAppUtil] replace steam parser: \"" + m_parser + "\" result: false"));
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
+    QVERIFY(log.contains("[VmSteamAppUtil] Failed to start the parser"));
+    QVERIFY(!QFile::exists(m_root + "/planted-ran"));
+    QVERIFY(!QFile::exists(m_root + "/args.txt"));
+}
+
+void TestVmSteamAppUtil::parserFolderCannotBeMade()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    const QString folder = QFileInfo(m_parser).absolutePath();
+    QDir(folder).removeRecursively();
+    writeFile(folder, "a file where the folder belongs");
+    LogCapture log;
+    VmSteamAppUtil util;
+    QVERIFY(log.contains("[VmSteamAppUtil] make parser folder: \"" + folder + "\" result: false"));
+    QVERIFY(
+        log.contains("[VmSteamAppUtil] migrate steam parser: \"" + m_parser + "\" result: false"));
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
+    QVERIFY(!QFile::exists(m_root + "/args.txt"));
+}
+
+void TestVmSteamAppUtil::missingLibraryList()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QFile::remove(m_root + "/Steam/config/libraryfolders.vdf");
+    LogCapture log;
+    VmSteamAppUtil util;
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
+    QVERIFY(log.contains("[VmSteamAppUtil] load folderPath file error"));
+
+    // An unreadable manifest is skipped with its warning; the others still count.
+    copyFixture(m_root);
+    m_os.world->fileOps().fail(SimFileOps::Open, "*appmanifest_10.acf");
+    const QList<Entry> entries = scan(util, m_root + "/Steam/steam.exe");
+    QVERIFY(log.contains("[SystemContext] load appmanifest_10.acf error"));
+    QCOMPARE(entries.size(), 8);
+    QCOMPARE(entries.first().name, QStringLiteral("Quiet Fields"));
+}
+
+void TestVmSteamAppUtil::steamCenterApp()
+{
+    QVERIFY(VmSteamAppUtil::isSteamCenterApp("steam.exe"));
+    QVERIFY(!VmSteamAppUtil::isSteamCenterApp("Steam.exe"));
+    QVERIFY(!VmSteamAppUtil::isSteamCenterApp("steam"));
+}
+
+void TestVmSteamAppUtil::tokenReaders()
+{
+    QString list = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files "
+                   "(x86)\\\\Steam\"\n"
+                   "\t\t\"label\"\t\t\"\"\n\t}\n\t\"contentstatsid\"\t\"7\"\n\t\"1\" { \"path\" "
+                   "\t\"D:\\\\Games\" }\n}\n";
+    QTextStream in(&list);
+    QCOMPARE(VmSteamAppUtil::readLibraryFolders(in),
+             (QStringList{"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\Games }"}));
+
+    // The first occurrence of each key wins; a value no test takes is tested as a key.
+    QString manifest =
+        "\"AppState\"\n{\n\"appid\"\t\"7\"\n\"installdir\"\t\"Dir\"\n\"LastOwner\"\t\"name\"\n"
+        "\"name\"\t\"Late\"\n\"appid\"\t\"8\"\n}\n";
+    QTextStream m(&manifest);
+    const VmSteamAppUtil::Manifest read = VmSteamAppUtil::readManifest(m);
+    QCOMPARE(read.appId, QStringLiteral("7"));
+    QCOMPARE(read.installDir, QStringLiteral("Dir"));
+    QCOMPARE(read.name, QStringLiteral("name")); // the value of "LastOwner", taken as a key
+}
+
+QTEST_GUILESS_MAIN(TestVmSteamAppUtil)
+#include "tst_vmsteamapputil.moc"
