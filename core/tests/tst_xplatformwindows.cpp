@@ -1,7 +1,10 @@
+#include <fakerandr.h>
 #include <logcapture.h>
 #include <osfixture.h>
 #include <testmain.h>
 
+#include <native/nativedisplaysettings.h>
+#include <os.h>
 #include <osdisplaysettings.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simmonitorbus.h>
@@ -37,6 +40,7 @@ private slots:
     void orientation();
     void orientationFailures();
     void orientationRestoredAtQuit();
+    void nativeOrientationByScreenName();
 
 private:
     SimDisplaySettings &displays() { return m_os.world->displaySettings(); }
@@ -223,6 +227,35 @@ void TestXPlatformWindows::orientationRestoredAtQuit()
     QCOMPARE(mode(kLeft).width, 1920u);
     QCOMPARE(mode(kRight).orientation, int(OsDisplaySettings::Default));
     QCOMPARE(mode(kRight).width, 2560u);
+}
+
+void TestXPlatformWindows::nativeOrientationByScreenName()
+{
+    // The outputs carry the screens' names but sit elsewhere, and the monitor bus knows no
+    // display: only the name can lead to the right one.
+    auto randr = std::make_shared<FakeRandr>();
+    randr->addOutput("Right", 0, 0, 2560, 1440);
+    randr->addOutput("Left", 2560, 0, 1920, 1080);
+    auto settings = std::make_shared<NativeDisplaySettings>(randr);
+    Os::setDisplaySettings(settings);
+    m_os.world->monitorBus().clear();
+    QVERIFY(XPlatform::isSupported(5)); // PlatformControlOrientation
+
+    QVERIFY(XPlatform::requestOrientation("Right", Qt::PortraitOrientation));
+    OsDisplaySettings::Mode m;
+    QVERIFY(settings->current("Right", &m));
+    QCOMPARE(m.orientation, int(OsDisplaySettings::Rotate90));
+    QCOMPARE(m.width, 1440u);
+    QVERIFY(settings->current("Left", &m));
+    QCOMPARE(m.orientation, int(OsDisplaySettings::Default));
+
+    // Without RandR the feature is not offered, and asking fails as reading fails.
+    LogCapture log;
+    randr->setAvailable(false);
+    QVERIFY(!XPlatform::isSupported(5));
+    QVERIFY(!XPlatform::requestOrientation("Left", Qt::PortraitOrientation));
+    QVERIFY(log.contains("[FAIL] can't get current display settings"));
+    QVERIFY(!log.contains("[FAIL] can't get current monitor info"));
 }
 
 PRISMLANE_TWO_SCREEN_MAIN(TestXPlatformWindows)

@@ -4,6 +4,7 @@
 #include <native/nativeclockwatch.h>
 #include <native/nativeconnectivity.h>
 #include <native/nativedevicewatch.h>
+#include <native/nativedisplaysettings.h>
 #include <native/nativefileops.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
@@ -13,6 +14,7 @@
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
 #include <native/nativesleeper.h>
+#include <native/nativexcbrandr.h>
 #include <osclock.h>
 #include <osclockwatch.h>
 #include <osconnectivity.h>
@@ -341,7 +343,8 @@ void Os::installDefault()
     install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
     install<OsDeviceWatch>(g_deviceWatch, std::make_shared<NativeDeviceWatch>());
-    install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
+    install<OsDisplaySettings>(g_displaySettings, std::make_shared<NativeDisplaySettings>(
+                                                      std::make_shared<NativeXcbRandr>()));
     installNativeMachineParts();
 }
 

@@ -22,9 +22,9 @@ class SimWorld;
 
 // The one place that chooses the operating-system implementations.
 //
-// By default the program uses the native parts (the device watch among them) plus a
-// simulated world built in (one monitor, so the main screen has something to work on); the
-// environment variable
+// By default the program uses the native parts (the device watch and the display settings
+// through RandR among them) plus a simulated world built in (one monitor, so the main screen
+// has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
 // clock and the connectivity, the network interfaces, process control and the notifier are
 // native in both cases: they are the machine the program runs on, not the simulated hardware.

@@ -4,8 +4,9 @@
 #include <QtGlobal>
 
 // The current mode of a display as Windows' display settings hold it, read and changed by
-// the display's GDI device name (\\.\DISPLAY1). Only what the program changes is modelled:
-// the size in pixels and the orientation.
+// the display's device name (the GDI device name \\.\DISPLAY1, unless screenDevice names it
+// otherwise). Only what the program changes is modelled: the size in pixels and the
+// orientation.
 class OsDisplaySettings
 {
 public:
@@ -23,6 +24,17 @@ public:
     };
 
     virtual ~OsDisplaySettings();
+
+    // Whether displays can be read and changed at all here.
+    virtual bool isSupported() { return true; }
+    // The device name of the display showing the screen of that name (QScreen::name), when
+    // this implementation names displays after their screens; empty when the display is to
+    // be found through the monitor bus, by its GDI device name.
+    virtual QString screenDevice(const QString &screenName)
+    {
+        Q_UNUSED(screenName);
+        return {};
+    }
 
     // False when the device is unknown or its settings cannot be read.
     virtual bool current(const QString &device, Mode *mode) = 0;

@@ -1,6 +1,7 @@
 #include "xplatform.h"
 
 #include <os.h>
+#include <osdisplaysettings.h>
 #include <osmachine.h>
 #include <osregistry.h>
 
@@ -333,12 +334,13 @@ bool XPlatform::isSupported(int feature)
     case 2: // PlatformQueryHardwareUsage
     case 3: // PlatformQueryHardwareStatus
     case 4: // PlatformControlHardwareStatus
-    case 5: // PlatformControlOrientation
     case 7:
     case 8:
     case 12: // PlatformSelfUpdateApp
     case 21:
         return true;
+    case 5: // PlatformControlOrientation, where displays can be turned at all
+        return Os::displaySettings().isSupported();
     default:
         return commonSupport(feature);
     }

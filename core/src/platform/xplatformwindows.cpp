@@ -105,15 +105,21 @@ bool XPlatform::requestOrientation(const QString &screenName, Qt::ScreenOrientat
     const QScreen *screen = screenByName(screenName);
     if (!screen)
         return false;
-    OsMonitorBus::MonitorInfo info;
-    const OsMonitorBus::DisplayHandle display = displayAt(screen->geometry().topLeft());
-    if (!display || !Os::monitorBus().monitorInfo(display, &info)) {
-        qWarning() << "[FAIL] can't get current monitor info";
-        return false;
-    }
     OsDisplaySettings &settings = Os::displaySettings();
+    // A native display carries its screen's name; otherwise it is the one where the screen
+    // starts.
+    QString device = settings.screenDevice(screen->name());
+    if (device.isEmpty()) {
+        OsMonitorBus::MonitorInfo info;
+        const OsMonitorBus::DisplayHandle display = displayAt(screen->geometry().topLeft());
+        if (!display || !Os::monitorBus().monitorInfo(display, &info)) {
+            qWarning() << "[FAIL] can't get current monitor info";
+            return false;
+        }
+        device = info.device;
+    }
     OsDisplaySettings::Mode mode;
-    if (!settings.current(info.device, &mode)) {
+    if (!settings.current(device, &mode)) {
         qWarning() << "[FAIL] can't get current display settings";
         return false;
     }
@@ -152,7 +158,7 @@ bool XPlatform::requestOrientation(const QString &screenName, Qt::ScreenOrientat
     if (isSideways(target) != isSideways(mode.orientation))
         std::swap(mode.width, mode.height);
     mode.orientation = target;
-    const int result = settings.change(info.device, mode);
+    const int result = settings.change(device, mode);
     if (result != OsDisplaySettings::Successful) {
         qWarning() << "[FAIL] can't change current display settings, err:" << result;
         return false;

@@ -1,0 +1,3 @@
+#include "nativerandr.h"
+
+NativeRandr::~NativeRandr() = default;
