@@ -36,7 +36,6 @@ QString orUnknown(const QString &name)
     return name.isEmpty() ? QStringLiteral("unknown") : name;
 }
 
-constexpr int kLuminance = 0x10;
 constexpr int kInputSource = 0x60;
 constexpr int kSaveGamer = 0xD9;
 constexpr int kPictureMode = 0xDC;
@@ -321,8 +320,10 @@ MCCSMonitorModel::WriteResult MCCSMonitorModel::setAllVcp(const CodeValues &valu
             qDebug() << "[MCCSMonitorModel][setAllVcp] skip operation vcp code: " << code;
             continue;
         }
-        const auto it = std::find_if(values.cbegin(), values.cend(),
-                                     [&](const CodeValue &v) { return v.first == code; });
+        // An init-capture: clang before 16 cannot capture a structured binding.
+        const auto it =
+            std::find_if(values.cbegin(), values.cend(),
+                         [&wanted = code](const CodeValue &v) { return v.first == wanted; });
         if (it == values.cend()) {
             qDebug() << "[MCCSMonitorModel][setAllVcp] vcp code not found: " << code;
             continue;

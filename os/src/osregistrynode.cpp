@@ -1,5 +1,7 @@
 #include "osregistrynode.h"
 
+#include <osjson.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -29,7 +31,8 @@ QJsonValue valueToJson(const QVariant &v)
     }
 }
 
-QVariant valueFromJson(const QJsonValue &v)
+// nullopt for a number the value's type cannot hold.
+std::optional<QVariant> valueFromJson(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
@@ -39,20 +42,27 @@ QVariant valueFromJson(const QJsonValue &v)
             list.append(item.toString());
         return list;
     }
-    if (v.isDouble())
-        return uint(qint64(v.toDouble()));
+    if (v.isDouble()) {
+        const std::optional<quint32> dword = OsJson::number<quint32>(v);
+        return dword ? std::optional<QVariant>(*dword) : std::nullopt;
+    }
     if (v.isBool())
         return uint(v.toBool() ? 1 : 0);
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        if (o.contains("binary"))
-            return QByteArray::fromHex(o.value("binary").toString().toLatin1());
-        if (o.contains("qword")) {
-            const QJsonValue q = o.value("qword");
-            return q.isString() ? q.toString().toULongLong() : qulonglong(q.toDouble());
+        if (o.contains(QLatin1String("binary")))
+            return QByteArray::fromHex(o.value(QLatin1String("binary")).toString().toLatin1());
+        if (o.contains(QLatin1String("qword"))) {
+            const QJsonValue q = o.value(QLatin1String("qword"));
+            bool ok = false;
+            const qulonglong qword = q.isString() ? q.toString().toULongLong(&ok) : 0;
+            if (ok)
+                return qword;
+            const std::optional<quint64> number = OsJson::number<quint64>(q);
+            return number ? std::optional<QVariant>(qulonglong(*number)) : std::nullopt;
         }
     }
-    return {};
+    return QVariant();
 }
 
 // Registry values are stored with one of the registry's own types.
@@ -197,8 +207,12 @@ std::unique_ptr<OsRegistryNode> OsRegistryNode::fromJson(const QJsonObject &obje
     auto node = std::make_unique<OsRegistryNode>();
     node->name = name;
     const QJsonObject values = object.value("values").toObject();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        node->setValue(it.key(), valueFromJson(it.value()));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (const std::optional<QVariant> value = valueFromJson(it.value()))
+            node->setValue(it.key(), *value);
+        else
+            OsJson::logRefused(QStringLiteral("registry value \"%1\"").arg(it.key()), it.value());
+    }
     const QJsonObject keys = object.value("keys").toObject();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         auto childNode = fromJson(it.value().toObject(), it.key());

@@ -32,7 +32,8 @@ public:
 
     // JSON form: {"values": {name: value}, "keys": {name: {...}}}; a string is a string value,
     // an array of strings a multi-string, an integer a 32-bit number, {"qword": n} a 64-bit
-    // number and {"binary": "hex"} binary data.
+    // number (n a number or its decimal text) and {"binary": "hex"} binary data. A number its
+    // type cannot hold (a negative, a fraction, too large) is logged and its value skipped.
     static std::unique_ptr<OsRegistryNode> fromJson(const QJsonObject &object,
                                                     const QString &name = {});
     QJsonObject toJson() const;

@@ -1,3 +1,4 @@
+#include <logcapture.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
 #include <native/nativeregistry.h>
@@ -39,6 +40,8 @@ private slots:
     void registryRootsAndConsoleUser();
     void registryMountsAreReadOnlyOverlays();
     void registryJsonRoundTrip();
+    void registryJsonNumbersInRange_data();
+    void registryJsonNumbersInRange();
     void nativeRegistryPersistsAtomically();
     void nativeRegistryReportsFailedWrite();
     void nativeMachineAnswersInToolShape();
@@ -170,6 +173,55 @@ void TestOs::registryJsonRoundTrip()
 
     auto again = OsRegistryNode::fromJson(node->toJson());
     QCOMPARE(again->toJson(), node->toJson());
+}
+
+void TestOs::registryJsonNumbersInRange_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // The tree as written back; a refused value is not in it.
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("refused");
+    const QByteArray none = R"({"keys":{"k":{"values":{"ok":1}}}})";
+    const auto row = [&](const char *name, const char *value, const char *kept) {
+        const QByteArray json =
+            QByteArray(R"({"keys":{"k":{"values":{"ok":1,"v":)") + value + "}}}}";
+        const bool refused = !kept;
+        QTest::newRow(name) << json
+                            << (refused ? none
+                                        : QByteArray(R"({"keys":{"k":{"values":{"ok":1,"v":)") +
+                                              kept + "}}}}")
+                            << refused;
+    };
+    row("dword beyond 64 bits", "26666666666666666666", nullptr);
+    row("dword 2^32", "4294967296", nullptr);
+    row("dword -1", "-1", nullptr);
+    row("dword fraction", "0.5", nullptr);
+    row("dword 3e10", "3e10", nullptr);
+    row("dword largest", "4294967295", "4294967295");
+    row("dword whole double", "2.0", "2");
+    row("qword -1", R"({"qword":-1})", nullptr);
+    row("qword text -1", R"({"qword":"-1"})", nullptr);
+    row("qword text not a number", R"({"qword":"x"})", nullptr);
+    row("qword fraction", R"({"qword":1.5})", nullptr);
+    row("qword 2^64", R"({"qword":18446744073709551616})", nullptr);
+    row("qword 2^63", R"({"qword":9223372036854775808})", R"({"qword":"9223372036854775808"})");
+    row("qword number", R"({"qword":4294967296})", R"({"qword":"4294967296"})");
+    row("qword text largest", R"({"qword":"18446744073709551615"})",
+        R"({"qword":"18446744073709551615"})");
+    QTest::newRow("nested, empty names")
+        << QByteArray(R"({"keys":{"":{"values":{"":26666666666666666666}}}})")
+        << QByteArray(R"({"keys":{"":{}}})") << true;
+}
+
+void TestOs::registryJsonNumbersInRange()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, refused);
+    LogCapture log;
+    const auto node = OsRegistryNode::fromJson(QJsonDocument::fromJson(json).object());
+    QCOMPARE(QJsonDocument(node->toJson()).toJson(QJsonDocument::Compact), expected);
+    QCOMPARE(log.count("out of range, skipped"), refused ? 1 : 0);
 }
 
 void TestOs::nativeRegistryPersistsAtomically()

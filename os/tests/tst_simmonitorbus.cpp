@@ -1,3 +1,4 @@
+#include <logcapture.h>
 #include <native/nativeregistry.h>
 #include <os.h>
 #include <osmonitorbus.h>
@@ -51,6 +52,44 @@ QList<OsMonitorBus::DisplayConfigPath> activePaths(Bus &bus)
     return QList<OsMonitorBus::DisplayConfigPath>(p.begin(), p.begin() + paths);
 }
 
+// What a world's reader made of its displays and monitors, as text to compare.
+QString describe(const SimWorld &world)
+{
+    QStringList out;
+    SimMonitorBus &bus = const_cast<SimWorld &>(world).monitorBus();
+    for (int d = 0; d < bus.displayCount(); ++d) {
+        const SimDisplay display = bus.display(d);
+        const QRect g = display.geometry;
+        const QPoint o = display.logicalOrigin.value_or(QPoint(-1, -1));
+        out.append(QStringLiteral("display %1,%2 %3x%4 origin %5,%6 failures %7")
+                       .arg(g.x())
+                       .arg(g.y())
+                       .arg(g.width())
+                       .arg(g.height())
+                       .arg(o.x())
+                       .arg(o.y())
+                       .arg(display.physicalMonitorFailures));
+    }
+    for (int i = 0; i < bus.monitorCount(); ++i) {
+        SimMonitor m = bus.monitor(i);
+        QString features;
+        for (auto it = m.features.cbegin(); it != m.features.cend(); ++it)
+            features += QStringLiteral(" %1=%2/%3/%4")
+                            .arg(it.key())
+                            .arg(it->current)
+                            .arg(it->maximum)
+                            .arg(int(it->type));
+        out.append(QStringLiteral("monitor %1 latency %2/%3 names %4 fails 0x10 %5 vcp%6")
+                       .arg(QString::fromLatin1(m.edid.toHex()))
+                       .arg(m.readLatencyMs)
+                       .arg(m.writeLatencyMs)
+                       .arg(m.targetNameFailures)
+                       .arg(m.takeFailure(0x10, SimMonitor::Read))
+                       .arg(features));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestSimMonitorBus : public QObject
@@ -75,6 +114,8 @@ private slots:
     void worldFromJson();
     void badJsonIsRefused_data();
     void badJsonIsRefused();
+    void numbersOutOfRangeAreSkipped_data();
+    void numbersOutOfRangeAreSkipped();
     void builtInWorldAndInstall();
     void concurrentRequests();
 
@@ -602,6 +643,78 @@ void TestSimMonitorBus::badJsonIsRefused()
     QString error;
     QVERIFY(!SimWorld::fromJson(QJsonDocument::fromJson(json).object(), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestSimMonitorBus::numbersOutOfRangeAreSkipped_data()
+{
+    // A world with one refused number, and the same world without that member: the reader
+    // must log the refusal and read the rest as if the member were not there.
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("without");
+    QTest::addColumn<QString>("logged");
+    const auto monitor = [](const char *members) {
+        return QByteArray(R"({"displays":[{"monitors":[{)") + members + "}]}]}";
+    };
+    const auto display = [](const char *members) {
+        return QByteArray(R"({"displays":[{"monitors":[{}])") + members + "},{}]}";
+    };
+    const char *vcp = R"("vcp":{"0x12":7})";
+    QTest::newRow("VCP 3e10 alone")
+        << QByteArray(R"({"displays":[{"monitors":[{"vcp":{"0":[3e10]}}]}]})")
+        << QByteArray(R"({"displays":[{"monitors":[{"vcp":{}}]}]})") << "VCP 0x00";
+    QTest::newRow("VCP current 2^32")
+        << monitor(R"("vcp":{"0x12":7,"0x10":4294967296})") << monitor(vcp) << "VCP 0x10";
+    QTest::newRow("VCP maximum -1")
+        << monitor(R"("vcp":{"0x12":7,"0x10":[5,-1]})") << monitor(vcp) << "VCP 0x10";
+    QTest::newRow("VCP object current beyond 64 bits")
+        << monitor(R"("vcp":{"0x12":7,"0x10":{"current":26666666666666666666}})") << monitor(vcp)
+        << "VCP 0x10";
+    QTest::newRow("VCP fraction") << monitor(R"("vcp":{"0x12":7,"0x10":1.5})") << monitor(vcp)
+                                  << "VCP 0x10";
+    QTest::newRow("VCP text") << monitor(R"("vcp":{"0x12":7,"0x10":"5"})") << monitor(vcp)
+                              << "VCP 0x10";
+    QTest::newRow("EDID serial number")
+        << monitor(R"("edid":{"product":"4b11","serialNumber":4294967296})")
+        << monitor(R"("edid":{"product":"4b11"})") << "EDID serial number";
+    QTest::newRow("failure times") << monitor(R"("failures":[{"code":"0x10","times":3e10}])")
+                                   << monitor("") << "failure times";
+    QTest::newRow("read latency") << monitor(R"("readLatencyMs":2147483648)") << monitor("")
+                                  << "readLatencyMs";
+    QTest::newRow("write latency")
+        << monitor(R"("writeLatencyMs":-2147483649)") << monitor("") << "writeLatencyMs";
+    QTest::newRow("target name failures")
+        << monitor(R"("targetNameFailures":1e300)") << monitor("") << "targetNameFailures";
+    QTest::newRow("physical monitor failures")
+        << display(R"(,"physicalMonitorFailures":3e9)") << display("") << "physicalMonitorFailures";
+    // Near the int limit the right edge (x + width - 1) and the next display's place overflow.
+    QTest::newRow("geometry x at the int limit")
+        << display(R"(,"geometry":[2147483647,0,2560,1440])") << display("") << "geometry";
+    QTest::newRow("geometry bottom past the int limit")
+        << display(R"(,"geometry":[0,2147482000,2560,1440])") << display("") << "geometry";
+    QTest::newRow("geometry width at the int limit")
+        << display(R"(,"geometry":[0,0,2147483647,1440])") << display("") << "geometry";
+    QTest::newRow("geometry negative height")
+        << display(R"(,"geometry":[0,0,2560,-1])") << display("") << "geometry";
+    QTest::newRow("geometry fraction")
+        << display(R"(,"geometry":[0.5,0,2560,1440])") << display("") << "geometry";
+    QTest::newRow("logical origin")
+        << display(R"(,"logicalOrigin":[-2147483648,0])") << display("") << "logicalOrigin";
+}
+
+void TestSimMonitorBus::numbersOutOfRangeAreSkipped()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, without);
+    QFETCH(QString, logged);
+    QString error;
+    const auto expected = SimWorld::fromJson(QJsonDocument::fromJson(without).object(), &error);
+    QVERIFY2(expected, qPrintable(error));
+    LogCapture log;
+    const auto world = SimWorld::fromJson(QJsonDocument::fromJson(json).object(), &error);
+    QVERIFY2(world, qPrintable(error));
+    QCOMPARE(log.count(QStringLiteral("out of range, skipped")), 1);
+    QVERIFY2(log.contains(logged), qPrintable(log.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(describe(*world), describe(*expected));
 }
 
 void TestSimMonitorBus::builtInWorldAndInstall()

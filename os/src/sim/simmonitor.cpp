@@ -1,5 +1,6 @@
 #include "simmonitor.h"
 
+#include <osjson.h>
 #include <sim/edidbuilder.h>
 
 #include <QJsonArray>
@@ -117,10 +118,13 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
         m.edid = QByteArray::fromHex(edid.toString().toLatin1());
     } else if (edid.isObject()) {
         const QJsonObject e = edid.toObject();
+        const std::optional<quint32> serialNumber =
+            OsJson::read<quint32>(e.value(QLatin1String("serialNumber")), 0,
+                                  QStringLiteral("simulated monitor's EDID serial number"));
         m.edid = EdidBuilder()
                      .setManufacturer(e.value("manufacturer").toString(QStringLiteral("VLM")))
                      .setProductCode(e.value("product").toString())
-                     .setSerialNumber(quint32(e.value("serialNumber").toDouble()))
+                     .setSerialNumber(serialNumber.value_or(0))
                      .setName(e.value("name").toString())
                      .setSerial(e.value("serial").toString())
                      .build();
@@ -142,18 +146,27 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
             return std::nullopt;
         }
         const QJsonValue v = it.value();
+        const QString what =
+            QStringLiteral("simulated monitor's VCP 0x%1").arg(code, 2, 16, QLatin1Char('0'));
+        std::optional<quint32> current;
+        std::optional<quint32> maximum;
+        OsMonitorBus::VcpCodeType type = OsMonitorBus::SetParameter;
         if (v.isArray()) {
             const QJsonArray a = v.toArray();
-            m.setFeature(code, quint32(a.at(0).toDouble()), quint32(a.at(1).toDouble()));
+            current = OsJson::read<quint32>(a.at(0), 0, what);
+            maximum = OsJson::read<quint32>(a.at(1), 0, what);
         } else if (v.isObject()) {
             const QJsonObject f = v.toObject();
-            m.setFeature(code, quint32(f.value("current").toDouble()),
-                         quint32(f.value("maximum").toDouble()),
-                         f.value("momentary").toBool() ? OsMonitorBus::Momentary
-                                                       : OsMonitorBus::SetParameter);
+            current = OsJson::read<quint32>(f.value(QLatin1String("current")), 0, what);
+            maximum = OsJson::read<quint32>(f.value(QLatin1String("maximum")), 0, what);
+            if (f.value(QLatin1String("momentary")).toBool())
+                type = OsMonitorBus::Momentary;
         } else {
-            m.setFeature(code, quint32(v.toDouble()));
+            current = OsJson::read<quint32>(v, 0, what);
+            maximum = 0;
         }
+        if (current && maximum)
+            m.setFeature(code, *current, *maximum, type);
     }
     for (const QJsonValue &v : o.value("failures").toArray()) {
         const QJsonObject f = v.toObject();
@@ -167,11 +180,18 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
         const Direction d = dir == QLatin1String("read")    ? Read
                             : dir == QLatin1String("write") ? Write
                                                             : ReadWrite;
-        m.fail(code, f.contains("times") ? f.value("times").toInt() : -1, d);
+        if (const std::optional<int> times =
+                OsJson::read<int>(f.value(QLatin1String("times")), -1,
+                                  QStringLiteral("simulated monitor's failure times")))
+            m.fail(code, *times, d);
     }
     m.ddc = o.value("ddc").toBool(true);
-    m.readLatencyMs = o.value("readLatencyMs").toInt();
-    m.writeLatencyMs = o.value("writeLatencyMs").toInt();
+    m.readLatencyMs = OsJson::read<int>(o.value(QLatin1String("readLatencyMs")), 0,
+                                        QStringLiteral("simulated monitor's readLatencyMs"))
+                          .value_or(0);
+    m.writeLatencyMs = OsJson::read<int>(o.value(QLatin1String("writeLatencyMs")), 0,
+                                         QStringLiteral("simulated monitor's writeLatencyMs"))
+                           .value_or(0);
     const QJsonObject hdr = o.value("hdr").toObject();
     m.hdrSupported = hdr.value("supported").toBool();
     m.hdrEnabled = hdr.value("enabled").toBool();
@@ -186,7 +206,10 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
     m.deviceActive = o.value("deviceActive").toBool(true);
     m.inRegistry = o.value("registry").toBool(true);
     m.edidInRegistry = o.value("edidInRegistry").toBool(true);
-    m.targetNameFailures = o.value("targetNameFailures").toInt();
+    m.targetNameFailures =
+        OsJson::read<int>(o.value(QLatin1String("targetNameFailures")), 0,
+                          QStringLiteral("simulated monitor's targetNameFailures"))
+            .value_or(0);
     m.hardwareId = o.value("hardwareId").toString();
     m.instanceId = o.value("instanceId").toString();
     m.driver = o.value("driver").toString();

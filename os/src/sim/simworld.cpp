@@ -1,5 +1,6 @@
 #include "simworld.h"
 
+#include <osjson.h>
 #include <osregistry.h>
 #include <osregistrynode.h>
 #include <osregistrytreeprovider.h>
@@ -25,20 +26,50 @@
 
 namespace {
 
+// Desktops are far smaller. The bound keeps the rectangle arithmetic (the right edge at
+// x + width - 1, the next display placed after it) well inside int.
+constexpr int kMaxCoordinate = 1 << 20;
+
+// The first min.size() members of a JSON array as numbers from min[i] to kMaxCoordinate;
+// nullopt (logged) when one is not.
+std::optional<QList<int>> coordinates(const QJsonArray &a, const QList<int> &min,
+                                      const QString &what)
+{
+    QList<int> out;
+    for (qsizetype i = 0; i < min.size(); ++i) {
+        const std::optional<int> n = OsJson::number<int>(a.at(i), min.at(i), kMaxCoordinate);
+        if (!n) {
+            OsJson::logRefused(what, a.at(i));
+            return std::nullopt;
+        }
+        out.append(*n);
+    }
+    return out;
+}
+
 std::optional<SimDisplay> displayFromJson(const QJsonObject &o, QString *error)
 {
     SimDisplay d;
     d.device = o.value("device").toString();
     const QJsonArray g = o.value("geometry").toArray();
-    if (g.size() == 4)
-        d.geometry = QRect(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
+    if (g.size() == 4) {
+        if (const auto r = coordinates(g, {-kMaxCoordinate, -kMaxCoordinate, 0, 0},
+                                       QStringLiteral("simulated display's geometry")))
+            d.geometry = QRect(r->at(0), r->at(1), r->at(2), r->at(3));
+    }
     const QJsonArray origin = o.value("logicalOrigin").toArray();
-    if (origin.size() == 2)
-        d.logicalOrigin = QPoint(origin.at(0).toInt(), origin.at(1).toInt());
+    if (origin.size() == 2) {
+        if (const auto p = coordinates(origin, {-kMaxCoordinate, -kMaxCoordinate},
+                                       QStringLiteral("simulated display's logicalOrigin")))
+            d.logicalOrigin = QPoint(p->at(0), p->at(1));
+    }
     d.adapterAttached = o.value("adapterAttached").toBool(true);
     d.monitorInfoFails = o.value("monitorInfoFails").toBool();
     d.physicalCountFails = o.value("physicalCountFails").toBool();
-    d.physicalMonitorFailures = o.value("physicalMonitorFailures").toInt();
+    d.physicalMonitorFailures =
+        OsJson::read<int>(o.value(QLatin1String("physicalMonitorFailures")), 0,
+                          QStringLiteral("simulated display's physicalMonitorFailures"))
+            .value_or(0);
     d.sourceNameFails = o.value("sourceNameFails").toBool();
     for (const QJsonValue &v : o.value("monitors").toArray()) {
         std::optional<SimMonitor> m = SimMonitor::fromJson(v.toObject(), error);

@@ -42,6 +42,9 @@ class SimSession;
 //   }
 // The display enumeration key HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY always shows the
 // world's monitors (read-only); registry entries given for it in JSON are hidden by it.
+// A number its field cannot hold is logged and skipped: geometry coordinates and sizes lie
+// within +-2^20 (sizes not negative), VCP values and the EDID serial number are unsigned
+// 32-bit, the counts and latencies int.
 class SimWorld
 {
 public:
