@@ -1,4 +1,8 @@
-# prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...] [QUICK])
+# prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...]
+#                    [QUICK <qml folder>])
+#
+# QUICK makes a Quick Test: it links Qt Quick Test and hands the test its folder of QML test
+# files (relative to the calling CMakeLists.txt) as QUICK_TEST_SOURCE_DIR.
 #
 # Adds one Qt Test executable and registers it with CTest. Every test runs through
 # cmake/testenv.sh, which gives it a fresh private HOME, XDG_CONFIG_HOME, TMPDIR and
@@ -7,15 +11,24 @@
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
 
 function(prismlane_add_test name)
-    cmake_parse_arguments(T "QUICK" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    if("QUICK" IN_LIST T_KEYWORDS_MISSING_VALUES)
+        message(FATAL_ERROR "prismlane_add_test(${name}): QUICK needs the test's QML folder")
+    endif()
     if(T_QUICK)
         find_package(Qt6 REQUIRED COMPONENTS QuickTest)
         target_link_libraries(${name} PRIVATE Qt6::QuickTest)
+        cmake_path(ABSOLUTE_PATH T_QUICK BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+                   NORMALIZE OUTPUT_VARIABLE qml_dir)
+        if(NOT IS_DIRECTORY "${qml_dir}")
+            message(FATAL_ERROR "prismlane_add_test(${name}): no QML folder ${qml_dir}")
+        endif()
+        target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
     endif()
     target_compile_definitions(${name} PRIVATE
         PRISMLANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "qmlsingleton.h"
-
+#include <qmlsingleton.h>
 #include <vmappsetting.h>
 #include <xcorecontext.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "mccsmonitormodel.h"
-#include "qmlsingleton.h"
 
 #include <monitormanager.h>
+#include <qmlsingleton.h>
 #include <vmappsetting.h>
 
 #include <QByteArray>

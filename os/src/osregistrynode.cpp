@@ -22,10 +22,11 @@ QJsonValue valueToJson(const QVariant &v)
     case QMetaType::QStringList:
         return QJsonArray::fromStringList(v.toStringList());
     case QMetaType::QByteArray:
-        return QJsonObject{{"binary", QString::fromLatin1(v.toByteArray().toHex())}};
+        return QJsonObject{
+            {QStringLiteral("binary"), QString::fromLatin1(v.toByteArray().toHex())}};
     case QMetaType::ULongLong:
     case QMetaType::LongLong:
-        return QJsonObject{{"qword", QString::number(v.toULongLong())}};
+        return QJsonObject{{QStringLiteral("qword"), QString::number(v.toULongLong())}};
     default:
         return qint64(v.toUInt());
     }
@@ -206,14 +207,14 @@ std::unique_ptr<OsRegistryNode> OsRegistryNode::fromJson(const QJsonObject &obje
 {
     auto node = std::make_unique<OsRegistryNode>();
     node->name = name;
-    const QJsonObject values = object.value("values").toObject();
+    const QJsonObject values = object.value(QStringLiteral("values")).toObject();
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (const std::optional<QVariant> value = valueFromJson(it.value()))
             node->setValue(it.key(), *value);
         else
             OsJson::logRefused(QStringLiteral("registry value \"%1\"").arg(it.key()), it.value());
     }
-    const QJsonObject keys = object.value("keys").toObject();
+    const QJsonObject keys = object.value(QStringLiteral("keys")).toObject();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         auto childNode = fromJson(it.value().toObject(), it.key());
         node->removeChild(it.key());
@@ -234,13 +235,13 @@ QJsonObject OsRegistryNode::toJson() const
         QJsonObject values;
         for (const auto &[n, v] : m_values)
             values.insert(n, valueToJson(v));
-        object.insert("values", values);
+        object.insert(QStringLiteral("values"), values);
     }
     if (!m_children.empty()) {
         QJsonObject keys;
         for (const auto &c : m_children)
             keys.insert(c->name, c->toJson());
-        object.insert("keys", keys);
+        object.insert(QStringLiteral("keys"), keys);
     }
     return object;
 }

@@ -79,19 +79,22 @@ void XDownloadLimit::setSetting(const QJsonObject &setting)
         m_limitWindows.clear();
         m_downloadMax = 0;
         if (!setting.isEmpty()) {
-            if (XS::jsonToBool(setting.value("download_timing_switch"), false)) {
-                for (const QJsonValue &item : setting.value("download_timing_list").toArray()) {
+            if (XS::jsonToBool(setting.value(QStringLiteral("download_timing_switch")), false)) {
+                for (const QJsonValue &item :
+                     setting.value(QStringLiteral("download_timing_list")).toArray()) {
                     const QJsonObject w = item.toObject();
-                    m_windows[timeOfDay(w.value("download_start").toString())] =
-                        timeOfDay(w.value("download_end").toString());
+                    m_windows[timeOfDay(w.value(QStringLiteral("download_start")).toString())] =
+                        timeOfDay(w.value(QStringLiteral("download_end")).toString());
                 }
             }
-            if (XS::jsonToBool(setting.value("download_max_switch"), false)) {
-                if (XS::jsonToBool(setting.value("download_limit_timing_switch"), false)) {
-                    m_limitWindows[timeOfDay(setting.value("download_limit_start").toString())] =
-                        timeOfDay(setting.value("download_limit_end").toString());
+            if (XS::jsonToBool(setting.value(QStringLiteral("download_max_switch")), false)) {
+                if (XS::jsonToBool(setting.value(QStringLiteral("download_limit_timing_switch")),
+                                   false)) {
+                    m_limitWindows[timeOfDay(
+                        setting.value(QStringLiteral("download_limit_start")).toString())] =
+                        timeOfDay(setting.value(QStringLiteral("download_limit_end")).toString());
                 }
-                const QJsonValue max = setting.value("download_max");
+                const QJsonValue max = setting.value(QStringLiteral("download_max"));
                 const double d = max.toDouble();
                 const bool integral = max.isDouble() && d == double(qint64(d)) &&
                                       d >= double(INT_MIN) && d <= double(INT_MAX);

@@ -113,7 +113,7 @@ bool SimMonitor::takeFailure(int code, Direction direction)
 std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *error)
 {
     SimMonitor m;
-    const QJsonValue edid = o.value("edid");
+    const QJsonValue edid = o.value(QStringLiteral("edid"));
     if (edid.isString()) {
         m.edid = QByteArray::fromHex(edid.toString().toLatin1());
     } else if (edid.isObject()) {
@@ -122,23 +122,24 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
             OsJson::read<quint32>(e.value(QLatin1String("serialNumber")), 0,
                                   QStringLiteral("simulated monitor's EDID serial number"));
         m.edid = EdidBuilder()
-                     .setManufacturer(e.value("manufacturer").toString(QStringLiteral("VLM")))
-                     .setProductCode(e.value("product").toString())
+                     .setManufacturer(
+                         e.value(QStringLiteral("manufacturer")).toString(QStringLiteral("VLM")))
+                     .setProductCode(e.value(QStringLiteral("product")).toString())
                      .setSerialNumber(serialNumber.value_or(0))
-                     .setName(e.value("name").toString())
-                     .setSerial(e.value("serial").toString())
+                     .setName(e.value(QStringLiteral("name")).toString())
+                     .setSerial(e.value(QStringLiteral("serial")).toString())
                      .build();
-        m.friendlyName = e.value("name").toString();
+        m.friendlyName = e.value(QStringLiteral("name")).toString();
     } else if (!edid.isUndefined()) {
         setError(error, QStringLiteral("\"edid\" is neither text nor an object"));
         return std::nullopt;
     }
-    if (o.contains("name"))
-        m.friendlyName = o.value("name").toString();
+    if (o.contains(QStringLiteral("name")))
+        m.friendlyName = o.value(QStringLiteral("name")).toString();
 
-    if (o.value("defaultFeatures").toBool())
+    if (o.value(QStringLiteral("defaultFeatures")).toBool())
         m.addDefaultFeatures();
-    const QJsonObject vcp = o.value("vcp").toObject();
+    const QJsonObject vcp = o.value(QStringLiteral("vcp")).toObject();
     for (auto it = vcp.begin(); it != vcp.end(); ++it) {
         int code = 0;
         if (!parseCode(it.key(), &code)) {
@@ -168,15 +169,15 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
         if (current && maximum)
             m.setFeature(code, *current, *maximum, type);
     }
-    for (const QJsonValue &v : o.value("failures").toArray()) {
+    for (const QJsonValue &v : o.value(QStringLiteral("failures")).toArray()) {
         const QJsonObject f = v.toObject();
         int code = 0;
-        if (!parseCode(f.value("code").toString(), &code)) {
-            setError(error,
-                     QStringLiteral("bad failure code \"%1\"").arg(f.value("code").toString()));
+        if (!parseCode(f.value(QStringLiteral("code")).toString(), &code)) {
+            setError(error, QStringLiteral("bad failure code \"%1\"")
+                                .arg(f.value(QStringLiteral("code")).toString()));
             return std::nullopt;
         }
-        const QString dir = f.value("direction").toString(QStringLiteral("both"));
+        const QString dir = f.value(QStringLiteral("direction")).toString(QStringLiteral("both"));
         const Direction d = dir == QLatin1String("read")    ? Read
                             : dir == QLatin1String("write") ? Write
                                                             : ReadWrite;
@@ -185,36 +186,36 @@ std::optional<SimMonitor> SimMonitor::fromJson(const QJsonObject &o, QString *er
                                   QStringLiteral("simulated monitor's failure times")))
             m.fail(code, *times, d);
     }
-    m.ddc = o.value("ddc").toBool(true);
+    m.ddc = o.value(QStringLiteral("ddc")).toBool(true);
     m.readLatencyMs = OsJson::read<int>(o.value(QLatin1String("readLatencyMs")), 0,
                                         QStringLiteral("simulated monitor's readLatencyMs"))
                           .value_or(0);
     m.writeLatencyMs = OsJson::read<int>(o.value(QLatin1String("writeLatencyMs")), 0,
                                          QStringLiteral("simulated monitor's writeLatencyMs"))
                            .value_or(0);
-    const QJsonObject hdr = o.value("hdr").toObject();
-    m.hdrSupported = hdr.value("supported").toBool();
-    m.hdrEnabled = hdr.value("enabled").toBool();
-    const QJsonObject acm = o.value("acm").toObject();
-    m.wcgSupported = acm.value("supported").toBool();
-    m.wcgEnabled = acm.value("enabled").toBool();
-    m.modernColorRequests = o.value("modernColorRequests").toBool(true);
-    m.legacyColorRequests = o.value("legacyColorRequests").toBool(true);
-    m.refuseColorSwitches = o.value("refuseColorSwitches").toBool();
-    m.hasTarget = o.value("target").toBool(true);
-    m.hasDevice = o.value("device").toBool(true);
-    m.deviceActive = o.value("deviceActive").toBool(true);
-    m.inRegistry = o.value("registry").toBool(true);
-    m.edidInRegistry = o.value("edidInRegistry").toBool(true);
+    const QJsonObject hdr = o.value(QStringLiteral("hdr")).toObject();
+    m.hdrSupported = hdr.value(QStringLiteral("supported")).toBool();
+    m.hdrEnabled = hdr.value(QStringLiteral("enabled")).toBool();
+    const QJsonObject acm = o.value(QStringLiteral("acm")).toObject();
+    m.wcgSupported = acm.value(QStringLiteral("supported")).toBool();
+    m.wcgEnabled = acm.value(QStringLiteral("enabled")).toBool();
+    m.modernColorRequests = o.value(QStringLiteral("modernColorRequests")).toBool(true);
+    m.legacyColorRequests = o.value(QStringLiteral("legacyColorRequests")).toBool(true);
+    m.refuseColorSwitches = o.value(QStringLiteral("refuseColorSwitches")).toBool();
+    m.hasTarget = o.value(QStringLiteral("target")).toBool(true);
+    m.hasDevice = o.value(QStringLiteral("device")).toBool(true);
+    m.deviceActive = o.value(QStringLiteral("deviceActive")).toBool(true);
+    m.inRegistry = o.value(QStringLiteral("registry")).toBool(true);
+    m.edidInRegistry = o.value(QStringLiteral("edidInRegistry")).toBool(true);
     m.targetNameFailures =
         OsJson::read<int>(o.value(QLatin1String("targetNameFailures")), 0,
                           QStringLiteral("simulated monitor's targetNameFailures"))
             .value_or(0);
-    m.hardwareId = o.value("hardwareId").toString();
-    m.instanceId = o.value("instanceId").toString();
-    m.driver = o.value("driver").toString();
-    m.deviceId = o.value("deviceId").toString();
-    m.deviceKey = o.value("deviceKey").toString();
-    m.devicePath = o.value("devicePath").toString();
+    m.hardwareId = o.value(QStringLiteral("hardwareId")).toString();
+    m.instanceId = o.value(QStringLiteral("instanceId")).toString();
+    m.driver = o.value(QStringLiteral("driver")).toString();
+    m.deviceId = o.value(QStringLiteral("deviceId")).toString();
+    m.deviceKey = o.value(QStringLiteral("deviceKey")).toString();
+    m.devicePath = o.value(QStringLiteral("devicePath")).toString();
     return m;
 }

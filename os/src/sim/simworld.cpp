@@ -50,28 +50,28 @@ std::optional<QList<int>> coordinates(const QJsonArray &a, const QList<int> &min
 std::optional<SimDisplay> displayFromJson(const QJsonObject &o, QString *error)
 {
     SimDisplay d;
-    d.device = o.value("device").toString();
-    const QJsonArray g = o.value("geometry").toArray();
+    d.device = o.value(QStringLiteral("device")).toString();
+    const QJsonArray g = o.value(QStringLiteral("geometry")).toArray();
     if (g.size() == 4) {
         if (const auto r = coordinates(g, {-kMaxCoordinate, -kMaxCoordinate, 0, 0},
                                        QStringLiteral("simulated display's geometry")))
             d.geometry = QRect(r->at(0), r->at(1), r->at(2), r->at(3));
     }
-    const QJsonArray origin = o.value("logicalOrigin").toArray();
+    const QJsonArray origin = o.value(QStringLiteral("logicalOrigin")).toArray();
     if (origin.size() == 2) {
         if (const auto p = coordinates(origin, {-kMaxCoordinate, -kMaxCoordinate},
                                        QStringLiteral("simulated display's logicalOrigin")))
             d.logicalOrigin = QPoint(p->at(0), p->at(1));
     }
-    d.adapterAttached = o.value("adapterAttached").toBool(true);
-    d.monitorInfoFails = o.value("monitorInfoFails").toBool();
-    d.physicalCountFails = o.value("physicalCountFails").toBool();
+    d.adapterAttached = o.value(QStringLiteral("adapterAttached")).toBool(true);
+    d.monitorInfoFails = o.value(QStringLiteral("monitorInfoFails")).toBool();
+    d.physicalCountFails = o.value(QStringLiteral("physicalCountFails")).toBool();
     d.physicalMonitorFailures =
         OsJson::read<int>(o.value(QLatin1String("physicalMonitorFailures")), 0,
                           QStringLiteral("simulated display's physicalMonitorFailures"))
             .value_or(0);
-    d.sourceNameFails = o.value("sourceNameFails").toBool();
-    for (const QJsonValue &v : o.value("monitors").toArray()) {
+    d.sourceNameFails = o.value(QStringLiteral("sourceNameFails")).toBool();
+    for (const QJsonValue &v : o.value(QStringLiteral("monitors")).toArray()) {
         std::optional<SimMonitor> m = SimMonitor::fromJson(v.toObject(), error);
         if (!m)
             return std::nullopt;
@@ -119,19 +119,20 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
                                              const QString &baseFolder)
 {
     auto world = std::make_shared<SimWorld>();
-    if (object.contains("consoleUserSid") || object.contains("consoleUserName")) {
+    if (object.contains(QStringLiteral("consoleUserSid")) ||
+        object.contains(QStringLiteral("consoleUserName"))) {
         world->m_session->setConsoleUser(
-            object.value("consoleUserName").toString(world->m_session->userName()),
-            object.value("consoleUserSid").toString(world->m_session->sidText()));
+            object.value(QStringLiteral("consoleUserName")).toString(world->m_session->userName()),
+            object.value(QStringLiteral("consoleUserSid")).toString(world->m_session->sidText()));
     }
-    world->m_session->setElevated(object.value("elevated").toBool());
-    const QJsonObject folders = object.value("folders").toObject();
-    if (folders.contains("driveRoot")) {
-        const QString root = folders.value("driveRoot").toString();
+    world->m_session->setElevated(object.value(QStringLiteral("elevated")).toBool());
+    const QJsonObject folders = object.value(QStringLiteral("folders")).toObject();
+    if (folders.contains(QStringLiteral("driveRoot"))) {
+        const QString root = folders.value(QStringLiteral("driveRoot")).toString();
         world->m_folders->setDriveRoot(
             root.isEmpty() || baseFolder.isEmpty() ? root : QDir(baseFolder).filePath(root));
     }
-    const QJsonObject known = folders.value("known").toObject();
+    const QJsonObject known = folders.value(QStringLiteral("known")).toObject();
     for (auto it = known.begin(); it != known.end(); ++it) {
         OsFolders::KnownFolder folder;
         if (!SimFolders::knownFolderFromName(it.key(), &folder)) {
@@ -141,13 +142,14 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
         }
         world->m_folders->setKnownFolder(folder, it.value().toString());
     }
-    if (object.contains("registry")) {
-        if (!object.value("registry").isObject()) {
+    if (object.contains(QStringLiteral("registry"))) {
+        if (!object.value(QStringLiteral("registry")).isObject()) {
             if (error)
                 *error = QStringLiteral("\"registry\" is not an object");
             return nullptr;
         }
-        const auto tree = OsRegistryNode::fromJson(object.value("registry").toObject());
+        const auto tree =
+            OsRegistryNode::fromJson(object.value(QStringLiteral("registry")).toObject());
         for (const QString &root : tree->childNames()) {
             // Copy each root's subtree into place through the public interface, so the
             // registry's own rules (names, types) apply.
@@ -162,23 +164,24 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
             copy(*tree->child(root), root);
         }
     }
-    for (const QJsonValue &v : object.value("commands").toArray()) {
+    for (const QJsonValue &v : object.value(QStringLiteral("commands")).toArray()) {
         const QJsonObject c = v.toObject();
         QStringList args;
-        for (const QJsonValue &a : c.value("arguments").toArray())
+        for (const QJsonValue &a : c.value(QStringLiteral("arguments")).toArray())
             args.append(a.toString());
-        world->m_machine->setCommand(c.value("program").toString(), args,
-                                     c.value("finished").toBool(true),
-                                     c.value("output").toString().toUtf8());
+        world->m_machine->setCommand(c.value(QStringLiteral("program")).toString(), args,
+                                     c.value(QStringLiteral("finished")).toBool(true),
+                                     c.value(QStringLiteral("output")).toString().toUtf8());
     }
-    world->m_machine->setWirelessProfile(object.value("wirelessProfile").toString());
-    for (const QJsonValue &v : object.value("displays").toArray()) {
+    world->m_machine->setWirelessProfile(
+        object.value(QStringLiteral("wirelessProfile")).toString());
+    for (const QJsonValue &v : object.value(QStringLiteral("displays")).toArray()) {
         std::optional<SimDisplay> display = displayFromJson(v.toObject(), error);
         if (!display)
             return nullptr;
         world->m_monitorBus->addDisplay(std::move(*display));
     }
-    for (const QJsonValue &v : object.value("absentMonitors").toArray()) {
+    for (const QJsonValue &v : object.value(QStringLiteral("absentMonitors")).toArray()) {
         std::optional<SimMonitor> monitor = SimMonitor::fromJson(v.toObject(), error);
         if (!monitor)
             return nullptr;
