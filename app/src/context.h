@@ -1,43 +1,199 @@
 #pragma once
 
+#include <qmlsingleton.h>
+#include <vmappsetting.h>
 #include <xcorecontext.h>
 
+#include <QJsonObject>
+#include <QList>
+#include <QQmlListProperty>
 #include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 
 struct ContextPrivate;
 
 // The application's context: the framework context with what the program adds to it. The
-// one instance is what XCoreContext::instance returns once installFactory has run.
-class Context : public XCoreContext
+// one instance is what XCoreContext::instance returns once installFactory has run; QML sees
+// it as the singleton "Context".
+//
+// It owns the user's game and tool entries (the file "appSettings"), the memory of which
+// setting file went into which gamer slot (the file "importSettings"), the helpers around
+// the setting-files folder, log export and a few diagnostics, and the system toasts.
+//
+// It lives on the application thread: every invokable runs there, unless said otherwise.
+class Context : public XCoreContext, public QmlSingleton<Context>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(VmAppSetting::ColorMode desktopColorMode READ desktopColorMode WRITE
+                   setDesktopColorMode NOTIFY desktopColorModeChanged)
+    Q_PROPERTY(bool isRTLLayout READ isRTLLayout CONSTANT)
+    Q_PROPERTY(QQmlListProperty<VmAppSetting> gameAppSettings READ gameAppSettingsProperty NOTIFY
+                   gameAppSettingsChanged)
+    Q_PROPERTY(QQmlListProperty<VmAppSetting> toolAppSettings READ toolAppSettingsProperty NOTIFY
+                   toolAppSettingsChanged)
+    Q_PROPERTY(bool isGameRunning READ isGameRunning NOTIFY isGameRunningChanged)
+    Q_PROPERTY(QString displayLanguage READ displayLanguage CONSTANT)
+    Q_PROPERTY(bool dataCollectionAgreed READ dataCollectionAgreed WRITE setDataCollectionAgreed
+                   NOTIFY dataCollectionAgreedChanged FINAL)
+    Q_PROPERTY(
+        Membership membership READ membership WRITE setMembership NOTIFY membershipChanged FINAL)
 
 public:
+    enum Membership {
+        MemberUnknown = 0,
+        MemberGuest = 1,
+    };
+    Q_ENUM(Membership)
+
     ~Context() override;
 
     // Makes XCoreContext::instance create a Context. Once per process, before anything asks
     // for the instance; a second call does nothing.
     static void installFactory();
+    // A new context without parent: what the factory makes. Tests make their own with it.
+    static Context *createContext();
     // The framework context seen as the application's (installing the factory when nothing
     // has yet). Any thread.
     static Context *instance();
 
     // The folder of the setting files: "SettingFiles" in the application folder, without a
-    // separator at the end. Neither created nor checked here.
+    // separator at the end. Neither created nor checked here. Any thread.
     static QString settingFilesPath();
+    // Removes the file a self-update leaves in the application folder, when it is there.
+    static void removeUpdateTempFile();
+    // The first free file name for path's file in path's folder: the name itself, then
+    // "base(1).suffix" up to "base(499).suffix"; empty when all are taken.
+    static QString uniqueFileName(const QString &path);
+    // Right-to-left when the system locale ("language_territory") is Arabic, otherwise when
+    // the language setting is "ar".
+    static bool isRightToLeft(const QString &systemLocaleName, const QString &language);
+
+    VmAppSetting::ColorMode desktopColorMode() const { return m_desktopColorMode; }
+    void setDesktopColorMode(VmAppSetting::ColorMode mode);
+    bool isRTLLayout() const;
+    QList<VmAppSetting *> gameAppSettings() const { return m_gameAppSettings; }
+    QList<VmAppSetting *> toolAppSettings() const { return m_toolAppSettings; }
+    bool isGameRunning() const { return m_isGameRunning; }
+    QString displayLanguage() const { return m_displayLanguage; }
+    bool dataCollectionAgreed() const { return m_dataCollectionAgreed; }
+    void setDataCollectionAgreed(bool agreed);
+    Membership membership() const { return m_membership; }
+    void setMembership(Membership membership);
+    // The gamer-slot memory as last loaded or saved, monitors not connected now included.
+    QJsonObject importSettingsObject() const { return m_importSettingsObject; }
+
+    // --- setting-files folder and file helpers ----------------------------------------------
+    // Copies the setting file (a file URL) into the setting-files folder under a free name.
+    Q_INVOKABLE void addMccs(const QString &filename);
+    Q_INVOKABLE QString getSWVersion() const { return m_swVersion; }
+    // Negative, 0 or positive as newVersion is lower than, equal to or higher than
+    // currentVersion.
+    Q_INVOKABLE int compareVersion(const QString &newVersion, const QString &currentVersion) const;
+    // The setting-files folder, created when missing.
+    Q_INVOKABLE QUrl getDefaultSettingFilesPath() const;
+    // The user's download folder as a URL of its path text (not a file URL).
+    Q_INVOKABLE QUrl getDownloadPath() const;
+    // url (a relative path) inside the folder baseurl.
+    Q_INVOKABLE QUrl resolveUrl(const QString &url, const QString &baseurl) const;
+
+    // --- gamer-slot memory --------------------------------------------------------------------
+    // Keys (monitor index + 1) * slot (24 to 26), values the file names, for the monitors
+    // connected now.
+    Q_INVOKABLE void saveImportSettings(const QJsonObject &connectedMonitorSettings);
+    Q_INVOKABLE QJsonObject loadImportSettings();
+
+    // --- game and tool entries ----------------------------------------------------------------
+    Q_INVOKABLE void addNewAppSetting(const QVariantMap &props);
+    Q_INVOKABLE void addNewAppSetting() { addNewAppSetting(QVariantMap()); }
+    Q_INVOKABLE void editAppSetting(const QVariantMap &props);
+    Q_INVOKABLE void editAppSetting() { editAppSetting(QVariantMap()); }
+    Q_INVOKABLE void deleteAppSetting(const QString &exectuable, const QString &modelName);
+    Q_INVOKABLE void loadAppSettings();
+    Q_INVOKABLE bool isDuplicateExe(const QString &executable, const QString &appType) const;
 
     // Set while a monitor operation runs: no automatic colour-mode check starts meanwhile.
     // Set and read from any thread.
     Q_INVOKABLE void setMonitorBusy(bool busy);
     Q_INVOKABLE bool isMonitorBusy() const;
 
+    // --- log export and diagnostics ---------------------------------------------------------
+    // Packs the log folder into the zip file folderPath (a full path) on the thread pool;
+    // exportLogFinished follows on success.
+    Q_INVOKABLE void exportLog(const QString &folderPath);
+    // The processor name, or empty. Blocks for up to 30 s.
+    Q_INVOKABLE QString getCPUInfo() const;
+    // Writes the auto-start entries of the user's Run key into the log.
+    Q_INVOKABLE static void printAutoStartReg();
+    // The map as compact JSON text, every value as a string; empty for an empty map.
+    Q_INVOKABLE QString toJsonString(const QVariantMap &props) const;
+    Q_INVOKABLE QString toJsonString() const { return toJsonString(QVariantMap()); }
+
+    // --- toasts -------------------------------------------------------------------------------
+    Q_INVOKABLE void showToast(const QString &message, const QString &buttonText, const QUrl &link,
+                               bool autoDismiss);
+    Q_INVOKABLE void showToast(const QString &message, const QString &buttonText, const QUrl &link);
+    Q_INVOKABLE void showToast(const QString &message, bool autoDismiss);
+    Q_INVOKABLE void showToast(const QString &message);
+    // The toast's XML (the one-text template): the message, a button opening link when link
+    // is a valid http or https URL, and the long duration unless autoDismiss.
+    static QString toastXml(const QString &message, const QString &buttonText, const QUrl &link,
+                            bool autoDismiss);
+
+    // --- URL and file helpers ---------------------------------------------------------------
+    // The first existing selector variant ("dir/+selector/name") of url in the order of
+    // customSelectors, else url; with no selectors the framework's file selection.
+    Q_INVOKABLE QUrl urlSelect(const QUrl &url, const QStringList &customSelectors);
+    Q_INVOKABLE QUrl urlSelect(const QUrl &url) { return XCoreContext::urlSelect(url); }
+    // Makes the local file writable for its owner and deletes it.
+    Q_INVOKABLE bool urlDeleteFile(const QUrl &url);
+
+signals:
+    void displayResolutionChanged();
+    void gameAppSettingsChanged();
+    void toolAppSettingsChanged();
+    void exportLogFinished(const QString &filePath);
+    void colorModeChanged(const QString &monitorModel, VmAppSetting::ColorMode colorMode);
+    void desktopColorModeChanged();
+    void isGameRunningChanged();
+    void gameAppStatusChanged(VmAppSetting::ColorMode colorMode, const QString &fileName,
+                              int duration, bool start);
+    void dataCollectionAgreedChanged();
+    void membershipChanged();
+    void checkForegroundAppCompleted();
+
 private:
-    explicit Context(QObject *parent = nullptr);
+    explicit Context(QObject *parent);
 
-    // The factory XCoreContext::instance runs under its creation lock.
-    static XCoreContext *create();
+    // The factory XCoreContext::instance runs under its creation lock. (Not named create:
+    // that name is the QML singleton's.)
+    static XCoreContext *frameworkFactory();
 
+    QQmlListProperty<VmAppSetting> gameAppSettingsProperty();
+    QQmlListProperty<VmAppSetting> toolAppSettingsProperty();
+    void saveAppSettings();
+    // Tells the program catalogue that the installed program with that executable is (or is
+    // no longer) linked, so its lists mark it.
+    void updateInstalledAppListStatus(const QString &executable, bool isGame, bool selected);
+    void showWindowsToast(const QString &message, const QString &buttonText, const QUrl &link,
+                          bool autoDismiss);
+
+    QString m_swVersion = QStringLiteral("NA");
+    VmAppSetting::ColorMode m_desktopColorMode = VmAppSetting::ModeOff;
+    QList<VmAppSetting *> m_gameAppSettings;
+    QList<VmAppSetting *> m_toolAppSettings;
+    VmAppSetting m_currentAppSetting;
+    VmAppSetting m_boundGameSetting;
+    bool m_isGameRunning = false;
+    QString m_displayLanguage;
+    QJsonObject m_importSettingsObject;
+    bool m_dataCollectionAgreed = false;
+    Membership m_membership = MemberUnknown;
     std::unique_ptr<ContextPrivate> d;
 };

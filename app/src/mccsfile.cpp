@@ -17,9 +17,9 @@ constexpr int kCompressionLevel = 5;
 constexpr qint64 kMaxInflateRatio = 1032;
 } // namespace
 
-QByteArray pack(const QJsonObject &object)
+QByteArray pack(const QJsonObject &object, bool indented)
 {
-    return qCompress(XS::toJson(object, true), kCompressionLevel);
+    return qCompress(XS::toJson(object, indented), kCompressionLevel);
 }
 
 QByteArray unpack(const QByteArray &bytes)
@@ -39,9 +39,9 @@ QByteArray unpack(const QByteArray &bytes)
     return qUncompress(bytes);
 }
 
-bool save(const QString &path, const QJsonObject &object)
+bool save(const QString &path, const QJsonObject &object, bool indented)
 {
-    return XS::saveData(path, pack(object));
+    return XS::saveData(path, pack(object, indented));
 }
 
 bool readSettingFile(const QString &path, const char *tag, QJsonObject *object)

@@ -6,16 +6,17 @@
 
 // The framing of the files the program writes (setting files, per-game entries, gamer-slot
 // memory): the JSON text's length as 4 bytes big-endian, then the text as a zlib stream at
-// level 5, i.e. qCompress's framing. The text is Qt's indented JSON, members in key order.
+// level 5, i.e. qCompress's framing. The text is Qt's JSON, members in key order: indented in
+// setting files, compact in the application's own files.
 namespace MCCSFile {
 
-QByteArray pack(const QJsonObject &object);
+QByteArray pack(const QJsonObject &object, bool indented = true);
 // The JSON text inside framed bytes; empty when the framing or the stream is bad. The
 // stated length is only a size hint.
 QByteArray unpack(const QByteArray &bytes);
 
 // Writes through an atomic replace, so a failed write leaves an existing file as it was.
-bool save(const QString &path, const QJsonObject &object);
+bool save(const QString &path, const QJsonObject &object, bool indented = true);
 
 // Reads a setting file into object. Refusals are logged at info level, the JSON ones with
 // tag in front: a file that does not open, one that holds no JSON document (an uncompressed

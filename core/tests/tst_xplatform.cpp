@@ -241,6 +241,12 @@ void TestXPlatform::queries()
     QCOMPARE(XPlatform::applicationResourcePath(), QCoreApplication::applicationDirPath());
     QCOMPARE(XPlatform::applicationResourcePath("a/../b//c"),
              QCoreApplication::applicationDirPath() + "/b/c");
+    // Tests point the application folder elsewhere; an empty path restores it.
+    XPlatform::setApplicationPath("/tmp/app//folder/");
+    QCOMPARE(XPlatform::applicationPath(), QStringLiteral("/tmp/app/folder"));
+    QCOMPARE(XPlatform::applicationResourcePath("x"), QStringLiteral("/tmp/app/folder/x"));
+    XPlatform::setApplicationPath(QString());
+    QCOMPARE(XPlatform::applicationPath(), QCoreApplication::applicationDirPath());
     QVERIFY(XPlatform::setFileHidden("/tmp/.x", true));
     LogCapture log;
     QVERIFY(XPlatform::externalFilesDirs().isEmpty());

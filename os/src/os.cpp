@@ -5,10 +5,13 @@
 #include <native/nativeconnectivity.h>
 #include <native/nativedevicewatch.h>
 #include <native/nativedisplaysettings.h>
+#include <native/nativedrm.h>
 #include <native/nativefileops.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
+#include <native/nativemonitorbus.h>
 #include <native/nativenetworkinterfaces.h>
+#include <native/nativenotifier.h>
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
@@ -24,6 +27,7 @@
 #include <osmachine.h>
 #include <osmonitorbus.h>
 #include <osnetworkinterfaces.h>
+#include <osnotifier.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <ossession.h>
@@ -31,12 +35,14 @@
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
 #include <sim/simdevicewatch.h>
+#include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
+#include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
 #include <sim/simworld.h>
@@ -78,6 +84,7 @@ Slot<OsNetworkInterfaces> g_networkInterfaces;
 Slot<OsDeviceWatch> g_deviceWatch;
 Slot<OsDisplaySettings> g_displaySettings;
 Slot<OsProcessControl> g_processControl;
+Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
 Slot<SimWorld> g_world;
@@ -197,6 +204,11 @@ OsProcessControl &Os::processControl()
     return get(g_processControl, installAllDefault);
 }
 
+OsNotifier &Os::notifier()
+{
+    return get(g_notifier, installAllDefault);
+}
+
 OsSession &Os::session()
 {
     return get(g_session, installAllDefault);
@@ -273,6 +285,11 @@ void Os::setProcessControl(std::shared_ptr<OsProcessControl> processControl)
     install(g_processControl, std::move(processControl));
 }
 
+void Os::setNotifier(std::shared_ptr<OsNotifier> notifier)
+{
+    install(g_notifier, std::move(notifier));
+}
+
 void Os::setSession(std::shared_ptr<OsSession> session)
 {
     if (!session)
@@ -295,6 +312,7 @@ void installNativeMachineParts()
     install<OsConnectivity>(g_connectivity, std::make_shared<NativeConnectivity>());
     install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<NativeNetworkInterfaces>());
     install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
+    install<OsNotifier>(g_notifier, std::make_shared<NativeNotifier>());
 }
 
 } // namespace
@@ -326,7 +344,13 @@ void Os::installDefault()
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
-    install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    if (auto native = NativeMonitorBus::choose(NativeDrm::connectedConnectors())) {
+        registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
+                        std::make_shared<SimDisplayEnumProvider>(native));
+        install<OsMonitorBus>(g_monitorBus, std::move(native));
+    } else {
+        install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    }
     install<OsDeviceWatch>(g_deviceWatch, std::make_shared<NativeDeviceWatch>());
     install<OsDisplaySettings>(g_displaySettings, std::make_shared<NativeDisplaySettings>(
                                                       std::make_shared<NativeXcbRandr>()));
@@ -348,6 +372,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsDeviceWatch>(g_deviceWatch, world->deviceWatchPtr());
     install<OsDisplaySettings>(g_displaySettings, world->displaySettingsPtr());
     install<OsProcessControl>(g_processControl, world->processControlPtr());
+    install<OsNotifier>(g_notifier, world->notifierPtr());
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
     install<SimWorld>(g_world, std::move(world));

@@ -15,6 +15,7 @@ class OsNetworkInterfaces;
 class OsDeviceWatch;
 class OsDisplaySettings;
 class OsProcessControl;
+class OsNotifier;
 class OsSession;
 class OsFolders;
 class SimWorld;
@@ -25,10 +26,11 @@ class SimWorld;
 // through RandR among them) plus a simulated world built in (one monitor, so the main screen
 // has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, the network interfaces and process control, are native in both cases:
-// they are the machine the program runs on, not the simulated hardware. The session and the
-// folders are native with the built-in world and simulated with a named one. Tests install their
-// own world, clock and sleeper. Getters never return null: the first use installs the default.
+// clock and the connectivity, the network interfaces, process control and the notifier are
+// native in both cases: they are the machine the program runs on, not the simulated hardware.
+// The session and the folders are native with the built-in world and simulated with a named
+// one. Tests install their own world, clock and sleeper. Getters never return null: the first
+// use installs the default.
 class Os
 {
 public:
@@ -44,6 +46,7 @@ public:
     static OsDeviceWatch &deviceWatch();
     static OsDisplaySettings &displaySettings();
     static OsProcessControl &processControl();
+    static OsNotifier &notifier();
     static OsSession &session();
     static OsFolders &folders();
     // The simulated world in use (the built-in one unless another was installed).
@@ -61,6 +64,7 @@ public:
     static void setDeviceWatch(std::shared_ptr<OsDeviceWatch> deviceWatch);
     static void setDisplaySettings(std::shared_ptr<OsDisplaySettings> displaySettings);
     static void setProcessControl(std::shared_ptr<OsProcessControl> processControl);
+    static void setNotifier(std::shared_ptr<OsNotifier> notifier);
     // Also makes the registry's HKCU the new session's console user's hive.
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);

@@ -45,6 +45,7 @@ private slots:
     void nativeRegistryPersistsAtomically();
     void nativeRegistryReportsFailedWrite();
     void nativeMachineAnswersInToolShape();
+    void nativeMachineNamesTheProcessor();
     void nativeMachineHidesUnreadableBoardSerial();
     void manualClockNotifiesListeners();
     void recordingSleeperRecordsAndHooks();
@@ -303,6 +304,37 @@ void TestOs::nativeMachineAnswersInToolShape()
     QCOMPARE(disk.output.split('\n').at(1).trimmed(), QByteArray());
     QVERIFY(!machine.runCommand("cmd", {"/c", "ver"}, 100).finished);
     QVERIFY(machine.connectedWirelessProfile().isEmpty());
+}
+
+void TestOs::nativeMachineNamesTheProcessor()
+{
+    QTemporaryDir dir;
+    QFile info(dir.filePath("cpuinfo"));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write("processor\t: 0\nvendor_id\t: FictionalCPU\n"
+               "model name\t: Fictional  Core X9 @ 3.20GHz \nflags\t: fpu\n\n"
+               "processor\t: 1\nmodel name\t: Second Core\n");
+    info.close();
+    NativeMachine machine(dir.filePath("none"), dir.filePath("dmi"), info.fileName());
+
+    const auto name = machine.runCommand("wmic", {"cpu", "get", "name"}, 30000);
+    QVERIFY(name.finished);
+    const QList<QByteArray> lines = name.output.split('\n');
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.at(0).trimmed(), QByteArray("Name"));
+    QCOMPARE(lines.at(1).trimmed(), QByteArray("Fictional Core X9 @ 3.20GHz"));
+    // The processor id is still asked by its own property name.
+    QCOMPARE(machine.runCommand("wmic", {"cpu", "get", "ProcessorID"}, 3500)
+                 .output.split('\n')
+                 .at(1)
+                 .trimmed(),
+             NativeMachine::processorId().toLatin1());
+
+    // Without the file, or without a model name, the value line is missing.
+    NativeMachine bare(dir.filePath("none"), dir.filePath("dmi"), dir.filePath("missing"));
+    const auto none = bare.runCommand("wmic", {"cpu", "get", "name"}, 30000);
+    QVERIFY(none.finished);
+    QCOMPARE(none.output.split('\n').at(1).trimmed(), QByteArray());
 }
 
 void TestOs::nativeMachineHidesUnreadableBoardSerial()

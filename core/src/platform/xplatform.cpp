@@ -358,9 +358,38 @@ QString XPlatform::localeNetworkName(const OsNetworkInterfaces::Interface &iface
     return Os::machine().connectedWirelessProfile();
 }
 
+namespace {
+
+struct ApplicationPathOverride
+{
+    QMutex mutex;
+    QString path;
+};
+
+ApplicationPathOverride &applicationPathOverride()
+{
+    static ApplicationPathOverride o;
+    return o;
+}
+
+} // namespace
+
 QString XPlatform::applicationPath()
 {
+    ApplicationPathOverride &o = applicationPathOverride();
+    {
+        QMutexLocker lock(&o.mutex);
+        if (!o.path.isEmpty())
+            return o.path;
+    }
     return QCoreApplication::applicationDirPath();
+}
+
+void XPlatform::setApplicationPath(const QString &path)
+{
+    ApplicationPathOverride &o = applicationPathOverride();
+    QMutexLocker lock(&o.mutex);
+    o.path = path.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
 
 QString XPlatform::applicationResourcePath(const QString &subPath)

@@ -96,7 +96,11 @@ public:
     static QString platformName();
     // The name of the wireless network a Wi-Fi interface is connected to, else empty.
     static QString localeNetworkName(const OsNetworkInterfaces::Interface &iface);
+    // The application folder: the executable's, unless another was set. Any thread.
     static QString applicationPath();
+    // Points the application folder elsewhere (tests, so that they never share the files kept
+    // there with real runs); an empty path goes back to the executable's folder.
+    static void setApplicationPath(const QString &path);
     static QString applicationResourcePath(const QString &subPath = {});
     static bool isWritableVolume(const QStorageInfo &volume);
     static QStringList externalFilesDirs();

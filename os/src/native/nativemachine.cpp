@@ -25,8 +25,9 @@ QByteArray powershellOutput(const QString &value)
 
 } // namespace
 
-NativeMachine::NativeMachine(const QString &machineIdFile, const QString &dmiFolder)
-    : m_machineIdFile(machineIdFile), m_dmiFolder(dmiFolder)
+NativeMachine::NativeMachine(const QString &machineIdFile, const QString &dmiFolder,
+                             const QString &cpuInfoFile)
+    : m_machineIdFile(machineIdFile), m_dmiFolder(dmiFolder), m_cpuInfoFile(cpuInfoFile)
 {}
 
 QString NativeMachine::productUuid() const
@@ -67,6 +68,21 @@ QString NativeMachine::processorId()
     return {};
 }
 
+QString NativeMachine::processorName() const
+{
+    // /proc files report a size of 0, so read line by line rather than by size.
+    QFile file(m_cpuInfoFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed() == "model name")
+            return QString::fromUtf8(line.mid(colon + 1)).simplified();
+    }
+    return {};
+}
+
 OsMachine::CommandResult NativeMachine::runCommand(const QString &program,
                                                    const QStringList &arguments, int)
 {
@@ -79,6 +95,9 @@ OsMachine::CommandResult NativeMachine::runCommand(const QString &program,
             result.output = wmicOutput("UUID", productUuid());
         else if (what == QLatin1String("baseboard"))
             result.output = wmicOutput("SerialNumber", baseboardSerial());
+        else if (what == QLatin1String("cpu") &&
+                 arguments.at(2).compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+            result.output = wmicOutput("Name", processorName());
         else if (what == QLatin1String("cpu"))
             result.output = wmicOutput("ProcessorId", processorId());
         else if (what == QLatin1String("diskdrive"))

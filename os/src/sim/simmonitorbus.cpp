@@ -195,7 +195,20 @@ void SimMonitorBus::clearCalls()
 
 void SimMonitorBus::log(const Call &call)
 {
-    m_calls.append(call);
+    if (m_recordsCalls)
+        m_calls.append(call);
+}
+
+int SimMonitorBus::monitorOfHandle(PhysicalMonitorHandle handle) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handles.value(handle, -1);
+}
+
+void SimMonitorBus::setRecordsCalls(bool record)
+{
+    std::lock_guard lock(m_mutex);
+    m_recordsCalls = record;
 }
 
 std::unique_ptr<OsRegistryNode> SimMonitorBus::displayEnumTree() const

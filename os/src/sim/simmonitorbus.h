@@ -111,6 +111,12 @@ public:
     bool setHdrState(quint64 adapterId, quint32 targetId, bool enable) override;
     bool setWideColorGamutState(quint64 adapterId, quint32 targetId, bool enable) override;
 
+protected:
+    // The monitor index of a live physical-monitor handle, -1 for none.
+    int monitorOfHandle(PhysicalMonitorHandle handle) const;
+    // A bus standing for real hardware keeps no call log (it would grow for the whole run).
+    void setRecordsCalls(bool record);
+
 private:
     struct Location
     {
@@ -140,5 +146,6 @@ private:
     int m_nextOrdinal = 0;
     bool m_bufferSizesFail = false;
     bool m_queryFails = false;
+    bool m_recordsCalls = true;
     QList<Call> m_calls;
 };

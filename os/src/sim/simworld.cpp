@@ -14,6 +14,7 @@
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
+#include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
 
@@ -90,6 +91,7 @@ SimWorld::SimWorld()
       m_deviceWatch(std::make_shared<SimDeviceWatch>()),
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
       m_processControl(std::make_shared<SimProcessControl>()),
+      m_notifier(std::make_shared<SimNotifier>()),
       m_session(std::make_shared<SimSession>(m_registry)), m_folders(std::make_shared<SimFolders>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),

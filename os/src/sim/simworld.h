@@ -15,6 +15,7 @@ class SimFolders;
 class SimMachine;
 class SimMonitorBus;
 class SimNetworkInterfaces;
+class SimNotifier;
 class SimProcessControl;
 class SimSession;
 
@@ -69,6 +70,7 @@ public:
     SimDeviceWatch &deviceWatch() { return *m_deviceWatch; }
     SimDisplaySettings &displaySettings() { return *m_displaySettings; }
     SimProcessControl &processControl() { return *m_processControl; }
+    SimNotifier &notifier() { return *m_notifier; }
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
 
@@ -85,6 +87,7 @@ public:
     std::shared_ptr<SimDeviceWatch> deviceWatchPtr() const { return m_deviceWatch; }
     std::shared_ptr<SimDisplaySettings> displaySettingsPtr() const { return m_displaySettings; }
     std::shared_ptr<SimProcessControl> processControlPtr() const { return m_processControl; }
+    std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
 
@@ -103,6 +106,7 @@ private:
     std::shared_ptr<SimDeviceWatch> m_deviceWatch;
     std::shared_ptr<SimDisplaySettings> m_displaySettings;
     std::shared_ptr<SimProcessControl> m_processControl;
+    std::shared_ptr<SimNotifier> m_notifier;
     std::shared_ptr<SimSession> m_session;
     std::shared_ptr<SimFolders> m_folders;
 };

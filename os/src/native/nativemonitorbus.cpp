@@ -1,0 +1,170 @@
+#include "nativemonitorbus.h"
+
+#include <os.h>
+#include <ossleeper.h>
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+class DevI2cDevice : public NativeI2cDevice
+{
+public:
+    explicit DevI2cDevice(int fd) : m_fd(fd) {}
+    ~DevI2cDevice() override { ::close(m_fd); }
+
+    bool write(QByteArrayView bytes) override
+    {
+        return ::write(m_fd, bytes.data(), size_t(bytes.size())) == bytes.size();
+    }
+
+    bool read(qsizetype length, QByteArray *bytes) override
+    {
+        bytes->resize(length);
+        const ssize_t n = ::read(m_fd, bytes->data(), size_t(length));
+        return n == length;
+    }
+
+private:
+    int m_fd;
+};
+
+std::atomic_bool g_missingLogged{false};
+
+void logMissingDevices()
+{
+    if (!g_missingLogged.exchange(true))
+        qWarning() << "[NativeMonitorBus] /dev/i2c-* is missing or not accessible: load the "
+                      "i2c-dev module and allow the user to open the devices (the i2c group); "
+                      "monitors can't be controlled";
+}
+
+} // namespace
+
+NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, DeviceOpener opener)
+    : m_opener(std::move(opener))
+{
+    setRecordsCalls(false);
+    for (const NativeDrmConnector &c : connectors) {
+        SimMonitor monitor;
+        monitor.edid = c.edid;
+        monitor.friendlyName = NativeDrm::monitorName(c.edid);
+        monitor.hdrSupported = false;
+        monitor.wcgSupported = false;
+        monitor.refuseColorSwitches = true;
+        SimDisplay display;
+        display.monitors.append(std::move(monitor));
+        addDisplay(std::move(display));
+        std::shared_ptr<Bus> bus;
+        if (c.i2cBus >= 0) {
+            bus = std::make_shared<Bus>();
+            bus->number = c.i2cBus;
+            bus->connector = c.name;
+        }
+        m_buses.append(bus);
+    }
+}
+
+NativeMonitorBus::~NativeMonitorBus() = default;
+
+std::unique_ptr<NativeI2cDevice> NativeMonitorBus::openDevice(int bus)
+{
+    const QByteArray path = "/dev/i2c-" + QByteArray::number(bus);
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        logMissingDevices();
+        return nullptr;
+    }
+    if (::ioctl(fd, I2C_SLAVE, NativeDdc::kI2cAddress) < 0) {
+        qWarning() << "[NativeMonitorBus] can't address DDC/CI on" << path.constData();
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<DevI2cDevice>(fd);
+}
+
+std::shared_ptr<NativeMonitorBus>
+NativeMonitorBus::choose(const QList<NativeDrmConnector> &connectors, const QString &devRoot,
+                         DeviceOpener opener)
+{
+    int withBus = 0;
+    int accessible = 0;
+    for (const NativeDrmConnector &c : connectors) {
+        if (c.i2cBus < 0)
+            continue;
+        ++withBus;
+        const QFileInfo node(devRoot + QStringLiteral("/i2c-") + QString::number(c.i2cBus));
+        if (node.exists() && node.isReadable() && node.isWritable())
+            ++accessible;
+    }
+    if (accessible > 0) {
+        qInfo() << "[Os] monitor bus: native," << connectors.size() << "connected displays,"
+                << accessible << "with an accessible DDC/CI bus";
+        return std::make_shared<NativeMonitorBus>(connectors, std::move(opener));
+    }
+    if (withBus > 0) {
+        logMissingDevices();
+        qInfo() << "[Os] monitor bus: simulated, no accessible DDC/CI bus";
+    } else {
+        qInfo() << "[Os] monitor bus: simulated, no connected display with a DDC/CI bus";
+    }
+    return nullptr;
+}
+
+NativeMonitorBus::Bus *NativeMonitorBus::busOf(PhysicalMonitorHandle monitor,
+                                               std::unique_lock<std::mutex> *lock)
+{
+    const int index = monitorOfHandle(monitor);
+    if (index < 0 || index >= m_buses.size() || !m_buses.at(index))
+        return nullptr;
+    Bus *bus = m_buses.at(index).get();
+    *lock = std::unique_lock(bus->mutex);
+    if (!bus->opened) {
+        bus->opened = true;
+        bus->device = m_opener(bus->number);
+        if (bus->device) {
+            NativeDdc::VcpReply reply;
+            const bool answers = NativeDdc::getVcp(*bus->device, Os::sleeper(), 0xDF, &reply);
+            qInfo().noquote() << QStringLiteral("[NativeMonitorBus] DDC/CI on i2c-") +
+                                     QString::number(bus->number)
+                              << "of" << bus->connector
+                              << (answers ? "answers" : "does not answer");
+        }
+    }
+    return bus->device ? bus : nullptr;
+}
+
+bool NativeMonitorBus::getVcpFeature(PhysicalMonitorHandle monitor, quint8 code, VcpCodeType *type,
+                                     quint32 *current, quint32 *maximum)
+{
+    std::unique_lock<std::mutex> lock;
+    Bus *bus = busOf(monitor, &lock);
+    NativeDdc::VcpReply reply;
+    if (!bus || !NativeDdc::getVcp(*bus->device, Os::sleeper(), code, &reply))
+        return false;
+    if (type)
+        *type = reply.type == 1 ? Momentary : SetParameter;
+    if (current)
+        *current = reply.current;
+    if (maximum)
+        *maximum = reply.maximum;
+    return true;
+}
+
+bool NativeMonitorBus::setVcpFeature(PhysicalMonitorHandle monitor, quint8 code, quint32 value)
+{
+    std::unique_lock<std::mutex> lock;
+    Bus *bus = busOf(monitor, &lock);
+    // VCP values are 16 bits on the wire.
+    if (!bus || value > 0xFFFF)
+        return false;
+    return NativeDdc::setVcp(*bus->device, Os::sleeper(), code, quint16(value));
+}

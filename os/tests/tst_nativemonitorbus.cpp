@@ -1,0 +1,301 @@
+#include <fakei2cdevice.h>
+#include <logcapture.h>
+#include <native/nativemonitorbus.h>
+#include <osfixture.h>
+#include <osregistrynode.h>
+#include <sim/edidbuilder.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+namespace {
+
+NativeDrmConnector connector(const QString &output, const QString &name, int bus)
+{
+    NativeDrmConnector c;
+    c.name = QStringLiteral("card0-") + output;
+    c.outputName = output;
+    c.edid = EdidBuilder().setName(name).setProductCode(QStringLiteral("4b11")).build();
+    c.i2cBus = bus;
+    return c;
+}
+
+// Devices handed out by bus number, with every opening counted.
+struct Devices
+{
+    QHash<int, std::shared_ptr<FakeI2cDevice>> devices;
+    QList<int> opened;
+
+    NativeMonitorBus::DeviceOpener opener()
+    {
+        return [this](int bus) -> std::unique_ptr<NativeI2cDevice> {
+            opened.append(bus);
+            const std::shared_ptr<FakeI2cDevice> device = devices.value(bus);
+            if (!device)
+                return nullptr;
+            // The bus owns its device; the test keeps looking at the shared one.
+            struct Shared : NativeI2cDevice
+            {
+                std::shared_ptr<FakeI2cDevice> d;
+                bool write(QByteArrayView bytes) override { return d->write(bytes); }
+                bool read(qsizetype length, QByteArray *bytes) override
+                {
+                    return d->read(length, bytes);
+                }
+            };
+            auto shared = std::make_unique<Shared>();
+            shared->d = device;
+            return shared;
+        };
+    }
+};
+
+QList<OsMonitorBus::PhysicalMonitor> physicalMonitors(OsMonitorBus &bus)
+{
+    QList<OsMonitorBus::PhysicalMonitor> all;
+    bus.enumDisplayMonitors([&](OsMonitorBus::DisplayHandle display) {
+        quint32 count = 0;
+        if (bus.numberOfPhysicalMonitors(display, &count)) {
+            QList<OsMonitorBus::PhysicalMonitor> some(count);
+            if (bus.physicalMonitors(display, count, some.data(), nullptr))
+                all += some;
+        }
+        return true;
+    });
+    return all;
+}
+
+} // namespace
+
+class TestNativeMonitorBus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_os = OsFixture::install(); }
+    void choice();
+    void monitorsFromConnectors();
+    void vcpOverTheBus();
+    void busFailures();
+    void noAdvancedColor();
+    void oneTransactionAtATime();
+
+private:
+    OsFixture m_os;
+};
+
+void TestNativeMonitorBus::choice()
+{
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    Devices devices;
+    const QList<NativeDrmConnector> connectors{
+        connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4)};
+    {
+        LogCapture log;
+        QVERIFY(!NativeMonitorBus::choose({}, dev.path(), devices.opener()));
+        QVERIFY(log.contains(
+            QStringLiteral("monitor bus: simulated, no connected display with a DDC/CI bus")));
+        QVERIFY(!log.contains(QStringLiteral("/dev/i2c-*")));
+    }
+    {
+        // The bus node is missing: said once, however often asked.
+        LogCapture log;
+        QVERIFY(!NativeMonitorBus::choose(connectors, dev.path(), devices.opener()));
+        QVERIFY(!NativeMonitorBus::choose(connectors, dev.path(), devices.opener()));
+        QCOMPARE(log.count(QStringLiteral("/dev/i2c-* is missing or not accessible")), 1);
+        QCOMPARE(log.count(QStringLiteral("monitor bus: simulated, no accessible DDC/CI bus")), 2);
+    }
+    {
+        // A node for another bus does not count.
+        QFile other(dev.filePath(QStringLiteral("i2c-3")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QVERIFY(!NativeMonitorBus::choose(connectors, dev.path(), devices.opener()));
+    }
+    {
+        LogCapture log;
+        QFile node(dev.filePath(QStringLiteral("i2c-4")));
+        QVERIFY(node.open(QIODevice::WriteOnly));
+        node.close();
+        const auto bus = NativeMonitorBus::choose(connectors, dev.path(), devices.opener());
+        QVERIFY(bus);
+        QVERIFY(log.contains(QStringLiteral("monitor bus: native")));
+        // Nothing is opened before the first request.
+        QVERIFY(devices.opened.isEmpty());
+    }
+}
+
+void TestNativeMonitorBus::monitorsFromConnectors()
+{
+    Devices devices;
+    NativeMonitorBus bus({connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4),
+                          connector(QStringLiteral("HDMI-A-1"), QStringLiteral("KX320U"), 5)},
+                         devices.opener());
+    const QList<OsMonitorBus::PhysicalMonitor> monitors = physicalMonitors(bus);
+    QCOMPARE(monitors.size(), 2);
+    QCOMPARE(QString::fromUtf16(monitors[0].description), QStringLiteral("KX270Q"));
+    QCOMPARE(QString::fromUtf16(monitors[1].description), QStringLiteral("KX320U"));
+
+    // Friendly names and device paths as the monitor layer pairs them.
+    quint32 paths = 0;
+    quint32 modes = 0;
+    QVERIFY(bus.displayConfigBufferSizes(&paths, &modes));
+    QCOMPARE(paths, 2u);
+    QList<OsMonitorBus::DisplayConfigPath> pathList(paths);
+    QList<OsMonitorBus::DisplayConfigMode> modeList(modes);
+    QVERIFY(bus.queryDisplayConfig(&paths, pathList.data(), &modes, modeList.data()));
+    QStringList names;
+    for (const auto &p : std::as_const(pathList)) {
+        OsMonitorBus::TargetDeviceName name;
+        QVERIFY(bus.targetDeviceName(p.targetAdapterId, p.targetId, &name));
+        names << name.monitorFriendlyDeviceName;
+        QVERIFY(name.monitorDevicePath.startsWith(QStringLiteral("\\\\?\\DISPLAY#VLM114B#")));
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("KX270Q"), QStringLiteral("KX320U")}));
+
+    // The display enumeration key holds the EDIDs read from sysfs.
+    const auto tree = bus.displayEnumTree();
+    const OsRegistryNode *model = std::as_const(*tree).find({QStringLiteral("VLM114B")});
+    QVERIFY(model);
+    QCOMPARE(model->childNames().size(), 2);
+    QVERIFY(devices.opened.isEmpty());
+}
+
+void TestNativeMonitorBus::vcpOverTheBus()
+{
+    Devices devices;
+    auto device = std::make_shared<FakeI2cDevice>();
+    device->setFeature(0xDF, {0x0202, 0, 0});
+    device->setFeature(0x10, {40, 100, 0});
+    device->setFeature(0xF6, {0, 1, 1});
+    devices.devices.insert(4, device);
+    m_os.sleeper->setHook([&](qint64 ms) { device->note(QStringLiteral("sleep %1").arg(ms)); });
+    NativeMonitorBus bus({connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4)},
+                         devices.opener());
+    const auto monitors = physicalMonitors(bus);
+    QCOMPARE(monitors.size(), 1);
+
+    OsMonitorBus::VcpCodeType type = OsMonitorBus::Momentary;
+    quint32 current = 0;
+    quint32 maximum = 0;
+    QVERIFY(bus.getVcpFeature(monitors[0].handle, 0x10, &type, &current, &maximum));
+    QCOMPARE(current, 40u);
+    QCOMPARE(maximum, 100u);
+    QCOMPARE(type, OsMonitorBus::SetParameter);
+    // The presence probe first, once, then the request, each with its wait before reading.
+    QCOMPARE(device->log(),
+             (QStringList{QStringLiteral("write 51 82 01 df 63"), QStringLiteral("sleep 40"),
+                          QStringLiteral("read 11"), QStringLiteral("write 51 82 01 10 ac"),
+                          QStringLiteral("sleep 40"), QStringLiteral("read 11")}));
+
+    device->clearLog();
+    QVERIFY(bus.setVcpFeature(monitors[0].handle, 0x10, 75));
+    QCOMPARE(device->feature(0x10).current, quint16(75));
+    QCOMPARE(device->log(), (QStringList{QStringLiteral("write 51 84 03 10 00 4b e3"),
+                                         QStringLiteral("sleep 50")}));
+    QVERIFY(bus.getVcpFeature(monitors[0].handle, 0xF6, &type, &current, &maximum));
+    QCOMPARE(type, OsMonitorBus::Momentary);
+    QVERIFY(!bus.getVcpFeature(monitors[0].handle, 0x62, &type, &current, &maximum));
+    QCOMPARE(devices.opened, QList<int>{4});
+
+    // Values do not fit the wire's 16 bits; handles that were released reach nothing.
+    device->clearLog();
+    QVERIFY(!bus.setVcpFeature(monitors[0].handle, 0x10, 0x10000));
+    auto released = monitors;
+    QVERIFY(bus.destroyPhysicalMonitors(1, released.data()));
+    QVERIFY(!bus.setVcpFeature(monitors[0].handle, 0x10, 1));
+    QVERIFY(device->log().isEmpty());
+}
+
+void TestNativeMonitorBus::busFailures()
+{
+    Devices devices;
+    auto garbage = std::make_shared<FakeI2cDevice>();
+    devices.devices.insert(5, garbage);
+    // Bus 4 cannot be opened; HDMI-A-2 has no bus at all.
+    NativeDrmConnector noBus = connector(QStringLiteral("HDMI-A-2"), QStringLiteral("KX1"), -1);
+    NativeMonitorBus bus({connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4),
+                          connector(QStringLiteral("DP-2"), QStringLiteral("KX320U"), 5), noBus},
+                         devices.opener());
+    const auto monitors = physicalMonitors(bus);
+    QCOMPARE(monitors.size(), 3);
+    OsMonitorBus::VcpCodeType type;
+    quint32 current = 0;
+    quint32 maximum = 0;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!bus.getVcpFeature(monitors[0].handle, 0x10, &type, &current, &maximum));
+        QVERIFY(!bus.setVcpFeature(monitors[0].handle, 0x10, 1));
+        QVERIFY(!bus.getVcpFeature(monitors[2].handle, 0x10, &type, &current, &maximum));
+    }
+    // Tried once, not at every request.
+    QCOMPARE(devices.opened, QList<int>{4});
+
+    garbage->queueReply(QByteArray()); // the presence probe's
+    for (const QByteArray &frame :
+         {QByteArray::fromHex("6e80be"), QByteArray::fromHex("6e88"), QByteArray(11, '\0'),
+          FakeI2cDevice::getVcpReply(0x12, 0, 0, 100, 1)}) {
+        garbage->queueReply(frame);
+        QVERIFY(!bus.getVcpFeature(monitors[1].handle, 0x10, &type, &current, &maximum));
+    }
+}
+
+void TestNativeMonitorBus::noAdvancedColor()
+{
+    Devices devices;
+    NativeMonitorBus bus({connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4)},
+                         devices.opener());
+    QList<OsMonitorBus::DisplayConfigPath> paths(1);
+    QList<OsMonitorBus::DisplayConfigMode> modes(4);
+    quint32 pathCount = 1;
+    quint32 modeCount = 4;
+    QVERIFY(bus.queryDisplayConfig(&pathCount, paths.data(), &modeCount, modes.data()));
+    const auto &p = paths[0];
+    quint32 value = 0xFF;
+    if (bus.advancedColorInfo2(p.targetAdapterId, p.targetId, &value))
+        QCOMPARE(value & 0xF0, 0u);
+    value = 0xFF;
+    if (bus.advancedColorInfo(p.targetAdapterId, p.targetId, &value))
+        QCOMPARE(value & 0x3, 0u);
+    QVERIFY(!bus.setHdrState(p.targetAdapterId, p.targetId, true));
+    QVERIFY(!bus.setWideColorGamutState(p.targetAdapterId, p.targetId, true));
+    QVERIFY(!bus.setAdvancedColorState(p.targetAdapterId, p.targetId, true));
+}
+
+void TestNativeMonitorBus::oneTransactionAtATime()
+{
+    Devices devices;
+    auto device = std::make_shared<FakeI2cDevice>();
+    device->setFeature(0x10, {40, 100, 0});
+    devices.devices.insert(4, device);
+    NativeMonitorBus bus({connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4)},
+                         devices.opener());
+    const auto monitors = physicalMonitors(bus);
+    std::atomic_int failures{0};
+    auto work = [&] {
+        for (int i = 0; i < 50; ++i) {
+            OsMonitorBus::VcpCodeType type;
+            quint32 current = 0;
+            quint32 maximum = 0;
+            if (!bus.getVcpFeature(monitors[0].handle, 0x10, &type, &current, &maximum))
+                ++failures;
+        }
+    };
+    std::thread a(work);
+    std::thread b(work);
+    a.join();
+    b.join();
+    // A request from the other thread between a write and its read would take its reply.
+    QCOMPARE(failures.load(), 0);
+    const QStringList log = device->log();
+    for (qsizetype i = 0; i + 1 < log.size(); i += 2) {
+        QVERIFY(log[i].startsWith(QStringLiteral("write")));
+        QVERIFY(log[i + 1].startsWith(QStringLiteral("read")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestNativeMonitorBus)
+#include "tst_nativemonitorbus.moc"
