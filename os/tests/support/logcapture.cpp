@@ -4,10 +4,14 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<LogCapture *> g_active{nullptr};
 std::atomic<QtMessageHandler> g_previous{nullptr};
+// Held while a handler writes into the active capture, so a capture never goes while
+// another thread is still logging into it.
+std::mutex g_activeMutex;
 } // namespace
 
 LogCapture::LogCapture()
@@ -20,16 +24,20 @@ LogCapture::LogCapture()
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
+    std::lock_guard lock(g_activeMutex);
     g_active.store(nullptr);
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (LogCapture *self = g_active.load()) {
-        std::lock_guard lock(self->m_mutex);
-        // A deep copy: the text's buffer is shared with Qt's logging, which releases it in
-        // uninstrumented code on the logging thread.
-        self->m_entries.append({type, QString(text.constData(), text.size())});
+    {
+        std::lock_guard activeLock(g_activeMutex);
+        if (LogCapture *self = g_active.load()) {
+            std::lock_guard lock(self->m_mutex);
+            // A deep copy: the text's buffer is shared with Qt's logging, which releases it in
+            // uninstrumented code on the logging thread.
+            self->m_entries.append({type, QString(text.constData(), text.size())});
+        }
     }
     if (QtMessageHandler previous = g_previous.load())
         previous(type, context, text);
