@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -252,7 +253,10 @@ void TestXPlatformLog::noCallbackIsFine()
     LogCapture log;
     XPlatform::takeLog(zip, {});
     QTRY_VERIFY(log.contains("take log: \"" + zip + "\""));
-    QTRY_VERIFY(!readZip(zip).isEmpty());
+    // The archive is an empty file until the finished one is renamed over it: wait for that,
+    // then read it once (each read starts python, far too slow to poll under a sanitizer).
+    QTRY_VERIFY(QFileInfo(zip).size() > 0);
+    QVERIFY(!readZip(zip).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestXPlatformLog)
