@@ -348,12 +348,13 @@ QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal
     if (!info.exists())
         return {};
     QImage image;
-    if (info.suffix() == QLatin1String("desktop")) {
+    // Only regular files are read: a device or a pipe named here would never end.
+    if (info.isFile() && info.suffix() == QLatin1String("desktop")) {
         const QString icon = desktopEntryIcon(file);
         if (QDir::isAbsolutePath(icon)) {
             if (hasIcoSuffix(icon)) {
                 image = loadIcoAppIcon(icon, kIcoSize);
-            } else if (QFileInfo::exists(icon)) {
+            } else if (QFileInfo(icon).isFile()) {
                 QMutexLocker locker(&iconMutex());
                 image = render(QIcon(icon));
             }
@@ -375,6 +376,8 @@ QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal
 
 QImage VmProgramIconProvider::loadIcoAppIcon(const QString &file, int size)
 {
+    if (!QFileInfo(file).isFile())
+        return {};
     QImageReader reader(file);
     return readIcoImage(reader, size);
 }

@@ -257,6 +257,8 @@ void TestVmProgramIconProvider::desktopEntries_data()
     QTest::newRow("missing icon file: the entry's own file icon")
         << head + "Icon=" + dir + "/files/none.png\n"
         << Colour::desktopType << icon;
+    QTest::newRow("Icon naming a device: not read") << head + "Icon=/dev/zero\n"
+                                                    << Colour::desktopType << icon;
     QTest::newRow("no Icon key") << head << Colour::desktopType << icon;
     QTest::newRow("Icon of another group only")
         << head + "\n[Desktop Action Other]\nIcon=velmar-both\n"
