@@ -48,6 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Fuzzing::quietLogs();
     // Icons are drawn off screen; the application object lives to the end.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No icon themes: the harness is about the readers, not about drawing the system's icons.
+    const QString empty = QDir::temp().filePath(
+        QStringLiteral("prismlane-fuzz-%1-share").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(empty);
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(empty));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(empty));
     new QGuiApplication(*argc, *argv);
     Os::setSleeper(std::make_shared<RecordingSleeper>());
     g_world = std::make_shared<SimWorld>();
