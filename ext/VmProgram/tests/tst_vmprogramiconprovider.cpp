@@ -2,6 +2,7 @@
 #include <osfixture.h>
 #include <sim/simpackages.h>
 #include <sim/simsession.h>
+#include <vmappsetting.h>
 #include <vmprogramiconprovider.h>
 #include <vmsecurity.h>
 
@@ -576,7 +577,9 @@ void TestVmProgramIconProvider::responseFinishesWhenTaskIsDropped()
 
 void TestVmProgramIconProvider::qmlImages()
 {
-    writeFile(path("qml/large.ico"), icoFile({filled(256, 256, Colour::file)}));
+    // Named as an entry names its icon, with characters a URL reserves.
+    const QString large = path("qml/My Icons/a#b%c.ico");
+    writeFile(large, icoFile({filled(256, 256, Colour::file)}));
     writeImage("logos/full.png", filled(225, 225, Colour::file));
     SimPackages::SimPackage p;
     p.package = {kFullName, {1, 0, 0, 0}, "Velmar Example Publisher"};
@@ -599,11 +602,8 @@ void TestVmProgramIconProvider::qmlImages()
         QUrl source;
         QSize size;
     };
-    QUrl file = QUrl::fromLocalFile(path("qml/large.ico"));
-    file.setScheme("image");
-    file.setHost("app");
-    file.setPath("/" + file.path()); // "image://app//..."
-    QVERIFY(file.toString().startsWith("image://app//"));
+    const QUrl file(VmAppSetting::getIconFilepath(large));
+    QVERIFY(file.toString().startsWith("image://app//")); // the id keeps the leading "/"
     const QList<Case> cases = {
         {file, QSize(100, 100)},
         {QUrl("image://app/uwp:" + kFullName + "?v=1.0.0.0"), QSize(100, 100)},
