@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QMutex>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -32,9 +31,9 @@ namespace {
 
 // Theme look-ups, file-type icons and icon rendering share Qt's icon loader, whose caches are
 // not guarded: every pool thread takes this lock around them.
-QMutex &iconMutex()
+std::mutex &iconMutex()
 {
-    static QMutex m;
+    static std::mutex m;
     return m;
 }
 
@@ -219,7 +218,7 @@ struct VmProgramIconProvider::Shared
         QString version;
     };
 
-    QMutex lock;
+    std::mutex lock; // a std lock: thread sanitizers see it
     QCache<QString, CachedIcon> cache{kCacheSize};
     std::atomic<double> ratio{1.0};
 };
@@ -246,7 +245,7 @@ void VmProgramIconProvider::setUpIconTheme()
     themePaths.removeDuplicates();
     pixmapPaths.removeDuplicates();
 
-    QMutexLocker locker(&iconMutex());
+    std::lock_guard locker(iconMutex());
     QIcon::setThemeSearchPaths(themePaths);
     QIcon::setFallbackSearchPaths(pixmapPaths);
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
@@ -290,7 +289,7 @@ QQuickImageResponse *VmProgramIconProvider::requestImageResponse(const QString &
     QByteArray cached;
     bool hit = false;
     {
-        QMutexLocker locker(&shared->lock);
+        std::lock_guard locker(shared->lock);
         if (const Shared::CachedIcon *icon = shared->cache.object(key)) {
             if (version.isEmpty() || version == icon->version) {
                 hit = true;
@@ -318,7 +317,7 @@ QQuickImageResponse *VmProgramIconProvider::requestImageResponse(const QString &
         QByteArray png;
         QBuffer buffer(&png);
         if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
-            QMutexLocker locker(&shared->lock);
+            std::lock_guard locker(shared->lock);
             shared->cache.insert(key, new Shared::CachedIcon{png, version}, 1);
         }
         ProgramIconResponse::deliver(delivery->channel, image);
@@ -355,16 +354,16 @@ QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal
             if (hasIcoSuffix(icon)) {
                 image = loadIcoAppIcon(icon, kIcoSize);
             } else if (QFileInfo(icon).isFile()) {
-                QMutexLocker locker(&iconMutex());
+                std::lock_guard locker(iconMutex());
                 image = render(QIcon(icon));
             }
         } else if (!icon.isEmpty()) {
-            QMutexLocker locker(&iconMutex());
+            std::lock_guard locker(iconMutex());
             image = render(QIcon::fromTheme(icon));
         }
     }
     if (image.isNull()) {
-        QMutexLocker locker(&iconMutex());
+        std::lock_guard locker(iconMutex());
         image = fileTypeIcon(info);
     }
     if (image.isNull() || fillsItsCanvas(image))

@@ -336,7 +336,7 @@ void TestVmProgramIconProvider::icoFiles_data()
     QTest::newRow("PNG bytes under the suffix")
         << "png.ico" << encoded(filled(200, 100, Colour::file), "PNG") << QSize(100, 50);
     QTest::newRow("broken icon file")
-        << "broken.ico" << QByteArray("\0\0\1\0\5\0garbage", 15) << QSize(0, 0);
+        << "broken.ico" << QByteArray("\0\0\1\0\5\0garbage", 13) << QSize(0, 0);
     QTest::newRow("truncated icon file") << "cut.ico" << sized({16, 64}).left(40) << QSize(0, 0);
     QTest::newRow("empty file") << "empty.ico" << QByteArray() << QSize(0, 0);
 }
