@@ -12,6 +12,7 @@
 #include <native/nativemonitorbus.h>
 #include <native/nativenetworkinterfaces.h>
 #include <native/nativenotifier.h>
+#include <native/nativepackages.h>
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
@@ -28,6 +29,7 @@
 #include <osmonitorbus.h>
 #include <osnetworkinterfaces.h>
 #include <osnotifier.h>
+#include <ospackages.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <ossession.h>
@@ -43,6 +45,7 @@
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simnotifier.h>
+#include <sim/simpackages.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
 #include <sim/simworld.h>
@@ -87,6 +90,7 @@ Slot<OsProcessControl> g_processControl;
 Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
+Slot<OsPackages> g_packages;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -219,6 +223,11 @@ OsFolders &Os::folders()
     return get(g_folders, installAllDefault);
 }
 
+OsPackages &Os::packages()
+{
+    return get(g_packages, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -304,6 +313,11 @@ void Os::setFolders(std::shared_ptr<OsFolders> folders)
     install(g_folders, std::move(folders));
 }
 
+void Os::setPackages(std::shared_ptr<OsPackages> packages)
+{
+    install(g_packages, std::move(packages));
+}
+
 namespace {
 
 void installNativeMachineParts()
@@ -340,6 +354,7 @@ void Os::installDefault()
     session->installConsoleUserSid(*registry);
     install<OsSession>(g_session, session);
     install<OsFolders>(g_folders, std::make_shared<NativeFolders>());
+    install<OsPackages>(g_packages, std::make_shared<NativePackages>());
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
@@ -375,6 +390,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsNotifier>(g_notifier, world->notifierPtr());
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
+    install<OsPackages>(g_packages, world->packagesPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

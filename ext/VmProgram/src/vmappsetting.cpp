@@ -138,9 +138,13 @@ QString VmAppSetting::getIconFilepath(const QString &path)
     if (normalised.startsWith(QLatin1String("\\\\?\\")))
         normalised.remove(0, 4);
     normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QUrl url = QUrl::fromLocalFile(normalised);
+    // "image://app/" followed by the path: an absolute path keeps its leading "/", so the
+    // provider's image id is the path itself. Characters a URL reserves ("#", "?", "%") are
+    // encoded and come back decoded in the id.
+    QUrl url;
     url.setScheme(QStringLiteral("image"));
     url.setHost(QStringLiteral("app"));
+    url.setPath(QLatin1Char('/') + normalised, QUrl::DecodedMode);
     return url.toString();
 }
 

@@ -88,7 +88,8 @@ public:
     void setExecutable(const QString &path);
     void setIconFile(const QString &path);
 
-    // "image://app/<path>" for an executable path, empty for an empty path.
+    // "image://app/" followed by an executable path ("image://app//games/x" for "/games/x"),
+    // empty for an empty path.
     static QString getIconFilepath(const QString &path);
 
     // Copies model, colour mode, name, icon, executables and kind from other, silently.

@@ -171,14 +171,18 @@ void TestVmAppSetting::icons_data()
     QTest::addColumn<QString>("url");
     QTest::newRow("empty") << ""
                            << "";
-    QTest::newRow("absolute") << "/games/foo/foo.bin"
-                              << "image://app/games/foo/foo.bin";
+    QTest::newRow("absolute: the leading slash stays") << "/games/foo/foo.bin"
+                                                       << "image://app//games/foo/foo.bin";
     QTest::newRow("blank kept readable") << "/My Games/a b.bin"
-                                         << "image://app/My Games/a b.bin";
+                                         << "image://app//My Games/a b.bin";
+    QTest::newRow("reserved characters encoded") << "/games/a#b%c?.bin"
+                                                 << "image://app//games/a%23b%25c%3F.bin";
     QTest::newRow("windows separators") << "/games\\x.bin"
-                                        << "image://app/games/x.bin";
+                                        << "image://app//games/x.bin";
     QTest::newRow("long-path prefix") << "\\\\?\\/games/y.bin"
-                                      << "image://app/games/y.bin";
+                                      << "image://app//games/y.bin";
+    QTest::newRow("drive path") << "C:\\Games\\x.exe"
+                                << "image://app/C:/Games/x.exe";
 }
 
 void TestVmAppSetting::icons()
