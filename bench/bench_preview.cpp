@@ -1,14 +1,22 @@
-// A preview of a full "mode_3" setting file on a simulated monitor whose DDC/CI reads take
-// 40 ms and writes 50 ms (the protocol's own waits), against those waits plus the delays
-// after the written codes slept on their own. The difference is the program's overhead:
-// thread hand-overs, file reading, logging, the queued completion signal.
+// A preview of a full "mode_3" setting file, against the waits it must make slept on their
+// own: the protocol's (40 ms before a Get VCP reply is read, 50 ms after a Set VCP) and the
+// delays after the written codes. The difference is the program's overhead: thread
+// hand-overs, file reading, logging, the queued completion signal; on the native bus also
+// the DDC/CI framing. Two buses: the simulated one, whose monitor takes the protocol's time
+// per request, and the native one over a fake I2C device, where the DDC/CI layer sleeps the
+// protocol's waits itself.
 #include "benchratio.h"
 
 #include <context.h>
+#include <fakei2cdevice.h>
 #include <mccsmonitormanager.h>
 #include <monitorworld.h>
+#include <native/nativedrm.h>
+#include <native/nativemonitorbus.h>
 #include <os.h>
+#include <osregistry.h>
 #include <ossleeper.h>
+#include <sim/simdisplayenumprovider.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simworld.h>
 
@@ -37,10 +45,22 @@ const std::map<int, int> kDelays = {{0x86, 2000}, {0xDC, 1000}, {0x72, 150},
                                     {0x7A, 100},  {0xD5, 100},  {0xF6, 100},
                                     {0x4D, 200},  {0x4E, 200},  {0x4F, 200}};
 
-MCCSMonitorManager *g_manager = nullptr;
-SimMonitorBus *g_bus = nullptr;
+enum class BusKind { Simulated, Native };
+
+// The monitor on the bus in use, with the manager that found it.
+struct Bench
+{
+    BusKind kind = BusKind::Simulated;
+    std::unique_ptr<MCCSMonitorManager> manager;
+    SimMonitorBus *simBus = nullptr;
+    std::shared_ptr<FakeI2cDevice> device; // the native bus's
+};
+
+Bench g_bench;
 // What a preview must wait: blank, select the slot, each code with its delay, restore.
 QList<qint64> g_waits;
+// The writes those waits stand for.
+int g_writes = 0;
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -49,25 +69,152 @@ bool waitFor(Signal done)
 {
     QEventLoop loop;
     bool ok = false;
-    QObject::connect(g_manager, done, &loop, [&] {
+    MCCSMonitorManager *manager = g_bench.manager.get();
+    QObject::connect(manager, done, &loop, [&] {
         ok = true;
         loop.quit();
     });
-    QObject::connect(g_manager, &MCCSMonitorManager::monitorHandleError, &loop, &QEventLoop::quit);
-    QObject::connect(g_manager, &MCCSMonitorManager::fileDamaged, &loop, &QEventLoop::quit);
+    QObject::connect(manager, &MCCSMonitorManager::monitorHandleError, &loop, &QEventLoop::quit);
+    QObject::connect(manager, &MCCSMonitorManager::fileDamaged, &loop, &QEventLoop::quit);
     loop.exec();
     return ok;
 }
 
-void BM_Preview(benchmark::State &state)
+bool preview()
 {
+    g_bench.manager->preview(kFile + QStringLiteral(".mccs"), kGamerSlot, 0);
+    return waitFor(&MCCSMonitorManager::previewCompleted);
+}
+
+// The bus's device as the native bus owns it, answering from the bench's shared one.
+class SharedDevice : public NativeI2cDevice
+{
+public:
+    explicit SharedDevice(std::shared_ptr<FakeI2cDevice> device) : m_device(std::move(device)) {}
+    bool write(QByteArrayView bytes) override { return m_device->write(bytes); }
+    bool read(qsizetype length, QByteArray *bytes) override
+    {
+        return m_device->read(length, bytes);
+    }
+
+private:
+    std::shared_ptr<FakeI2cDevice> m_device;
+};
+
+void installBus(BusKind kind)
+{
+    auto world = std::make_shared<SimWorld>();
+    SimMonitor monitor = MonitorWorld::kx(QStringLiteral("KX271K"), QStringLiteral("4b11"),
+                                          QStringLiteral("VLM0000001"), 1);
+    g_bench = Bench();
+    g_bench.kind = kind;
+    if (kind == BusKind::Simulated) {
+        monitor.readLatencyMs = kReadMs;
+        monitor.writeLatencyMs = kWriteMs;
+        MonitorWorld::addDisplay(*world, {monitor});
+        Os::installWorld(world); // the real clock and sleeper stay
+        g_bench.simBus = &world->monitorBus();
+        return;
+    }
+    Os::installWorld(world);
+    // The same monitor at the byte level, behind a DRM connector.
+    auto device = std::make_shared<FakeI2cDevice>();
+    for (auto it = monitor.features.cbegin(); it != monitor.features.cend(); ++it) {
+        const quint8 type = it->type == OsMonitorBus::Momentary ? 1 : 0;
+        device->setFeature(quint8(it.key()), {quint16(it->current), quint16(it->maximum), type});
+    }
+    NativeDrmConnector connector;
+    connector.name = QStringLiteral("card0-DP-1");
+    connector.outputName = QStringLiteral("DP-1");
+    connector.edid = monitor.edid;
+    connector.i2cBus = 4;
+    auto bus =
+        std::make_shared<NativeMonitorBus>(QList<NativeDrmConnector>{connector}, [device](int) {
+            return std::make_unique<SharedDevice>(device);
+        });
+    Os::registry().mount(QLatin1String(SimDisplayEnumProvider::kKey),
+                         std::make_shared<SimDisplayEnumProvider>(bus));
+    Os::setMonitorBus(bus);
+    g_bench.device = device;
+}
+
+// The requests of one preview: writes and reads.
+std::pair<int, int> requestsOfPreview()
+{
+    if (g_bench.kind == BusKind::Simulated) {
+        g_bench.simBus->clearCalls();
+        if (!preview())
+            return {-1, -1};
+        return {int(g_bench.simBus->calls(SimMonitorBus::SetVcp).size()),
+                int(g_bench.simBus->calls(SimMonitorBus::GetVcp).size())};
+    }
+    g_bench.device->clearLog();
+    if (!preview())
+        return {-1, -1};
+    int writes = 0;
+    int reads = 0;
+    // Set VCP frames carry opcode 0x03, Get VCP requests 0x01.
+    for (const QByteArray &frame : g_bench.device->writes()) {
+        if (frame.size() > 2 && frame.at(2) == 0x03)
+            ++writes;
+        else if (frame.size() > 2 && frame.at(2) == 0x01)
+            ++reads;
+    }
+    return {writes, reads};
+}
+
+// Puts the monitor on a bus of that kind, finds it, exports its setting file and checks
+// that one preview makes exactly the requests the waits stand for. Nothing of it is timed.
+bool setUp(BusKind kind)
+{
+    if (g_bench.manager && g_bench.kind == kind)
+        return true;
+    g_bench.manager.reset();
+    installBus(kind);
+    g_bench.manager = std::make_unique<MCCSMonitorManager>(nullptr);
+    g_bench.manager->requestDisplayInfo();
+    if (!waitFor(&MCCSMonitorManager::displayInfoCompleted) ||
+        g_bench.manager->getDisplayNumber() != 1) {
+        std::printf("the monitor was not found\n");
+        return false;
+    }
+    g_bench.manager->exportMCCS(Context::settingFilesPath() + QLatin1Char('/') + kFile, 0);
+    if (g_bench.manager->getExportedData().isEmpty()) {
+        std::printf("the export failed\n");
+        return false;
+    }
+    const auto [writes, reads] = requestsOfPreview();
+    qint64 total = 0;
+    for (qint64 ms : std::as_const(g_waits))
+        total += ms;
+    std::printf("one preview on the %s bus: %d writes, %d reads; waits %lld ms\n",
+                kind == BusKind::Simulated ? "simulated" : "native", writes, reads,
+                static_cast<long long>(total));
+    return writes == g_writes && reads == 0;
+}
+
+void runPreviews(benchmark::State &state, BusKind kind)
+{
+    if (!setUp(kind)) {
+        state.SkipWithError("the set-up failed");
+        return;
+    }
     for (auto _ : state) {
-        g_manager->preview(kFile + QStringLiteral(".mccs"), kGamerSlot, 0);
-        if (!waitFor(&MCCSMonitorManager::previewCompleted)) {
+        if (!preview()) {
             state.SkipWithError("the preview failed");
             return;
         }
     }
+}
+
+void BM_Preview(benchmark::State &state)
+{
+    runPreviews(state, BusKind::Simulated);
+}
+
+void BM_NativePreview(benchmark::State &state)
+{
+    runPreviews(state, BusKind::Native);
 }
 
 void BM_PreviewWaits(benchmark::State &state)
@@ -78,26 +225,10 @@ void BM_PreviewWaits(benchmark::State &state)
     }
 }
 
-// One preview outside the timing: it must make exactly the requests the waits stand for.
-bool checkRequests()
-{
-    g_bus->clearCalls();
-    g_manager->preview(kFile + QStringLiteral(".mccs"), kGamerSlot, 0);
-    if (!waitFor(&MCCSMonitorManager::previewCompleted))
-        return false;
-    const int writes = int(g_bus->calls(SimMonitorBus::SetVcp).size());
-    const int reads = int(g_bus->calls(SimMonitorBus::GetVcp).size());
-    qint64 total = 0;
-    for (qint64 ms : std::as_const(g_waits))
-        total += ms;
-    std::printf("one preview: %d writes, %d reads; waits %lld ms\n", writes, reads,
-                static_cast<long long>(total));
-    return writes == 27 + 3 && reads == 0;
-}
-
 } // namespace
 
 BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NativePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PreviewWaits)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
@@ -107,15 +238,6 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
 
-    auto world = std::make_shared<SimWorld>();
-    SimMonitor monitor = MonitorWorld::kx(QStringLiteral("KX271K"), QStringLiteral("4b11"),
-                                          QStringLiteral("VLM0000001"), 1);
-    monitor.readLatencyMs = kReadMs;
-    monitor.writeLatencyMs = kWriteMs;
-    MonitorWorld::addDisplay(*world, {monitor});
-    Os::installWorld(world); // the real clock and sleeper stay
-    g_bus = &world->monitorBus();
-
     g_waits = {kWriteMs, kWriteMs}; // blank, slot
     for (int code : kMode3) {
         if (code == 0x4F || code == 0x4E)
@@ -123,8 +245,10 @@ int main(int argc, char **argv)
         g_waits.append(kWriteMs);
         if (kDelays.count(code))
             g_waits.append(kDelays.at(code));
+        ++g_writes;
     }
     g_waits.append(kWriteMs); // restore
+    g_writes += 3;
 
     const QString folder = Context::settingFilesPath();
     const bool madeFolder = !QDir(folder).exists();
@@ -132,20 +256,10 @@ int main(int argc, char **argv)
 
     MCCSMonitorManager::loadModelMappingTable();
     MCCSMonitorManager::loadSupportModelList();
-    int result = 1;
-    {
-        MCCSMonitorManager manager(nullptr);
-        g_manager = &manager;
-        manager.requestDisplayInfo();
-        if (waitFor(&MCCSMonitorManager::displayInfoCompleted) && manager.getDisplayNumber() == 1) {
-            manager.exportMCCS(folder + QLatin1Char('/') + kFile, 0);
-            if (!manager.getExportedData().isEmpty() && checkRequests())
-                result = runBenchmarksWithRatios(argc, argv, {{"BM_Preview", "BM_PreviewWaits"}});
-            else
-                std::printf("the export or the check preview failed\n");
-        }
-        g_manager = nullptr;
-    }
+    const int result = runBenchmarksWithRatios(
+        argc, argv, {{"BM_Preview", "BM_PreviewWaits"}, {"BM_NativePreview", "BM_PreviewWaits"}});
+    g_bench = Bench();
+
     QFile::remove(folder + QLatin1Char('/') + kFile + QStringLiteral(".mccs"));
     if (madeFolder)
         QDir(folder).removeRecursively();

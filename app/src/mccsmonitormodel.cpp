@@ -6,6 +6,7 @@
 
 #include <os.h>
 #include <ossleeper.h>
+#include <vcpcode.h>
 #include <xs.h>
 
 #include <QFile>
@@ -36,14 +37,6 @@ QString orUnknown(const QString &name)
     return name.isEmpty() ? QStringLiteral("unknown") : name;
 }
 
-constexpr int kInputSource = 0x60;
-constexpr int kSaveGamer = 0xD9;
-constexpr int kPictureMode = 0xDC;
-constexpr int kVcpVersion = 0xDF;
-constexpr int kFastResponse = 0xE7;
-constexpr int kControllerVersion = 0xE8;
-constexpr int kOrbdial = 0xED;
-
 constexpr unsigned int kIdle = 0x0202;
 constexpr int kNewController = 0x100;
 constexpr int kBlinkLuminance = 50;
@@ -65,8 +58,9 @@ const QHash<int, QString> &inputSourceNames()
 const QHash<int, int> &vcpWriteDelays()
 {
     static const QHash<int, int> delays{
-        {0x86, 2000}, {0xDC, 1000}, {0x72, 150}, {0x7A, 100}, {0xD5, 100},
-        {0xF6, 100},  {0x4D, 200},  {0x4E, 200}, {0x4F, 200},
+        {0x86, 2000}, {VcpCode::PictureMode, 1000}, {0x72, 150}, {0x7A, 100},
+        {0xD5, 100},  {VcpCode::Blanking, 100},     {0x4D, 200}, {0x4E, 200},
+        {0x4F, 200},
     };
     return delays;
 }
@@ -106,7 +100,7 @@ MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> 
     }
     inputSource = getInputSource();
     unsigned int version = 0;
-    controllerVersion = getVCP(kControllerVersion, version) ? int(version) : -1;
+    controllerVersion = getVCP(VcpCode::ControllerVersion, version) ? int(version) : -1;
     edidSerial = serialNumber();
     loadExtSchema([this](const QByteArray &schema) { loadModelVCP(schema); });
     loadModeVCPSchema();
@@ -126,7 +120,7 @@ QString MCCSMonitorModel::getInputSource()
     }
     setFastResponse(true);
     unsigned int value = 0;
-    const bool ok = getVCP(kInputSource, value);
+    const bool ok = getVCP(VcpCode::InputSource, value);
     setFastResponse(false);
     qInfo() << "[MCCSMonitorModel] getInputSource: " << value;
     return ok ? inputSourceNames().value(int(value)) : QString();
@@ -160,7 +154,7 @@ bool MCCSMonitorModel::VCPBlinking()
 bool MCCSMonitorModel::checkMonitorIsIdle()
 {
     unsigned int value = 0;
-    const bool ok = getVCP(kVcpVersion, value);
+    const bool ok = getVCP(VcpCode::VcpVersion, value);
     qInfo() << "[MCCSMonitorModel] checkMonitorIsIdle: " << value;
     return ok && value == kIdle;
 }
@@ -168,7 +162,7 @@ bool MCCSMonitorModel::checkMonitorIsIdle()
 int MCCSMonitorModel::getVCPMode()
 {
     unsigned int value = 0;
-    const int mode = getVCP(kPictureMode, value) ? int(value) : -1;
+    const int mode = getVCP(VcpCode::PictureMode, value) ? int(value) : -1;
     qInfo() << "[MCCSMonitorModel] getVCPMode: " << mode;
     return mode;
 }
@@ -176,7 +170,7 @@ int MCCSMonitorModel::getVCPMode()
 bool MCCSMonitorModel::setColorMode(int value)
 {
     qInfo() << "[MCCSMonitorModel] setColorMode" << value;
-    return setVCP(kPictureMode, value, 0);
+    return setVCP(VcpCode::PictureMode, value, 0);
 }
 
 bool MCCSMonitorModel::setColorMode(VmAppSetting::ColorMode colorMode)
@@ -188,7 +182,7 @@ bool MCCSMonitorModel::setColorMode(VmAppSetting::ColorMode colorMode)
         if (MCCSMonitorManager::colorModeMapping(node->displayName()) != colorMode)
             continue;
         qInfo() << "[MCCSMonitorModel] setColorMode" << node->code();
-        return setVCP(kPictureMode, node->code(), 0);
+        return setVCP(VcpCode::PictureMode, node->code(), 0);
     }
     qInfo() << "    [MCCSMonitorModel] setColorMode fail! colorMode not found: "
             << name.constData();
@@ -198,19 +192,19 @@ bool MCCSMonitorModel::setColorMode(VmAppSetting::ColorMode colorMode)
 bool MCCSMonitorModel::saveGaming(int mode)
 {
     qInfo() << "[MCCSMonitorModel] saveGaming" << mode;
-    return setVCP(kSaveGamer, mode, 0);
+    return setVCP(VcpCode::SaveGamer, mode, 0);
 }
 
 bool MCCSMonitorModel::setFastResponse(bool on)
 {
     qInfo() << "[MCCSMonitorModel] setFastResponse" << on;
-    return setVCP(kFastResponse, on ? 1 : 0, 0);
+    return setVCP(VcpCode::FastResponse, on ? 1 : 0, 0);
 }
 
 int MCCSMonitorModel::getOrbdialGamerMode()
 {
     unsigned int value = 0;
-    const int mode = getVCP(kOrbdial, value) ? int(value & 0xFF) : -1;
+    const int mode = getVCP(VcpCode::Orbdial, value) ? int(value & 0xFF) : -1;
     qInfo() << "[MCCSMonitorModel] getOrbdialGamerMode: " << mode;
     return mode;
 }
@@ -218,7 +212,7 @@ int MCCSMonitorModel::getOrbdialGamerMode()
 int MCCSMonitorModel::getSyncOrbdialMode()
 {
     unsigned int value = 0;
-    const bool ok = getVCP(kOrbdial, value);
+    const bool ok = getVCP(VcpCode::Orbdial, value);
     qInfo() << "[MCCSMonitorModel] getSyncOrbdialMode: " << value;
     return ok ? int((value >> 8) & 0xFF) : -1;
 }
@@ -226,12 +220,12 @@ int MCCSMonitorModel::getSyncOrbdialMode()
 bool MCCSMonitorModel::setOrbdialGamerMode(int gamer)
 {
     qInfo() << "[MCCSMonitorModel] setOrbdialGamerMode" << gamer;
-    return setVCP(kOrbdial, gamer, 0);
+    return setVCP(VcpCode::Orbdial, gamer, 0);
 }
 
 bool MCCSMonitorModel::isSupportOrbdial() const
 {
-    return supportedCodes.contains(QStringLiteral("%1").arg(kOrbdial, 0, 16).toUpper());
+    return supportedCodes.contains(QStringLiteral("%1").arg(VcpCode::Orbdial, 0, 16).toUpper());
 }
 
 bool MCCSMonitorModel::hasColorModes() const

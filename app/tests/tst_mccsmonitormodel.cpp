@@ -36,7 +36,24 @@ CodeValues writes(const QList<Bus::Call> &calls)
     return out;
 }
 
+// What a model finds out about its monitor (EDID name and product code) at construction.
+struct Identity
+{
+    QString name;
+    QString product;
+    QString model;
+    bool supported = false;
+    QString input;
+    int codes = 0; // supported codes
+    QString modeType;
+    int saveCodes = 0;
+    bool orbdial = false;
+    bool colorModes = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Identity)
 
 class TestMCCSMonitorModel : public QObject
 {
@@ -119,79 +136,103 @@ std::unique_ptr<MCCSMonitorModel> TestMCCSMonitorModel::named(const QString &nam
 
 void TestMCCSMonitorModel::identification_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("product");
-    QTest::addColumn<QString>("model");
-    QTest::addColumn<bool>("supported");
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<int>("codes");
-    QTest::addColumn<QString>("modeType");
-    QTest::addColumn<int>("saveCodes");
-    QTest::addColumn<bool>("orbdial");
-    QTest::addColumn<bool>("colorModes");
+    QTest::addColumn<Identity>("expected");
 
-    QTest::newRow("model by name")
-        << "KX271K"
-        << "4b11"
-        << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true << true;
-    QTest::newRow("model without controller")
-        << "KX272KE"
-        << "4b21"
-        << "KX272KE" << true << "DP1" << 27 << "mode_3" << 29 << false << true;
-    QTest::newRow("name from the HDMI product code")
-        << "Generic 27"
-        << "4b12"
-        << "KX271K" << true << "DP1" << 28 << "mode_3" << 29 << true << true;
-    QTest::newRow("extension schema only, by name")
-        << "KX321X+"
-        << "5821"
-        << "KX321X+" << true << "DP1" << 27 << "mode_3" << 29 << false << false;
+    QTest::newRow("model by name") << Identity{.name = "KX271K",
+                                               .product = "4b11",
+                                               .model = "KX271K",
+                                               .supported = true,
+                                               .input = "DP1",
+                                               .codes = 28,
+                                               .modeType = "mode_3",
+                                               .saveCodes = 29,
+                                               .orbdial = true,
+                                               .colorModes = true};
+    QTest::newRow("model without controller") << Identity{.name = "KX272KE",
+                                                          .product = "4b21",
+                                                          .model = "KX272KE",
+                                                          .supported = true,
+                                                          .input = "DP1",
+                                                          .codes = 27,
+                                                          .modeType = "mode_3",
+                                                          .saveCodes = 29,
+                                                          .orbdial = false,
+                                                          .colorModes = true};
+    QTest::newRow("name from the HDMI product code") << Identity{.name = "Generic 27",
+                                                                 .product = "4b12",
+                                                                 .model = "KX271K",
+                                                                 .supported = true,
+                                                                 .input = "DP1",
+                                                                 .codes = 28,
+                                                                 .modeType = "mode_3",
+                                                                 .saveCodes = 29,
+                                                                 .orbdial = true,
+                                                                 .colorModes = true};
+    QTest::newRow("extension schema only, by name") << Identity{.name = "KX321X+",
+                                                                .product = "5821",
+                                                                .model = "KX321X+",
+                                                                .supported = true,
+                                                                .input = "DP1",
+                                                                .codes = 27,
+                                                                .modeType = "mode_3",
+                                                                .saveCodes = 29,
+                                                                .orbdial = false,
+                                                                .colorModes = false};
     // Supported only once the extension schema is read, after the input source.
-    QTest::newRow("extension schema only, by product code")
-        << "Generic 32"
-        << "5821"
-        << "KX321X+" << true << "unknown" << 27 << "mode_3" << 29 << false << false;
-    QTest::newRow("model of the table without schema")
-        << "Generic 34"
-        << "4b41"
-        << "KX341KE" << false << "unknown" << 0 << "" << 0 << false << false;
-    QTest::newRow("unknown monitor")
-        << "Generic 24"
-        << "ffff"
-        << "Generic 24" << false << "unknown" << 0 << "" << 0 << false << false;
+    QTest::newRow("extension schema only, by product code") << Identity{.name = "Generic 32",
+                                                                        .product = "5821",
+                                                                        .model = "KX321X+",
+                                                                        .supported = true,
+                                                                        .input = "unknown",
+                                                                        .codes = 27,
+                                                                        .modeType = "mode_3",
+                                                                        .saveCodes = 29,
+                                                                        .orbdial = false,
+                                                                        .colorModes = false};
+    QTest::newRow("model of the table without schema") << Identity{.name = "Generic 34",
+                                                                   .product = "4b41",
+                                                                   .model = "KX341KE",
+                                                                   .supported = false,
+                                                                   .input = "unknown",
+                                                                   .codes = 0,
+                                                                   .modeType = "",
+                                                                   .saveCodes = 0,
+                                                                   .orbdial = false,
+                                                                   .colorModes = false};
+    QTest::newRow("unknown monitor") << Identity{.name = "Generic 24",
+                                                 .product = "ffff",
+                                                 .model = "Generic 24",
+                                                 .supported = false,
+                                                 .input = "unknown",
+                                                 .codes = 0,
+                                                 .modeType = "",
+                                                 .saveCodes = 0,
+                                                 .orbdial = false,
+                                                 .colorModes = false};
 }
 
 void TestMCCSMonitorModel::identification()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, product);
-    QFETCH(QString, model);
-    QFETCH(bool, supported);
-    QFETCH(QString, input);
-    QFETCH(int, codes);
-    QFETCH(QString, modeType);
-    QFETCH(int, saveCodes);
-    QFETCH(bool, orbdial);
-    QFETCH(bool, colorModes);
+    QFETCH(Identity, expected);
 
     LogCapture log;
-    auto m = this->model(kx(name, product));
-    QCOMPARE(m->modelName(), model);
-    QCOMPARE(m->isModelSupported(), supported);
-    QCOMPARE(m->inputSource, input);
-    QCOMPARE(m->supportedCodes.size(), codes);
-    QCOMPARE(m->modeType, modeType);
-    QCOMPARE(m->saveCodes.size(), saveCodes);
+    auto m = this->model(kx(expected.name, expected.product));
+    QCOMPARE(m->modelName(), expected.model);
+    QCOMPARE(m->isModelSupported(), expected.supported);
+    QCOMPARE(m->inputSource, expected.input);
+    QCOMPARE(m->supportedCodes.size(), expected.codes);
+    QCOMPARE(m->modeType, expected.modeType);
+    QCOMPARE(m->saveCodes.size(), expected.saveCodes);
     QVERIFY(m->vcpValues.isEmpty());
-    QCOMPARE(m->isSupportOrbdial(), orbdial);
-    QCOMPARE(m->hasColorModes(), colorModes);
+    QCOMPARE(m->isSupportOrbdial(), expected.orbdial);
+    QCOMPARE(m->hasColorModes(), expected.colorModes);
     QCOMPARE(m->edidSerial, QStringLiteral("VLM0000042"));
     QCOMPARE(m->controllerVersion, 0x100);
-    if (codes > 0)
+    if (expected.codes > 0)
         QCOMPARE(m->supportedCodes.first(), QStringLiteral("F3"));
-    if (input == QLatin1String("unknown"))
+    if (expected.input == QLatin1String("unknown"))
         QVERIFY(log.contains("[MCCSMonitorModel] cannot get input source on unsupported model"));
-    if (saveCodes == 0)
+    if (expected.saveCodes == 0)
         QVERIFY(log.contains("[MCCSMonitorModel] load mode file error: "));
 }
 

@@ -11,6 +11,7 @@
 #include <xplatform.h>
 
 #include <QGuiApplication>
+#include <qpa/qwindowsysteminterface.h>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -21,6 +22,16 @@ namespace {
 
 const QString kLeft = QStringLiteral("\\\\.\\DISPLAY1");
 const QString kRight = QStringLiteral("\\\\.\\DISPLAY2");
+
+// Counts the key presses it gets.
+class KeyWindow : public QWindow
+{
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+};
 
 } // namespace
 
@@ -36,6 +47,7 @@ private slots:
     void exitFullScreenOtherVisibilities();
     void requestActivate();
     void localeFontName();
+    void pumpWindowMessages();
     void orientation_data();
     void orientation();
     void orientationFailures();
@@ -146,7 +158,27 @@ void TestXPlatformWindows::requestActivate()
 void TestXPlatformWindows::localeFontName()
 {
     QCOMPARE(XPlatform::localeFontName("Noto Sans"), QStringLiteral("Noto Sans"));
+}
+
+void TestXPlatformWindows::pumpWindowMessages()
+{
+    // During long work on this thread posted work (painting among it) goes on; input from the
+    // windowing system is kept for the event loop, not delivered in the middle of the work.
+    KeyWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool posted = false;
+    QMetaObject::invokeMethod(
+        this, [&] { posted = true; }, Qt::QueuedConnection);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        &window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     XPlatform::pumpWindowMessages();
+    QVERIFY(posted);
+    QCOMPARE(window.keys, 0);
+    QCOMPARE(QWindowSystemInterface::windowSystemEventsQueued(), 1);
+    // Qt delivers it at the event loop's next wake-up; here it is handed over at once.
+    QWindowSystemInterface::flushWindowSystemEvents();
+    QCOMPARE(window.keys, 1);
 }
 
 void TestXPlatformWindows::orientation_data()

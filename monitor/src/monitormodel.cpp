@@ -1,5 +1,6 @@
 #include "monitormodel.h"
 
+#include "vcpcode.h"
 #include "windowsutils.h"
 
 #include <os.h>
@@ -15,9 +16,6 @@ constexpr int kVcpAttempts = 3;
 constexpr int kVcpRetryMs = 100;
 constexpr int kTestVcpAttempts = 11;
 constexpr int kTestVcpRetryMs = 500;
-constexpr int kLuminance = 0x10;
-constexpr int kVcpVersion = 0xDF;
-constexpr int kBlanking = 0xF6;
 
 VCPNode *defaultNode(QObject *parent, int code, int SHCode, const QString &category,
                      const QString &type, const QString &displayName)
@@ -405,24 +403,24 @@ bool MonitorModel::setVCP(int code, int value, int delay)
 
 bool MonitorModel::getLuminance(unsigned int &value)
 {
-    return getVCP(kLuminance, value);
+    return getVCP(VcpCode::Luminance, value);
 }
 
 bool MonitorModel::setLuminance(int value, int delay)
 {
-    return setVCP(kLuminance, value, delay);
+    return setVCP(VcpCode::Luminance, value, delay);
 }
 
 bool MonitorModel::setPictureBlanking(bool blank, int delay)
 {
-    return setVCP(kBlanking, blank ? 1 : 0, delay);
+    return setVCP(VcpCode::Blanking, blank ? 1 : 0, delay);
 }
 
 void MonitorModel::testVCP()
 {
     for (int attempt = 1;; ++attempt) {
         unsigned int version = 0;
-        if (getVCP(kVcpVersion, version)) {
+        if (getVCP(VcpCode::VcpVersion, version)) {
             qInfo() << "[MonitorModel] Test VCP success:" << m_modelName << "DDC/CI version:"
                     << QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
             return;

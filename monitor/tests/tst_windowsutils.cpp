@@ -3,6 +3,8 @@
 #include <osfixture.h>
 #include <testmain.h>
 
+#include <native/nativemonitorbus.h>
+#include <os.h>
 #include <osregistry.h>
 #include <sim/edidbuilder.h>
 #include <windowsutils.h>
@@ -43,6 +45,7 @@ private slots:
     void screenForMonitor();
     void deviceIdOfKey();
     void edid();
+    void nativeBus();
 
 private:
     Bus &bus() { return m_os.world->monitorBus(); }
@@ -420,6 +423,40 @@ void TestWindowsUtils::edid()
     QVERIFY(log.texts().isEmpty()); // no match is no log line
     QCOMPARE(WindowsUtils::getEDID(QStringLiteral("MONITOR\\VLM114B")), QByteArray());
     QVERIFY(log.contains("[WindowsUtils] No hardware Id or driver key: \"MONITOR\\\\VLM114B\""));
+}
+
+void TestWindowsUtils::nativeBus()
+{
+    // On a Linux desktop: the screens found by their connectors' names; no advanced colour.
+    QList<NativeDrmConnector> connectors;
+    for (const char *output : {"Right", "DP-1", "Left"}) {
+        NativeDrmConnector c;
+        c.outputName = QString::fromLatin1(output);
+        c.name = QStringLiteral("card0-") + c.outputName;
+        c.edid = EdidBuilder().setName(QStringLiteral("KX270Q")).build();
+        c.i2cBus = 4;
+        connectors.append(c);
+    }
+    auto native = std::make_shared<NativeMonitorBus>(
+        connectors, [](int) { return std::unique_ptr<NativeI2cDevice>(); });
+    Os::setMonitorBus(native);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QCOMPARE(WindowsUtils::screenForMonitor(native->displayHandle(0)), screens.at(1));
+    QCOMPARE(WindowsUtils::screenForMonitor(native->displayHandle(1)), nullptr);
+    QCOMPARE(WindowsUtils::screenForMonitor(native->displayHandle(2)), screens.at(0));
+    QVERIFY(!WindowsUtils::isMirrored(native->displayHandle(0)));
+
+    LogCapture log;
+    for (int d = 0; d < connectors.size(); ++d) {
+        QVERIFY(!WindowsUtils::isAdvancedColorSupported(native->displayHandle(d)));
+        QVERIFY(!WindowsUtils::isAdvancedColorEnabled(native->displayHandle(d)));
+        QVERIFY(!WindowsUtils::isColorManagementSupported(native->displayHandle(d)));
+        QVERIFY(!WindowsUtils::isColorManagementEnabled(native->displayHandle(d)));
+    }
+    WindowsUtils::setAdvancedColor(native->displayHandle(0), true);
+    WindowsUtils::setColorManagement(native->displayHandle(0), true);
+    QCOMPARE(log.count("[FAIL] set HDR fail"), 1);
+    QCOMPARE(log.count("[FAIL] set ACM fail"), 1);
 }
 
 PRISMLANE_TWO_SCREEN_MAIN(TestWindowsUtils)

@@ -249,13 +249,35 @@ bool OsRegistry::isMountAncestor(const QStringList &path) const
     return !mountChildren(path).isEmpty();
 }
 
-bool OsRegistry::keyExists(const QString &key) const
+template <typename Result, typename Read>
+Result OsRegistry::routed(const QString &key, Result fallback, Read read) const
 {
     const QStringList path = canonicalPath(key);
     if (path.isEmpty())
-        return false;
+        return fallback;
     std::lock_guard lock(m_mutex);
-    return existsLocked(path);
+    auto [provider, rel] = route(path);
+    return read(*provider, rel, path);
+}
+
+template <typename Apply>
+bool OsRegistry::changed(const QStringList &path, QStringList *created, Apply change)
+{
+    std::lock_guard lock(m_mutex);
+    if (created)
+        *created = firstMissing(path);
+    auto [provider, rel] = route(path);
+    if (!change(*provider, rel))
+        return false;
+    return provider != m_root.get() || treeChanged();
+}
+
+bool OsRegistry::keyExists(const QString &key) const
+{
+    return routed(key, false,
+                  [this](OsRegistryProvider &, const QStringList &, const QStringList &path) {
+                      return existsLocked(path);
+                  });
 }
 
 QStringList OsRegistry::firstMissing(const QStringList &path) const
@@ -279,62 +301,48 @@ bool OsRegistry::existsLocked(const QStringList &path) const
 
 bool OsRegistry::contains(const QString &key, const QString &name) const
 {
-    const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return false;
-    std::lock_guard lock(m_mutex);
-    auto [provider, rel] = route(path);
-    return provider->value(rel, name).has_value();
+    return routed(key, false,
+                  [&](OsRegistryProvider &provider, const QStringList &rel, const QStringList &) {
+                      return provider.value(rel, name).has_value();
+                  });
 }
 
 QVariant OsRegistry::value(const QString &key, const QString &name, const QVariant &def) const
 {
-    const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return def;
-    std::lock_guard lock(m_mutex);
-    auto [provider, rel] = route(path);
-    return provider->value(rel, name).value_or(def);
+    return routed(key, def,
+                  [&](OsRegistryProvider &provider, const QStringList &rel, const QStringList &) {
+                      return provider.value(rel, name).value_or(def);
+                  });
 }
 
 QStringList OsRegistry::subKeys(const QString &key) const
 {
-    const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return {};
-    std::lock_guard lock(m_mutex);
-    auto [provider, rel] = route(path);
-    QStringList names = provider->subKeys(rel);
-    for (const QString &extra : mountChildren(path))
-        insertSortedUnique(names, extra);
-    return names;
+    return routed(
+        key, QStringList(),
+        [this](OsRegistryProvider &provider, const QStringList &rel, const QStringList &path) {
+            QStringList names = provider.subKeys(rel);
+            for (const QString &extra : mountChildren(path))
+                insertSortedUnique(names, extra);
+            return names;
+        });
 }
 
 QStringList OsRegistry::valueNames(const QString &key) const
 {
-    const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return {};
-    std::lock_guard lock(m_mutex);
-    auto [provider, rel] = route(path);
-    return provider->valueNames(rel);
+    return routed(key, QStringList(),
+                  [](OsRegistryProvider &provider, const QStringList &rel, const QStringList &) {
+                      return provider.valueNames(rel);
+                  });
 }
 
 bool OsRegistry::createKey(const QString &key)
 {
     const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return false;
-    bool ok;
     QStringList added;
-    {
-        std::lock_guard lock(m_mutex);
-        added = firstMissing(path);
-        auto [provider, rel] = route(path);
-        ok = provider->createKey(rel);
-        if (ok && provider == m_root.get())
-            ok = treeChanged();
-    }
+    const bool ok = !path.isEmpty() &&
+                    changed(path, &added, [](OsRegistryProvider &provider, const QStringList &rel) {
+                        return provider.createKey(rel);
+                    });
     if (ok && !added.isEmpty())
         notify(added, Change::KeyAdded, path);
     return ok;
@@ -343,18 +351,12 @@ bool OsRegistry::createKey(const QString &key)
 bool OsRegistry::setValue(const QString &key, const QString &name, const QVariant &value)
 {
     const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return false;
-    bool ok;
     QStringList added;
-    {
-        std::lock_guard lock(m_mutex);
-        added = firstMissing(path);
-        auto [provider, rel] = route(path);
-        ok = provider->setValue(rel, name, value);
-        if (ok && provider == m_root.get())
-            ok = treeChanged();
-    }
+    const bool ok =
+        !path.isEmpty() &&
+        changed(path, &added, [&](OsRegistryProvider &provider, const QStringList &rel) {
+            return provider.setValue(rel, name, value);
+        });
     if (ok) {
         if (!added.isEmpty())
             notify(added, Change::KeyAdded, path);
@@ -366,16 +368,11 @@ bool OsRegistry::setValue(const QString &key, const QString &name, const QVarian
 bool OsRegistry::removeValue(const QString &key, const QString &name)
 {
     const QStringList path = canonicalPath(key);
-    if (path.isEmpty())
-        return false;
-    bool ok;
-    {
-        std::lock_guard lock(m_mutex);
-        auto [provider, rel] = route(path);
-        ok = provider->removeValue(rel, name);
-        if (ok && provider == m_root.get())
-            ok = treeChanged();
-    }
+    const bool ok =
+        !path.isEmpty() &&
+        changed(path, nullptr, [&](OsRegistryProvider &provider, const QStringList &rel) {
+            return provider.removeValue(rel, name);
+        });
     if (ok)
         notify(path, Change::Values);
     return ok;
@@ -384,16 +381,12 @@ bool OsRegistry::removeValue(const QString &key, const QString &name)
 bool OsRegistry::removeKey(const QString &key)
 {
     const QStringList path = canonicalPath(key);
-    if (path.size() < 2)
-        return false;
-    bool ok;
-    {
-        std::lock_guard lock(m_mutex);
-        auto [provider, rel] = route(path);
-        ok = !rel.isEmpty() && provider->removeKey(rel);
-        if (ok && provider == m_root.get())
-            ok = treeChanged();
-    }
+    // A root cannot go, nor a mount point.
+    const bool ok =
+        path.size() >= 2 &&
+        changed(path, nullptr, [](OsRegistryProvider &provider, const QStringList &rel) {
+            return !rel.isEmpty() && provider.removeKey(rel);
+        });
     if (ok)
         notify(path, Change::KeyRemoved);
     return ok;

@@ -96,6 +96,16 @@ private:
     void remapLocked();
     // The provider responsible for a path and the path relative to it.
     std::pair<OsRegistryProvider *, QStringList> route(const QStringList &path) const;
+    // The steps every call shares: key's canonical path (none for an unknown root, which
+    // gives fallback), the lock, the provider of the path; then read(provider, relative
+    // path, canonical path).
+    template <typename Result, typename Read>
+    Result routed(const QString &key, Result fallback, Read read) const;
+    // A change of path through change(provider, relative path), under the lock; the main
+    // tree is stored after it. created, when given, receives the first key of path that did
+    // not exist before. The caller tells the watches once the lock is released.
+    template <typename Apply>
+    bool changed(const QStringList &path, QStringList *created, Apply change);
     QStringList mountChildren(const QStringList &path) const;
     bool isMountAncestor(const QStringList &path) const;
 

@@ -57,6 +57,8 @@ private slots:
     void noTree();
     void monitorName_data();
     void monitorName();
+    void screensOfOutputs_data();
+    void screensOfOutputs();
 };
 
 void TestNativeDrm::connectorWalk()
@@ -138,6 +140,57 @@ void TestNativeDrm::monitorName()
     QFETCH(QByteArray, edid);
     QFETCH(QString, name);
     QCOMPARE(NativeDrm::monitorName(edid), name);
+}
+
+void TestNativeDrm::screensOfOutputs_data()
+{
+    QTest::addColumn<QStringList>("outputs"); // the kernel's connector names
+    QTest::addColumn<QStringList>("screens");
+    QTest::addColumn<QStringList>("shown"); // the screen per output, empty for none
+
+    QTest::newRow("the kernel's names (Wayland, modesetting)")
+        << QStringList{"DP-1", "HDMI-A-1", "eDP-1"} << QStringList{"eDP-1", "HDMI-A-1", "DP-1"}
+        << QStringList{"DP-1", "HDMI-A-1", "eDP-1"};
+    QTest::newRow("HDMI without its letter")
+        << QStringList{"HDMI-A-1", "HDMI-A-2"} << QStringList{"HDMI-2", "HDMI-1"}
+        << QStringList{"HDMI-1", "HDMI-2"};
+    QTest::newRow("no dash before the number") << QStringList{"DP-1", "HDMI-A-1", "eDP-1", "VGA-1"}
+                                               << QStringList{"VGA1", "eDP1", "HDMI1", "DP1"}
+                                               << QStringList{"DP1", "HDMI1", "eDP1", "VGA1"};
+    QTest::newRow("counted from 0") << QStringList{"DP-1", "DP-2", "HDMI-A-1"}
+                                    << QStringList{"HDMI-A-0", "DisplayPort-1", "DisplayPort-0"}
+                                    << QStringList{"DisplayPort-0", "DisplayPort-1", "HDMI-A-0"};
+    QTest::newRow("the DisplayPort spelling counts from 0")
+        << QStringList{"DP-2"} << QStringList{"DisplayPort-1"} << QStringList{"DisplayPort-1"};
+    QTest::newRow("a 0 among the screens counts from 0")
+        << QStringList{"DVI-D-1", "HDMI-A-2"} << QStringList{"HDMI-A-1", "DVI-D-0"}
+        << QStringList{"DVI-D-0", "HDMI-A-1"};
+    QTest::newRow("the only one of its type left")
+        << QStringList{"DP-1", "HDMI-A-2"} << QStringList{"DP-1", "HDMI-1"}
+        << QStringList{"DP-1", "HDMI-1"};
+    QTest::newRow("two of a type with other numbers stay apart")
+        << QStringList{"DP-1", "DP-2"} << QStringList{"DP-5", "DP-6"} << QStringList{"", ""};
+    QTest::newRow("another type") << QStringList{"DP-1"} << QStringList{"HDMI-1"}
+                                  << QStringList{""};
+    QTest::newRow("screens not named after outputs")
+        << QStringList{"DP-1", "HDMI-A-1"} << QStringList{"Left", "Right"} << QStringList{"", ""};
+    QTest::newRow("a hub's port only by its own name")
+        << QStringList{"DP-3"} << QStringList{"DP-1-1"} << QStringList{""};
+    QTest::newRow("one screen, two cards' connectors of that name")
+        << QStringList{"DP-1", "DP-1"} << QStringList{"DP-1"} << QStringList{"DP-1", ""};
+    QTest::newRow("no screens") << QStringList{"DP-1"} << QStringList{} << QStringList{""};
+    QTest::newRow("no connectors") << QStringList{} << QStringList{"DP-1"} << QStringList{};
+}
+
+void TestNativeDrm::screensOfOutputs()
+{
+    QFETCH(QStringList, outputs);
+    QFETCH(QStringList, screens);
+    QFETCH(QStringList, shown);
+    QStringList found;
+    for (int index : NativeDrm::screensOfOutputs(outputs, screens))
+        found << (index >= 0 ? screens.at(index) : QString());
+    QCOMPARE(found, shown);
 }
 
 QTEST_GUILESS_MAIN(TestNativeDrm)

@@ -4,6 +4,7 @@
 #include <osfixture.h>
 #include <osregistrynode.h>
 #include <sim/edidbuilder.h>
+#include <testmain.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,6 +83,8 @@ private slots:
     void busFailures();
     void noAdvancedColor();
     void oneTransactionAtATime();
+    void placedAtTheirScreens();
+    void screensOfTheApplication();
 
 private:
     OsFixture m_os;
@@ -297,5 +300,78 @@ void TestNativeMonitorBus::oneTransactionAtATime()
     }
 }
 
-QTEST_GUILESS_MAIN(TestNativeMonitorBus)
+void TestNativeMonitorBus::placedAtTheirScreens()
+{
+    Devices devices;
+    // The second screen scaled: its device-independent origin is not its pixel origin.
+    QList<NativeMonitorBus::Screen> screens{
+        {QStringLiteral("HDMI-1"), QRect(0, 0, 1920, 1080), QPoint(0, 0)},
+        {QStringLiteral("DP-1"), QRect(1920, 0, 2560, 1440), QPoint(1280, 0)},
+    };
+    NativeMonitorBus bus({connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4),
+                          connector(QStringLiteral("DP-2"), QStringLiteral("KX320Q"), 5),
+                          connector(QStringLiteral("HDMI-A-1"), QStringLiteral("KX240Q"), 6)},
+                         devices.opener(), [&] { return screens; });
+    const auto rectOf = [&](int display) {
+        OsMonitorBus::MonitorInfo info;
+        return bus.monitorInfo(bus.displayHandle(display), &info) ? info.rcMonitor : QRect();
+    };
+
+    LogCapture log;
+    QCOMPARE(rectOf(0), QRect(1920, 0, 2560, 1440));
+    QCOMPARE(rectOf(2), QRect(0, 0, 1920, 1080));
+    // DP-2 is on no screen: beside them all, where no screen is found.
+    QCOMPARE(rectOf(1).topLeft(), QPoint(4480, 0));
+    QCOMPARE(bus.displayAtLogicalOrigin(QPoint(1280, 0)), bus.displayHandle(0));
+    QCOMPARE(bus.displayAtLogicalOrigin(QPoint(1920, 0)), OsMonitorBus::DisplayHandle(0));
+    QCOMPARE(bus.displayAtLogicalOrigin(QPoint(0, 0)), bus.displayHandle(2));
+    QCOMPARE(bus.displayAtLogicalOrigin(QPoint(4480, 0)), OsMonitorBus::DisplayHandle(0));
+    // Said once per connector, and again when it moves.
+    QCOMPARE(log.count(QStringLiteral("[NativeMonitorBus] card0-DP-1 is shown on screen DP-1")), 1);
+    QCOMPARE(log.count(QStringLiteral("[NativeMonitorBus] card0-DP-2 is shown on no screen")), 1);
+
+    // Screens change while the program runs: the next request sees it.
+    screens[1].name = QStringLiteral("DP-2");
+    screens[0].pixels.moveTo(-1920, 0);
+    screens[0].origin = QPoint(-1920, 0);
+    QCOMPARE(rectOf(1), QRect(1920, 0, 2560, 1440));
+    QCOMPARE(rectOf(2), QRect(-1920, 0, 1920, 1080));
+    QCOMPARE(bus.displayAtLogicalOrigin(QPoint(1280, 0)), bus.displayHandle(1));
+    QCOMPARE(log.count(QStringLiteral("[NativeMonitorBus] card0-DP-1 is shown on no screen")), 1);
+    QCOMPARE(log.count(QStringLiteral("card0-DP-2 is shown on screen DP-2")), 1);
+    QCOMPARE(log.count(QStringLiteral("card0-HDMI-A-1")), 1);
+
+    // The paths stay: every connector's monitor keeps its target, screen or not.
+    quint32 paths = 0;
+    quint32 modes = 0;
+    QVERIFY(bus.displayConfigBufferSizes(&paths, &modes));
+    QCOMPARE(paths, 3u);
+    screens.clear();
+    QCOMPARE(rectOf(0).topLeft(), QPoint(0, 0));
+    QCOMPARE(bus.displayAtLogicalOrigin(QPoint(0, 0)), OsMonitorBus::DisplayHandle(0));
+    QVERIFY(devices.opened.isEmpty());
+}
+
+void TestNativeMonitorBus::screensOfTheApplication()
+{
+    // The test main's screens, the right one scaled by 1.5.
+    const QList<NativeMonitorBus::Screen> screens = NativeMonitorBus::qtScreens();
+    QCOMPARE(screens.size(), 2);
+    QCOMPARE(screens[1].name, QStringLiteral("Right"));
+    QCOMPARE(screens[1].pixels, QRect(1920, 0, 2560, 1440));
+    QCOMPARE(screens[1].origin, QGuiApplication::screens().at(1)->geometry().topLeft());
+
+    // Named like the screens, the connectors get their rectangles.
+    Devices devices;
+    NativeMonitorBus bus({connector(QStringLiteral("Right"), QStringLiteral("KX270Q"), 4),
+                          connector(QStringLiteral("Left"), QStringLiteral("KX240Q"), 5)},
+                         devices.opener());
+    OsMonitorBus::MonitorInfo info;
+    QVERIFY(bus.monitorInfo(bus.displayHandle(0), &info));
+    QCOMPARE(info.rcMonitor, QRect(1920, 0, 2560, 1440));
+    QVERIFY(bus.monitorInfo(bus.displayHandle(1), &info));
+    QCOMPARE(info.rcMonitor, QRect(0, 0, 1920, 1080));
+}
+
+PRISMLANE_TWO_SCREEN_MAIN_SCALED(TestNativeMonitorBus, "Right=1.5")
 #include "tst_nativemonitorbus.moc"

@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <logcapture.h>
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeclockwatch.h>
 #include <native/nativeconnectivity.h>
@@ -36,6 +37,19 @@
 #include <unistd.h>
 
 namespace {
+
+// The threads of this process with that name.
+int threadsNamed(const QByteArray &name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
 
 const char *const kRun = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -548,14 +562,28 @@ void TestOsPlatform::breakpointGuardResumes()
 
 void TestOsPlatform::nativeClockWatchStartsAndStops()
 {
-    // Setting the real clock is not for a test; the watch must start, stop and start again.
-    NativeClockWatch watch;
+    // Setting the real clock is not for a test. What shows is the watch's thread: there while
+    // a listener is set, one however often the listener is replaced, gone once stopped. A
+    // joined thread may linger in the task list for a moment, hence the waits.
+    const QByteArray name = NativeClockWatch::kThreadName;
+    LogCapture log;
     std::atomic<int> reports{0};
-    watch.setListener([&] { ++reports; });
-    watch.setListener([&] { reports += 10; });
-    watch.setListener({});
-    watch.setListener([&] { ++reports; });
+    {
+        NativeClockWatch watch;
+        QCOMPARE(threadsNamed(name), 0);
+        watch.setListener([&] { ++reports; });
+        QTRY_COMPARE(threadsNamed(name), 1);
+        watch.setListener([&] { reports += 10; });
+        QTRY_COMPARE(threadsNamed(name), 1);
+        watch.setListener({});
+        QTRY_COMPARE(threadsNamed(name), 0);
+        watch.setListener([&] { ++reports; });
+        QTRY_COMPARE(threadsNamed(name), 1);
+    }
+    // The watch's end stops it too.
+    QTRY_COMPARE(threadsNamed(name), 0);
     QCOMPARE(reports.load(), 0);
+    QVERIFY(!log.contains("[FAIL]"));
 }
 
 void TestOsPlatform::connectivityFlagsOfReachability_data()

@@ -24,9 +24,8 @@ const char *const kBiosKey = "HKEY_LOCAL_MACHINE\\Hardware\\Description\\System\
 
 // Identity values are computed on first use and kept once they are not empty. A lock keeps
 // the caches sound when device lookups run on dispatcher threads.
-struct IdentityCache
+struct IdentityValues
 {
-    QMutex mutex;
     QString productUuid;
     QString baseboardSerial;
     QString processorId;
@@ -36,10 +35,35 @@ struct IdentityCache
     QString model;
 };
 
+struct IdentityCache
+{
+    QMutex mutex;
+    IdentityValues values;
+};
+
 IdentityCache &cache()
 {
     static IdentityCache c;
     return c;
+}
+
+// The kept value, or what compute finds (outside the lock: it may run commands), kept when
+// it is not empty.
+template <typename Compute>
+QString cached(QString IdentityValues::*slot, Compute compute)
+{
+    IdentityCache &c = cache();
+    {
+        QMutexLocker lock(&c.mutex);
+        if (!(c.values.*slot).isEmpty())
+            return c.values.*slot;
+    }
+    const QString value = compute();
+    if (!value.isEmpty()) {
+        QMutexLocker lock(&c.mutex);
+        c.values.*slot = value;
+    }
+    return value;
 }
 
 QString executeWmiCommand(const QStringList &wmicArgs, const QStringList &powershellArgs)
@@ -142,128 +166,90 @@ QString XPlatform::readOutputWord(const QByteArray &output, int line)
 
 QString XPlatform::productUuid()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.productUuid.isEmpty())
-            return c.productUuid;
-    }
-    const QString word = executeWmiCommand(
-        {QStringLiteral("csproduct"), QStringLiteral("get"), QStringLiteral("UUID")},
-        {QStringLiteral("-Command"),
-         QStringLiteral("(Get-CimInstance -Class Win32_ComputerSystemProduct).UUID")});
-    const QUuid uuid = QUuid::fromString(word);
-    if (uuid.isNull())
-        return {};
-    const QString text = uuid.toString(QUuid::WithoutBraces).toUpper().trimmed();
-    if (text == QLatin1String("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"))
-        return {};
-    QMutexLocker lock(&c.mutex);
-    c.productUuid = text;
-    return text;
+    return cached(&IdentityValues::productUuid, []() -> QString {
+        const QString word = executeWmiCommand(
+            {QStringLiteral("csproduct"), QStringLiteral("get"), QStringLiteral("UUID")},
+            {QStringLiteral("-Command"),
+             QStringLiteral("(Get-CimInstance -Class Win32_ComputerSystemProduct).UUID")});
+        const QUuid uuid = QUuid::fromString(word);
+        if (uuid.isNull())
+            return {};
+        const QString text = uuid.toString(QUuid::WithoutBraces).toUpper().trimmed();
+        if (text == QLatin1String("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"))
+            return {};
+        return text;
+    });
 }
 
 QString XPlatform::baseboardSerialNumber()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.baseboardSerial.isEmpty())
-            return c.baseboardSerial;
-    }
-    const QString value = executeWmiCommand(
-        {QStringLiteral("baseboard"), QStringLiteral("get"), QStringLiteral("SerialNumber")},
-        {QStringLiteral("-Command"),
-         QStringLiteral("(Get-WmiObject -Class Win32_BaseBoard).SerialNumber")});
-    if (!value.isEmpty()) {
-        QMutexLocker lock(&c.mutex);
-        c.baseboardSerial = value;
-    }
-    return value;
+    return cached(&IdentityValues::baseboardSerial, [] {
+        return executeWmiCommand(
+            {QStringLiteral("baseboard"), QStringLiteral("get"), QStringLiteral("SerialNumber")},
+            {QStringLiteral("-Command"),
+             QStringLiteral("(Get-WmiObject -Class Win32_BaseBoard).SerialNumber")});
+    });
 }
 
 QString XPlatform::processorId()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.processorId.isEmpty())
-            return c.processorId;
-    }
-    const QString value = executeWmiCommand(
-        {QStringLiteral("cpu"), QStringLiteral("get"), QStringLiteral("ProcessorID")},
-        {QStringLiteral("-Command"),
-         QStringLiteral("(Get-WmiObject -Class Win32_Processor).ProcessorId")});
-    if (!value.isEmpty()) {
-        QMutexLocker lock(&c.mutex);
-        c.processorId = value;
-    }
-    return value;
+    return cached(&IdentityValues::processorId, [] {
+        return executeWmiCommand(
+            {QStringLiteral("cpu"), QStringLiteral("get"), QStringLiteral("ProcessorID")},
+            {QStringLiteral("-Command"),
+             QStringLiteral("(Get-WmiObject -Class Win32_Processor).ProcessorId")});
+    });
 }
 
 QString XPlatform::diskdriveSerialNumber()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.diskSerial.isEmpty())
-            return c.diskSerial;
-    }
-    const OsMachine::CommandResult result = Os::machine().runCommand(
-        QStringLiteral("wmic"),
-        {QStringLiteral("diskdrive"), QStringLiteral("get"), QStringLiteral("name,serialnumber")},
-        3500);
-    if (!result.finished) {
-        qWarning() << "[FAIL] fail to get disk serial number";
+    return cached(&IdentityValues::diskSerial, []() -> QString {
+        const OsMachine::CommandResult result =
+            Os::machine().runCommand(QStringLiteral("wmic"),
+                                     {QStringLiteral("diskdrive"), QStringLiteral("get"),
+                                      QStringLiteral("name,serialnumber")},
+                                     3500);
+        if (!result.finished) {
+            qWarning() << "[FAIL] fail to get disk serial number";
+            return {};
+        }
+        qsizetype pos = 0;
+        for (;;) {
+            const qsizetype end = result.output.indexOf('\n', pos);
+            if (end < 0)
+                break;
+            QByteArray line = result.output.mid(pos, end - pos);
+            pos = end + 1;
+            while (line.endsWith('\r'))
+                line.chop(1);
+            QList<QByteArray> words;
+            for (const QByteArray &w : line.split(' ')) {
+                if (!w.isEmpty())
+                    words.append(w);
+            }
+            if (words.size() < 2)
+                break;
+            if (words.at(0) == "\\\\.\\PHYSICALDRIVE0")
+                return QString::fromLocal8Bit(words.at(1));
+        }
         return {};
-    }
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype end = result.output.indexOf('\n', pos);
-        if (end < 0)
-            break;
-        QByteArray line = result.output.mid(pos, end - pos);
-        pos = end + 1;
-        while (line.endsWith('\r'))
-            line.chop(1);
-        QList<QByteArray> words;
-        for (const QByteArray &w : line.split(' ')) {
-            if (!w.isEmpty())
-                words.append(w);
-        }
-        if (words.size() < 2)
-            break;
-        if (words.at(0) == "\\\\.\\PHYSICALDRIVE0") {
-            const QString serial = QString::fromLocal8Bit(words.at(1));
-            QMutexLocker lock(&c.mutex);
-            c.diskSerial = serial;
-            return serial;
-        }
-    }
-    return {};
+    });
 }
 
 QString XPlatform::deviceIdentifier()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.identifier.isEmpty())
-            return c.identifier;
-    }
-    QString u = productUuid();
-    QString b = baseboardSerialNumber();
-    QString p = processorId();
-    if (u.isEmpty())
-        u = diskdriveSerialNumber();
-    if (b.isEmpty() || b.toUpper() == QLatin1String("INVALID"))
-        b = QStringLiteral("9999");
-    if (p.isEmpty())
-        p = QStringLiteral("0000");
-    const QString identifier = u + b + p;
-    QMutexLocker lock(&c.mutex);
-    c.identifier = identifier;
-    return identifier;
+    return cached(&IdentityValues::identifier, [] {
+        QString u = productUuid();
+        QString b = baseboardSerialNumber();
+        QString p = processorId();
+        if (u.isEmpty())
+            u = diskdriveSerialNumber();
+        if (b.isEmpty() || b.toUpper() == QLatin1String("INVALID"))
+            b = QStringLiteral("9999");
+        if (p.isEmpty())
+            p = QStringLiteral("0000");
+        return u + b + p;
+    });
 }
 
 bool XPlatform::isPlaceholderValue(const QString &value)
@@ -275,55 +261,34 @@ bool XPlatform::isPlaceholderValue(const QString &value)
 
 QString XPlatform::deviceManufacturer()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.manufacturer.isEmpty())
-            return c.manufacturer;
-    }
-    QString result = biosValue("SystemManufacturer");
-    if (isPlaceholderValue(result)) {
+    return cached(&IdentityValues::manufacturer, [] {
+        const QString result = biosValue("SystemManufacturer");
+        if (!isPlaceholderValue(result))
+            return result;
         const QString board = biosValue("BaseBoardManufacturer");
-        result = isPlaceholderValue(board) ? QStringLiteral("Unknown")
-                                           : QStringLiteral("Custom ") + board;
-    }
-    QMutexLocker lock(&c.mutex);
-    c.manufacturer = result;
-    return result;
+        return isPlaceholderValue(board) ? QStringLiteral("Unknown")
+                                         : QStringLiteral("Custom ") + board;
+    });
 }
 
 QString XPlatform::deviceModel()
 {
-    IdentityCache &c = cache();
-    {
-        QMutexLocker lock(&c.mutex);
-        if (!c.model.isEmpty())
-            return c.model;
-    }
-    QString result = biosValue("SystemProductName");
-    if (isPlaceholderValue(result)) {
-        result = QStringLiteral("PC");
-    } else {
+    return cached(&IdentityValues::model, [] {
+        QString result = biosValue("SystemProductName");
+        if (isPlaceholderValue(result))
+            return QStringLiteral("PC");
         const QString sku = biosValue("SystemSKU");
         if (!isPlaceholderValue(sku))
             result += QStringLiteral(" (") + sku + QLatin1Char(')');
-    }
-    QMutexLocker lock(&c.mutex);
-    c.model = result;
-    return result;
+        return result;
+    });
 }
 
 void XPlatform::resetIdentityCache()
 {
     IdentityCache &c = cache();
     QMutexLocker lock(&c.mutex);
-    c.productUuid.clear();
-    c.baseboardSerial.clear();
-    c.processorId.clear();
-    c.diskSerial.clear();
-    c.identifier.clear();
-    c.manufacturer.clear();
-    c.model.clear();
+    c.values = {};
 }
 
 bool XPlatform::isSupported(int feature)

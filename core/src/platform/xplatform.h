@@ -93,6 +93,10 @@ public:
     static QString deviceModel();
     // feature: an XCoreContext::PlatformFeature value.
     static bool isSupported(int feature);
+    // The features the environment asks for below the context; xcorecontext.cpp checks them
+    // against XCoreContext::PlatformFeature.
+    static constexpr int kFeaturePersistentStorage = 11;
+    static constexpr int kFeatureUserLanguage = 20;
     static QString platformName();
     // The name of the wireless network a Wi-Fi interface is connected to, else empty.
     static QString localeNetworkName(const OsNetworkInterfaces::Interface &iface);

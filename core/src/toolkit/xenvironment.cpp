@@ -27,10 +27,6 @@ const char *const kMessagePattern =
     "%{endif}%{if-fatal}F %{endif}%{time hh:mm:ss.zzz}%{if-category} %{category}:%{endif} "
     "%{message}";
 
-// Feature numbers of XCoreContext::PlatformFeature.
-constexpr int kPlatformPersistentStorage = 11;
-constexpr int kPlatformUserLanguage = 20;
-
 std::atomic<XEnvironmentPrivate *> g_environment{nullptr};
 
 void destroyEnvironment()
@@ -130,7 +126,7 @@ void XEnvironmentPrivate::setLanguage(const QString &text)
 QString XEnvironmentPrivate::homePath()
 {
     std::call_once(homeOnce, [this] {
-        if (!XPlatform::isSupported(kPlatformPersistentStorage)) {
+        if (!XPlatform::isSupported(XPlatform::kFeaturePersistentStorage)) {
             home = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
             return;
         }
@@ -233,7 +229,7 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
         d->setOption(QStringLiteral("language"), lang);
     }
     QSettings settings;
-    if (XPlatform::isSupported(kPlatformUserLanguage))
+    if (XPlatform::isSupported(XPlatform::kFeatureUserLanguage))
         lang = settings.value(QStringLiteral("language"), lang).toString();
     else
         settings.remove(QStringLiteral("language"));

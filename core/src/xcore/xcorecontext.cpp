@@ -28,6 +28,10 @@
 #include <mutex>
 #include <utility>
 
+// The environment asks the platform layer for these before any context exists.
+static_assert(XPlatform::kFeaturePersistentStorage == XCoreContext::PlatformPersistentStorage);
+static_assert(XPlatform::kFeatureUserLanguage == XCoreContext::PlatformUserLanguage);
+
 namespace {
 
 constexpr int kClearAttempts = 3;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vmappsetting.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -10,16 +12,9 @@ class VmGameAppInfo : public QObject
     Q_OBJECT
 
 public:
-    enum AppPlatform {
-        Steam = 0,
-        Epic = 1,
-        Ubisoft = 2,
-        Origin = 3,
-        Riot = 4,
-        WeGame = 5,
-        None = 6
-    };
-    Q_ENUM(AppPlatform)
+    // The platform values of the entries made from games (VmGameAppInfo::Steam and so on).
+    using AppPlatform = VmAppSetting::AppPlatform;
+    using enum VmAppSetting::AppPlatform;
 
     explicit VmGameAppInfo(QObject *parent = nullptr);
     VmGameAppInfo(QObject *parent, const QString &name, const QString &clientIcon,

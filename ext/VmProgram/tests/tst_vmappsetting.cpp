@@ -287,12 +287,11 @@ void TestVmAppSetting::gameAppInfo()
     QCOMPARE(full.executable(), QStringLiteral("bin/g.bin"));
     QCOMPARE(full.appId(), QStringLiteral("42"));
     QCOMPARE(full.installDir(), QStringLiteral("/games/g"));
+    // A game's platform goes to its entry as it is.
     full.setPlatform(VmGameAppInfo::Riot);
-    QCOMPARE(int(full.platform()), 4);
-    QCOMPARE(VmGameAppInfo::staticMetaObject
-                 .enumerator(VmGameAppInfo::staticMetaObject.indexOfEnumerator("AppPlatform"))
-                 .keyCount(),
-             7);
+    VmAppSetting entry;
+    entry.setPlatform(full.platform());
+    QCOMPARE(entry.platform(), VmAppSetting::Riot);
 }
 
 void TestVmAppSetting::fromQml()

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ void NativeClockWatch::setListener(std::function<void()> listener)
     }
     m_listener = std::move(listener);
     m_thread = std::thread([this] { run(); });
+    // Named for thread lists and debuggers.
+    pthread_setname_np(m_thread.native_handle(), kThreadName);
 }
 
 void NativeClockWatch::stop()

@@ -10,6 +10,9 @@
 class NativeClockWatch : public OsClockWatch
 {
 public:
+    // The name of the watch's thread while it listens.
+    static constexpr const char *kThreadName = "clockwatch";
+
     ~NativeClockWatch() override;
     void setListener(std::function<void()> listener) override;
 

@@ -24,4 +24,13 @@ connectedConnectors(const QString &root = QString::fromLatin1(kSysfsRoot));
 // The EDID's monitor name descriptor, trimmed; empty without one or for no EDID.
 QString monitorName(const QByteArray &edid);
 
+// For each connector output name (the kernel's, "HDMI-A-1"), the index in screenNames of the
+// screen showing it, -1 for none; a screen shows one connector at most. Screens are named
+// after their outputs by the windowing system: Wayland and the X server's modesetting driver
+// take the kernel's names; other X drivers spell them their own way ("HDMI1", "HDMI-1") or
+// count from 0 ("DisplayPort-0" for DP-1). Matched in that order of certainty: the same name;
+// the same connector type and number, counted from 0 when any screen's name says so; the
+// only connector and the only screen of a type left.
+QList<int> screensOfOutputs(const QStringList &outputNames, const QStringList &screenNames);
+
 } // namespace NativeDrm

@@ -3,15 +3,21 @@
 #include <os.h>
 #include <ossleeper.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <qpa/qplatformscreen.h>
+#include <QScreen>
 
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -49,8 +55,9 @@ void logMissingDevices()
 
 } // namespace
 
-NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, DeviceOpener opener)
-    : m_opener(std::move(opener))
+NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, DeviceOpener opener,
+                                   ScreenLister screens)
+    : m_opener(std::move(opener)), m_screens(std::move(screens))
 {
     setRecordsCalls(false);
     for (const NativeDrmConnector &c : connectors) {
@@ -70,7 +77,10 @@ NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, 
             bus->connector = c.name;
         }
         m_buses.append(bus);
+        m_connectors.append(c.name);
+        m_outputs.append(c.outputName);
     }
+    m_shownScreens.resize(m_connectors.size());
 }
 
 NativeMonitorBus::~NativeMonitorBus() = default;
@@ -89,6 +99,71 @@ std::unique_ptr<NativeI2cDevice> NativeMonitorBus::openDevice(int bus)
         return nullptr;
     }
     return std::make_unique<DevI2cDevice>(fd);
+}
+
+QList<NativeMonitorBus::Screen> NativeMonitorBus::qtScreens()
+{
+    QList<Screen> screens;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return screens;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        // The platform's rectangle: scaling the device-independent size back loses pixels.
+        const QRect pixels = screen->handle() ? screen->handle()->geometry() : screen->geometry();
+        screens.append({screen->name(), pixels, screen->geometry().topLeft()});
+    }
+    return screens;
+}
+
+void NativeMonitorBus::place()
+{
+    const QList<Screen> screens = m_screens ? m_screens() : QList<Screen>();
+    QStringList names;
+    int right = 0;
+    for (const Screen &s : screens) {
+        names.append(s.name);
+        right = std::max(right, s.pixels.right() + 1);
+    }
+    const QList<int> shown = NativeDrm::screensOfOutputs(m_outputs, names);
+
+    std::lock_guard lock(m_placeMutex);
+    for (int d = 0; d < shown.size(); ++d) {
+        QRect pixels;
+        std::optional<QPoint> origin;
+        if (shown.at(d) >= 0) {
+            pixels = screens.at(shown.at(d)).pixels;
+            origin = screens.at(shown.at(d)).origin;
+        } else {
+            // Where no screen is, so no screen is taken for it.
+            pixels = QRect(right, 0, 2560, 1440);
+            right = pixels.right() + 1;
+        }
+        updateDisplay(d, [&](SimDisplay &display) {
+            display.geometry = pixels;
+            display.logicalOrigin = origin;
+        });
+        const QString screen = shown.at(d) >= 0 ? names.at(shown.at(d)) : QString();
+        if (m_shownScreens.at(d) != screen) {
+            m_shownScreens[d] = screen;
+            if (screen.isEmpty())
+                qInfo().noquote() << QStringLiteral("[NativeMonitorBus]") << m_connectors.at(d)
+                                  << QStringLiteral("is shown on no screen");
+            else
+                qInfo().noquote() << QStringLiteral("[NativeMonitorBus]") << m_connectors.at(d)
+                                  << QStringLiteral("is shown on screen") << screen;
+        }
+    }
+}
+
+bool NativeMonitorBus::monitorInfo(DisplayHandle display, MonitorInfo *info)
+{
+    place();
+    return SimMonitorBus::monitorInfo(display, info);
+}
+
+OsMonitorBus::DisplayHandle NativeMonitorBus::displayAtLogicalOrigin(const QPoint &origin)
+{
+    place();
+    return SimMonitorBus::displayAtLogicalOrigin(origin);
 }
 
 std::shared_ptr<NativeMonitorBus>

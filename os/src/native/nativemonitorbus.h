@@ -5,16 +5,25 @@
 #include <sim/simmonitorbus.h>
 
 #include <QHash>
+#include <QRect>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The monitor bus of a Linux desktop: one display with one physical monitor per connected
 // DRM connector, its EDID and name from sysfs, DDC/CI over the connector's I2C bus. The
 // identities, the display enumeration key and the display configuration are derived as for
 // simulated monitors, so the monitor layer walks them unchanged; only VCP requests reach
 // hardware. Advanced colour is not supported (the reports say so, the switches fail).
+//
+// A display's rectangle and logical origin are those of the screen showing its connector,
+// looked up at each request (screens come and go). Screens are named after their outputs,
+// as the display settings take them too; NativeDrm::screensOfOutputs pairs the names. A
+// connector no screen shows keeps its monitor and its path, placed beside the screens where
+// no screen is.
 //
 // Only buses named by a connector are opened: other I2C buses can reach EEPROMs and sensors.
 // A bus is opened and probed (Get VCP of 0xDF) at its first request; requests on one bus
@@ -25,11 +34,25 @@ public:
     // Opens /dev/i2c-<bus> for the DDC/CI address; null when that fails.
     using DeviceOpener = std::function<std::unique_ptr<NativeI2cDevice>(int bus)>;
 
+    // A screen of the desktop: its name, its rectangle in pixels and where the windowing
+    // system puts it among the screens (the origin of its device-independent geometry).
+    struct Screen
+    {
+        QString name;
+        QRect pixels;
+        QPoint origin;
+    };
+    using ScreenLister = std::function<QList<Screen>()>;
+
     explicit NativeMonitorBus(const QList<NativeDrmConnector> &connectors,
-                              DeviceOpener opener = &NativeMonitorBus::openDevice);
+                              DeviceOpener opener = &NativeMonitorBus::openDevice,
+                              ScreenLister screens = &NativeMonitorBus::qtScreens);
     ~NativeMonitorBus() override;
 
     static std::unique_ptr<NativeI2cDevice> openDevice(int bus);
+    // The application's screens (none without a GUI application). Read from whichever
+    // thread asks, as the monitor layer reads them itself.
+    static QList<Screen> qtScreens();
     // The start-up choice: a native bus when a connected connector has a DDC bus whose
     // device node can be opened, else null (the simulated world's bus stays). Logs which and
     // why; logs once when the device nodes are missing or not accessible.
@@ -38,6 +61,8 @@ public:
            const QString &devRoot = QStringLiteral("/dev"),
            DeviceOpener opener = &NativeMonitorBus::openDevice);
 
+    bool monitorInfo(DisplayHandle display, MonitorInfo *info) override;
+    DisplayHandle displayAtLogicalOrigin(const QPoint &origin) override;
     bool getVcpFeature(PhysicalMonitorHandle monitor, quint8 code, VcpCodeType *type,
                        quint32 *current, quint32 *maximum) override;
     bool setVcpFeature(PhysicalMonitorHandle monitor, quint8 code, quint32 value) override;
@@ -54,7 +79,15 @@ private:
 
     // The bus of a physical monitor, opened and probed at first use; null without one.
     Bus *busOf(PhysicalMonitorHandle monitor, std::unique_lock<std::mutex> *lock);
+    // Places every display where the screen showing its connector is now.
+    void place();
 
     DeviceOpener m_opener;
+    ScreenLister m_screens;
     QList<std::shared_ptr<Bus>> m_buses; // by monitor index; null for no bus
+    QStringList m_connectors;            // by display index
+    QStringList m_outputs;               // by display index
+    std::mutex m_placeMutex;
+    // By display index, for the log when a connector moves; none before the first placing.
+    QList<std::optional<QString>> m_shownScreens;
 };
