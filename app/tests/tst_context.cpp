@@ -1018,7 +1018,7 @@ void TestContext::toastForms()
     m_context->showToast("three", "Open", link);
     m_context->showToast("four", "Open", link, false);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qml"));
     QQmlComponent component(&engine);
     component.setData(
         "import QtQuick\nimport Mccs\nQtObject {\n"
@@ -1054,7 +1054,7 @@ void TestContext::toastForms()
 void TestContext::qmlFacade()
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qml"));
     QQmlComponent component(&engine);
     component.setData(
         "import QtQuick\nimport Mccs\nQtObject {\n"

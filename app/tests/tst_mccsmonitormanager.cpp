@@ -863,7 +863,7 @@ void TestMCCSMonitorManager::singleton()
 
     {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qml"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Mccs\nItem {\n"
                           "    property QtObject manager: MCCSMonitorManager\n"
@@ -892,7 +892,7 @@ void TestMCCSMonitorManager::modulePlugin()
     };
     const qsizetype before = translators();
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qml"));
     QQmlComponent component(&engine);
     component.setData("import Mccs\nimport QtQml\nQtObject {}\n", QUrl());
     std::unique_ptr<QObject> object(component.create());

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QNetworkProxyFactory>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -71,6 +72,8 @@ private slots:
     void restartStartsACopyAndQuits();
     void restartWhoseCopyFailsKeepsRunning();
     void supervisedRestartEndsWith777();
+    void restartMarker_data();
+    void restartMarker();
 
 private:
     QString runValue() const { return Os::registry().value(kRun, "Arcwell").toString(); }
@@ -325,6 +328,8 @@ void TestXPlatformStart::autoStartOnce()
 
 void TestXPlatformStart::restartStartsACopyAndQuits()
 {
+    qputenv("PRISMLANE_TEST_INHERITED", "yes");
+    qputenv(XPlatform::restartMarkerName().toLatin1(), "1");
     SimProcessControl &processes = m_os.world->processControl();
     QCOMPARE(processes.guardCount(), 0);
     bool restarted = false;
@@ -334,6 +339,12 @@ void TestXPlatformStart::restartStartsACopyAndQuits()
     QCOMPARE(processes.starts().at(0).program, QCoreApplication::applicationFilePath());
     QVERIFY(processes.starts().at(0).arguments.isEmpty());
     QCOMPARE(processes.starts().at(0).workingDirectory, QCoreApplication::applicationDirPath());
+    // The copy learns which process it replaces; an inherited marker gives way to this one.
+    const QStringList environment = processes.starts().at(0).environment.value_or(QStringList());
+    const QString marker = XPlatform::restartMarkerName() + '=';
+    QCOMPARE(environment.filter(QRegularExpression('^' + marker)),
+             QStringList{marker + QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(environment.contains("PRISMLANE_TEST_INHERITED=yes"));
     // Quitting armed the quit guard.
     QVERIFY(processes.guardCount() > 0);
 
@@ -368,6 +379,30 @@ void TestXPlatformStart::supervisedRestartEndsWith777()
     QCOMPARE(processes.exits(), QList<int>{777});
     XPlatform::initialize(QCoreApplication::instance(), {{"app.silent", true}});
     QVERIFY(!XPlatform::isAutoRecoverEnabled());
+}
+
+void TestXPlatformStart::restartMarker_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("pid");
+    QTest::newRow("process id") << QByteArray("4711") << qint64(4711);
+    QTest::newRow("blanks around") << QByteArray(" 4711\n") << qint64(4711);
+    QTest::newRow("empty") << QByteArray("") << qint64(0);
+    QTest::newRow("not a number") << QByteArray("47x11") << qint64(0);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-4711") << qint64(0);
+}
+
+// The copy reads the marker once: it is gone from the environment afterwards.
+void TestXPlatformStart::restartMarker()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, pid);
+    const QByteArray name = XPlatform::restartMarkerName().toLatin1();
+    qputenv(name, value);
+    QCOMPARE(XPlatform::takeRestartMarker(), pid);
+    QVERIFY(!qEnvironmentVariableIsSet(name));
+    QCOMPARE(XPlatform::takeRestartMarker(), qint64(0));
 }
 
 QTEST_MAIN(TestXPlatformStart)

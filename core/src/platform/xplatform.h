@@ -41,6 +41,16 @@ public:
     // be started leaves the program running: false. immediate ends the process at once
     // instead of leaving the event loop.
     static bool restartApplication(bool immediate = false);
+    // The environment variable that marks a copy started by a restart: it holds the id of the
+    // process that started the copy and is quitting, so that the copy waits for it to end
+    // rather than hand over to it.
+    static QString restartMarkerName();
+    // This process's environment for such a copy: the marker set to this process's id.
+    static QStringList restartEnvironment();
+    // The id of the process that restarted this one, from the marker, which is taken out of
+    // this process's environment (programs started later must not inherit it); 0 when the
+    // marker is absent or holds no process id.
+    static qint64 takeRestartMarker();
     // The Run value of the user's registry (on this platform an autostart entry). False when
     // it could not be written or removed.
     static bool setAutoStartEnabled(bool enabled);

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QtDebug>
 
@@ -133,7 +134,8 @@ bool XPlatform::restartApplication(bool immediate)
         return true;
     }
     const QString program = QCoreApplication::applicationFilePath();
-    if (!processes.startDetached(program, {}, QCoreApplication::applicationDirPath())) {
+    if (!processes.startDetached(program, {}, QCoreApplication::applicationDirPath(), nullptr,
+                                 restartEnvironment())) {
         qWarning() << "[FAIL] can't restart, the new instance did not start:" << program;
         return false;
     }
@@ -142,6 +144,29 @@ bool XPlatform::restartApplication(bool immediate)
     else
         QCoreApplication::quit();
     return true;
+}
+
+QString XPlatform::restartMarkerName()
+{
+    return QStringLiteral("PRISMLANE_RESTART_OF");
+}
+
+QStringList XPlatform::restartEnvironment()
+{
+    const QString marker = restartMarkerName();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(marker, QString::number(QCoreApplication::applicationPid()));
+    return environment.toStringList();
+}
+
+qint64 XPlatform::takeRestartMarker()
+{
+    const QByteArray name = restartMarkerName().toLatin1();
+    const QByteArray value = qgetenv(name.constData());
+    qunsetenv(name.constData());
+    bool ok = false;
+    const qint64 pid = value.trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
 }
 
 bool XPlatform::setAutoStartEnabled(bool enabled)

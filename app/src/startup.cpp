@@ -1,0 +1,355 @@
+#include "startup.h"
+
+#include "context.h"
+
+#include <os.h>
+#include <ossleeper.h>
+#include <xdispatch.h>
+#include <xenvironment.h>
+#include <xplatform.h>
+#include <xs.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtDebug>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace {
+
+// A lock older than this whose holder cannot be confirmed counts as left over. A running
+// holder keeps a native lock on the file as well, so its lock is never taken from it.
+constexpr int kStaleLockMs = 30000;
+constexpr int kLockTryMs = 100;
+// A copy started by a restart waits this long, in steps, for the quitting instance's lock.
+constexpr int kRestartWaitMs = 5000;
+constexpr int kRestartPollMs = 50;
+constexpr int kHandOverWaitMs = 30000;
+// Whether somebody listens at an endpoint that is already there.
+constexpr int kProbeWaitMs = 1000;
+// A later instance that connected sends its message at once; nobody waits longer for it.
+constexpr int kTriggerReadMs = 2000;
+constexpr qint64 kUpdateFileRemovalDelayMs = 3000;
+
+const char *const kPreloadFolder = ":/preload/";
+
+// Reads what the peer sent the first time data is there, or gives up; then closes the
+// connection. Lives as long as the socket.
+class TriggerReader : public QObject
+{
+public:
+    TriggerReader(QLocalSocket *socket, QQuickWindow *window)
+        : QObject(socket), m_socket(socket), m_window(window)
+    {
+        connect(socket, &QLocalSocket::readyRead, this, &TriggerReader::read);
+        connect(socket, &QLocalSocket::disconnected, this, [this] {
+            if (m_socket->bytesAvailable() > 0)
+                read();
+            else
+                fail();
+        });
+        XDispatch::main()->postLater(this, QString(), kTriggerReadMs, [this] { fail(); });
+        if (socket->bytesAvailable() > 0)
+            read();
+    }
+
+private:
+    void read()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        // The message comes whole or not at all: a part of it is not a hand-over.
+        const QByteArray data = m_socket->readAll();
+        if (data == appTriggerMessage() && m_window) {
+            qInfo() << "[MCCS] triggered by another instance";
+            QMetaObject::invokeMethod(m_window, "triggeredFromOtherInstance");
+        }
+        finish();
+    }
+
+    void fail()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        qWarning() << "[MCCS] fail to read socket";
+        finish();
+    }
+
+    void finish()
+    {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+
+    QLocalSocket *m_socket;
+    QPointer<QQuickWindow> m_window;
+    bool m_done = false;
+};
+
+} // namespace
+
+const QString &appServerName()
+{
+    static const QString name = QStringLiteral("Prismlane");
+    return name;
+}
+
+QString instanceFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder;
+}
+
+QString instanceLockPath()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return instanceFolder() + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
+
+QString appServerPath()
+{
+    return instanceFolder() + QLatin1Char('/') + appServerName();
+}
+
+QByteArray appTriggerMessage()
+{
+    return QByteArrayLiteral("Triggered");
+}
+
+bool acquireInstanceLock(QLockFile &lock)
+{
+    lock.setStaleLockTime(kStaleLockMs);
+    const qint64 restartOf = XPlatform::takeRestartMarker();
+    if (lock.tryLock(kLockTryMs))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError) {
+        qWarning() << "[UI] can't create the lock file:" << lock.fileName();
+        return false;
+    }
+    if (restartOf == 0)
+        return false;
+
+    // The instance that started this copy is quitting: wait for it rather than hand over to
+    // it, so that one program is left running. One that holds on past the wait gets the
+    // hand-over after all.
+    bool waiting = false;
+    for (int waited = 0; waited < kRestartWaitMs; waited += kRestartPollMs) {
+        qint64 holder = 0;
+        QString host;
+        QString application;
+        // Some other instance holds the lock: that is the one to hand over to.
+        if (lock.getLockInfo(&holder, &host, &application) && holder != restartOf)
+            return false;
+        if (!waiting) {
+            waiting = true;
+            qInfo() << "[UI] restarted: waiting for the previous instance to end:" << restartOf;
+        }
+        Os::sleeper().sleepMs(kRestartPollMs);
+        if (lock.tryLock(0))
+            return true;
+    }
+    return false;
+}
+
+int handOverToRunningInstance()
+{
+    qWarning() << "[UI] prevent multiple application instances";
+    QLocalSocket socket;
+    socket.connectToServer(appServerPath(), QIODevice::WriteOnly);
+    if (socket.waitForConnected(kHandOverWaitMs)) {
+        socket.write(appTriggerMessage());
+        socket.waitForBytesWritten(kHandOverWaitMs);
+    }
+    socket.disconnectFromServer();
+    return 1;
+}
+
+bool listenForLaterInstances(QLocalServer &server)
+{
+    const QString path = appServerPath();
+    // Only this user may connect.
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    // Listening would replace an endpoint that is there, also a live one.
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kProbeWaitMs)) {
+            probe.abort();
+            qWarning() << "[MCCS] can not listen app trigger: somebody listens at" << path;
+            return false;
+        }
+        QLocalServer::removeServer(path);
+    }
+    if (!server.listen(path)) {
+        qWarning() << "[MCCS] can not listen app trigger:" << server.errorString();
+        return false;
+    }
+    return true;
+}
+
+void onAppTriggered(QLocalServer *server, QQuickWindow *window)
+{
+    QLocalSocket *socket = server->nextPendingConnection();
+    if (!socket) {
+        qWarning() << "[MCCS] empty socket";
+        return;
+    }
+    new TriggerReader(socket, window);
+}
+
+void migrateSettings()
+{
+    QSettings old(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("Velmar Corporation"), QStringLiteral("Arcwell"));
+    // Only the user's own store moves, not the machine-wide defaults behind it.
+    old.setFallbacksEnabled(false);
+    const QStringList keys = old.allKeys();
+    if (keys.isEmpty())
+        return;
+    QSettings current(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmar"),
+                      QStringLiteral("Arcwell"));
+    for (const QString &key : keys)
+        current.setValue(key, old.value(key));
+    current.sync();
+    // Emptied only once the values are safely in the current store.
+    if (current.status() == QSettings::NoError)
+        old.clear();
+}
+
+void preloadSettingFiles()
+{
+    const QUrl appFolder =
+        XS::urlFolder(QUrl::fromLocalFile(XEnvironment::appPath()), /*isDir=*/true);
+    const QString settingFiles =
+        XS::urlResolved(QStringLiteral("SettingFiles"), appFolder).toLocalFile();
+    for (const QString &name : {QStringLiteral("Archive"), QStringLiteral("SettingFiles")}) {
+        const QString path = XS::urlResolved(name, appFolder).toLocalFile();
+        if (!QFileInfo::exists(path))
+            QDir().mkpath(path);
+    }
+
+    const QString source = QLatin1String(kPreloadFolder);
+    const QStringList names = QDir(source).entryList(QDir::Files, QDir::Unsorted);
+    for (const QString &name : names) {
+        const QString target = settingFiles + QLatin1Char('/') + name;
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        // Resource files are read-only, and so is a copy of one; the user owns the copy.
+        if (QFile::copy(source + name, target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner |
+                                              QFile::WriteOwner | QFile::ReadUser |
+                                              QFile::WriteUser);
+    }
+}
+
+bool startsHidden(const QStringList &arguments, const QString &autoStartArgument,
+                  bool autoLaunchHide)
+{
+    return autoLaunchHide && !autoStartArgument.isEmpty() &&
+           arguments.contains(autoStartArgument, Qt::CaseSensitive);
+}
+
+int runApplication(const QUrl &mainUrl, const QString &appFolder)
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app) {
+        qWarning() << "[UI] no application object";
+        return 1;
+    }
+    XPlatform::setApplicationPath(appFolder);
+
+    // Held until this function returns, on every path.
+    QLockFile lock(instanceLockPath());
+    if (!acquireInstanceLock(lock))
+        return handOverToRunningInstance();
+
+    migrateSettings();
+    XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
+                             QStringLiteral("1.0.39.0"));
+    Context::installFactory();
+    // PENDING (detection library): VmProgramInitializer::init() goes here; it registers QML
+    // module "VmProgram" 1.0.
+
+    // Destroyed in reverse order: the engine with every QML object first, then the endpoint
+    // (before the lock goes, so that the next instance never finds it still there), then
+    // the lock.
+    std::unique_ptr<QLocalServer> server;
+    QQmlApplicationEngine engine;
+    const QVariantMap startOptions;
+    XPlatform::initialize(app, startOptions);
+    XPlatform::initializeQmlFeatures(&engine, startOptions);
+    // The first instance() call: it makes the Context.
+    Context *context = Context::instance();
+    context->setEngine(&engine);
+    XDispatch::main()->postLater(nullptr, QString(), kUpdateFileRemovalDelayMs,
+                                 &Context::removeUpdateTempFile);
+
+    const QString family =
+        context
+            ->envDeviceChoice(QStringLiteral("font.sans-serif.") + context->displayLanguage(),
+                              QString())
+            .toString();
+    if (!family.isEmpty())
+        QGuiApplication::setFont(QFont(family));
+
+    // PENDING (detection library): the image provider "app" goes here,
+    // engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider).
+    engine.addImportPath(QStringLiteral("qrc:///qml"));
+    engine.load(mainUrl);
+    const QList<QObject *> roots = engine.rootObjects();
+    if (roots.isEmpty()) {
+        qWarning() << "fail to load main page";
+        return 1;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (!window) {
+        qWarning() << "Error: Your root item has to be a Window.";
+        return 2;
+    }
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+
+    qInfo() << "[MCCS] === Launch app ===";
+    qInfo() << "[MCCS] application path:" << QCoreApplication::applicationFilePath();
+
+    context->loadAppSettings();
+    // PENDING (detection library): VmProgramContext::instance()->startScan() goes here.
+    context->setWindow(window);
+
+    // Closing or hiding the window leaves the program in the tray.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    preloadSettingFiles();
+
+    if (startsHidden(QCoreApplication::arguments().mid(1),
+                     XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
+                     context->setting(QStringLiteral("autoLaunchHide"), true).toBool()))
+        qInfo() << "[MCCS] started at log-on: the window stays hidden";
+    else
+        window->show();
+
+    server = std::make_unique<QLocalServer>();
+    listenForLaterInstances(*server);
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+                     [listener = server.get(), target = QPointer<QQuickWindow>(window)] {
+                         onAppTriggered(listener, target);
+                     });
+
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// A root object that is not a window.
+Item {
+}

@@ -1,0 +1,321 @@
+// The program itself, started as a user would: several instances of one copy on one private
+// computer (home, configuration, runtime and temporary folders of its own), offscreen.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// Slow builds (sanitizers) start slowly.
+constexpr int kTimeout = 60000;
+
+// Whether somebody listens at the local socket path. What it is told is not the hand-over
+// message, which a running instance ignores without a word.
+bool isListening(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (!probe.waitForConnected(1000))
+        return false;
+    probe.write("are you there?");
+    probe.waitForBytesWritten(1000);
+    probe.disconnectFromServer();
+    return true;
+}
+
+// One user's computer with one copy of the program.
+class Computer
+{
+public:
+    Computer() : m_root(QStringLiteral("/tmp/prismlane-XXXXXX"))
+    {
+        // A short root: the socket path must fit the system's limit.
+        for (const char *folder : {"bin", "home", "config", "data", "cache", "runtime", "tmp"})
+            QDir(m_root.path()).mkpath(folder);
+        QFile::setPermissions(path("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        std::error_code error;
+        std::filesystem::create_hard_link(PRISMLANE_PROGRAM, path("bin/Prismlane").toStdString(),
+                                          error);
+        if (error)
+            QFile::copy(PRISMLANE_PROGRAM, path("bin/Prismlane"));
+    }
+
+    bool isValid() const { return m_root.isValid() && QFileInfo(program()).isExecutable(); }
+    QString path(const QString &relative) const { return m_root.filePath(relative); }
+    QString program() const { return path("bin/Prismlane"); }
+    QString endpoint() const { return path("runtime/Prismlane"); }
+    QString lockFile() const { return path("runtime/Prismlane.lock"); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                 "PRISMLANE_SIM_WORLD", "PRISMLANE_RESTART_OF"})
+            env.remove(name);
+        env.insert("HOME", path("home"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("XDG_DATA_HOME", path("data"));
+        env.insert("XDG_CACHE_HOME", path("cache"));
+        env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        env.insert("TMPDIR", path("tmp"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        return env;
+    }
+
+    // Starts an instance; it runs until it ends by itself or the computer goes.
+    QProcess *start(const QStringList &arguments = {},
+                    const QProcessEnvironment &extra = QProcessEnvironment())
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = environment();
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(path("home"));
+        process->start(program(), arguments);
+        m_instances.push_back(std::move(process));
+        return m_instances.back().get();
+    }
+
+    // A later start that hands over: its exit code.
+    int handOver(QByteArray *err = nullptr)
+    {
+        QProcess *later = start();
+        if (!later->waitForFinished(kTimeout) || later->exitStatus() != QProcess::NormalExit)
+            return -1;
+        if (err)
+            *err = later->readAllStandardError();
+        return later->exitCode();
+    }
+
+    // The daily log, all days of this run.
+    QString log() const
+    {
+        QString text;
+        const QDir folder(path("data/Velmar/Arcwell/log"));
+        for (const QString &name : folder.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    int logCount(const QString &part) const { return log().count(part); }
+
+    // An instance has started and listens for later ones: the n-th start of this computer.
+    bool waitRunning(int launches) const
+    {
+        QDeadlineTimer deadline(kTimeout);
+        while (!deadline.hasExpired()) {
+            if (logCount("[MCCS] === Launch app ===") >= launches && isListening(endpoint()))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    bool waitForLog(const QString &part, int count = 1) const
+    {
+        QDeadlineTimer deadline(kTimeout);
+        while (!deadline.hasExpired()) {
+            if (logCount(part) >= count)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    qint64 lockHolder() const
+    {
+        QLockFile lock(lockFile());
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        return lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+    }
+
+private:
+    QTemporaryDir m_root;
+    std::vector<std::unique_ptr<QProcess>> m_instances;
+};
+
+bool kill(QProcess *process)
+{
+    process->kill();
+    return process->waitForFinished(kTimeout);
+}
+
+} // namespace
+
+class TestPrismlane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondStartHandsOver();
+    void killedInstanceLeavesNothingInTheWay();
+    void autoStart_data();
+    void autoStart();
+    void settingsOfTheOldOrganisation();
+    void restartLeavesOneInstance();
+};
+
+// The running instance gets the message and comes to the front; the later start ends with 1
+// and runs none of the start-up. A lock held for long is no less held.
+void TestPrismlane::secondStartHandsOver()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY(computer.log().contains("[MCCS] application path: \"" + computer.program() + '"'));
+
+    QByteArray err;
+    QCOMPARE(computer.handOver(&err), 1);
+    QVERIFY2(err.contains("[UI] prevent multiple application instances"), err.constData());
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+
+    QFile lock(computer.lockFile());
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance", 2));
+    QCOMPARE(computer.lockHolder(), first->processId());
+    QCOMPARE(computer.logCount("[MCCS] === Launch app ==="), 1);
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(kill(first));
+}
+
+// A killed instance leaves its lock and its endpoint: the next start takes both over and
+// later starts hand over to it.
+void TestPrismlane::killedInstanceLeavesNothingInTheWay()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY(kill(first));
+    QVERIFY(QFileInfo::exists(computer.lockFile()));
+    QVERIFY(QFileInfo::exists(computer.endpoint()));
+    QVERIFY(!isListening(computer.endpoint()));
+
+    QProcess *second = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), second->processId());
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+    QVERIFY(!computer.log().contains("[MCCS] can not listen app trigger"));
+    QVERIFY(kill(second));
+}
+
+void TestPrismlane::autoStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QVariant>("autoLaunchHide");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("at log-on") << QStringList{"--autostart"} << QVariant() << true;
+    QTest::newRow("at log-on, kept hidden") << QStringList{"--autostart"} << QVariant(true) << true;
+    QTest::newRow("at log-on, shown") << QStringList{"--autostart"} << QVariant(false) << false;
+    QTest::newRow("by the user") << QStringList{} << QVariant() << false;
+    QTest::newRow("capitals") << QStringList{"--AUTOSTART"} << QVariant() << false;
+}
+
+void TestPrismlane::autoStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QVariant, autoLaunchHide);
+    QFETCH(bool, hidden);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    if (autoLaunchHide.isValid())
+        QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+            .setValue("autoLaunchHide", autoLaunchHide);
+    QProcess *instance = computer.start(arguments);
+    QVERIFY(computer.waitRunning(1));
+    // Logged after the start-up's decision.
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+    QCOMPARE(computer.log().contains("[MCCS] started at log-on: the window stays hidden"), hidden);
+    QVERIFY(kill(instance));
+}
+
+// Settings of the old organisation move into the current store before anything reads them.
+void TestPrismlane::settingsOfTheOldOrganisation()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    const QString oldStore = computer.path("config/Velmar Corporation/Arcwell.conf");
+    const QString store = computer.path("config/Velmar/Arcwell.conf");
+    {
+        QSettings old(oldStore, QSettings::IniFormat);
+        old.setValue("autoLaunchHide", false);
+        old.setValue("ota/autoUpdate", false);
+        QSettings current(store, QSettings::IniFormat);
+        current.setValue("ota/autoUpdate", true);
+        current.setValue("membership", 1);
+    }
+    QProcess *instance = computer.start({"--autostart"});
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+    // The moved "autoLaunchHide" decided already.
+    QVERIFY(!computer.log().contains("[MCCS] started at log-on: the window stays hidden"));
+    QVERIFY(kill(instance));
+
+    QSettings current(store, QSettings::IniFormat);
+    QCOMPARE(current.value("autoLaunchHide").toString(), "false");
+    QCOMPARE(current.value("ota/autoUpdate").toString(), "false");
+    QCOMPARE(current.value("membership").toString(), "1");
+    QVERIFY(QSettings(oldStore, QSettings::IniFormat).allKeys().isEmpty());
+}
+
+// A restart's copy, started while the old instance is still quitting, waits for it instead of
+// handing over to it: afterwards the copy is the one instance.
+void TestPrismlane::restartLeavesOneInstance()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *old = computer.start();
+    QVERIFY(computer.waitRunning(1));
+
+    QProcessEnvironment marker;
+    marker.insert("PRISMLANE_RESTART_OF", QString::number(old->processId()));
+    QProcess *copy = computer.start({}, marker);
+    QByteArray err;
+    QDeadlineTimer deadline(kTimeout);
+    while (!err.contains("[UI] restarted: waiting for the previous instance to end") &&
+           !deadline.hasExpired()) {
+        copy->waitForReadyRead(100);
+        err += copy->readAllStandardError();
+    }
+    QVERIFY2(err.contains("[UI] restarted: waiting"), err.constData());
+    QCOMPARE(copy->state(), QProcess::Running);
+    QVERIFY(kill(old));
+
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), copy->processId());
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+    QCOMPARE(copy->state(), QProcess::Running);
+    QVERIFY(kill(copy));
+}
+
+QTEST_GUILESS_MAIN(TestPrismlane)
+#include "tst_prismlane.moc"

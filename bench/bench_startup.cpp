@@ -1,0 +1,150 @@
+// Time from starting the program to the first frame of its root window, against a minimal Qt
+// Quick program that shows an empty window of the same size. Both run as child processes of
+// this benchmark (the same executable, so both load the same libraries), offscreen, each on a
+// private home; a child reports its first frame on its standard output and quits.
+#include "benchratio.h"
+
+#include <startup.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(MccsPlugin)
+
+namespace {
+
+const char *const kProgramMode = "--program-child";
+const char *const kEmptyWindowMode = "--empty-window-child";
+
+// Reports the first frame of the first window shown, then ends the event loop.
+class FirstFrameReporter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QQuickWindow *>(watched);
+        if (window && event->type() == QEvent::Show && !m_watching) {
+            m_watching = true;
+            // The render loop may swap on a thread of its own.
+            connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [] {
+                    static std::atomic<bool> reported{false};
+                    if (reported.exchange(true))
+                        return;
+                    std::fputs("frame\n", stdout);
+                    std::fflush(stdout);
+                    QMetaObject::invokeMethod(
+                        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                },
+                Qt::DirectConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_watching = false;
+};
+
+int childMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    FirstFrameReporter reporter;
+    app.installEventFilter(&reporter);
+    if (std::strcmp(argv[1], kProgramMode) == 0)
+        return runApplication(QUrl(QStringLiteral("qrc:///qml/Mccs/main.qml")),
+                              QString::fromLocal8Bit(argv[2]));
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 800 }\n");
+    return QCoreApplication::exec();
+}
+
+// A private computer for the children: home, configuration, data and runtime folders.
+struct Computer
+{
+    QTemporaryDir root{QStringLiteral("/tmp/prismlane-bench-XXXXXX")};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    Computer()
+    {
+        for (const char *folder : {"home", "config", "data", "cache", "runtime", "tmp", "app"})
+            QDir(root.path()).mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+};
+
+Computer *g_computer = nullptr;
+QString g_self;
+
+void firstFrame(benchmark::State &state, const char *mode)
+{
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessEnvironment(g_computer->env);
+        QElapsedTimer timer;
+        timer.start();
+        child.start(g_self,
+                    {QString::fromLatin1(mode), g_computer->root.filePath(QStringLiteral("app"))});
+        QByteArray out;
+        while (!out.contains("frame\n") && child.waitForReadyRead(30000))
+            out += child.readAllStandardOutput();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!out.contains("frame\n")) {
+            state.SkipWithError("the child showed no frame");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        child.waitForFinished(30000);
+    }
+}
+
+void BM_ProgramFirstFrame(benchmark::State &state)
+{
+    firstFrame(state, kProgramMode);
+}
+BENCHMARK(BM_ProgramFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyWindowFirstFrame(benchmark::State &state)
+{
+    firstFrame(state, kEmptyWindowMode);
+}
+BENCHMARK(BM_EmptyWindowFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 &&
+        (std::strcmp(argv[1], kProgramMode) == 0 || std::strcmp(argv[1], kEmptyWindowMode) == 0))
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    Computer computer;
+    g_computer = &computer;
+    g_self = QCoreApplication::applicationFilePath();
+    return runBenchmarksWithRatios(argc, argv,
+                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"}});
+}
