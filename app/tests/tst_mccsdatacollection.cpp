@@ -17,15 +17,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QTimeZone>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QUrlQuery>
 #include <QUuid>
 
 #include <future>
 #include <memory>
+
+Q_IMPORT_QML_PLUGIN(MccsPlugin)
 
 using Response = TestHttpServer::Response;
 using DC = MCCSDataCollection;
@@ -103,6 +108,7 @@ private slots:
     void clientIdIsShared_data();
     void clientIdIsShared();
     void instanceIsOneObject();
+    void qmlReportsThroughTheSingleton();
 
 private:
     std::unique_ptr<DC> make(bool active = true)
@@ -496,6 +502,39 @@ void TestMCCSDataCollection::instanceIsOneObject()
     QCOMPARE(a->backEnd()->parent(), a);
     DC::resetInstance();
     QCOMPARE(XSingleton<DC>::existing(), nullptr);
+}
+
+void TestMCCSDataCollection::qmlReportsThroughTheSingleton()
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQml\nimport Mccs\nQtObject {\n"
+        "    Component.onCompleted: {\n"
+        "        MCCSDataCollection.isActive = true\n"
+        "        MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_ADD,\n"
+        "            'night.mccs', {'4': 'KX271K', '7': 'night.mccs'})\n"
+        "        MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_GAME_FOCUS_MODE,\n"
+        "            true)\n"
+        "        MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_CPU)\n"
+        "    }\n}\n",
+        QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    DC *dc = DC::instance();
+    QVERIFY(dc->isActive());
+    settle(dc);
+    const QList<QUrlQuery> lines = linesOf(queuePath());
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(value(lines[0], "e_a"), "add");
+    QCOMPARE(value(lines[0], "dimension5"), "KX271K");
+    QCOMPARE(value(lines[0], "dimension8"), "night.mccs");
+    QCOMPARE(value(lines[1], "e_a"), "game_focus_mode");
+    QCOMPARE(value(lines[1], "e_n"), "on");
+    QCOMPARE(value(lines[2], "e_a"), "check_cpu");
+    object.reset();
+    DC::resetInstance();
 }
 
 QTEST_GUILESS_MAIN(TestMCCSDataCollection)
