@@ -37,7 +37,8 @@ class MCCSDataCollection : public QObject, public QmlSingleton<MCCSDataCollectio
     Q_PROPERTY(bool isActive READ isActive WRITE setIsActive NOTIFY isActiveChanged)
 
 public:
-    enum Action {
+    // Of a fixed type: the interface may pass any number, which then names no action.
+    enum Action : int {
         ACT_APP_LAUNCH = 0,
         ACT_APP_EXIT,
         ACT_GAME_LAUNCH,
@@ -75,7 +76,7 @@ public:
     };
     Q_ENUM(Action)
 
-    enum CustomDimension {
+    enum CustomDimension : int {
         CD_CLIENT_ID = 0,
         CD_APP_VERSION,
         CD_EVENT_TIMESTAMP,
