@@ -3,7 +3,6 @@
 #include <xenvironment.h>
 #include <xnetworkcall.h>
 
-#include <QHostAddress>
 #include <QLocale>
 #include <QtDebug>
 #include <QUrlQuery>
@@ -53,16 +52,7 @@ QUrl XServerUrl::url() const
 
 bool XServerUrl::isAllowed(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
+    return XNetworkCall::isAllowedServerUrl(url);
 }
 
 QString XServerUrl::languageName()

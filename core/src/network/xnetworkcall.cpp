@@ -6,6 +6,7 @@
 #include <xenvironment.h>
 #include <xs.h>
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaEnum>
@@ -357,6 +358,20 @@ bool XNetworkCall::buildBody(QUrl &url, QByteArray &body, QString &contentType) 
         return false;
     }
     return true;
+}
+
+bool XNetworkCall::isAllowedServerUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
 }
 
 bool XNetworkCall::isSecretName(QStringView name)

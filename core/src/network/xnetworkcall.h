@@ -84,6 +84,9 @@ public:
     static JsonResult readJsonResult(int code, const QString &reason, const QByteArray &body,
                                      const QUrl &url);
 
+    // Whether a server address from the options may be used: https, or plain http to a
+    // loopback host (the servers of tests).
+    static bool isAllowedServerUrl(const QUrl &url);
     // Whether a query item or header of this name carries a secret (keys, tokens, signatures).
     static bool isSecretName(QStringView name);
     // The URL as logs may show it: secret query values and any password replaced by "***".
