@@ -18,6 +18,7 @@ class OsProcessControl;
 class OsNotifier;
 class OsSession;
 class OsFolders;
+class OsDesktop;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -29,8 +30,10 @@ class SimWorld;
 // clock and the connectivity, the network interfaces, process control and the notifier are
 // native in both cases: they are the machine the program runs on, not the simulated hardware.
 // The session and the folders are native with the built-in world and simulated with a named
-// one. Tests install their own world, clock and sleeper. Getters never return null: the first
-// use installs the default.
+// one. The desktop (the windows and which one is in front) is native in both cases too; it
+// is made at its first use once the application object exists (before that, the first uses
+// get a desktop that sees nothing). Tests install their own world, clock and sleeper.
+// Getters never return null: the first use installs the default.
 class Os
 {
 public:
@@ -49,6 +52,7 @@ public:
     static OsNotifier &notifier();
     static OsSession &session();
     static OsFolders &folders();
+    static OsDesktop &desktop();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -68,6 +72,7 @@ public:
     // Also makes the registry's HKCU the new session's console user's hive.
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);
+    static void setDesktop(std::shared_ptr<OsDesktop> desktop);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.
