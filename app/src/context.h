@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QUrl>
 #include <QVariantMap>
+#include <QWindow>
 
 #include <memory>
 
@@ -24,6 +25,13 @@ struct ContextPrivate;
 // It owns the user's game and tool entries (the file "appSettings"), the memory of which
 // setting file went into which gamer slot (the file "importSettings"), the helpers around
 // the setting-files folder, log export and a few diagnostics, and the system toasts.
+//
+// Auto game mode: once the shell hook is registered, every window activation the desktop
+// reports starts a foreground check on the worker thread "background". The check looks up the
+// program in front among the game entries of the current monitor model, then among the WeGame
+// window titles, then among the tool entries, and switches every monitor of that model to the
+// entry's colour mode (or back to the desktop colour mode) through the monitor manager. The
+// process of a recognised game is watched; its end is reported and leads to another check.
 //
 // It lives on the application thread: every invokable runs there, unless said otherwise.
 class Context : public XCoreContext, public QmlSingleton<Context>
@@ -119,9 +127,25 @@ public:
     Q_INVOKABLE bool isDuplicateExe(const QString &executable, const QString &appType) const;
 
     // Set while a monitor operation runs: no automatic colour-mode check starts meanwhile.
-    // Set and read from any thread.
+    // Set and read from any thread. Clearing it clears it whoever set it; a foreground check
+    // clears only what its own colour switches set.
     Q_INVOKABLE void setMonitorBusy(bool busy);
     Q_INVOKABLE bool isMonitorBusy() const;
+
+    // --- auto game mode -------------------------------------------------------------------
+    // Starts (stops) reporting the desktop's window activations to auto game mode. The
+    // desktop reports every activation, so the window only stands for the program.
+    Q_INVOKABLE void registerHookFunction(QWindow *targetWindow);
+    Q_INVOKABLE void unregisterHookFunction(QWindow *targetWindow);
+    // Auto game mode works on that monitor model from now on; a check follows (after the one
+    // running, if any) that also writes the desktop colour mode when nothing configured is in
+    // front. The monitors the interface holds busy are handed to that check, whose end frees
+    // them.
+    Q_INVOKABLE void syncColorMode(const QString &monitorModel);
+    // Switches the monitors of that model on the thread pool; changes no auto-game-mode state.
+    Q_INVOKABLE void setColorMode(const QString &model, VmAppSetting::ColorMode colorMode);
+    // No monitor model: later checks end at once.
+    Q_INVOKABLE void resetMonitorModel();
 
     // --- log export and diagnostics ---------------------------------------------------------
     // Packs the log folder into the zip file folderPath (a full path) on the thread pool;
@@ -169,6 +193,8 @@ signals:
     void checkForegroundAppCompleted();
 
 private:
+    friend struct ContextPrivate;
+
     explicit Context(QObject *parent);
 
     // The factory XCoreContext::instance runs under its creation lock. (Not named create:
@@ -183,6 +209,8 @@ private:
     void updateInstalledAppListStatus(const QString &executable, bool isGame, bool selected);
     void showWindowsToast(const QString &message, const QString &buttonText, const QUrl &link,
                           bool autoDismiss);
+    // The property isGameRunning, with its signal when it changes. Application thread.
+    void setGameRunning(bool running);
 
     QString m_swVersion = QStringLiteral("NA");
     VmAppSetting::ColorMode m_desktopColorMode = VmAppSetting::ModeOff;

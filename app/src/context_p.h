@@ -1,30 +1,149 @@
 #pragma once
 
+#include <osdesktop.h>
+#include <vmappsetting.h>
+
+#include <QList>
 #include <QSharedPointer>
+#include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 class Context;
+class VmProcessSpy;
 class XDispatch;
 
 // What the application's context keeps besides its properties: the worker thread of the
 // automatic colour-mode checks and the state they share with the application thread.
+//
+// The flags are atomic; the decisions that pair them (whether an activation queues a check or
+// leaves a re-check to the running one, whether a finished check ends or queues its re-check)
+// are made under flagMutex, so no activation is lost while a check finishes. mutex guards the
+// entries, the monitor model, the two embedded entries of the context, the desktop colour
+// mode, the game's start and the WeGame state; a check copies what it needs under it and never
+// holds it across a colour switch, a dispatcher call or a call into the application thread.
 struct ContextPrivate
 {
+    using WindowId = OsDesktop::WindowId;
+
+    // A check's copy of an entry.
+    struct AppEntry
+    {
+        QString monitorModel;
+        VmAppSetting::ColorMode colorMode = VmAppSetting::ModeOff;
+        QString displayName;
+        QString icon;
+        QStringList executables;
+        QString appType;
+
+        QString executable() const { return executables.value(0); }
+    };
+
+    // Where a step of a check leads.
+    enum class Step {
+        Continue, // on to the next step
+        Tools,    // straight to the tools, past the focus test
+        Complete, // the check is done
+        Leave,    // the check ends without completing: a follow-up is queued, or shut-down
+    };
+
     explicit ContextPrivate(Context *context);
     ~ContextPrivate();
 
     ContextPrivate(const ContextPrivate &) = delete;
     ContextPrivate &operator=(const ContextPrivate &) = delete;
 
+    // Ends auto game mode for good: no activation arrives, no check starts, a running one
+    // stops at its next step (a call it waits for on the application thread is given up), and
+    // this returns once it has. Application thread; more calls do nothing.
+    void shutdown();
+
+    // Application thread.
+    void shellHookEvent(int code, WindowId window);
+    void onProcessExited(VmProcessSpy *watcher, int exitCode);
+
+    // Any thread.
+    void checkForegroundAppLater(int sequence, qint64 delayMs, std::optional<WindowId> window,
+                                 bool checkLater, bool resetColorMode);
+    // The worker thread "background".
+    void checkForegroundApp(int n, WindowId window, bool checkLater, bool resetColorMode);
+    void onCheckForegroundAppCompleted(int n);
+    Step checkGame(int n, WindowId window, const QString &exePath, const QString &model,
+                   const AppEntry &current);
+    Step checkWeGame(int n, WindowId window, const QString &model, const AppEntry &current,
+                     bool focus);
+    Step checkToolOrDesktop(int n, const QString &exePath, const QString &model,
+                            const AppEntry &current, VmAppSetting::ColorMode desktop,
+                            bool checkLater, bool resetColorMode);
+
+    static QString windowExecutablePath(WindowId window);
+    std::optional<AppEntry> findAppSetting(const QString &exePath, VmAppSetting::AppType type,
+                                           const QString &monitorModel);
+    std::optional<AppEntry> findWeGameAppSetting(const QString &title,
+                                                 VmAppSetting::AppPlatform platform,
+                                                 VmAppSetting::AppType type,
+                                                 const QString &monitorModel);
+    static void enumWindowsProc(const OsDesktop::TopLevelWindow &window, QStringList *titles,
+                                QList<bool> *visible);
+    static bool isExplorerWindow(WindowId window);
+
+    // Whether a colour switch may run now: not while the interface holds the monitors (the
+    // switch is skipped and the next check tries again).
+    bool mayChangeColorMode(int n, bool resetColorMode);
+    // Switches every monitor of the model, on this thread. False once shutting down.
+    bool changeColorMode(const QString &model, VmAppSetting::ColorMode colorMode);
+    // Runs function on the application thread and waits for it. False, without running it,
+    // once shutting down.
+    bool runOnMain(const std::function<void()> &function);
+    bool stopping() const { return stopRequested.load(); }
+    // Every queued check runs between these; false once shutting down.
+    bool beginRun();
+    void endRun();
+    // The entries stored in the context's embedded entries.
+    void storeCurrent(const AppEntry &entry, bool alsoBound);
+
     Context *q;
     // The context's own dispatcher with its worker thread "background".
     QSharedPointer<XDispatch> backgroundDispatch;
+    // Watches the running game's process; a child of the context, on the application thread.
+    VmProcessSpy *processSpy = nullptr;
     // Held for every change of the entry lists and of an entry's executables or colour mode
     // (all on the application thread), and by "background" while it reads them. Recursive:
     // an entry's change signals reach QML, which may change the entries again.
     std::recursive_mutex mutex;
+    QString currentMonitorModel;
+    // Monotonic milliseconds of the program's clock when the running game was recognised.
+    qint64 gameStartTime = 0;
+    quint32 weGameProcessId = 0;
+    QStringList weGameWindowTitles;
+    QList<bool> weGameWindowVisible;
+
+    std::atomic<bool> isGameRunning{false};
+    std::atomic<bool> appChecking{false};
+    std::atomic<bool> recheckPending{false};
+    // The next check also writes the desktop colour mode when nothing configured is in front.
+    std::atomic<bool> resetPending{false};
+    std::atomic<bool> hookRegistered{false};
+    // Who holds the monitors busy: the interface (setMonitorBusy), the checks' own switches.
     // Set from the thread pool and the "background" thread as well as from QML.
-    std::atomic<bool> monitorBusy{false};
+    std::atomic<int> monitorBusy{0};
+    std::mutex flagMutex;
+    // The desktop the activations come from while the hook is registered. Application thread.
+    OsDesktop *hookDesktop = nullptr;
+
+    // Guard running, closing and the calls into the application thread; runChanged tells of
+    // every change.
+    std::mutex runMutex;
+    std::condition_variable runChanged;
+    bool running = false;
+    bool closing = false;
+    std::atomic<bool> stopRequested{false};
+
+    // Numbers the check requests across the process.
+    static std::atomic<int> checkSequence;
 };

@@ -3,6 +3,7 @@
 #include <native/nativeclock.h>
 #include <native/nativeclockwatch.h>
 #include <native/nativeconnectivity.h>
+#include <native/nativedesktop.h>
 #include <native/nativedevicewatch.h>
 #include <native/nativedisplaysettings.h>
 #include <native/nativedrm.h>
@@ -21,6 +22,7 @@
 #include <osclock.h>
 #include <osclockwatch.h>
 #include <osconnectivity.h>
+#include <osdesktop.h>
 #include <osdevicewatch.h>
 #include <osdisplaysettings.h>
 #include <osfileops.h>
@@ -36,6 +38,7 @@
 #include <ossleeper.h>
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
+#include <sim/simdesktop.h>
 #include <sim/simdevicewatch.h>
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
@@ -51,6 +54,7 @@
 #include <sim/simworld.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtDebug>
 
 #include <atomic>
@@ -91,6 +95,7 @@ Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
 Slot<OsPackages> g_packages;
+Slot<OsDesktop> g_desktop;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -228,6 +233,23 @@ OsPackages &Os::packages()
     return get(g_packages, installAllDefault);
 }
 
+OsDesktop &Os::desktop()
+{
+    if (OsDesktop *p = g_desktop.current.load(std::memory_order_acquire))
+        return *p;
+    std::lock_guard lock(installMutex());
+    if (!g_desktop.current.load(std::memory_order_acquire)) {
+        // The native desktop talks over the application's own X11 connection: until there is
+        // an application object, callers get one that sees nothing, and nothing is kept.
+        if (!QCoreApplication::instance()) {
+            static NativeDesktop *before = new NativeDesktop;
+            return *before;
+        }
+        install<OsDesktop>(g_desktop, std::make_shared<NativeDesktop>());
+    }
+    return *g_desktop.current.load(std::memory_order_acquire);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -318,6 +340,11 @@ void Os::setPackages(std::shared_ptr<OsPackages> packages)
     install(g_packages, std::move(packages));
 }
 
+void Os::setDesktop(std::shared_ptr<OsDesktop> desktop)
+{
+    install(g_desktop, std::move(desktop));
+}
+
 namespace {
 
 void installNativeMachineParts()
@@ -342,6 +369,9 @@ void Os::installDefault()
         if (world) {
             installWorld(std::move(world));
             installNativeMachineParts();
+            // The windows are those of this machine too: the native desktop is made at its
+            // next use.
+            g_desktop.current.store(nullptr, std::memory_order_release);
             return;
         }
         qWarning() << "[FAIL] can't load simulated world:" << QString::fromLocal8Bit(worldFile)
@@ -391,6 +421,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
     install<OsPackages>(g_packages, world->packagesPtr());
+    install<OsDesktop>(g_desktop, world->desktopPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

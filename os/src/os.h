@@ -19,6 +19,7 @@ class OsNotifier;
 class OsSession;
 class OsFolders;
 class OsPackages;
+class OsDesktop;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -30,8 +31,10 @@ class SimWorld;
 // clock and the connectivity, the network interfaces, process control and the notifier are
 // native in both cases: they are the machine the program runs on, not the simulated hardware.
 // The session, the folders and the packaged apps are native with the built-in world and
-// simulated with a named one. Tests install their own world, clock and sleeper. Getters never
-// return null: the first use installs the default.
+// simulated with a named one. The desktop (the windows and which one is in front) is native
+// in both cases too; it is made at its first use once the application object exists (before
+// that, the first uses get a desktop that sees nothing). Tests install their own world,
+// clock and sleeper. Getters never return null: the first use installs the default.
 class Os
 {
 public:
@@ -51,6 +54,7 @@ public:
     static OsSession &session();
     static OsFolders &folders();
     static OsPackages &packages();
+    static OsDesktop &desktop();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -71,6 +75,7 @@ public:
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);
     static void setPackages(std::shared_ptr<OsPackages> packages);
+    static void setDesktop(std::shared_ptr<OsDesktop> desktop);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.

@@ -1,10 +1,12 @@
 #include <logcapture.h>
+#include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
 #include <os.h>
 #include <osclock.h>
+#include <osdesktop.h>
 #include <osfolders.h>
 #include <osregistry.h>
 #include <osregistrytreeprovider.h>
@@ -12,12 +14,14 @@
 #include <ossleeper.h>
 #include <sim/manualclock.h>
 #include <sim/recordingsleeper.h>
+#include <sim/simdesktop.h>
 #include <sim/simfileops.h>
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simsession.h>
 #include <sim/simworld.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -64,6 +68,8 @@ private slots:
     void nativeFolders();
     void pathHelpers_data();
     void pathHelpers();
+    void simDesktop();
+    void nativeDesktopWithoutX11();
 };
 
 void TestOs::registryPathsAndCase()
@@ -842,6 +848,107 @@ void TestOs::pathHelpers()
     QCOMPARE(OsFolders::cleanPath(path), clean);
     QCOMPARE(OsFolders::parentPath(path), parent);
     QCOMPARE(OsFolders::isDrivePath(path), drive);
+}
+
+// The scripted desktop: windows, the one in front, activations to the listeners, and a hook
+// that sees every query.
+void TestOs::simDesktop()
+{
+    auto world = std::make_shared<SimWorld>();
+    Os::installWorld(world);
+    SimDesktop &desktop = world->desktop();
+    QCOMPARE(&Os::desktop(), static_cast<OsDesktop *>(&desktop));
+
+    const OsDesktop::WindowId game = desktop.addWindow(1200, "Shooter", "ShooterClass");
+    const OsDesktop::WindowId hidden = desktop.addWindow(1300, "WeGame", {}, false);
+    QVERIFY(game && hidden && game != hidden);
+    QCOMPARE(desktop.windowProcessId(game), 1200);
+    QCOMPARE(desktop.windowTitle(game), QStringLiteral("Shooter"));
+    QCOMPARE(desktop.windowClass(game), QStringLiteral("ShooterClass"));
+    QCOMPARE(desktop.windowProcessId(0), 0);
+    QCOMPARE(desktop.windowTitle(0xdead), QString());
+    const QList<OsDesktop::TopLevelWindow> all = desktop.topLevelWindows();
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.at(0).id, game);
+    QVERIFY(all.at(0).visible);
+    QCOMPARE(all.at(1).id, hidden);
+    QVERIFY(!all.at(1).visible);
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+
+    QList<QPair<int, OsDesktop::WindowId>> seen;
+    QList<OsDesktop::WindowId> second;
+    // Listeners are called in the order of their keys.
+    const int keys[2] = {};
+    desktop.addActivationListener(&keys[0], [&](int code, OsDesktop::WindowId w) {
+        seen.append({code, w});
+        // A listener may remove another one while the activation is being reported.
+        desktop.removeActivationListener(&keys[1]);
+    });
+    desktop.addActivationListener(&keys[1], [&](int, OsDesktop::WindowId w) { second.append(w); });
+    QVERIFY(desktop.seesActivations());
+    desktop.activate(game);
+    QCOMPARE(desktop.foregroundWindow(), game);
+    desktop.activate(hidden, OsDesktop::RudeAppActivated);
+    QCOMPARE(seen, (QList<QPair<int, OsDesktop::WindowId>>{{OsDesktop::WindowActivated, game},
+                                                           {OsDesktop::RudeAppActivated, hidden}}));
+    QVERIFY(second.isEmpty());
+    desktop.setForeground(game); // no activation
+    QCOMPARE(seen.size(), 2);
+
+    desktop.setSeesActivations(false);
+    desktop.activate(hidden);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(desktop.foregroundWindow(), hidden);
+    desktop.setSeesActivations(true);
+    desktop.removeActivationListener(&keys[0]);
+    desktop.activate(game);
+    QCOMPARE(seen.size(), 2);
+
+    QList<SimDesktop::Query> queries;
+    desktop.setQueryHook([&](SimDesktop::Query q, OsDesktop::WindowId w) {
+        queries.append(q);
+        QVERIFY(w == 0 || w == game);
+        // Outside the desktop's lock: a hook may ask again.
+        if (q == SimDesktop::Class)
+            QCOMPARE(desktop.windowProcessId(0), 0);
+    });
+    desktop.windowClass(game);
+    desktop.foregroundWindow();
+    desktop.topLevelWindows();
+    QCOMPARE(queries,
+             (QList<SimDesktop::Query>{SimDesktop::Class, SimDesktop::ProcessId,
+                                       SimDesktop::Foreground, SimDesktop::TopLevelWindows}));
+    desktop.setQueryHook({});
+
+    desktop.setTitle(game, "Shooter - level 2");
+    desktop.setVisible(hidden, true);
+    QCOMPARE(desktop.windowTitle(game), QStringLiteral("Shooter - level 2"));
+    QVERIFY(desktop.topLevelWindows().at(1).visible);
+    desktop.removeWindow(game);
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+    QCOMPARE(desktop.topLevelWindows().size(), 1);
+}
+
+// Without an X11 connection (here: no GUI application at all) the desktop sees nothing,
+// answers nothing and says so once.
+void TestOs::nativeDesktopWithoutX11()
+{
+    LogCapture log;
+    NativeDesktop desktop;
+    QVERIFY(!desktop.seesActivations());
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+    QCOMPARE(desktop.windowProcessId(0x400001), 0);
+    QCOMPARE(desktop.windowTitle(0x400001), QString());
+    QCOMPARE(desktop.windowClass(0x400001), QString());
+    QVERIFY(desktop.topLevelWindows().isEmpty());
+    int calls = 0;
+    desktop.addActivationListener(this, [&](int, OsDesktop::WindowId) { ++calls; });
+    desktop.addActivationListener(&calls, [&](int, OsDesktop::WindowId) { ++calls; });
+    const QString line = "automatic colour modes cannot see the window in front";
+    QCOMPARE(log.count(line), 1);
+    desktop.removeActivationListener(this);
+    desktop.removeActivationListener(&calls);
+    QCOMPARE(calls, 0);
 }
 
 QTEST_GUILESS_MAIN(TestOs)

@@ -6,6 +6,7 @@
 #include <osregistrytreeprovider.h>
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
+#include <sim/simdesktop.h>
 #include <sim/simdevicewatch.h>
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
@@ -94,7 +95,8 @@ SimWorld::SimWorld()
       m_processControl(std::make_shared<SimProcessControl>()),
       m_notifier(std::make_shared<SimNotifier>()),
       m_session(std::make_shared<SimSession>(m_registry)),
-      m_folders(std::make_shared<SimFolders>()), m_packages(std::make_shared<SimPackages>())
+      m_folders(std::make_shared<SimFolders>()), m_packages(std::make_shared<SimPackages>()),
+      m_desktop(std::make_shared<SimDesktop>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));

@@ -8,6 +8,7 @@
 class OsRegistry;
 class SimClockWatch;
 class SimConnectivity;
+class SimDesktop;
 class SimDeviceWatch;
 class SimDisplaySettings;
 class SimFileOps;
@@ -24,7 +25,7 @@ class SimSession;
 // can be made to fail, its monitors with their display settings, the events it reports
 // (clock set, connectivity, devices), its network interfaces, process control that only records,
 // its console session, its folders (a drive root holding a fixture tree), its packaged apps,
-// and (as the program needs them) its processes and windows. Tests build one in code or
+// its processes and the windows of its desktop (built in code only). Tests build one in code or
 // load it from JSON and install it with Os::installWorld.
 //
 // JSON form:
@@ -76,6 +77,7 @@ public:
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
     SimPackages &packages() { return *m_packages; }
+    SimDesktop &desktop() { return *m_desktop; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -94,6 +96,7 @@ public:
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
     std::shared_ptr<SimPackages> packagesPtr() const { return m_packages; }
+    std::shared_ptr<SimDesktop> desktopPtr() const { return m_desktop; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -114,4 +117,5 @@ private:
     std::shared_ptr<SimSession> m_session;
     std::shared_ptr<SimFolders> m_folders;
     std::shared_ptr<SimPackages> m_packages;
+    std::shared_ptr<SimDesktop> m_desktop;
 };

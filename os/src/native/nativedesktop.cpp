@@ -1,0 +1,296 @@
+#include "nativedesktop.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtDebug>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+// Replies and errors are malloc'ed by xcb and freed by the caller.
+struct FreeReply
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// In the order of NativeDesktop's Atom.
+const char *const kAtomNames[] = {
+    "_NET_ACTIVE_WINDOW",   "_NET_SUPPORTING_WM_CHECK", "_NET_WM_PID",   "_NET_WM_NAME",
+    "UTF8_STRING",          "_NET_CLIENT_LIST",         "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_HIDDEN",
+};
+
+// Titles and class names longer than this (in 32-bit units) are cut.
+constexpr quint32 kMaxTextLongs = 1024;
+constexpr quint32 kMaxWindows = 65536;
+constexpr quint32 kMaxStates = 64;
+
+} // namespace
+
+NativeDesktop::NativeDesktop()
+{
+    static_assert(std::size(kAtomNames) == AtomCount);
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || xcb_connection_has_error(c))
+        return;
+
+    // The screen Qt's connection was opened for (DISPLAY's screen number).
+    char *host = nullptr;
+    int displayNumber = 0;
+    int screenNumber = 0;
+    if (!xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber))
+        screenNumber = 0;
+    std::free(host);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return;
+    const xcb_window_t root = it.data->root;
+
+    xcb_intern_atom_cookie_t cookies[AtomCount];
+    for (int i = 0; i < AtomCount; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, quint16(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    for (int i = 0; i < AtomCount; ++i) {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], &error));
+        std::free(error);
+        if (!reply)
+            return;
+        m_atoms[i] = reply->atom;
+    }
+
+    // Property changes of the root window reach this client, whatever Qt selected already.
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), &error));
+    std::free(error);
+    if (!attributes)
+        return;
+    if (!(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+        const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+    }
+
+    m_connection = c;
+    m_root = root;
+    m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
+    const QList<quint32> active = values(m_root, m_atoms[ActiveWindow], XCB_ATOM_WINDOW, 1);
+    m_lastActive = active.value(0);
+
+    // The filter list belongs to the application's thread.
+    if (QThread::currentThread() == app->thread()) {
+        app->installNativeEventFilter(this);
+    } else {
+        QMetaObject::invokeMethod(
+            app, [this, app] { app->installNativeEventFilter(this); }, Qt::QueuedConnection);
+    }
+}
+
+NativeDesktop::~NativeDesktop()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+}
+
+QList<quint32> NativeDesktop::values(quint32 window, quint32 atom, quint32 type,
+                                     quint32 maxItems) const
+{
+    if (!m_connection || !window || !atom)
+        return {};
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom, type, 0, maxItems), &error));
+    // A window that went meanwhile answers BadWindow: nothing to report.
+    std::free(error);
+    if (!reply || reply->format != 32)
+        return {};
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    QList<quint32> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.append(data[i]);
+    return out;
+}
+
+QByteArray NativeDesktop::bytes(quint32 window, quint32 atom, quint32 *type) const
+{
+    *type = XCB_ATOM_NONE;
+    if (!m_connection || !window || !atom)
+        return {};
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, window, atom, XCB_ATOM_ANY, 0, kMaxTextLongs), &error));
+    std::free(error);
+    if (!reply || reply->format != 8)
+        return {};
+    *type = reply->type;
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+bool NativeDesktop::hasProperty(quint32 window, quint32 atom) const
+{
+    if (!m_connection || !window || !atom)
+        return false;
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom, XCB_ATOM_ANY, 0, 0), &error));
+    std::free(error);
+    return reply && reply->type != XCB_ATOM_NONE;
+}
+
+bool NativeDesktop::isFullScreen(WindowId window) const
+{
+    return values(quint32(window), m_atoms[WmState], XCB_ATOM_ATOM, kMaxStates)
+        .contains(m_atoms[WmStateFullscreen]);
+}
+
+bool NativeDesktop::seesActivations()
+{
+    return m_connection && m_windowManager.load();
+}
+
+void NativeDesktop::addActivationListener(const void *key, ActivationListener listener)
+{
+    OsDesktop::addActivationListener(key, std::move(listener));
+    if (!seesActivations() && !m_toldBlind.exchange(true)) {
+        qInfo() << "[NativeDesktop] no X11 window manager: automatic colour modes cannot see"
+                   " the window in front";
+    }
+}
+
+OsDesktop::WindowId NativeDesktop::foregroundWindow()
+{
+    return values(m_root, m_atoms[ActiveWindow], XCB_ATOM_WINDOW, 1).value(0);
+}
+
+qint64 NativeDesktop::windowProcessId(WindowId window)
+{
+    return values(quint32(window), m_atoms[WmPid], XCB_ATOM_CARDINAL, 1).value(0);
+}
+
+QString NativeDesktop::windowTitle(WindowId window)
+{
+    quint32 type = XCB_ATOM_NONE;
+    QByteArray text = bytes(quint32(window), m_atoms[WmName], &type);
+    if (type == m_atoms[Utf8String])
+        return QString::fromUtf8(text);
+    text = bytes(quint32(window), XCB_ATOM_WM_NAME, &type);
+    if (type == XCB_ATOM_NONE)
+        return {};
+    // STRING is Latin-1; some clients put UTF-8 there under its own type.
+    return type == m_atoms[Utf8String] ? QString::fromUtf8(text) : QString::fromLatin1(text);
+}
+
+QString NativeDesktop::windowClass(WindowId window)
+{
+    // The instance name, a zero, the class name, a zero.
+    quint32 type = XCB_ATOM_NONE;
+    const QByteArray text = bytes(quint32(window), XCB_ATOM_WM_CLASS, &type);
+    const qsizetype end = text.indexOf('\0');
+    if (end < 0)
+        return {};
+    QByteArray name = text.mid(end + 1);
+    const qsizetype nameEnd = name.indexOf('\0');
+    if (nameEnd >= 0)
+        name.truncate(nameEnd);
+    return QString::fromLatin1(name);
+}
+
+QList<OsDesktop::TopLevelWindow> NativeDesktop::topLevelWindows()
+{
+    if (!m_connection)
+        return {};
+    xcb_connection_t *c = m_connection;
+    QList<quint32> windows;
+    if (hasProperty(m_root, m_atoms[ClientList])) {
+        windows = values(m_root, m_atoms[ClientList], XCB_ATOM_WINDOW, kMaxWindows);
+    } else {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, m_root), &error));
+        std::free(error);
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree.get());
+            const int count = xcb_query_tree_children_length(tree.get());
+            for (int i = 0; i < count; ++i)
+                windows.append(children[i]);
+        }
+    }
+
+    // All requests first, then the replies: one round trip instead of one per window.
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_property_cookie_t> stateCookies;
+    attributeCookies.reserve(size_t(windows.size()));
+    stateCookies.reserve(size_t(windows.size()));
+    for (quint32 w : std::as_const(windows)) {
+        attributeCookies.push_back(xcb_get_window_attributes(c, w));
+        stateCookies.push_back(
+            xcb_get_property(c, 0, w, m_atoms[WmState], XCB_ATOM_ATOM, 0, kMaxStates));
+    }
+    QList<TopLevelWindow> out;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], &error));
+        std::free(error);
+        error = nullptr;
+        const Reply<xcb_get_property_reply_t> state(
+            xcb_get_property_reply(c, stateCookies[size_t(i)], &error));
+        std::free(error);
+        if (!attributes)
+            continue; // gone meanwhile
+        bool hidden = false;
+        if (state && state->format == 32) {
+            const auto *atoms = static_cast<const quint32 *>(xcb_get_property_value(state.get()));
+            const int count = xcb_get_property_value_length(state.get()) / 4;
+            for (int j = 0; j < count; ++j)
+                hidden = hidden || atoms[j] == m_atoms[WmStateHidden];
+        }
+        out.append({windows.at(i), attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden});
+    }
+    return out;
+}
+
+bool NativeDesktop::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
+{
+    Q_UNUSED(result)
+    if (!m_connection || eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+    if (notify->window != m_root)
+        return false;
+    if (notify->atom == m_atoms[SupportingWmCheck]) {
+        m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
+    } else if (notify->atom == m_atoms[ActiveWindow]) {
+        const WindowId active = foregroundWindow();
+        // Window managers also write the value they already had.
+        if (active != m_lastActive) {
+            m_lastActive = active;
+            if (m_windowManager.load())
+                reportActivation(isFullScreen(active) ? RudeAppActivated : WindowActivated, active);
+        }
+    }
+    // Qt sees every event as well.
+    return false;
+}

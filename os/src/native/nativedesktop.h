@@ -1,0 +1,78 @@
+#pragma once
+
+#include <osdesktop.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+
+#include <atomic>
+
+struct xcb_connection_t;
+
+// The desktop of an X11 session, read over the connection Qt's xcb platform already has.
+// The window manager's _NET_ACTIVE_WINDOW on the root window is the window in front; each
+// change of it (a PropertyNotify, seen through Qt's native event filter on the application's
+// thread) is an activation of the window it names when the change is seen, with the
+// full-screen code when that window is full screen. A
+// window's process id is its _NET_WM_PID, its title _NET_WM_NAME (else WM_NAME), its class
+// the class part of WM_CLASS; the top-level windows are the window manager's _NET_CLIENT_LIST
+// (the root's children without one), shown when mapped and not hidden.
+//
+// A window manager is there when the root window has _NET_SUPPORTING_WM_CHECK; one that
+// starts later is noticed. Without one (a bare X server), and without X11 at all (Wayland,
+// the offscreen platform, no application object), no activations are reported and the first
+// listener is told so once in the log; the queries then answer what the server knows, or
+// nothing.
+//
+// Make it after the application object exists, and query it only while that object does
+// (the connection is Qt's).
+class NativeDesktop : public OsDesktop, public QAbstractNativeEventFilter
+{
+public:
+    NativeDesktop();
+    ~NativeDesktop() override;
+    NativeDesktop(const NativeDesktop &) = delete;
+    NativeDesktop &operator=(const NativeDesktop &) = delete;
+
+    bool seesActivations() override;
+    void addActivationListener(const void *key, ActivationListener listener) override;
+    WindowId foregroundWindow() override;
+    qint64 windowProcessId(WindowId window) override;
+    QString windowTitle(WindowId window) override;
+    QString windowClass(WindowId window) override;
+    QList<TopLevelWindow> topLevelWindows() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    enum Atom {
+        ActiveWindow,
+        SupportingWmCheck,
+        WmPid,
+        WmName,
+        Utf8String,
+        ClientList,
+        WmState,
+        WmStateFullscreen,
+        WmStateHidden,
+        AtomCount
+    };
+
+    // The 32-bit items of a property of format 32; empty when it is missing or of another
+    // format. type 0 takes any type.
+    QList<quint32> values(quint32 window, quint32 atom, quint32 type, quint32 maxItems) const;
+    // The bytes of a property of format 8, with its type.
+    QByteArray bytes(quint32 window, quint32 atom, quint32 *type) const;
+    bool hasProperty(quint32 window, quint32 atom) const;
+    bool isFullScreen(WindowId window) const;
+
+    // Set in the constructor and only read afterwards.
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+    quint32 m_atoms[AtomCount] = {};
+
+    std::atomic<bool> m_windowManager{false};
+    std::atomic<bool> m_toldBlind{false};
+    // The application's thread only.
+    WindowId m_lastActive = 0;
+};

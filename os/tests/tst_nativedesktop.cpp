@@ -1,0 +1,298 @@
+#include <logcapture.h>
+#include <native/nativedesktop.h>
+#include <native/nativeprocesscontrol.h>
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+extern char **environ;
+
+using Activation = QPair<int, OsDesktop::WindowId>;
+using Activations = QList<Activation>;
+
+namespace {
+
+constexpr int kServerStartMs = 20000;
+
+pid_t g_server = 0;
+QByteArray g_display;
+
+// Starts an X server of its own (Xvfb picks a free display number and writes it to the
+// descriptor it is given); false when there is none to start.
+bool startServer()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    char program[] = "Xvfb";
+    char displayFd[] = "-displayfd";
+    char three[] = "3";
+    char noListen[] = "-nolisten";
+    char tcp[] = "tcp";
+    char screen[] = "-screen";
+    char zero[] = "0";
+    char size[] = "1024x768x24";
+    char *argv[] = {program, displayFd, three, noListen, tcp, screen, zero, size, nullptr};
+    const int spawned = posix_spawnp(&g_server, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        g_server = 0;
+        return false;
+    }
+    QByteArray number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (!number.contains('\n') && poll(&p, 1, kServerStartMs) > 0) {
+        char buffer[32];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, n);
+    }
+    close(fds[0]);
+    if (!number.contains('\n')) {
+        kill(g_server, SIGTERM);
+        waitpid(g_server, nullptr, 0);
+        g_server = 0;
+        return false;
+    }
+    g_display = ':' + number.trimmed();
+    return true;
+}
+
+void stopServer()
+{
+    if (g_server <= 0)
+        return;
+    kill(g_server, SIGTERM);
+    waitpid(g_server, nullptr, 0);
+}
+
+} // namespace
+
+// The desktop of a real X server: the test plays the window manager (it sets
+// _NET_SUPPORTING_WM_CHECK, _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW itself) and the clients
+// (two small windows with their pid, titles and classes), on a connection of its own, while
+// the desktop reads everything over the connection of Qt's xcb platform.
+class TestNativeDesktop : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool serverStarted = false;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void activationsAndWindows();
+
+private:
+    xcb_atom_t atom(const char *name);
+    xcb_window_t createWindow();
+    void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, quint8 format,
+                     const void *data, quint32 count);
+    void setWindows(xcb_window_t window, xcb_atom_t property, const QList<xcb_window_t> &windows);
+    void sync();
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+void TestNativeDesktop::initTestCase()
+{
+    if (!serverStarted)
+        QSKIP("no X server could be started (Xvfb)");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    m_c = xcb_connect(g_display.constData(), nullptr);
+    QVERIFY(!xcb_connection_has_error(m_c));
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+}
+
+void TestNativeDesktop::cleanupTestCase()
+{
+    if (m_c)
+        xcb_disconnect(m_c);
+}
+
+xcb_atom_t TestNativeDesktop::atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        m_c, xcb_intern_atom(m_c, 0, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+xcb_window_t TestNativeDesktop::createWindow()
+{
+    const xcb_window_t w = xcb_generate_id(m_c);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 64, 48, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    return w;
+}
+
+void TestNativeDesktop::setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                    quint8 format, const void *data, quint32 count)
+{
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
+}
+
+void TestNativeDesktop::setWindows(xcb_window_t window, xcb_atom_t property,
+                                   const QList<xcb_window_t> &windows)
+{
+    setProperty(window, property, XCB_ATOM_WINDOW, 32, windows.constData(),
+                quint32(windows.size()));
+    sync();
+}
+
+// Everything asked so far has reached the server.
+void TestNativeDesktop::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+void TestNativeDesktop::activationsAndWindows()
+{
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
+
+    // Two clients: one of this process, shown, with a UTF-8 title; one of another process,
+    // not mapped, with only a Latin-1 title.
+    const xcb_window_t alpha = createWindow();
+    const quint32 ownPid = quint32(getpid());
+    setProperty(alpha, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, &ownPid, 1);
+    const QByteArray alphaTitle = QStringLiteral(u"Ærø – alpha").toUtf8();
+    setProperty(alpha, atom("_NET_WM_NAME"), utf8, 8, alphaTitle.constData(),
+                quint32(alphaTitle.size()));
+    setProperty(alpha, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, "alpha", 5);
+    setProperty(alpha, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, "alpha\0Alpha\0", 12);
+    xcb_map_window(m_c, alpha);
+    const xcb_window_t bravo = createWindow();
+    const quint32 otherPid = 424242;
+    setProperty(bravo, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, &otherPid, 1);
+    setProperty(bravo, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, "Bravo \xe9", 7);
+    setProperty(bravo, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, "bravo\0Bravo\0", 12);
+    setWindows(m_root, atom("_NET_CLIENT_LIST"), {alpha, bravo});
+
+    LogCapture log;
+    NativeDesktop desktop;
+    QVERIFY(!desktop.seesActivations()); // no window manager yet
+    Activations seen;
+    desktop.addActivationListener(&seen, [&](int code, OsDesktop::WindowId w) {
+        seen.append({code, w});
+    });
+    const QString blind = "automatic colour modes cannot see the window in front";
+    QCOMPARE(log.count(blind), 1);
+
+    // Without a window manager an active window is not an activation; once one announces
+    // itself, every change is.
+    setWindows(m_root, active, {alpha});
+    const xcb_window_t manager = createWindow();
+    setWindows(manager, check, {manager});
+    setWindows(m_root, check, {manager});
+    QTRY_VERIFY(desktop.seesActivations());
+    QVERIFY(seen.isEmpty());
+    setWindows(m_root, active, {bravo});
+    QTRY_COMPARE(seen, (Activations{{OsDesktop::WindowActivated, bravo}}));
+    QCOMPARE(desktop.foregroundWindow(), OsDesktop::WindowId(bravo));
+
+    // A full-screen window comes with the shell's full-screen code; writing the same window
+    // again is no activation; no window in front is one. (The desktop reads the value when it
+    // sees the change, so each change is awaited before the next.)
+    setProperty(alpha, state, XCB_ATOM_ATOM, 32, &fullScreen, 1);
+    setWindows(m_root, active, {alpha});
+    setWindows(m_root, active, {alpha});
+    QTRY_COMPARE(seen.size(), 2);
+    setWindows(m_root, active, {XCB_WINDOW_NONE});
+    QTRY_COMPARE(seen.size(), 3);
+    QCOMPARE(seen, (Activations{{OsDesktop::WindowActivated, bravo},
+                                {OsDesktop::RudeAppActivated, alpha},
+                                {OsDesktop::WindowActivated, 0}}));
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+    QCOMPARE(log.count(blind), 1);
+
+    // The windows as the automatic colour modes ask for them, from any thread.
+    QCOMPARE(desktop.windowProcessId(alpha), qint64(ownPid));
+    QCOMPARE(desktop.windowProcessId(bravo), qint64(otherPid));
+    QCOMPARE(QFileInfo(NativeProcessControl().imagePath(desktop.windowProcessId(alpha))),
+             QFileInfo(QCoreApplication::applicationFilePath()));
+    QCOMPARE(desktop.windowTitle(alpha), QStringLiteral(u"Ærø – alpha"));
+    QCOMPARE(desktop.windowClass(alpha), QStringLiteral("Alpha"));
+    QString bravoTitle;
+    QString bravoClass;
+    std::thread worker([&] {
+        bravoTitle = desktop.windowTitle(bravo);
+        bravoClass = desktop.windowClass(bravo);
+    });
+    worker.join();
+    QCOMPARE(bravoTitle, QStringLiteral(u"Bravo é"));
+    QCOMPARE(bravoClass, QStringLiteral("Bravo"));
+    const QList<OsDesktop::TopLevelWindow> windows = desktop.topLevelWindows();
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows.at(0).id, OsDesktop::WindowId(alpha));
+    QVERIFY(windows.at(0).visible);
+    QCOMPARE(windows.at(1).id, OsDesktop::WindowId(bravo));
+    QVERIFY(!windows.at(1).visible);
+
+    // A window that is gone answers nothing, and no X error reaches Qt's event handling.
+    xcb_destroy_window(m_c, bravo);
+    sync();
+    QCOMPARE(desktop.windowProcessId(bravo), 0);
+    QCOMPARE(desktop.windowTitle(bravo), QString());
+    QCOMPARE(desktop.topLevelWindows().size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!log.contains("XCB error"));
+
+    // A removed listener hears nothing more.
+    Activations later;
+    desktop.addActivationListener(&later, [&](int code, OsDesktop::WindowId w) {
+        later.append({code, w});
+    });
+    desktop.removeActivationListener(&seen);
+    setWindows(m_root, active, {manager});
+    QTRY_COMPARE(later, (Activations{{OsDesktop::WindowActivated, manager}}));
+    QCOMPARE(seen.size(), 3);
+}
+
+int main(int argc, char **argv)
+{
+    const bool started = startServer();
+    if (started) {
+        qputenv("DISPLAY", g_display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    int result;
+    {
+        QGuiApplication app(argc, argv);
+        TestNativeDesktop test;
+        test.serverStarted = started;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+    }
+    stopServer();
+    return result;
+}
+
+#include "tst_nativedesktop.moc"
