@@ -16,6 +16,7 @@
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
 #include <native/nativesleeper.h>
+#include <native/nativestorage.h>
 #include <native/nativexcbrandr.h>
 #include <osclock.h>
 #include <osclockwatch.h>
@@ -32,6 +33,7 @@
 #include <osregistry.h>
 #include <ossession.h>
 #include <ossleeper.h>
+#include <osstorage.h>
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
 #include <sim/simdevicewatch.h>
@@ -45,6 +47,7 @@
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
+#include <sim/simstorage.h>
 #include <sim/simworld.h>
 
 #include <QByteArray>
@@ -87,6 +90,7 @@ Slot<OsProcessControl> g_processControl;
 Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
+Slot<OsStorage> g_storage;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -219,6 +223,11 @@ OsFolders &Os::folders()
     return get(g_folders, installAllDefault);
 }
 
+OsStorage &Os::storage()
+{
+    return get(g_storage, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -304,6 +313,11 @@ void Os::setFolders(std::shared_ptr<OsFolders> folders)
     install(g_folders, std::move(folders));
 }
 
+void Os::setStorage(std::shared_ptr<OsStorage> storage)
+{
+    install(g_storage, std::move(storage));
+}
+
 namespace {
 
 void installNativeMachineParts()
@@ -313,6 +327,7 @@ void installNativeMachineParts()
     install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<NativeNetworkInterfaces>());
     install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
     install<OsNotifier>(g_notifier, std::make_shared<NativeNotifier>());
+    install<OsStorage>(g_storage, std::make_shared<NativeStorage>());
 }
 
 } // namespace
@@ -375,6 +390,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsNotifier>(g_notifier, world->notifierPtr());
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
+    install<OsStorage>(g_storage, world->storagePtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

@@ -18,6 +18,7 @@ class OsProcessControl;
 class OsNotifier;
 class OsSession;
 class OsFolders;
+class OsStorage;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -26,11 +27,11 @@ class SimWorld;
 // through RandR among them) plus a simulated world built in (one monitor, so the main screen
 // has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, the network interfaces, process control and the notifier are
-// native in both cases: they are the machine the program runs on, not the simulated hardware.
-// The session and the folders are native with the built-in world and simulated with a named
-// one. Tests install their own world, clock and sleeper. Getters never return null: the first
-// use installs the default.
+// clock and the connectivity, the network interfaces, process control, the notifier and the
+// free space of the volumes are native in both cases: they are the machine the program runs on, not
+// the simulated hardware. The session and the folders are native with the built-in world and
+// simulated with a named one. Tests install their own world, clock and sleeper. Getters never
+// return null: the first use installs the default.
 class Os
 {
 public:
@@ -49,6 +50,7 @@ public:
     static OsNotifier &notifier();
     static OsSession &session();
     static OsFolders &folders();
+    static OsStorage &storage();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -68,6 +70,7 @@ public:
     // Also makes the registry's HKCU the new session's console user's hive.
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);
+    static void setStorage(std::shared_ptr<OsStorage> storage);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.

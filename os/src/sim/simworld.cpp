@@ -17,6 +17,7 @@
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
+#include <sim/simstorage.h>
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +93,8 @@ SimWorld::SimWorld()
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
       m_processControl(std::make_shared<SimProcessControl>()),
       m_notifier(std::make_shared<SimNotifier>()),
-      m_session(std::make_shared<SimSession>(m_registry)), m_folders(std::make_shared<SimFolders>())
+      m_session(std::make_shared<SimSession>(m_registry)),
+      m_folders(std::make_shared<SimFolders>()), m_storage(std::make_shared<SimStorage>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));

@@ -18,11 +18,13 @@ class SimNetworkInterfaces;
 class SimNotifier;
 class SimProcessControl;
 class SimSession;
+class SimStorage;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
 // (clock set, connectivity, devices), its network interfaces, process control that only records,
-// its console session, its folders (a drive root holding a fixture tree), and (as the program
+// its console session, its folders (a drive root holding a fixture tree), the free space of its
+// volume, and (as the program
 // needs them) its processes and windows. Tests build one in code or
 // load it from JSON and install it with Os::installWorld.
 //
@@ -73,6 +75,7 @@ public:
     SimNotifier &notifier() { return *m_notifier; }
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
+    SimStorage &storage() { return *m_storage; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -90,6 +93,7 @@ public:
     std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
+    std::shared_ptr<SimStorage> storagePtr() const { return m_storage; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -109,4 +113,5 @@ private:
     std::shared_ptr<SimNotifier> m_notifier;
     std::shared_ptr<SimSession> m_session;
     std::shared_ptr<SimFolders> m_folders;
+    std::shared_ptr<SimStorage> m_storage;
 };
