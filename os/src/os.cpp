@@ -18,6 +18,7 @@
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
 #include <native/nativesleeper.h>
+#include <native/nativestorage.h>
 #include <native/nativexcbrandr.h>
 #include <osclock.h>
 #include <osclockwatch.h>
@@ -36,6 +37,7 @@
 #include <osregistry.h>
 #include <ossession.h>
 #include <ossleeper.h>
+#include <osstorage.h>
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
 #include <sim/simdesktop.h>
@@ -51,6 +53,7 @@
 #include <sim/simpackages.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
+#include <sim/simstorage.h>
 #include <sim/simworld.h>
 
 #include <QByteArray>
@@ -96,6 +99,7 @@ Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
 Slot<OsPackages> g_packages;
 Slot<OsDesktop> g_desktop;
+Slot<OsStorage> g_storage;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -250,6 +254,11 @@ OsDesktop &Os::desktop()
     return *g_desktop.current.load(std::memory_order_acquire);
 }
 
+OsStorage &Os::storage()
+{
+    return get(g_storage, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -345,6 +354,11 @@ void Os::setDesktop(std::shared_ptr<OsDesktop> desktop)
     install(g_desktop, std::move(desktop));
 }
 
+void Os::setStorage(std::shared_ptr<OsStorage> storage)
+{
+    install(g_storage, std::move(storage));
+}
+
 namespace {
 
 void installNativeMachineParts()
@@ -354,6 +368,7 @@ void installNativeMachineParts()
     install<OsNetworkInterfaces>(g_networkInterfaces, std::make_shared<NativeNetworkInterfaces>());
     install<OsProcessControl>(g_processControl, std::make_shared<NativeProcessControl>());
     install<OsNotifier>(g_notifier, std::make_shared<NativeNotifier>());
+    install<OsStorage>(g_storage, std::make_shared<NativeStorage>());
 }
 
 } // namespace
@@ -422,6 +437,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsFolders>(g_folders, world->foldersPtr());
     install<OsPackages>(g_packages, world->packagesPtr());
     install<OsDesktop>(g_desktop, world->desktopPtr());
+    install<OsStorage>(g_storage, world->storagePtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

@@ -20,6 +20,7 @@ class OsSession;
 class OsFolders;
 class OsPackages;
 class OsDesktop;
+class OsStorage;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -28,13 +29,14 @@ class SimWorld;
 // through RandR among them) plus a simulated world built in (one monitor, so the main screen
 // has something to work on); the environment variable
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, the network interfaces, process control and the notifier are
-// native in both cases: they are the machine the program runs on, not the simulated hardware.
-// The session, the folders and the packaged apps are native with the built-in world and
-// simulated with a named one. The desktop (the windows and which one is in front) is native
-// in both cases too; it is made at its first use once the application object exists (before
-// that, the first uses get a desktop that sees nothing). Tests install their own world,
-// clock and sleeper. Getters never return null: the first use installs the default.
+// clock and the connectivity, the network interfaces, process control, the notifier and the
+// free space of the volumes are native in both cases: they are the machine the program runs
+// on, not the simulated hardware. The session, the folders and the packaged apps are native
+// with the built-in world and simulated with a named one. The desktop (the windows and which
+// one is in front) is native in both cases too; it is made at its first use once the
+// application object exists (before that, the first uses get a desktop that sees nothing).
+// Tests install their own world, clock and sleeper. Getters never return null: the first use
+// installs the default.
 class Os
 {
 public:
@@ -55,6 +57,7 @@ public:
     static OsFolders &folders();
     static OsPackages &packages();
     static OsDesktop &desktop();
+    static OsStorage &storage();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -76,6 +79,7 @@ public:
     static void setFolders(std::shared_ptr<OsFolders> folders);
     static void setPackages(std::shared_ptr<OsPackages> packages);
     static void setDesktop(std::shared_ptr<OsDesktop> desktop);
+    static void setStorage(std::shared_ptr<OsStorage> storage);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.

@@ -4,6 +4,7 @@
 #include <native/nativemachine.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
+#include <native/nativestorage.h>
 #include <os.h>
 #include <osclock.h>
 #include <osdesktop.h>
@@ -19,6 +20,7 @@
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simsession.h>
+#include <sim/simstorage.h>
 #include <sim/simworld.h>
 
 #include <QCoreApplication>
@@ -30,6 +32,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -52,6 +55,8 @@ private slots:
     void nativeMachineNamesTheProcessor();
     void nativeMachineHidesUnreadableBoardSerial();
     void manualClockNotifiesListeners();
+    void manualClockMovesWallTimeFirst();
+    void storageAnswers();
     void recordingSleeperRecordsAndHooks();
     void simFileOpsFailOnSchedule();
     void simWorldFromJson();
@@ -390,6 +395,54 @@ void TestOs::manualClockNotifiesListeners()
     Os::removeTimeListener(this);
     clock->advance(1);
     QCOMPARE(calls.load(), 3);
+}
+
+void TestOs::manualClockMovesWallTimeFirst()
+{
+    // A reader that takes the monotonic time and then the wall time must never see the
+    // monotonic step without the wall step (a wait for a time window would then be a whole
+    // step late). Only a reader running between the two stores can tell, so look many times.
+    ManualClock clock(0, 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> wallBehind{false};
+    std::thread reader([&] {
+        while (!done.load() && !wallBehind.load()) {
+            const qint64 monotonic = clock.monotonicMs();
+            const qint64 wall = clock.wallMs();
+            if (wall < monotonic)
+                wallBehind.store(true);
+        }
+    });
+    for (int i = 0; i < 200000 && !wallBehind.load(); ++i)
+        clock.advance(3600000);
+    done.store(true);
+    reader.join();
+    QVERIFY(!wallBehind.load());
+}
+
+void TestOs::storageAnswers()
+{
+    // Natively the volume of an existing folder has some space; a missing one has none known.
+    NativeStorage native;
+    QVERIFY(native.bytesAvailable(QDir::tempPath()) > 0);
+
+    SimStorage storage;
+    QCOMPARE(storage.bytesAvailable("/any/where"), SimStorage::kPlenty);
+    storage.setBytesAvailable(1000);
+    int looks = 0;
+    storage.setHook([&](const QString &) {
+        if (++looks == 2)
+            storage.setBytesAvailable(5000); // freed between the first and the second look
+    });
+    QCOMPARE(storage.bytesAvailable("/a"), qint64(1000));
+    QCOMPARE(storage.bytesAvailable("/b"), qint64(5000));
+    QCOMPARE(storage.queries(), QStringList({"/any/where", "/a", "/b"}));
+
+    // The simulated world brings its volume, and installing the world installs it.
+    auto world = std::make_shared<SimWorld>();
+    Os::installWorld(world);
+    world->storage().setBytesAvailable(42);
+    QCOMPARE(Os::storage().bytesAvailable("/x"), qint64(42));
 }
 
 void TestOs::recordingSleeperRecordsAndHooks()

@@ -15,8 +15,11 @@ void ManualClock::advance(qint64 ms)
 {
     if (ms <= 0)
         return;
-    m_monotonic.fetch_add(ms);
+    // Wall time first: code that reads the wall time (a time window) and then waits by the
+    // monotonic clock must never see the monotonic step without the wall step, or it would
+    // wait a whole step too long. The other way round it wakes early and looks again.
     m_wall.fetch_add(ms);
+    m_monotonic.fetch_add(ms);
     Os::notifyTimeChanged();
 }
 

@@ -17,7 +17,7 @@ public:
     qint64 wallMs() const override { return m_wall.load(); }
     bool isManual() const override { return true; }
 
-    // Moves both clocks forward.
+    // Moves both clocks forward, the wall clock first.
     void advance(qint64 ms);
     // Sets the wall clock alone (a change of the system time); monotonic time stays.
     void setWallMs(qint64 wallMs);

@@ -19,6 +19,7 @@
 #include <sim/simpackages.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
+#include <sim/simstorage.h>
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ SimWorld::SimWorld()
       m_notifier(std::make_shared<SimNotifier>()),
       m_session(std::make_shared<SimSession>(m_registry)),
       m_folders(std::make_shared<SimFolders>()), m_packages(std::make_shared<SimPackages>()),
-      m_desktop(std::make_shared<SimDesktop>())
+      m_desktop(std::make_shared<SimDesktop>()), m_storage(std::make_shared<SimStorage>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));

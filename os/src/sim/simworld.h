@@ -20,13 +20,14 @@ class SimNotifier;
 class SimPackages;
 class SimProcessControl;
 class SimSession;
+class SimStorage;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
 // (clock set, connectivity, devices), its network interfaces, process control that only records,
-// its console session, its folders (a drive root holding a fixture tree), its packaged apps,
-// its processes and the windows of its desktop (built in code only). Tests build one in code or
-// load it from JSON and install it with Os::installWorld.
+// its console session, its folders (a drive root holding a fixture tree), the free space of its
+// volume, its packaged apps, its processes and the windows of its desktop (built in code only).
+// Tests build one in code or load it from JSON and install it with Os::installWorld.
 //
 // JSON form:
 //   {
@@ -78,6 +79,7 @@ public:
     SimFolders &folders() { return *m_folders; }
     SimPackages &packages() { return *m_packages; }
     SimDesktop &desktop() { return *m_desktop; }
+    SimStorage &storage() { return *m_storage; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -97,6 +99,7 @@ public:
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
     std::shared_ptr<SimPackages> packagesPtr() const { return m_packages; }
     std::shared_ptr<SimDesktop> desktopPtr() const { return m_desktop; }
+    std::shared_ptr<SimStorage> storagePtr() const { return m_storage; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -118,4 +121,5 @@ private:
     std::shared_ptr<SimFolders> m_folders;
     std::shared_ptr<SimPackages> m_packages;
     std::shared_ptr<SimDesktop> m_desktop;
+    std::shared_ptr<SimStorage> m_storage;
 };

@@ -1,0 +1,10 @@
+#include "xfiledownloadprotocol.h"
+
+XFileDownloadProtocol::XFileDownloadProtocol(QObject *parent) : QObject(parent) {}
+
+XFileDownloadProtocol::~XFileDownloadProtocol() = default;
+
+bool XFileDownloadProtocol::requiresNetwork() const
+{
+    return true;
+}

@@ -1,0 +1,12 @@
+#include "nativestorage.h"
+
+#include <QStorageInfo>
+
+qint64 NativeStorage::bytesAvailable(const QString &path) const
+{
+    // A new object reads the volume now; nothing is cached between calls.
+    const QStorageInfo info(path);
+    if (!info.isValid() || !info.isReady())
+        return -1;
+    return info.bytesAvailable();
+}

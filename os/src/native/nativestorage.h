@@ -1,0 +1,10 @@
+#pragma once
+
+#include <osstorage.h>
+
+// The volumes of this machine, through QStorageInfo (statvfs).
+class NativeStorage : public OsStorage
+{
+public:
+    qint64 bytesAvailable(const QString &path) const override;
+};

@@ -1,0 +1,3 @@
+#include "osstorage.h"
+
+OsStorage::~OsStorage() = default;
