@@ -7,6 +7,7 @@
 #include <native/nativedisplaysettings.h>
 #include <native/nativedrm.h>
 #include <native/nativefileops.h>
+#include <native/nativefileversions.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
 #include <native/nativemonitorbus.h>
@@ -15,6 +16,7 @@
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
+#include <native/nativeshelllinks.h>
 #include <native/nativesleeper.h>
 #include <native/nativexcbrandr.h>
 #include <osclock.h>
@@ -23,6 +25,7 @@
 #include <osdevicewatch.h>
 #include <osdisplaysettings.h>
 #include <osfileops.h>
+#include <osfileversions.h>
 #include <osfolders.h>
 #include <osmachine.h>
 #include <osmonitorbus.h>
@@ -31,6 +34,7 @@
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <ossession.h>
+#include <osshelllinks.h>
 #include <ossleeper.h>
 #include <sim/simclockwatch.h>
 #include <sim/simconnectivity.h>
@@ -38,6 +42,7 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfileversions.h>
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
@@ -87,6 +92,8 @@ Slot<OsProcessControl> g_processControl;
 Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
+Slot<OsShellLinks> g_shellLinks;
+Slot<OsFileVersions> g_fileVersions;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -219,6 +226,16 @@ OsFolders &Os::folders()
     return get(g_folders, installAllDefault);
 }
 
+OsShellLinks &Os::shellLinks()
+{
+    return get(g_shellLinks, installAllDefault);
+}
+
+OsFileVersions &Os::fileVersions()
+{
+    return get(g_fileVersions, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -304,7 +321,23 @@ void Os::setFolders(std::shared_ptr<OsFolders> folders)
     install(g_folders, std::move(folders));
 }
 
+void Os::setShellLinks(std::shared_ptr<OsShellLinks> shellLinks)
+{
+    install(g_shellLinks, std::move(shellLinks));
+}
+
+void Os::setFileVersions(std::shared_ptr<OsFileVersions> fileVersions)
+{
+    install(g_fileVersions, std::move(fileVersions));
+}
+
 namespace {
+
+void installShellLinks()
+{
+    if (!g_shellLinks.current.load(std::memory_order_acquire))
+        install<OsShellLinks>(g_shellLinks, std::make_shared<NativeShellLinks>());
+}
 
 void installNativeMachineParts()
 {
@@ -340,6 +373,8 @@ void Os::installDefault()
     session->installConsoleUserSid(*registry);
     install<OsSession>(g_session, session);
     install<OsFolders>(g_folders, std::make_shared<NativeFolders>());
+    install<OsFileVersions>(g_fileVersions, std::make_shared<NativeFileVersions>());
+    installShellLinks();
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
@@ -375,6 +410,8 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsNotifier>(g_notifier, world->notifierPtr());
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
+    install<OsFileVersions>(g_fileVersions, world->fileVersionsPtr());
+    installShellLinks();
     install<SimWorld>(g_world, std::move(world));
 }
 

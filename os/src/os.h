@@ -18,6 +18,8 @@ class OsProcessControl;
 class OsNotifier;
 class OsSession;
 class OsFolders;
+class OsShellLinks;
+class OsFileVersions;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -49,6 +51,9 @@ public:
     static OsNotifier &notifier();
     static OsSession &session();
     static OsFolders &folders();
+    // Desktop entries in both cases: the simulated world keeps its shortcuts in that format.
+    static OsShellLinks &shellLinks();
+    static OsFileVersions &fileVersions();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -68,6 +73,8 @@ public:
     // Also makes the registry's HKCU the new session's console user's hive.
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);
+    static void setShellLinks(std::shared_ptr<OsShellLinks> shellLinks);
+    static void setFileVersions(std::shared_ptr<OsFileVersions> fileVersions);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.

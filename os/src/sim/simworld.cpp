@@ -10,6 +10,7 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfileversions.h>
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
@@ -92,7 +93,8 @@ SimWorld::SimWorld()
       m_displaySettings(std::make_shared<SimDisplaySettings>(m_monitorBus)),
       m_processControl(std::make_shared<SimProcessControl>()),
       m_notifier(std::make_shared<SimNotifier>()),
-      m_session(std::make_shared<SimSession>(m_registry)), m_folders(std::make_shared<SimFolders>())
+      m_session(std::make_shared<SimSession>(m_registry)),
+      m_folders(std::make_shared<SimFolders>()), m_fileVersions(std::make_shared<SimFileVersions>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
@@ -186,6 +188,19 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
         if (!monitor)
             return nullptr;
         world->m_monitorBus->addAbsentMonitor(std::move(*monitor));
+    }
+    if (!world->m_fileVersions->loadJson(object.value(QStringLiteral("fileVersions")).toArray(),
+                                         error))
+        return nullptr;
+    if (object.contains(QStringLiteral("uiLanguage"))) {
+        const std::optional<quint16> language = OsJson::read<quint16>(
+            object.value(QStringLiteral("uiLanguage")), 0, QStringLiteral("uiLanguage"));
+        if (!language) {
+            if (error)
+                *error = QStringLiteral("bad uiLanguage");
+            return nullptr;
+        }
+        world->m_fileVersions->setUiLanguage(*language);
     }
     return world;
 }

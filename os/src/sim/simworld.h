@@ -11,6 +11,7 @@ class SimConnectivity;
 class SimDeviceWatch;
 class SimDisplaySettings;
 class SimFileOps;
+class SimFileVersions;
 class SimFolders;
 class SimMachine;
 class SimMonitorBus;
@@ -38,7 +39,8 @@ class SimSession;
 //                   "adapterAttached", "monitorInfoFails", "physicalCountFails",
 //                   "physicalMonitorFailures", "sourceNameFails",
 //                   "monitors": [...]}],                      (SimMonitor's form)
-//     "absentMonitors": [...]
+//     "absentMonitors": [...],
+//     "fileVersions": [...], "uiLanguage": 1033             (SimFileVersions' form)
 //   }
 // The display enumeration key HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY always shows the
 // world's monitors (read-only); registry entries given for it in JSON are hidden by it.
@@ -73,6 +75,7 @@ public:
     SimNotifier &notifier() { return *m_notifier; }
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
+    SimFileVersions &fileVersions() { return *m_fileVersions; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -90,6 +93,7 @@ public:
     std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
+    std::shared_ptr<SimFileVersions> fileVersionsPtr() const { return m_fileVersions; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -109,4 +113,5 @@ private:
     std::shared_ptr<SimNotifier> m_notifier;
     std::shared_ptr<SimSession> m_session;
     std::shared_ptr<SimFolders> m_folders;
+    std::shared_ptr<SimFileVersions> m_fileVersions;
 };
