@@ -138,9 +138,12 @@ QString VmAppSetting::getIconFilepath(const QString &path)
     if (normalised.startsWith(QLatin1String("\\\\?\\")))
         normalised.remove(0, 4);
     normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QUrl url = QUrl::fromLocalFile(normalised);
+    // "image://app/" and the path as written: an absolute path keeps its leading '/', so the
+    // icon provider gets the path itself.
+    QUrl url;
     url.setScheme(QStringLiteral("image"));
     url.setHost(QStringLiteral("app"));
+    url.setPath(QLatin1Char('/') + normalised, QUrl::DecodedMode);
     return url.toString();
 }
 

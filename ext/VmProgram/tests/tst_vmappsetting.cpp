@@ -171,14 +171,18 @@ void TestVmAppSetting::icons_data()
     QTest::addColumn<QString>("url");
     QTest::newRow("empty") << ""
                            << "";
-    QTest::newRow("absolute") << "/games/foo/foo.bin"
-                              << "image://app/games/foo/foo.bin";
+    QTest::newRow("absolute keeps its root") << "/games/foo/foo.bin"
+                                             << "image://app//games/foo/foo.bin";
     QTest::newRow("blank kept readable") << "/My Games/a b.bin"
-                                         << "image://app/My Games/a b.bin";
+                                         << "image://app//My Games/a b.bin";
     QTest::newRow("windows separators") << "/games\\x.bin"
-                                        << "image://app/games/x.bin";
+                                        << "image://app//games/x.bin";
     QTest::newRow("long-path prefix") << "\\\\?\\/games/y.bin"
-                                      << "image://app/games/y.bin";
+                                      << "image://app//games/y.bin";
+    QTest::newRow("drive path") << "C:\\Games\\z.exe"
+                                << "image://app/C:/Games/z.exe";
+    QTest::newRow("percent and hash stay part of the path") << "/g/100%#1.bin"
+                                                            << "image://app//g/100%25%231.bin";
 }
 
 void TestVmAppSetting::icons()

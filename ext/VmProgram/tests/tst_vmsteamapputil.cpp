@@ -166,36 +166,36 @@ void TestVmSteamAppUtil::steamFolderToEntries()
 
     const QString lib1 = m_root + "/Steam/steamapps/common/";
     const QString lib2 = m_root + "/Lib2/steamapps/common/";
-    const QString racerIcon = "image://app" + m_root + "/Steam/steam/games/icon_racer.ico";
+    const QString racerIcon = "image://app/" + m_root + "/Steam/steam/games/icon_racer.ico";
     const QList<Entry> expected{
         {"Orbit Racer", {lib1 + "Orbit Racer/bin/racer.exe"}, racerIcon, false},
         // A backup copy of a manifest counts; the later reader record of a name wins; without
         // an icon file the icon is the first executable.
         {"Quiet Fields",
          {lib1 + "QuietFields/fields.exe"},
-         "image://app" + lib1 + "QuietFields/fields.exe",
+         "image://app/" + lib1 + "QuietFields/fields.exe",
          false},
         // A second manifest of the same game.
         {"Orbit Racer", {lib1 + "Orbit Racer Beta/bin/racer.exe"}, racerIcon, false},
         // The launcher settings decide (their path unchanged); the known game's flag counts.
         {"Fort Clash",
          {lib2 + "FortClash/bin\\FortClash.exe"},
-         "image://app" + lib2 + "FortClash/bin/FortClash.exe",
+         "image://app/" + lib2 + "FortClash/bin/FortClash.exe",
          true},
         // Only "EasyAntiCheat/" has settings; the empty "Launcher/" does not stop the search.
         {"Deep Caves",
          {lib2 + "DeepCaves/Caves.exe"},
-         "image://app" + lib2 + "DeepCaves/Caves.exe",
+         "image://app/" + lib2 + "DeepCaves/Caves.exe",
          false},
         // The known game's two paths replace the reader's two executables, once each.
         {"Twin Peaks Rally",
          {lib2 + "TwinPeaks/tp/rally.exe", lib2 + "TwinPeaks/tp/rally_vk.exe"},
-         "image://app" + lib2 + "TwinPeaks/tp/rally.exe",
+         "image://app/" + lib2 + "TwinPeaks/tp/rally.exe",
          true},
         // A known game without executable keeps the reader's; a non-text one is empty.
         {"Silent Harbor",
          {lib2 + "SilentHarbor/harbor.exe", lib2 + "SilentHarbor/"},
-         "image://app" + lib2 + "SilentHarbor/harbor.exe",
+         "image://app/" + lib2 + "SilentHarbor/harbor.exe",
          true},
         {"No Exe", {}, {}, false},
         // Settings files without an executable still stop the fall-back.
