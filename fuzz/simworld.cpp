@@ -1,6 +1,7 @@
 // A simulated world file (PRISMLANE_SIM_WORLD), read as the program reads it, then its
 // monitors asked what the monitor layer asks: displays, physical monitors, every VCP code
-// they carry, the display paths and the display enumeration key built from their EDIDs.
+// they carry, the display paths and the display enumeration key built from their EDIDs; then
+// its package catalogue as the packaged-app loader walks it.
 #include "fuzzing.h"
 
 #include <os.h>
@@ -8,6 +9,7 @@
 #include <sim/recordingsleeper.h>
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simmonitorbus.h>
+#include <sim/simpackages.h>
 #include <sim/simworld.h>
 
 #include <algorithm>
@@ -78,6 +80,22 @@ void askMonitors(SimWorld &world)
     walk(world.registry(), QLatin1String(SimDisplayEnumProvider::kKey), 0);
 }
 
+void askPackages(SimPackages &packages)
+{
+    packages.users();
+    for (const OsPackages::Scope scope :
+         {OsPackages::Scope::AllUsers, OsPackages::Scope::CurrentUser}) {
+        const auto list = packages.packages(scope);
+        if (!list.ok())
+            continue;
+        for (const OsPackages::Package &p : *list.value) {
+            p.version.toString();
+            packages.findPackage(p.fullName, scope);
+            packages.appListEntries(p.fullName, scope);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -94,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path =
         Fuzzing::inputFile(QStringLiteral("world.json"), Fuzzing::bytes(data, size));
     QString error;
-    if (const std::shared_ptr<SimWorld> world = SimWorld::fromFile(path, &error))
+    if (const std::shared_ptr<SimWorld> world = SimWorld::fromFile(path, &error)) {
         askMonitors(*world);
+        askPackages(world->packages());
+    }
     g_sleeper->clear();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <native/nativemonitorbus.h>
 #include <native/nativenetworkinterfaces.h>
 #include <native/nativenotifier.h>
+#include <native/nativepackages.h>
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
@@ -31,6 +32,7 @@
 #include <osmonitorbus.h>
 #include <osnetworkinterfaces.h>
 #include <osnotifier.h>
+#include <ospackages.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <ossession.h>
@@ -48,6 +50,7 @@
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simnotifier.h>
+#include <sim/simpackages.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
 #include <sim/simworld.h>
@@ -94,6 +97,7 @@ Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
 Slot<OsShellLinks> g_shellLinks;
 Slot<OsFileVersions> g_fileVersions;
+Slot<OsPackages> g_packages;
 Slot<SimWorld> g_world;
 
 template <typename T>
@@ -236,6 +240,11 @@ OsFileVersions &Os::fileVersions()
     return get(g_fileVersions, installAllDefault);
 }
 
+OsPackages &Os::packages()
+{
+    return get(g_packages, installAllDefault);
+}
+
 SimWorld &Os::world()
 {
     return get(g_world, installAllDefault);
@@ -331,6 +340,11 @@ void Os::setFileVersions(std::shared_ptr<OsFileVersions> fileVersions)
     install(g_fileVersions, std::move(fileVersions));
 }
 
+void Os::setPackages(std::shared_ptr<OsPackages> packages)
+{
+    install(g_packages, std::move(packages));
+}
+
 namespace {
 
 void installShellLinks()
@@ -375,6 +389,7 @@ void Os::installDefault()
     install<OsFolders>(g_folders, std::make_shared<NativeFolders>());
     install<OsFileVersions>(g_fileVersions, std::make_shared<NativeFileVersions>());
     installShellLinks();
+    install<OsPackages>(g_packages, std::make_shared<NativePackages>());
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
@@ -412,6 +427,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsFolders>(g_folders, world->foldersPtr());
     install<OsFileVersions>(g_fileVersions, world->fileVersionsPtr());
     installShellLinks();
+    install<OsPackages>(g_packages, world->packagesPtr());
     install<SimWorld>(g_world, std::move(world));
 }
 

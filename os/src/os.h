@@ -20,6 +20,7 @@ class OsSession;
 class OsFolders;
 class OsShellLinks;
 class OsFileVersions;
+class OsPackages;
 class SimWorld;
 
 // The one place that chooses the operating-system implementations.
@@ -30,9 +31,9 @@ class SimWorld;
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
 // clock and the connectivity, the network interfaces, process control and the notifier are
 // native in both cases: they are the machine the program runs on, not the simulated hardware.
-// The session and the folders are native with the built-in world and simulated with a named
-// one. Tests install their own world, clock and sleeper. Getters never return null: the first
-// use installs the default.
+// The session, the folders and the packaged apps are native with the built-in world and
+// simulated with a named one. Tests install their own world, clock and sleeper. Getters never
+// return null: the first use installs the default.
 class Os
 {
 public:
@@ -54,6 +55,7 @@ public:
     // Desktop entries in both cases: the simulated world keeps its shortcuts in that format.
     static OsShellLinks &shellLinks();
     static OsFileVersions &fileVersions();
+    static OsPackages &packages();
     // The simulated world in use (the built-in one unless another was installed).
     static SimWorld &world();
 
@@ -75,6 +77,7 @@ public:
     static void setFolders(std::shared_ptr<OsFolders> folders);
     static void setShellLinks(std::shared_ptr<OsShellLinks> shellLinks);
     static void setFileVersions(std::shared_ptr<OsFileVersions> fileVersions);
+    static void setPackages(std::shared_ptr<OsPackages> packages);
 
     // Native parts with the built-in world (its monitors on its simulated monitor bus), or
     // everything from PRISMLANE_SIM_WORLD.

@@ -16,6 +16,7 @@
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simnotifier.h>
+#include <sim/simpackages.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simsession.h>
 
@@ -94,7 +95,8 @@ SimWorld::SimWorld()
       m_processControl(std::make_shared<SimProcessControl>()),
       m_notifier(std::make_shared<SimNotifier>()),
       m_session(std::make_shared<SimSession>(m_registry)),
-      m_folders(std::make_shared<SimFolders>()), m_fileVersions(std::make_shared<SimFileVersions>())
+      m_folders(std::make_shared<SimFolders>()), m_packages(std::make_shared<SimPackages>()),
+      m_fileVersions(std::make_shared<SimFileVersions>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
@@ -201,6 +203,16 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
             return nullptr;
         }
         world->m_fileVersions->setUiLanguage(*language);
+    }
+    if (object.contains(QStringLiteral("packages"))) {
+        if (!object.value(QStringLiteral("packages")).isObject()) {
+            if (error)
+                *error = QStringLiteral("\"packages\" is not an object");
+            return nullptr;
+        }
+        if (!world->m_packages->loadJson(object.value(QStringLiteral("packages")).toObject(), error,
+                                         baseFolder))
+            return nullptr;
     }
     return world;
 }

@@ -17,14 +17,15 @@ class SimMachine;
 class SimMonitorBus;
 class SimNetworkInterfaces;
 class SimNotifier;
+class SimPackages;
 class SimProcessControl;
 class SimSession;
 
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
 // (clock set, connectivity, devices), its network interfaces, process control that only records,
-// its console session, its folders (a drive root holding a fixture tree), and (as the program
-// needs them) its processes and windows. Tests build one in code or
+// its console session, its folders (a drive root holding a fixture tree), its packaged apps,
+// and (as the program needs them) its processes and windows. Tests build one in code or
 // load it from JSON and install it with Os::installWorld.
 //
 // JSON form:
@@ -40,7 +41,8 @@ class SimSession;
 //                   "physicalMonitorFailures", "sourceNameFails",
 //                   "monitors": [...]}],                      (SimMonitor's form)
 //     "absentMonitors": [...],
-//     "fileVersions": [...], "uiLanguage": 1033             (SimFileVersions' form)
+//     "fileVersions": [...], "uiLanguage": 1033,            (SimFileVersions' form)
+//     "packages": {...}                                       (SimPackages' form)
 //   }
 // The display enumeration key HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY always shows the
 // world's monitors (read-only); registry entries given for it in JSON are hidden by it.
@@ -76,6 +78,7 @@ public:
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
     SimFileVersions &fileVersions() { return *m_fileVersions; }
+    SimPackages &packages() { return *m_packages; }
 
     std::shared_ptr<OsRegistry> registryPtr() const { return m_registry; }
     std::shared_ptr<SimMachine> machinePtr() const { return m_machine; }
@@ -94,6 +97,7 @@ public:
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
     std::shared_ptr<SimFileVersions> fileVersionsPtr() const { return m_fileVersions; }
+    std::shared_ptr<SimPackages> packagesPtr() const { return m_packages; }
 
     // Places what the world simulates into a native registry (used when the program runs
     // with the native parts and the built-in world).
@@ -113,5 +117,6 @@ private:
     std::shared_ptr<SimNotifier> m_notifier;
     std::shared_ptr<SimSession> m_session;
     std::shared_ptr<SimFolders> m_folders;
+    std::shared_ptr<SimPackages> m_packages;
     std::shared_ptr<SimFileVersions> m_fileVersions;
 };
