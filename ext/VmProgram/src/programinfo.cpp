@@ -6,9 +6,11 @@
 #include <oscommandline.h>
 #include <osdesktopentry.h>
 #include <osfolders.h>
+#include <ospackages.h>
 #include <osshelllinks.h>
 #include <process.h>
 #include <vmprogramcontext.h>
+#include <vmsecurity.h>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -478,5 +480,34 @@ bool ProgramInfo::launchWeb()
 
 bool ProgramInfo::launchManaged()
 {
-    return false;
+    OsPackages &packages = Os::packages();
+    const bool elevated = VmSecurity::isElevated();
+    const OsPackages::Scope scope =
+        elevated ? OsPackages::Scope::AllUsers : OsPackages::Scope::CurrentUser;
+    const QString fullName = managedTarget();
+    const auto fail = [this](const OsPackages::Error &error) {
+        qWarning().noquote() << "[FAIL] can't launch uwp app:" << m_displayName << "err:"
+                             << QStringLiteral("0x%1").arg(quint32(error.code), 8, 16,
+                                                           QLatin1Char('0'))
+                             << "reason:" << error.message;
+        return false;
+    };
+    const OsPackages::Result<std::optional<OsPackages::Package>> found =
+        packages.findPackage(fullName, scope);
+    if (!found.ok())
+        return fail(found.error);
+    if (!*found.value)
+        return false;
+    const OsPackages::Result<OsPackages::AppList> entries =
+        packages.appListEntries(fullName, scope);
+    if (!entries.ok())
+        return fail(entries.error);
+    const int index = managedTargetAppIndex();
+    if (index >= entries.value->size())
+        return false;
+    // An elevated program starts the app for the user at the console, not in its own context.
+    const QString user = elevated ? currentUserId() : QString();
+    if (const std::optional<OsPackages::Error> error = packages.launch(fullName, index, user))
+        return fail(*error);
+    return true;
 }

@@ -12,3 +12,8 @@ QString expandEnvironmentVariables(const QString &text);
 
 // Whether a path names its place by itself: it starts at a root ('/' or '\') or a drive.
 bool isAbsoluteProgramPath(const QString &path);
+
+// The package manager's id of the user at the console (empty until found): looked up once
+// per process by the first packaged-app load, read by launches for that user.
+void findCurrentUserId();
+QString currentUserId();

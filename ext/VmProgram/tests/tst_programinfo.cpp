@@ -1,10 +1,13 @@
+#include <logcapture.h>
 #include <osfileversions.h>
 #include <osfixture.h>
 #include <programinfo.h>
 #include <programinfo_p.h>
 #include <sim/simfileversions.h>
 #include <sim/simfolders.h>
+#include <sim/simpackages.h>
 #include <sim/simprocesscontrol.h>
+#include <sim/simsession.h>
 #include <vmprogramcontext.h>
 #include <vmregistryspy.h>
 #include <vmsecurity.h>
@@ -70,6 +73,7 @@ private slots:
     void launchFallsBackToLinkFile();
     void launchWeb();
     void launchNothing();
+    void launchPackaged();
 
 private:
     // A file below the simulated drive root (path relative to it, "C/..."), made executable
@@ -718,6 +722,47 @@ void TestProgramInfo::launchNothing()
     QVERIFY(!invalid.launch());
     QVERIFY(m_os.world->processControl().starts().isEmpty());
     QVERIFY(m_browser.urls.isEmpty());
+}
+
+void TestProgramInfo::launchPackaged()
+{
+    SimPackages &packages = m_os.world->packages();
+    SimPackages::SimPackage p;
+    p.package = {"Velmar.Notes_1.0.0.0_x64__v1", {1, 0, 0, 0}, "Velmar Test"};
+    p.entries = {{{"Notes", "", "Velmar.Notes_v1!App"}, {}, {}, {}},
+                 {{"Viewer", "", "Velmar.Notes_v1!Viewer"}, {}, {}, {}}};
+    packages.addPackage(p);
+    LogCapture log;
+    ProgramInfo viewer;
+    viewer.setManagedTarget("Velmar.Notes_1.0.0.0_x64__v1", 1);
+    viewer.setDisplayName("Viewer");
+    QVERIFY(viewer.launch());
+    QCOMPARE(packages.launches().size(), 1);
+    QCOMPARE(packages.launches().at(0).index, 1);
+    QCOMPARE(packages.launches().at(0).userId, QString()); // not elevated: the own user
+
+    ProgramInfo beyond;
+    beyond.setManagedTarget("Velmar.Notes_1.0.0.0_x64__v1", 2);
+    QVERIFY(!beyond.launch());
+    packages.setLaunchError(OsPackages::Error{5, "refused"});
+    QVERIFY(!viewer.launch());
+    QVERIFY(log.contains("[FAIL] can't launch uwp app: Viewer err: 0x00000005 reason: refused"));
+    packages.setLaunchError(std::nullopt);
+    packages.removePackage("Velmar.Notes_1.0.0.0_x64__v1");
+    log.clear();
+    QVERIFY(!viewer.launch()); // removed since the load: no line
+    QVERIFY(!log.contains("[FAIL]"));
+
+    // Elevated, the app starts for the signed-in local user the package manager names.
+    packages.addPackage(p);
+    m_os.world->session().setElevated(true);
+    VmSecurity::resetForTest();
+    packages.setUsers({{OsPackages::RemoteUser, OsPackages::LocallyAuthenticated, "remote"},
+                       {OsPackages::LocalUser, OsPackages::LocallyAuthenticated, "console-id"}});
+    findCurrentUserId();
+    QVERIFY(viewer.launch());
+    QCOMPARE(packages.launches().last().userId, currentUserId());
+    QVERIFY(!currentUserId().isEmpty());
 }
 
 QTEST_MAIN(TestProgramInfo)
