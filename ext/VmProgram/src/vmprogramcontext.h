@@ -3,6 +3,7 @@
 #include <qmlsingleton.h>
 
 #include <QJsonValue>
+#include <QJSValue>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -91,9 +92,14 @@ public:
     Q_INVOKABLE void startScan();
     Q_INVOKABLE void stopScan();
     // Marks the installed games and tools that have a stored entry for model.
+    void updateInstalledAppListByModel(const QString &model,
+                                       const QList<VmAppSetting *> &gameAppSettings,
+                                       const QList<VmAppSetting *> &toolAppSettings);
+    // The same for QML, whose lists (list properties such as Context.gameAppSettings, and
+    // arrays) do not convert to a list of entries.
     Q_INVOKABLE void updateInstalledAppListByModel(const QString &model,
-                                                   const QList<VmAppSetting *> &gameAppSettings,
-                                                   const QList<VmAppSetting *> &toolAppSettings);
+                                                   const QJSValue &gameAppSettings,
+                                                   const QJSValue &toolAppSettings);
     // Marks (or unmarks) the first installed game or tool with this lower-case executable.
     void updateInstalledAppListStatus(const QString &executable, bool isGame, bool selected);
 

@@ -241,6 +241,22 @@ void VmProgramContext::updateInstalledAppListByModel(const QString &model,
     mark(m_toolApps, toolAppSettings);
 }
 
+void VmProgramContext::updateInstalledAppListByModel(const QString &model,
+                                                     const QJSValue &gameAppSettings,
+                                                     const QJSValue &toolAppSettings)
+{
+    const auto entries = [](const QJSValue &list) {
+        QList<VmAppSetting *> out;
+        const int length = list.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < length; ++i) {
+            if (auto *entry = qobject_cast<VmAppSetting *>(list.property(quint32(i)).toQObject()))
+                out.append(entry);
+        }
+        return out;
+    };
+    updateInstalledAppListByModel(model, entries(gameAppSettings), entries(toolAppSettings));
+}
+
 void VmProgramContext::updateInstalledAppListStatus(const QString &executable, bool isGame,
                                                     bool selected)
 {

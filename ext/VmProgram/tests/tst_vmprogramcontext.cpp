@@ -796,11 +796,13 @@ void TestVmProgramContext::installedMarks()
     VmAppSetting capitals(nullptr, "KX271K", VmAppSetting::ModeFPS1, "C", {}, {"C:/cs2/cs2.exe"});
     VmAppSetting otherModel(nullptr, "KX241K", VmAppSetting::ModeFPS1, "O", {}, {"c:/cs2/cs2.exe"});
     QSignalSpy marked(games.at(0), &VmAppSetting::hasSelectedChanged);
-    catalogue->updateInstalledAppListByModel("KX271K", {&stored, &capitals, &otherModel}, {});
+    catalogue->updateInstalledAppListByModel(
+        "KX271K", QList<VmAppSetting *>{&stored, &capitals, &otherModel}, QList<VmAppSetting *>{});
     QVERIFY(games.at(0)->hasSelected());
     QVERIFY(!games.at(1)->hasSelected());
     QVERIFY(!games.at(2)->hasSelected());
-    catalogue->updateInstalledAppListByModel("KX271K", {&stored}, {});
+    catalogue->updateInstalledAppListByModel("KX271K", QList<VmAppSetting *>{&stored},
+                                             QList<VmAppSetting *>{});
     QCOMPARE(marked.count(), 1); // a mark that stays sends nothing
 }
 
