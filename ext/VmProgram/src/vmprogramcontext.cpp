@@ -3,6 +3,7 @@
 #include "vmprogramcontext.h"
 
 #include <os.h>
+#include <osclock.h>
 #include <osfolders.h>
 #include <osshelllinks.h>
 #include <programinfo.h>
@@ -189,6 +190,7 @@ void VmProgramContext::loadApps()
         QMutexLocker lock(&m_pendingMutex);
         m_merged += m_pending;
         m_pending.clear();
+        m_mergePosted = false; // the cancel below drops a posted merge
     }
     for (ProgramInfo *app : std::as_const(m_merged))
         app->deleteLater();
@@ -270,11 +272,23 @@ void VmProgramContext::onLoadApp(ProgramInfo *app)
         return;
     }
     app->moveToThread(m_dispatch->thread());
+    bool post = false;
     {
         QMutexLocker lock(&m_pendingMutex);
         m_pending.append(app);
+        m_lastArrivalMs = Os::clock().monotonicMs();
+        post = !m_mergePosted;
+        m_mergePosted = true;
     }
-    m_dispatch->postUniqueLater(this, kMergeTag, kMergeDelayMs, [this] { mergePendingApps(); });
+    // The merge runs 100 ms after the last arrival. Rather than re-post it for every entry of
+    // a burst (each post wakes the main thread), the merge task itself waits out the rest.
+    if (post)
+        postMerge(kMergeDelayMs);
+}
+
+void VmProgramContext::postMerge(qint64 delayMs)
+{
+    m_dispatch->postUniqueLater(this, kMergeTag, delayMs, [this] { mergePendingApps(); });
 }
 
 void VmProgramContext::onLoadCompleted()
@@ -289,6 +303,12 @@ void VmProgramContext::mergePendingApps()
     QList<ProgramInfo *> taken;
     {
         QMutexLocker lock(&m_pendingMutex);
+        const qint64 quiet = Os::clock().monotonicMs() - m_lastArrivalMs;
+        if (quiet < kMergeDelayMs) {
+            postMerge(kMergeDelayMs - quiet);
+            return;
+        }
+        m_mergePosted = false;
         taken.swap(m_pending);
     }
     for (ProgramInfo *app : std::as_const(taken)) {

@@ -156,6 +156,7 @@ private:
     void loadAppsFromMetadata();
     void onLoadApp(ProgramInfo *app);
     void onLoadCompleted();
+    void postMerge(qint64 delayMs);
     void mergePendingApps();
     void completeLoad();
 
@@ -187,6 +188,8 @@ private:
     Metadata m_metadata;
     QMutex m_pendingMutex;
     QList<ProgramInfo *> m_pending;
+    qint64 m_lastArrivalMs = 0; // under the pending mutex, as the merge flag
+    bool m_mergePosted = false;
     QList<ProgramInfo *> m_merged;
     QMap<QUrl, ProgramInfo *> m_mergeIndex;
     std::atomic<int> m_jobs{0};

@@ -107,6 +107,7 @@ private slots:
 
     void endToEndScan();
     void mergeKeepsOneEntryPerTarget();
+    void mergeRunsAfterTheLastArrival();
     void packagedAppsAtEachFailureLevel();
     void admission_data();
     void admission();
@@ -434,6 +435,30 @@ void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
     QCOMPARE(got, (QStringList{"Player 1.10.0.0", "third"}));
     QCOMPARE(catalogue->allApps().at(0)->targetUrl().toString(),
              QStringLiteral("uwp:Velmar.Player_1.10.0.0_x64__v1"));
+}
+
+void TestVmProgramContext::mergeRunsAfterTheLastArrival()
+{
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    const auto arrive = [catalogue](const QString &url) {
+        auto *app = new ProgramInfo;
+        app->setTargetUrl(QUrl(url));
+        catalogue->onLoadApp(app);
+    };
+    catalogue->m_cancel = false;
+    arrive("https://a.example.invalid/");
+    m_os.advance(60);
+    arrive("https://b.example.invalid/");
+    m_os.advance(60); // 120 ms after the first, 60 after the last
+    QCOMPARE(catalogue->m_merged.size(), 0);
+    m_os.advance(39);
+    QCOMPARE(catalogue->m_merged.size(), 0);
+    m_os.advance(1); // 100 ms after the last
+    QCOMPARE(catalogue->m_merged.size(), 2);
+    arrive("https://c.example.invalid/");
+    m_os.advance(100);
+    QCOMPARE(catalogue->m_merged.size(), 3);
+    QCOMPARE(catalogue->m_merged.at(2)->parent(), catalogue);
 }
 
 void TestVmProgramContext::packagedAppsAtEachFailureLevel()
