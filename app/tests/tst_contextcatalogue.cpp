@@ -8,6 +8,7 @@
 #include <xenvironment.h>
 #include <xplatform.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -60,7 +61,8 @@ void TestContextCatalogue::initTestCase()
     VmProgramContext *catalogue = VmProgramContext::instance();
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
-    for (int i = 0; i < 400 && published.isEmpty(); ++i) {
+    // Real time only bounds the wait: the loaders run on real threads.
+    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
         QTest::qWait(5);
         m_os.advance(100);
     }

@@ -521,7 +521,8 @@ void VmProgramContext::refreshShortcuts()
         if (ProgramInfo *app = m_targets.value(url, nullptr))
             list.append(app);
     }
-    if (list == m_shortcuts)
+    // Compared by hand: QList's == hands empty lists' null data to memcmp.
+    if (std::equal(list.cbegin(), list.cend(), m_shortcuts.cbegin(), m_shortcuts.cend()))
         return;
     m_shortcuts = list;
     emit shortcutsChanged();

@@ -17,6 +17,7 @@
 #include <xs.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -175,7 +176,8 @@ bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
     if (start)
         catalogue->startScan();
     // The loaders run on real threads; the merge and completion delays pass on the clock.
-    for (int i = 0; i < 400 && published.isEmpty(); ++i) {
+    // Real time only bounds the wait: the loaders run on real threads.
+    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
         QTest::qWait(5);
         m_os.advance(100);
     }

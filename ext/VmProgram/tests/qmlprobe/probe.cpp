@@ -8,6 +8,7 @@
 #include <vmprogramcontext.h>
 #include <vmregistryspy.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -97,7 +98,8 @@ bool Probe::scan()
     VmProgramContext *catalogue = VmProgramContext::instance();
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
-    for (int i = 0; i < 400 && published.isEmpty(); ++i) {
+    // Real time only bounds the wait: the loaders run on real threads.
+    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
         QTest::qWait(5);
         fixture().advance(100);
     }
