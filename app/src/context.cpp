@@ -14,6 +14,7 @@
 #include <osregistry.h>
 #include <vmprocessspy.h>
 #include <vmwegameapputil.h>
+#include <vmprogramcontext.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xplatform.h>
@@ -542,11 +543,8 @@ bool Context::isDuplicateExe(const QString &executable, const QString &appType) 
 
 void Context::updateInstalledAppListStatus(const QString &executable, bool isGame, bool selected)
 {
-    // The program catalogue that marks installed programs is not part of the program yet;
-    // until it is, there is nobody to tell.
-    Q_UNUSED(executable)
-    Q_UNUSED(isGame)
-    Q_UNUSED(selected)
+    // The catalogue marks the installed program the interface lists for this entry.
+    VmProgramContext::instance()->updateInstalledAppListStatus(executable, isGame, selected);
 }
 
 // --- gamer-slot memory ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <native/nativedisplaysettings.h>
 #include <native/nativedrm.h>
 #include <native/nativefileops.h>
+#include <native/nativefileversions.h>
 #include <native/nativefolders.h>
 #include <native/nativemachine.h>
 #include <native/nativemonitorbus.h>
@@ -17,6 +18,7 @@
 #include <native/nativeprocesscontrol.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
+#include <native/nativeshelllinks.h>
 #include <native/nativesleeper.h>
 #include <native/nativestorage.h>
 #include <native/nativexcbrandr.h>
@@ -27,6 +29,7 @@
 #include <osdevicewatch.h>
 #include <osdisplaysettings.h>
 #include <osfileops.h>
+#include <osfileversions.h>
 #include <osfolders.h>
 #include <osmachine.h>
 #include <osmonitorbus.h>
@@ -36,6 +39,7 @@
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <ossession.h>
+#include <osshelllinks.h>
 #include <ossleeper.h>
 #include <osstorage.h>
 #include <sim/simclockwatch.h>
@@ -45,6 +49,7 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfileversions.h>
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
@@ -97,6 +102,8 @@ Slot<OsProcessControl> g_processControl;
 Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
+Slot<OsShellLinks> g_shellLinks;
+Slot<OsFileVersions> g_fileVersions;
 Slot<OsPackages> g_packages;
 Slot<OsDesktop> g_desktop;
 Slot<OsStorage> g_storage;
@@ -232,6 +239,16 @@ OsFolders &Os::folders()
     return get(g_folders, installAllDefault);
 }
 
+OsShellLinks &Os::shellLinks()
+{
+    return get(g_shellLinks, installAllDefault);
+}
+
+OsFileVersions &Os::fileVersions()
+{
+    return get(g_fileVersions, installAllDefault);
+}
+
 OsPackages &Os::packages()
 {
     return get(g_packages, installAllDefault);
@@ -344,6 +361,16 @@ void Os::setFolders(std::shared_ptr<OsFolders> folders)
     install(g_folders, std::move(folders));
 }
 
+void Os::setShellLinks(std::shared_ptr<OsShellLinks> shellLinks)
+{
+    install(g_shellLinks, std::move(shellLinks));
+}
+
+void Os::setFileVersions(std::shared_ptr<OsFileVersions> fileVersions)
+{
+    install(g_fileVersions, std::move(fileVersions));
+}
+
 void Os::setPackages(std::shared_ptr<OsPackages> packages)
 {
     install(g_packages, std::move(packages));
@@ -360,6 +387,12 @@ void Os::setStorage(std::shared_ptr<OsStorage> storage)
 }
 
 namespace {
+
+void installShellLinks()
+{
+    if (!g_shellLinks.current.load(std::memory_order_acquire))
+        install<OsShellLinks>(g_shellLinks, std::make_shared<NativeShellLinks>());
+}
 
 void installNativeMachineParts()
 {
@@ -399,6 +432,8 @@ void Os::installDefault()
     session->installConsoleUserSid(*registry);
     install<OsSession>(g_session, session);
     install<OsFolders>(g_folders, std::make_shared<NativeFolders>());
+    install<OsFileVersions>(g_fileVersions, std::make_shared<NativeFileVersions>());
+    installShellLinks();
     install<OsPackages>(g_packages, std::make_shared<NativePackages>());
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
@@ -435,6 +470,8 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsNotifier>(g_notifier, world->notifierPtr());
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
+    install<OsFileVersions>(g_fileVersions, world->fileVersionsPtr());
+    installShellLinks();
     install<OsPackages>(g_packages, world->packagesPtr());
     install<OsDesktop>(g_desktop, world->desktopPtr());
     install<OsStorage>(g_storage, world->storagePtr());

@@ -18,6 +18,8 @@ class OsProcessControl;
 class OsNotifier;
 class OsSession;
 class OsFolders;
+class OsShellLinks;
+class OsFileVersions;
 class OsPackages;
 class OsDesktop;
 class OsStorage;
@@ -55,6 +57,9 @@ public:
     static OsNotifier &notifier();
     static OsSession &session();
     static OsFolders &folders();
+    // Desktop entries in both cases: the simulated world keeps its shortcuts in that format.
+    static OsShellLinks &shellLinks();
+    static OsFileVersions &fileVersions();
     static OsPackages &packages();
     static OsDesktop &desktop();
     static OsStorage &storage();
@@ -77,6 +82,8 @@ public:
     // Also makes the registry's HKCU the new session's console user's hive.
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);
+    static void setShellLinks(std::shared_ptr<OsShellLinks> shellLinks);
+    static void setFileVersions(std::shared_ptr<OsFileVersions> fileVersions);
     static void setPackages(std::shared_ptr<OsPackages> packages);
     static void setDesktop(std::shared_ptr<OsDesktop> desktop);
     static void setStorage(std::shared_ptr<OsStorage> storage);

@@ -55,6 +55,17 @@ QString OsFolders::cleanPath(const QString &path)
     return QDir::cleanPath(p);
 }
 
+QStringList OsFolders::localFolders(KnownFolder folder) const
+{
+    const QString local = localPath(knownFolder(folder));
+    return local.isEmpty() ? QStringList() : QStringList{local};
+}
+
+QString OsFolders::findInSearchPath(const QString &) const
+{
+    return {};
+}
+
 QString OsFolders::parentPath(const QString &path)
 {
     const qsizetype i =
@@ -62,16 +73,24 @@ QString OsFolders::parentPath(const QString &path)
     return i < 0 ? QString() : path.left(i);
 }
 
-QString OsFolders::resolveBelow(const QString &root, const QString &rest)
+QString OsFolders::resolveBelow(const QString &root, const QString &rest, int fixedParts)
 {
-    QString current = root;
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // A path written as it is on disk, the usual case, takes one look.
+    if (!parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."))) {
+        const QString direct =
+            parts.isEmpty() ? root : root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+        if (QFileInfo::exists(direct))
+            return direct;
+    }
+    QString current = root;
+    qsizetype floor = root.size();
     for (const QString &part : parts) {
         if (part == u".")
             continue;
         if (part == u"..") {
             // Never above the root: a path from outside cannot reach the local files beside it.
-            if (current.size() > root.size())
+            if (current.size() > floor)
                 current = current.left(current.lastIndexOf(QLatin1Char('/')));
             continue;
         }
@@ -87,6 +106,10 @@ QString OsFolders::resolveBelow(const QString &root, const QString &rest)
             }
         }
         current = next;
+        if (fixedParts > 0) {
+            --fixedParts;
+            floor = current.size();
+        }
     }
     return current;
 }

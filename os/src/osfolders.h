@@ -32,6 +32,13 @@ public:
     // a drive path is taken as local and comes back unchanged.
     virtual QString localPath(const QString &windowsPath) const = 0;
 
+    // Every local folder that holds the contents of a known folder: localPath of it, and
+    // natively for the all-users start menu each applications folder of the system.
+    virtual QStringList localFolders(KnownFolder folder) const;
+    // The program file that a bare program name starts through the search path (PATH);
+    // empty when there is none, and always in the simulated world.
+    virtual QString findInSearchPath(const QString &name) const;
+
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;
     bool isDir(const QString &windowsPath) const;
@@ -48,6 +55,7 @@ public:
 
 protected:
     // The local path below root for the components of rest ('/'-separated), each matched
-    // without regard to letter case when no exact entry exists.
-    static QString resolveBelow(const QString &root, const QString &rest);
+    // without regard to letter case when no exact entry exists. ".." never leaves root nor
+    // the first fixedParts components of rest.
+    static QString resolveBelow(const QString &root, const QString &rest, int fixedParts = 0);
 };

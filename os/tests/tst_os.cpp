@@ -798,6 +798,10 @@ void TestOs::simFolders_data()
                                            << "C/etc/passwd";
     QTest::newRow("drive alone") << "C:"
                                  << "C";
+    QTest::newRow("never into another drive") << "D:/../C/ProgramData"
+                                              << "D/C/ProgramData";
+    QTest::newRow("drive folder in another case") << "E:/Saves/s1"
+                                                  << "e/saves/s1";
 }
 
 void TestOs::simFolders()
@@ -807,6 +811,7 @@ void TestOs::simFolders()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("C/ProgramData/Epic"));
     QVERIFY(QDir(dir.path()).mkpath("D/Games"));
+    QVERIFY(QDir(dir.path()).mkpath("e/saves/s1"));
     QFile f(dir.filePath("C/ProgramData/Epic/a.dat"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();

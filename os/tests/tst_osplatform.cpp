@@ -10,6 +10,7 @@
 #include <osclockwatch.h>
 #include <oscommandline.h>
 #include <osconnectivity.h>
+#include <osdesktopentry.h>
 #include <osdevicewatch.h>
 #include <osdisplaysettings.h>
 #include <osnetworkinterfaces.h>
@@ -207,10 +208,9 @@ void TestOsPlatform::autostartEntryRoundTrip()
     QVERIFY(text.contains("\nType=Application\n"));
     QCOMPARE(pythonExecItems(file), items);
     QCOMPARE(provider.value({}, "Arcwell"), std::optional<QVariant>(commandLine));
-    QCOMPARE(
-        NativeAutostartRunProvider::execItems(NativeAutostartRunProvider::unescapeValue(
-            NativeAutostartRunProvider::escapeValue(NativeAutostartRunProvider::execLine(items)))),
-        items);
+    QCOMPARE(OsDesktopEntry::execItems(OsDesktopEntry::unescapeValue(
+                 OsDesktopEntry::escapeValue(OsDesktopEntry::execLine(items)))),
+             items);
 }
 
 void TestOsPlatform::autostartValuesAndForeignEntries()

@@ -27,12 +27,11 @@ QString usableFolder(const QString &workingDir)
 
 // Creates the process from a command line with this program's own account. error gets the
 // system's error code of a failure.
-bool create(const QString &command, qint64 *pid, const QString &workingDir, bool keepEnvironment,
+bool create(const QStringList &items, qint64 *pid, const QString &workingDir, bool keepEnvironment,
             int *error)
 {
     if (pid)
         *pid = 0;
-    const QStringList items = OsCommandLine::split(command);
     if (items.isEmpty() || items.first().isEmpty()) {
         *error = ENOENT;
         return false;
@@ -147,20 +146,34 @@ bool Process::startCommandDetached(const QString &command, qint64 *pid,
                                    QWindow::Visibility visibility, const QString &workingDir,
                                    bool keepEnvironment)
 {
+    return startItemsDetached(command, OsCommandLine::split(command), pid, visibility, workingDir,
+                              keepEnvironment);
+}
+
+bool Process::startItemsDetached(const QString &command, const QStringList &items, qint64 *pid,
+                                 QWindow::Visibility visibility, const QString &workingDir,
+                                 bool keepEnvironment)
+{
     int error = 0;
-    if (create(command, pid, workingDir, keepEnvironment, &error)) {
+    if (create(items, pid, workingDir, keepEnvironment, &error)) {
         qInfo().noquote() << "[PROCESS] start detached:" << command << "home:" << workingDir;
         return true;
     }
     if (error == kElevationRequired)
-        return startCommandAsAdmin(command, pid, visibility, workingDir);
+        return startItemsAsAdmin(command, items, pid, visibility, workingDir);
     qWarning().noquote() << "[FAIL] can't start detached:" << command << "home:" << workingDir
                          << "error:" << error;
     return false;
 }
 
-bool Process::startCommandAsAdmin(const QString &command, qint64 *pid, QWindow::Visibility,
-                                  const QString &workingDir)
+bool Process::startCommandAsAdmin(const QString &command, qint64 *pid,
+                                  QWindow::Visibility visibility, const QString &workingDir)
+{
+    return startItemsAsAdmin(command, OsCommandLine::split(command), pid, visibility, workingDir);
+}
+
+bool Process::startItemsAsAdmin(const QString &command, const QStringList &, qint64 *pid,
+                                QWindow::Visibility, const QString &workingDir)
 {
     // No elevation prompt here: a program that needs more rights than ours is not started.
     if (pid)
@@ -174,21 +187,39 @@ bool Process::startCommandAsUser(const QString &command, qint64 *pid,
                                  QWindow::Visibility visibility, const QString &workingDir,
                                  bool keepEnvironment)
 {
+    return startItemsAsUser(command, OsCommandLine::split(command), pid, visibility, workingDir,
+                            keepEnvironment);
+}
+
+bool Process::startProgramAsUser(const QString &program, const QStringList &arguments, qint64 *pid,
+                                 QWindow::Visibility visibility, const QString &workingDir,
+                                 bool keepEnvironment)
+{
+    const QStringList items = QStringList{program} + arguments;
+    return startItemsAsUser(OsCommandLine::join(items), items, pid, visibility, workingDir,
+                            keepEnvironment);
+}
+
+bool Process::startItemsAsUser(const QString &command, const QStringList &items, qint64 *pid,
+                               QWindow::Visibility visibility, const QString &workingDir,
+                               bool keepEnvironment)
+{
     if (!VmSecurity::isElevated())
-        return startCommandDetached(command, pid, visibility, workingDir, keepEnvironment);
+        return startItemsDetached(command, items, pid, visibility, workingDir, keepEnvironment);
     // The console user's account is our own: without a console user there is nobody to
     // start the program for.
     const QString user = VmSecurity::consoleUserName();
     if (user.isEmpty())
-        return startCommandAsRestricted(command, pid, visibility, workingDir, keepEnvironment);
+        return startItemsAsRestricted(command, items, pid, visibility, workingDir, keepEnvironment);
     int error = 0;
-    if (create(command, pid, workingDir, keepEnvironment, &error)) {
+    if (create(items, pid, workingDir, keepEnvironment, &error)) {
         qInfo().noquote() << "[PROCESS] start as user:" << command << "home:" << workingDir
                           << "user:" << user;
         return true;
     }
     if (error == kElevationRequired)
-        return startCommandAsUserElevated(command, pid, visibility, workingDir, keepEnvironment);
+        return startItemsAsUserElevated(command, items, pid, visibility, workingDir,
+                                        keepEnvironment);
     qWarning().noquote() << "[FAIL] can't start as user:" << command << "home:" << workingDir
                          << "user:" << user << "error:" << error;
     return false;
@@ -198,14 +229,22 @@ bool Process::startCommandAsUserElevated(const QString &command, qint64 *pid,
                                          QWindow::Visibility visibility, const QString &workingDir,
                                          bool keepEnvironment)
 {
+    return startItemsAsUserElevated(command, OsCommandLine::split(command), pid, visibility,
+                                    workingDir, keepEnvironment);
+}
+
+bool Process::startItemsAsUserElevated(const QString &command, const QStringList &items,
+                                       qint64 *pid, QWindow::Visibility visibility,
+                                       const QString &workingDir, bool keepEnvironment)
+{
     if (!VmSecurity::isElevated()) {
         qInfo().noquote() << "[PROCESS] no enough privilege, create as normal process instead:"
                           << command;
-        return startCommandDetached(command, pid, visibility, workingDir, keepEnvironment);
+        return startItemsDetached(command, items, pid, visibility, workingDir, keepEnvironment);
     }
     if (VmSecurity::consoleUserName().isEmpty()) {
         qWarning().noquote() << "[FAIL] can't query logon user token, err:" << ENOENT;
-        return startCommandDetached(command, pid, visibility, workingDir, keepEnvironment);
+        return startItemsDetached(command, items, pid, visibility, workingDir, keepEnvironment);
     }
     // An account has no elevated twin here. Handing back to starting as the user would run
     // in a circle when that start needs elevation, so this is the end of the chain.
@@ -215,8 +254,8 @@ bool Process::startCommandAsUserElevated(const QString &command, qint64 *pid,
     return false;
 }
 
-bool Process::startCommandAsRestricted(const QString &command, qint64 *pid, QWindow::Visibility,
-                                       const QString &workingDir, bool)
+bool Process::startItemsAsRestricted(const QString &command, const QStringList &, qint64 *pid,
+                                     QWindow::Visibility, const QString &workingDir, bool)
 {
     // Borrowing another process's account is not possible here.
     if (pid)

@@ -57,6 +57,12 @@ public:
     startCommandAsUserElevated(const QString &command, qint64 *pid = nullptr,
                                QWindow::Visibility visibility = QWindow::AutomaticVisibility,
                                const QString &workingDir = {}, bool keepEnvironment = false);
+    // startCommandAsUser for a program and its arguments as they are: each argument reaches
+    // the program unchanged, whatever quotes, blanks or shell characters it holds.
+    static bool startProgramAsUser(const QString &program, const QStringList &arguments,
+                                   qint64 *pid = nullptr,
+                                   QWindow::Visibility visibility = QWindow::AutomaticVisibility,
+                                   const QString &workingDir = {}, bool keepEnvironment = false);
     static int executeCommandAsAdmin(const QString &command,
                                      QWindow::Visibility visibility = QWindow::AutomaticVisibility,
                                      const QString &workingDir = {});
@@ -77,7 +83,19 @@ signals:
     void exited(int exitCode, QProcess::ExitStatus status);
 
 private:
-    static bool startCommandAsRestricted(const QString &command, qint64 *pid,
-                                         QWindow::Visibility visibility, const QString &workingDir,
-                                         bool keepEnvironment);
+    // The ways of starting on the items of a command line; command is its text for the log.
+    static bool startItemsDetached(const QString &command, const QStringList &items, qint64 *pid,
+                                   QWindow::Visibility visibility, const QString &workingDir,
+                                   bool keepEnvironment);
+    static bool startItemsAsAdmin(const QString &command, const QStringList &items, qint64 *pid,
+                                  QWindow::Visibility visibility, const QString &workingDir);
+    static bool startItemsAsUser(const QString &command, const QStringList &items, qint64 *pid,
+                                 QWindow::Visibility visibility, const QString &workingDir,
+                                 bool keepEnvironment);
+    static bool startItemsAsUserElevated(const QString &command, const QStringList &items,
+                                         qint64 *pid, QWindow::Visibility visibility,
+                                         const QString &workingDir, bool keepEnvironment);
+    static bool startItemsAsRestricted(const QString &command, const QStringList &items,
+                                       qint64 *pid, QWindow::Visibility visibility,
+                                       const QString &workingDir, bool keepEnvironment);
 };

@@ -1,6 +1,7 @@
 #include "nativeautostartrunprovider.h"
 
 #include <oscommandline.h>
+#include <osdesktopentry.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,47 +13,6 @@
 namespace {
 
 const QLatin1String kSuffix(".desktop");
-
-// Characters that the desktop-entry rules allow in an Exec argument only inside quotes.
-bool isReserved(QChar c)
-{
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    return reserved.contains(c);
-}
-
-// Inside quotes these take a backslash.
-bool needsEscapeInQuotes(QChar c)
-{
-    return c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-           c == QLatin1Char('\\');
-}
-
-bool isFieldCode(const QString &item)
-{
-    static const QString codes = QStringLiteral("fFuUdDnNickvm");
-    return item.size() == 2 && item.at(0) == QLatin1Char('%') && codes.contains(item.at(1));
-}
-
-QString quoteExecItem(const QString &item)
-{
-    QString text = item;
-    text.replace(QLatin1Char('%'), QLatin1String("%%"));
-    const bool quote = text.isEmpty() || std::any_of(text.begin(), text.end(), isReserved);
-    if (!quote)
-        return text;
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (needsEscapeInQuotes(c))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out + QLatin1Char('"');
-}
-
-bool isTrue(const QString &value)
-{
-    return value.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
 
 } // namespace
 
@@ -67,111 +27,6 @@ QString NativeAutostartRunProvider::defaultFolder()
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart");
-}
-
-QString NativeAutostartRunProvider::execLine(const QStringList &items)
-{
-    QStringList quoted;
-    quoted.reserve(items.size());
-    for (const QString &item : items)
-        quoted.append(quoteExecItem(item));
-    return quoted.join(QLatin1Char(' '));
-}
-
-QStringList NativeAutostartRunProvider::execItems(const QString &exec)
-{
-    QStringList items;
-    QString item;
-    bool inItem = false;
-    const qsizetype n = exec.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = exec.at(i);
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            if (inItem) {
-                if (!isFieldCode(item))
-                    items.append(item.replace(QLatin1String("%%"), QLatin1String("%")));
-                item.clear();
-                inItem = false;
-            }
-            continue;
-        }
-        inItem = true;
-        if (c == QLatin1Char('"')) {
-            for (++i; i < n && exec.at(i) != QLatin1Char('"'); ++i) {
-                if (exec.at(i) == QLatin1Char('\\') && i + 1 < n &&
-                    needsEscapeInQuotes(exec.at(i + 1)))
-                    ++i;
-                item += exec.at(i);
-            }
-        } else if (c == QLatin1Char('\'')) {
-            // Not in the rules, but common in entries written by hand.
-            for (++i; i < n && exec.at(i) != QLatin1Char('\''); ++i)
-                item += exec.at(i);
-        } else if (c == QLatin1Char('\\') && i + 1 < n) {
-            item += exec.at(++i);
-        } else {
-            item += c;
-        }
-    }
-    if (inItem && !isFieldCode(item))
-        items.append(item.replace(QLatin1String("%%"), QLatin1String("%")));
-    return items;
-}
-
-QString NativeAutostartRunProvider::escapeValue(const QString &value)
-{
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char(' ') && i == 0)
-            out += QLatin1String("\\s");
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString NativeAutostartRunProvider::unescapeValue(const QString &value)
-{
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 >= value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            out += QLatin1Char(' ');
-            break;
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        case '\\':
-            out += QLatin1Char('\\');
-            break;
-        default:
-            // Not a value escape: left for the Exec rules.
-            out += QLatin1Char('\\');
-            out += next;
-        }
-    }
-    return out;
 }
 
 QString NativeAutostartRunProvider::entryFile(const QString &name) const
@@ -195,38 +50,11 @@ QString NativeAutostartRunProvider::entryFile(const QString &name) const
 
 std::optional<QString> NativeAutostartRunProvider::commandLineOf(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::read(path);
+    if (!entry || entry->hidden ||
+        (!entry->type.isEmpty() && entry->type.trimmed() != QLatin1String("Application")))
         return std::nullopt;
-    bool inEntry = false;
-    std::optional<QString> exec;
-    bool hidden = false;
-    QString type;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line.trimmed() == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = unescapeValue(line.mid(eq + 1).trimmed());
-        if (key == QLatin1String("Exec"))
-            exec = value;
-        else if (key == QLatin1String("Hidden"))
-            hidden = isTrue(value);
-        else if (key == QLatin1String("Type"))
-            type = value.trimmed();
-    }
-    if (!exec || hidden || (!type.isEmpty() && type != QLatin1String("Application")))
-        return std::nullopt;
-    const QStringList items = execItems(*exec);
+    const QStringList items = OsDesktopEntry::execItems(entry->exec);
     if (items.isEmpty())
         return std::nullopt;
     return OsCommandLine::join(items);
@@ -296,7 +124,8 @@ bool NativeAutostartRunProvider::setValue(const QStringList &path, const QString
                                         "Exec=%2\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(escapeValue(name), escapeValue(execLine(items)));
+                             .arg(OsDesktopEntry::escapeValue(name),
+                                  OsDesktopEntry::escapeValue(OsDesktopEntry::execLine(items)));
     QDir().mkpath(m_folder);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {

@@ -5,8 +5,8 @@
 // The Run key of the current user's registry as the XDG autostart entries stand for it:
 // each value is one "<name>.desktop" file of the autostart folder, its data the entry's
 // command line in Windows' form (OsCommandLine). Writing a value writes the entry, with the
-// command line turned into an Exec line by the desktop-entry quoting rules; removing it
-// removes the file. Entries that are hidden or have no Exec line are not values.
+// command line turned into an Exec line by the desktop-entry quoting rules (OsDesktopEntry);
+// removing it removes the file. Entries that are hidden or have no Exec line are not values.
 //
 // The folder is read at every call, so entries made or removed by others show at once.
 class NativeAutostartRunProvider : public OsRegistryProvider
@@ -17,13 +17,6 @@ public:
 
     QString folder() const { return m_folder; }
     static QString defaultFolder();
-
-    // The desktop-entry forms of a command line's items and back (tests use them too).
-    static QString execLine(const QStringList &items);
-    static QStringList execItems(const QString &exec);
-    // A desktop file's value text: backslashes, line ends, tabs and a leading blank escaped.
-    static QString escapeValue(const QString &value);
-    static QString unescapeValue(const QString &value);
 
     bool keyExists(const QStringList &path) const override;
     std::optional<QVariant> value(const QStringList &path, const QString &name) const override;

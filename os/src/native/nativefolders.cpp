@@ -18,14 +18,12 @@ NativeFolders::NativeFolders()
     m_profile = QStringLiteral("C:/Users/") + user;
 
     const QString userApps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    QString commonApps;
     for (const QString &folder :
          QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        if (folder != userApps && QFileInfo(folder).isDir()) {
-            commonApps = folder;
-            break;
-        }
+        if (folder != userApps && QFileInfo(folder).isDir())
+            m_commonApps.append(QDir::cleanPath(folder));
     }
+    const QString commonApps = m_commonApps.value(0);
     auto add = [this](KnownFolder folder, const QString &local) {
         if (!local.isEmpty())
             m_map.append({knownFolder(folder), QDir::cleanPath(local)});
@@ -76,4 +74,18 @@ QString NativeFolders::localPath(const QString &windowsPath) const
             return resolveBelow(local, p.mid(prefix.size() + 1));
     }
     return {};
+}
+
+QStringList NativeFolders::localFolders(KnownFolder folder) const
+{
+    if (folder == CommonPrograms)
+        return m_commonApps;
+    return OsFolders::localFolders(folder);
+}
+
+QString NativeFolders::findInSearchPath(const QString &name) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return {};
+    return QStandardPaths::findExecutable(name);
 }

@@ -16,9 +16,13 @@ public:
 
     QString knownFolder(KnownFolder folder) const override;
     QString localPath(const QString &windowsPath) const override;
+    // The all-users start menu is every applications folder of the XDG data folders.
+    QStringList localFolders(KnownFolder folder) const override;
+    QString findInSearchPath(const QString &name) const override;
 
 private:
     QString m_profile;
+    QStringList m_commonApps;
     // Windows prefix -> local folder, longest prefix first.
     QList<QPair<QString, QString>> m_map;
 };

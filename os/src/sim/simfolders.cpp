@@ -44,9 +44,10 @@ QString SimFolders::localPath(const QString &windowsPath) const
     }
     if (root.isEmpty())
         return {};
+    // The drive's folder and the path below it in one walk, so a path that exists as
+    // written takes one look.
     const QString p = fromWindowsSeparators(windowsPath);
-    const QString drive = resolveBelow(root, QString(p.at(0).toUpper()));
-    return resolveBelow(drive, p.mid(2));
+    return resolveBelow(root, p.at(0).toUpper() + QLatin1Char('/') + p.mid(2), 1);
 }
 
 void SimFolders::setDriveRoot(const QString &folder)

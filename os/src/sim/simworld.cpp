@@ -11,6 +11,7 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simdisplaysettings.h>
 #include <sim/simfileops.h>
+#include <sim/simfileversions.h>
 #include <sim/simfolders.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
@@ -97,7 +98,8 @@ SimWorld::SimWorld()
       m_notifier(std::make_shared<SimNotifier>()),
       m_session(std::make_shared<SimSession>(m_registry)),
       m_folders(std::make_shared<SimFolders>()), m_packages(std::make_shared<SimPackages>()),
-      m_desktop(std::make_shared<SimDesktop>()), m_storage(std::make_shared<SimStorage>())
+      m_desktop(std::make_shared<SimDesktop>()), m_storage(std::make_shared<SimStorage>()),
+      m_fileVersions(std::make_shared<SimFileVersions>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));
@@ -191,6 +193,19 @@ std::shared_ptr<SimWorld> SimWorld::fromJson(const QJsonObject &object, QString 
         if (!monitor)
             return nullptr;
         world->m_monitorBus->addAbsentMonitor(std::move(*monitor));
+    }
+    if (!world->m_fileVersions->loadJson(object.value(QStringLiteral("fileVersions")).toArray(),
+                                         error))
+        return nullptr;
+    if (object.contains(QStringLiteral("uiLanguage"))) {
+        const std::optional<quint16> language = OsJson::read<quint16>(
+            object.value(QStringLiteral("uiLanguage")), 0, QStringLiteral("uiLanguage"));
+        if (!language) {
+            if (error)
+                *error = QStringLiteral("bad uiLanguage");
+            return nullptr;
+        }
+        world->m_fileVersions->setUiLanguage(*language);
     }
     if (object.contains(QStringLiteral("packages"))) {
         if (!object.value(QStringLiteral("packages")).isObject()) {

@@ -12,6 +12,7 @@ class SimDesktop;
 class SimDeviceWatch;
 class SimDisplaySettings;
 class SimFileOps;
+class SimFileVersions;
 class SimFolders;
 class SimMachine;
 class SimMonitorBus;
@@ -42,6 +43,7 @@ class SimStorage;
 //                   "physicalMonitorFailures", "sourceNameFails",
 //                   "monitors": [...]}],                      (SimMonitor's form)
 //     "absentMonitors": [...],
+//     "fileVersions": [...], "uiLanguage": 1033,            (SimFileVersions' form)
 //     "packages": {...}                                       (SimPackages' form)
 //   }
 // The display enumeration key HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY always shows the
@@ -77,6 +79,7 @@ public:
     SimNotifier &notifier() { return *m_notifier; }
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
+    SimFileVersions &fileVersions() { return *m_fileVersions; }
     SimPackages &packages() { return *m_packages; }
     SimDesktop &desktop() { return *m_desktop; }
     SimStorage &storage() { return *m_storage; }
@@ -97,6 +100,7 @@ public:
     std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
+    std::shared_ptr<SimFileVersions> fileVersionsPtr() const { return m_fileVersions; }
     std::shared_ptr<SimPackages> packagesPtr() const { return m_packages; }
     std::shared_ptr<SimDesktop> desktopPtr() const { return m_desktop; }
     std::shared_ptr<SimStorage> storagePtr() const { return m_storage; }
@@ -122,4 +126,5 @@ private:
     std::shared_ptr<SimPackages> m_packages;
     std::shared_ptr<SimDesktop> m_desktop;
     std::shared_ptr<SimStorage> m_storage;
+    std::shared_ptr<SimFileVersions> m_fileVersions;
 };

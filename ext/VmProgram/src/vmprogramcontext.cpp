@@ -1,0 +1,581 @@
+// The catalogue: the singleton, the load cycle with its loaders, admission, merge and
+// completion, the reloads and the shortcut slots.
+#include "vmprogramcontext.h"
+
+#include <os.h>
+#include <osclock.h>
+#include <osfolders.h>
+#include <osshelllinks.h>
+#include <programinfo.h>
+#include <vmappsetting.h>
+#include <vmgameappinfo.h>
+#include <vmregistryspy.h>
+#include <xdispatch.h>
+#include <xenvironment.h>
+#include <xs.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QtDebug>
+#include <QThread>
+#include <QVersionNumber>
+
+#include <algorithm>
+
+namespace {
+
+std::mutex g_instanceMutex;
+VmProgramContext *g_instance = nullptr;
+
+const QString kMergeTag = QStringLiteral("merge");
+const QString kCompletedTag = QStringLiteral("completed");
+const QString kReloadTag = QStringLiteral("reload");
+constexpr qint64 kMergeDelayMs = 100;
+constexpr qint64 kCompletedDelayMs = 200;
+constexpr qint64 kRetryDelayMs = 100;
+constexpr qint64 kInstallReloadMs = 15000;
+constexpr qint64 kHourlyReloadMs = 3600000;
+
+const QString kShortcutKey = QStringLiteral("@HKCU\\Software\\Velmar\\Velmar Launcher\\ExtraInfo");
+
+QString shortcutValuePath(int slot)
+{
+    return kShortcutKey + QStringLiteral("\\shortcut%1").arg(slot, 3, 10, QLatin1Char('0'));
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QUrl mergeKey(const ProgramInfo *app)
+{
+    if (app->type() == ProgramInfo::TypeManaged)
+        return QUrl(app->productName(), QUrl::TolerantMode);
+    return app->targetUrl();
+}
+
+template <typename T>
+qsizetype listCount(QQmlListProperty<T> *property)
+{
+    return static_cast<const QList<T *> *>(property->data)->size();
+}
+
+template <typename T>
+T *listAt(QQmlListProperty<T> *property, qsizetype index)
+{
+    // A view may still ask for an index of a list the catalogue has emptied.
+    return static_cast<const QList<T *> *>(property->data)->value(index, nullptr);
+}
+
+template <typename T>
+QQmlListProperty<T> listProperty(QObject *owner, QList<T *> *list)
+{
+    return QQmlListProperty<T>(owner, list, &listCount<T>, &listAt<T>);
+}
+
+} // namespace
+
+VmProgramContext *VmProgramContext::instance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance) {
+        g_instance = new VmProgramContext(nullptr);
+        XS::registerSingleton(g_instance, &VmProgramContext::destroyInstance);
+    }
+    return g_instance;
+}
+
+void VmProgramContext::destroyInstance()
+{
+    VmProgramContext *context = nullptr;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        std::swap(context, g_instance);
+    }
+    delete context;
+}
+
+VmProgramContext::VmProgramContext(QObject *parent)
+    : QObject(parent), m_dispatch(QSharedPointer<XDispatch>::create(XDispatch::main()))
+{
+    loadMetadata();
+    loadPreloadGameApps();
+    loadGameAppsInfo();
+    loadToolAppsFilter();
+    reloadAppsOnRegistryChanged(
+        QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+    reloadAppsOnRegistryChanged(
+        QStringLiteral("@HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+    reloadAppsOnRegistryChanged(QStringLiteral("HKLM\\Software\\RegisteredApplications"));
+    reloadAppsOnRegistryChanged(QStringLiteral("@HKCU\\Software\\RegisteredApplications"));
+    reloadShortcutOnRegistryChanged();
+}
+
+VmProgramContext::~VmProgramContext()
+{
+    m_scanning = false;
+    m_cancel = true;
+    m_dispatch->cancelAll();
+    {
+        // Loaders still running see the cancel flag at their next item.
+        std::unique_lock lock(m_jobMutex);
+        m_jobsDone.wait(lock, [this] { return m_jobs.load() == 0; });
+    }
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_merged += m_pending;
+        m_pending.clear();
+    }
+    qDeleteAll(m_merged);
+    qDeleteAll(m_gameApps);
+    qDeleteAll(m_toolApps);
+    qDeleteAll(m_knownGames);
+}
+
+QQmlListProperty<ProgramInfo> VmProgramContext::allAppsProperty()
+{
+    return listProperty(this, &m_allApps);
+}
+
+QQmlListProperty<ProgramInfo> VmProgramContext::meetingAppsProperty()
+{
+    return listProperty(this, &m_meetingApps);
+}
+
+QQmlListProperty<ProgramInfo> VmProgramContext::shortcutsProperty()
+{
+    return listProperty(this, &m_shortcuts);
+}
+
+QQmlListProperty<VmAppSetting> VmProgramContext::gameAppsProperty()
+{
+    return listProperty(this, &m_gameApps);
+}
+
+QQmlListProperty<VmAppSetting> VmProgramContext::toolAppsProperty()
+{
+    return listProperty(this, &m_toolApps);
+}
+
+void VmProgramContext::startScan()
+{
+    m_scanning = true;
+    loadApps();
+}
+
+void VmProgramContext::stopScan()
+{
+    m_scanning = false;
+    m_cancel = true;
+    m_dispatch->cancelAll();
+}
+
+// --- load cycle ------------------------------------------------------------------------------
+
+void VmProgramContext::loadApps()
+{
+    m_dispatch->cancelAll();
+    m_cancel = true;
+    if (!m_scanning)
+        return;
+    if (m_jobs.load() > 0) {
+        // The running load winds down (it sees the cancel flag); this one starts after it.
+        m_dispatch->postLater(nullptr, QString(), kRetryDelayMs, [this] { loadApps(); });
+        return;
+    }
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_merged += m_pending;
+        m_pending.clear();
+        m_mergePosted = false; // the cancel below drops a posted merge
+    }
+    for (ProgramInfo *app : std::as_const(m_merged))
+        app->deleteLater();
+    m_dispatch->cancelAll();
+    m_mergeIndex.clear();
+    m_merged.clear();
+    qDeleteAll(m_gameApps);
+    m_gameApps.clear();
+    qDeleteAll(m_toolApps);
+    m_toolApps.clear();
+
+    m_cancel = false;
+    m_jobs = 4;
+    runLoader(&VmProgramContext::loadCommonStartMenu);
+    runLoader(&VmProgramContext::loadUserStartMenu);
+    runLoader(&VmProgramContext::loadAppsFromPackageManager);
+    runLoader(&VmProgramContext::loadAppsFromMetadata);
+}
+
+void VmProgramContext::runLoader(void (VmProgramContext::*loader)())
+{
+    XDispatch::runInBackground(this, [this, loader] {
+        (this->*loader)();
+        std::lock_guard lock(m_jobMutex);
+        if (m_jobs.fetch_sub(1) == 1)
+            onLoadCompleted();
+        m_jobsDone.notify_all();
+    });
+}
+
+void VmProgramContext::loadCommonStartMenu()
+{
+    for (const QString &folder : Os::folders().localFolders(OsFolders::CommonPrograms))
+        loadAppsFromStartMenuPrograms(folder);
+}
+
+void VmProgramContext::loadUserStartMenu()
+{
+    // The console user is the account this program runs as here: its folders are ours.
+    for (const QString &folder : Os::folders().localFolders(OsFolders::UserPrograms))
+        loadAppsFromStartMenuPrograms(folder);
+}
+
+void VmProgramContext::loadAppsFromStartMenuPrograms(const QString &folder)
+{
+    qInfo().noquote() << "[APPS] scan:" << folder;
+    QDirIterator it(folder, Os::shellLinks().nameFilters(), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && !m_cancel) {
+        auto *app = new ProgramInfo(nullptr);
+        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+        if (app->loadFromLinkFile(it.next()))
+            onLoadApp(app);
+        else
+            delete app;
+    }
+}
+
+void VmProgramContext::loadAppsFromMetadata()
+{
+    for (const QVariantMap &entry : std::as_const(m_metadata.entries)) {
+        if (m_cancel)
+            return;
+        auto *app = new ProgramInfo(nullptr);
+        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+        if (app->loadFromProperties(entry))
+            onLoadApp(app);
+        else
+            delete app;
+    }
+}
+
+void VmProgramContext::onLoadApp(ProgramInfo *app)
+{
+    if (!app)
+        return;
+    if (m_cancel || !isLaunchable(app) || isUninstaller(app)) {
+        delete app;
+        return;
+    }
+    app->moveToThread(m_dispatch->thread());
+    bool post = false;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_pending.append(app);
+        m_lastArrivalMs = Os::clock().monotonicMs();
+        post = !m_mergePosted;
+        m_mergePosted = true;
+    }
+    // The merge runs 100 ms after the last arrival. Rather than re-post it for every entry of
+    // a burst (each post wakes the main thread), the merge task itself waits out the rest.
+    if (post)
+        postMerge(kMergeDelayMs);
+}
+
+void VmProgramContext::postMerge(qint64 delayMs)
+{
+    m_dispatch->postUniqueLater(this, kMergeTag, delayMs, [this] { mergePendingApps(); });
+}
+
+void VmProgramContext::onLoadCompleted()
+{
+    if (m_cancel)
+        return;
+    m_dispatch->postUniqueLater(this, kCompletedTag, kCompletedDelayMs, [this] { completeLoad(); });
+}
+
+void VmProgramContext::mergePendingApps()
+{
+    QList<ProgramInfo *> taken;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        const qint64 quiet = Os::clock().monotonicMs() - m_lastArrivalMs;
+        if (quiet < kMergeDelayMs) {
+            postMerge(kMergeDelayMs - quiet);
+            return;
+        }
+        m_mergePosted = false;
+        taken.swap(m_pending);
+    }
+    for (ProgramInfo *app : std::as_const(taken)) {
+        if (m_cancel) {
+            app->deleteLater();
+            continue;
+        }
+        const QUrl key = mergeKey(app);
+        ProgramInfo *old = m_mergeIndex.value(key, nullptr);
+        if (old) {
+            bool newWins = false;
+            if (app->type() == ProgramInfo::TypeManaged)
+                newWins = QVersionNumber::fromString(app->version()) >
+                          QVersionNumber::fromString(old->version());
+            else
+                newWins = !old->arguments().isEmpty();
+            if (!newWins) {
+                app->deleteLater();
+                continue;
+            }
+            m_merged.removeOne(old);
+            old->deleteLater();
+        }
+        m_mergeIndex.insert(key, app);
+        app->setParent(this);
+        m_merged.append(app);
+    }
+}
+
+void VmProgramContext::completeLoad()
+{
+    QHash<QString, ProgramInfo *> byFileName;
+    QList<ProgramInfo *> meeting;
+    for (ProgramInfo *app : std::as_const(m_merged)) {
+        if (app->type() == ProgramInfo::TypeDesktop)
+            byFileName.insert(fileNameOf(app->desktopTarget()), app);
+        if (isMeetingApp(app))
+            meeting.append(app);
+    }
+    for (ProgramInfo *app : std::as_const(meeting)) {
+        if (ProgramInfo *opener = byFileName.value(app->shell(), nullptr)) {
+            app->setShell(opener->desktopTarget());
+            app->setWorkingDir(opener->workingDir());
+        } else {
+            app->setShell(QString());
+        }
+    }
+    for (ProgramInfo *app : std::as_const(m_allApps))
+        app->deleteLater();
+    m_allApps = sortApps(m_merged);
+    m_targets = m_mergeIndex;
+    m_meetingApps = sortApps(meeting);
+
+    refreshShortcuts();
+    saveShortcuts();
+
+    m_merged.clear();
+    m_mergeIndex.clear();
+
+    filterToolApps();
+    findGameApps();
+
+    emit allAppsChanged();
+    emit meetingAppsChanged();
+    emit shortcutsChanged();
+    emit isEmptyChanged();
+
+    m_dispatch->postUniqueLater(this, kReloadTag, kHourlyReloadMs, [this] { loadApps(); });
+}
+
+// --- admission -------------------------------------------------------------------------------
+
+bool VmProgramContext::isMatched(const ProgramInfo *app, const QVariantMap &filter)
+{
+    switch (app->type()) {
+    case ProgramInfo::TypeManaged: {
+        const QString managed = filter.value(QStringLiteral("managedTarget")).toString();
+        return !managed.isEmpty() && managed == app->productName();
+    }
+    case ProgramInfo::TypeDesktop: {
+        const QString desktop = filter.value(QStringLiteral("desktopTarget")).toString();
+        if (desktop.isEmpty())
+            return false;
+        // The second rule catches programs started through a stub that names them.
+        return fileNameOf(app->desktopTarget()).compare(desktop, Qt::CaseInsensitive) == 0 ||
+               app->arguments().contains(desktop);
+    }
+    case ProgramInfo::TypeWeb: {
+        const QUrl target = filter.value(QStringLiteral("target")).toUrl();
+        return target.isValid() && target == app->targetUrl();
+    }
+    case ProgramInfo::TypeNone:
+        break;
+    }
+    return false;
+}
+
+bool VmProgramContext::isLaunchable(const ProgramInfo *app) const
+{
+    if (app->type() == ProgramInfo::TypeNone)
+        return false;
+    for (const QVariantMap &filter : m_metadata.ignoreFilters) {
+        if (isMatched(app, filter))
+            return false;
+    }
+    if (app->type() != ProgramInfo::TypeDesktop)
+        return true;
+    return app->iconUrl().isValid() && app->desktopTargetExists() &&
+           app->isDesktopTargetExecutable();
+}
+
+bool VmProgramContext::isUninstaller(const ProgramInfo *app)
+{
+    if (app->type() != ProgramInfo::TypeDesktop || !app->isDesktopTargetExecutable())
+        return false;
+    const QString name = fileNameOf(app->desktopTarget());
+    return app->displayName().contains(QLatin1String("uninstall"), Qt::CaseInsensitive) ||
+           name.contains(QLatin1String("uninst"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("unins0"), Qt::CaseInsensitive);
+}
+
+bool VmProgramContext::isMeetingApp(const ProgramInfo *app) const
+{
+    return std::any_of(m_metadata.meetingFilters.begin(), m_metadata.meetingFilters.end(),
+                       [app](const QVariantMap &filter) { return isMatched(app, filter); });
+}
+
+QList<ProgramInfo *> VmProgramContext::sortApps(const QList<ProgramInfo *> &list)
+{
+    QList<ProgramInfo *> sorted = list;
+    std::sort(sorted.begin(), sorted.end(), [](const ProgramInfo *a, const ProgramInfo *b) {
+        const QString &x = a->displayName();
+        const QString &y = b->displayName();
+        if (x.isEmpty() || y.isEmpty())
+            return !x.isEmpty() && y.isEmpty();
+        return QString::localeAwareCompare(x, y) < 0;
+    });
+    return sorted;
+}
+
+ProgramInfo *VmProgramContext::findTarget(const QUrl &url, ProgramInfo *fallback) const
+{
+    return m_targets.value(url, fallback);
+}
+
+// --- metadata ----------------------------------------------------------------------------------
+
+VmProgramContext::Metadata VmProgramContext::parseMetadata(const QJsonValue &document)
+{
+    Metadata metadata;
+    const QJsonArray array = document.toArray();
+    for (const QJsonValue &value : array) {
+        const QVariantMap map = value.toObject().toVariantMap();
+        const QStringList tags = map.value(QStringLiteral("tags")).toStringList();
+        if (tags.contains(QStringLiteral("meeting")))
+            metadata.meetingFilters.append(map);
+        if (tags.contains(QStringLiteral("ignore")))
+            metadata.ignoreFilters.append(map);
+        if (map.contains(QStringLiteral("target")))
+            metadata.entries.append(map);
+    }
+    return metadata;
+}
+
+void VmProgramContext::loadMetadata()
+{
+    const QString path =
+        XEnvironment::envChoice(QStringLiteral("app.metadata"), QStringLiteral("sku")).toString();
+    if (!path.isEmpty())
+        m_metadata = parseMetadata(XS::readJson(path));
+}
+
+// --- reloads and shortcut slots ------------------------------------------------------------------
+
+void VmProgramContext::reloadAppsOnRegistryChanged(const QString &key)
+{
+    auto *spy = new VmRegistrySpy(this);
+    spy->bind(key, false);
+    m_watchers.append(spy);
+    connect(spy, &VmRegistrySpy::valueChanged, this, [this] {
+        if (!m_scanning)
+            return;
+        m_dispatch->postUniqueLater(this, kReloadTag, kInstallReloadMs, [this] {
+            qDebug().noquote() << "[APPS] reload apps on installation";
+            loadApps();
+        });
+    });
+}
+
+void VmProgramContext::reloadShortcutOnRegistryChanged()
+{
+    auto *spy = new VmRegistrySpy(this);
+    spy->bindForever(kShortcutKey, true);
+    m_watchers.append(spy);
+    connect(spy, &VmRegistrySpy::valueChanged, this, &VmProgramContext::refreshShortcuts);
+}
+
+void VmProgramContext::refreshShortcuts()
+{
+    QList<ProgramInfo *> list;
+    for (int slot = 0; slot < kMaxShortcuts; ++slot) {
+        QString text = VmRegistrySpy::readValue(shortcutValuePath(slot), QVariant()).toString();
+        if (!text.contains(QLatin1String("://")))
+            text = OsFolders::cleanPath(text);
+        QUrl url(text, QUrl::TolerantMode);
+        if (url.isEmpty())
+            continue;
+        if (Os::folders().isFile(text))
+            url = QUrl::fromLocalFile(text);
+        if (ProgramInfo *app = m_targets.value(url, nullptr))
+            list.append(app);
+    }
+    // Compared by hand: QList's == hands empty lists' null data to memcmp.
+    if (std::equal(list.cbegin(), list.cend(), m_shortcuts.cbegin(), m_shortcuts.cend()))
+        return;
+    m_shortcuts = list;
+    emit shortcutsChanged();
+}
+
+void VmProgramContext::saveShortcuts()
+{
+    for (int slot = 0; slot < kMaxShortcuts; ++slot) {
+        QString value;
+        if (const ProgramInfo *app = m_shortcuts.value(slot, nullptr)) {
+            switch (app->type()) {
+            case ProgramInfo::TypeDesktop:
+                value = app->desktopTarget();
+                // Windows paths as Windows writes them; local paths keep their own separators.
+                if (OsFolders::isDrivePath(value))
+                    value.replace(QLatin1Char('/'), QLatin1Char('\\'));
+                break;
+            case ProgramInfo::TypeManaged:
+                value = app->productName();
+                break;
+            default:
+                value = app->targetUrl().toString();
+            }
+        }
+        VmRegistrySpy::writeValue(shortcutValuePath(slot), value);
+    }
+}
+
+bool VmProgramContext::addShortcut(ProgramInfo *app)
+{
+    if (!app || m_shortcuts.size() >= kMaxShortcuts || m_shortcuts.contains(app))
+        return false;
+    m_shortcuts.append(app);
+    saveShortcuts();
+    emit shortcutsChanged();
+    return true;
+}
+
+bool VmProgramContext::removeShortcut(ProgramInfo *app)
+{
+    if (!m_shortcuts.removeOne(app))
+        return false;
+    saveShortcuts();
+    emit shortcutsChanged();
+    return true;
+}
+
+bool VmProgramContext::removeShortcutAt(int index)
+{
+    if (index < 0 || index >= m_shortcuts.size())
+        return false;
+    m_shortcuts.removeAt(index);
+    saveShortcuts();
+    emit shortcutsChanged();
+    return true;
+}

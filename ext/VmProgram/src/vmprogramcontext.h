@@ -1,0 +1,201 @@
+#pragma once
+
+#include <qmlsingleton.h>
+
+#include <QJsonValue>
+#include <QJSValue>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QQmlListProperty>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class ProgramInfo;
+class VmAppSetting;
+class VmGameAppInfo;
+class VmGameAppUtil;
+class VmRegistrySpy;
+class XDispatch;
+
+// The catalogue of the programs the user at the console can start (the two start menus, the
+// packaged apps and the programs of an optional metadata file) and the driver of game
+// detection. A load runs four loaders on the thread pool; their entries are merged by target
+// on the main thread and published there in one go, sorted, with the installed tools and
+// games derived from them. A load that is cancelled or superseded publishes nothing.
+//
+// One per process (instance()); QML singleton "VmProgramContext" of module "VmProgram".
+class VmProgramContext : public QObject, public QmlSingleton<VmProgramContext>
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged FINAL)
+    Q_PROPERTY(
+        QQmlListProperty<ProgramInfo> allApps READ allAppsProperty NOTIFY allAppsChanged FINAL)
+    Q_PROPERTY(QQmlListProperty<ProgramInfo> meetingApps READ meetingAppsProperty NOTIFY
+                   meetingAppsChanged FINAL)
+    Q_PROPERTY(QQmlListProperty<ProgramInfo> shortcuts READ shortcutsProperty NOTIFY
+                   shortcutsChanged FINAL)
+    Q_PROPERTY(
+        QQmlListProperty<VmAppSetting> gameApps READ gameAppsProperty NOTIFY gameAppsChanged FINAL)
+    Q_PROPERTY(
+        QQmlListProperty<VmAppSetting> toolApps READ toolAppsProperty NOTIFY toolAppsChanged FINAL)
+
+public:
+    // The metadata file's objects, by what they are for.
+    struct Metadata
+    {
+        QList<QVariantMap> ignoreFilters;
+        QList<QVariantMap> entries; // objects with a "target"
+        QList<QVariantMap> meetingFilters;
+    };
+    // The tool list: launcher name (a text a target path contains) and the tool's executable,
+    // in file order.
+    using ToolMap = QList<QPair<QString, QString>>;
+
+    static constexpr int kMaxShortcuts = 7;
+
+    static VmProgramContext *instance();
+    // Deletes the catalogue (at exit; tests start afresh with it).
+    static void destroyInstance();
+    ~VmProgramContext() override;
+
+    bool isEmpty() const { return m_allApps.isEmpty(); }
+    QList<ProgramInfo *> allApps() const { return m_allApps; }
+    QList<ProgramInfo *> meetingApps() const { return m_meetingApps; }
+    QList<ProgramInfo *> shortcuts() const { return m_shortcuts; }
+    QList<VmAppSetting *> gameApps() const { return m_gameApps; }
+    QList<VmAppSetting *> toolApps() const { return m_toolApps; }
+    QQmlListProperty<ProgramInfo> allAppsProperty();
+    QQmlListProperty<ProgramInfo> meetingAppsProperty();
+    QQmlListProperty<ProgramInfo> shortcutsProperty();
+    QQmlListProperty<VmAppSetting> gameAppsProperty();
+    QQmlListProperty<VmAppSetting> toolAppsProperty();
+    // Whether scanning is on (startScan until stopScan).
+    bool isScanning() const { return m_scanning; }
+
+    Q_INVOKABLE bool addShortcut(ProgramInfo *app);
+    Q_INVOKABLE bool removeShortcut(ProgramInfo *app);
+    Q_INVOKABLE bool removeShortcutAt(int index);
+    Q_INVOKABLE void startScan();
+    Q_INVOKABLE void stopScan();
+    // Marks the installed games and tools that have a stored entry for model.
+    void updateInstalledAppListByModel(const QString &model,
+                                       const QList<VmAppSetting *> &gameAppSettings,
+                                       const QList<VmAppSetting *> &toolAppSettings);
+    // The same for QML, whose lists (list properties such as Context.gameAppSettings, and
+    // arrays) do not convert to a list of entries.
+    Q_INVOKABLE void updateInstalledAppListByModel(const QString &model,
+                                                   const QJSValue &gameAppSettings,
+                                                   const QJSValue &toolAppSettings);
+    // Marks (or unmarks) the first installed game or tool with this lower-case executable.
+    void updateInstalledAppListStatus(const QString &executable, bool isGame, bool selected);
+
+    // The published entry of a target URL, else fallback.
+    ProgramInfo *findTarget(const QUrl &url, ProgramInfo *fallback = nullptr) const;
+
+    // Admission tests of the loaders' entries (any thread; they only read).
+    bool isLaunchable(const ProgramInfo *app) const;
+    bool isMeetingApp(const ProgramInfo *app) const;
+    static bool isUninstaller(const ProgramInfo *app);
+    static bool isMatched(const ProgramInfo *app, const QVariantMap &filter);
+
+    // A copy sorted by display name, locale-aware; entries without a name last.
+    static QList<ProgramInfo *> sortApps(const QList<ProgramInfo *> &list);
+
+    // Where a program named by a path that may be relative is installed: the shell's
+    // registered program paths ("App Paths", the console user's, then the machine's), the
+    // two Program Files folders, and natively the search path; empty when not found.
+    static QString appInstalledPath(const QString &path);
+    // The strings of a file's version resource in the user's interface language (else its
+    // first translation); every standard name when names is empty. Empty when it has none.
+    static QMap<QString, QString> appVersionInfo(const QString &path, const QStringList &names);
+    // The file's "ProductVersion", or empty.
+    static QString appVersionNumber(const QString &path);
+
+    // The readers of the built-in lists and of the metadata file, on their bytes. Rows read
+    // before a fault in the XML count; the known games are new objects owned by the caller.
+    static QList<VmGameAppInfo *> readGameAppList(const QByteArray &data);
+    static void readPreloadList(const QByteArray &data, QStringList *executables,
+                                QStringList *names);
+    static ToolMap readToolList(const QByteArray &data);
+    static Metadata parseMetadata(const QJsonValue &document);
+
+signals:
+    void isEmptyChanged();
+    void allAppsChanged();
+    void meetingAppsChanged();
+    void shortcutsChanged();
+    void gameAppsChanged();
+    void toolAppsChanged();
+
+private:
+    friend class TestVmProgramContext;
+
+    // QmlSingleton: the engine must not be able to make one of its own.
+    explicit VmProgramContext(QObject *parent);
+
+    void loadApps();
+    void runLoader(void (VmProgramContext::*loader)());
+    void loadCommonStartMenu();
+    void loadUserStartMenu();
+    void loadAppsFromStartMenuPrograms(const QString &folder);
+    void loadAppsFromPackageManager();
+    void loadAppsFromMetadata();
+    void onLoadApp(ProgramInfo *app);
+    void onLoadCompleted();
+    void postMerge(qint64 delayMs);
+    void mergePendingApps();
+    void completeLoad();
+
+    void loadMetadata();
+    void loadPreloadGameApps();
+    void loadGameAppsInfo();
+    void loadToolAppsFilter();
+    void filterToolApps();
+    void findGameApps();
+    void parseGameApps(const QList<VmGameAppUtil *> &utils);
+
+    void refreshShortcuts();
+    void saveShortcuts();
+    void reloadAppsOnRegistryChanged(const QString &key);
+    void reloadShortcutOnRegistryChanged();
+
+    QSharedPointer<XDispatch> m_dispatch;
+    QList<VmRegistrySpy *> m_watchers;
+    QList<ProgramInfo *> m_allApps;
+    QList<ProgramInfo *> m_meetingApps;
+    QList<ProgramInfo *> m_shortcuts;
+    QMap<QUrl, ProgramInfo *> m_targets;
+    QList<VmAppSetting *> m_gameApps;
+    QList<VmAppSetting *> m_toolApps;
+    ToolMap m_toolMap;
+    QList<VmGameAppInfo *> m_knownGames;
+    QStringList m_preloadExecutables;
+    QStringList m_preloadNames;
+    Metadata m_metadata;
+    QMutex m_pendingMutex;
+    QList<ProgramInfo *> m_pending;
+    qint64 m_lastArrivalMs = 0; // under the pending mutex, as the merge flag
+    bool m_mergePosted = false;
+    QList<ProgramInfo *> m_merged;
+    QMap<QUrl, ProgramInfo *> m_mergeIndex;
+    std::atomic<int> m_jobs{0};
+    std::atomic<bool> m_cancel{false};
+    bool m_scanning = false;
+    // The end of every loader job, so the catalogue is never destroyed under a running one.
+    std::mutex m_jobMutex;
+    std::condition_variable m_jobsDone;
+};

@@ -1,0 +1,269 @@
+// The catalogue's game detection: the three built-in lists, the tool filter, the launcher
+// scanners and the marking of installed games and tools that have stored entries.
+#include "vmprogramcontext.h"
+
+#include <programinfo.h>
+#include <vmappsetting.h>
+#include <vmbattlenetapputil.h>
+#include <vmbsgapputil.h>
+#include <vmepicapputil.h>
+#include <vmgameappinfo.h>
+#include <vmoriginapputil.h>
+#include <vmriotapputil.h>
+#include <vmsteamapputil.h>
+#include <vmubisoftapputil.h>
+#include <vmwegameapputil.h>
+#include <xs.h>
+
+#include <QtDebug>
+#include <QVariant>
+#include <QXmlStreamReader>
+
+#include <functional>
+
+namespace {
+
+const QString kGameList = QStringLiteral(":/VmProgram/schema/applist/game_apps.xml");
+const QString kPreloadList = QStringLiteral(":/VmProgram/schema/applist/preload_game_apps.xml");
+const QString kToolList = QStringLiteral(":/VmProgram/schema/applist/tool_apps.xml");
+
+// Every "APP" start tag of a list, wherever it stands, until the end or the first fault.
+void readRows(const QByteArray &data, const std::function<void(const QXmlStreamAttributes &)> &row)
+{
+    QXmlStreamReader reader(data);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == u"APP") {
+            row(reader.attributes());
+            reader.readNext(); // the end tag of the empty element
+        }
+    }
+}
+
+VmGameAppInfo::AppPlatform platformOf(QStringView name)
+{
+    static const std::pair<const char16_t *, VmGameAppInfo::AppPlatform> platforms[] = {
+        {u"Steam", VmGameAppInfo::Steam},     {u"Epic", VmGameAppInfo::Epic},
+        {u"Ubisoft", VmGameAppInfo::Ubisoft}, {u"Origin", VmGameAppInfo::Origin},
+        {u"Riot", VmGameAppInfo::Riot},       {u"WeGame", VmGameAppInfo::WeGame},
+    };
+    for (const auto &[text, platform] : platforms) {
+        if (name == QStringView(text))
+            return platform;
+    }
+    return VmGameAppInfo::None;
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+} // namespace
+
+QList<VmGameAppInfo *> VmProgramContext::readGameAppList(const QByteArray &data)
+{
+    QList<VmGameAppInfo *> games;
+    readRows(data, [&games](const QXmlStreamAttributes &a) {
+        auto *game = new VmGameAppInfo(nullptr);
+        game->setName(a.value(QLatin1String("Name")).toString());
+        game->setPlatform(platformOf(a.value(QLatin1String("Platform"))));
+        game->setExecutable(a.value(QLatin1String("Executable")).toString());
+        game->setIgnoreExeFullPath(
+            QVariant(a.value(QLatin1String("IgnoreExeFullPath")).toString()).toBool());
+        games.append(game);
+    });
+    return games;
+}
+
+void VmProgramContext::readPreloadList(const QByteArray &data, QStringList *executables,
+                                       QStringList *names)
+{
+    readRows(data, [&](const QXmlStreamAttributes &a) {
+        if (a.hasAttribute(QLatin1String("Executable")))
+            executables->append(a.value(QLatin1String("Executable")).toString().toLower());
+        else
+            names->append(a.value(QLatin1String("Name")).toString());
+    });
+}
+
+VmProgramContext::ToolMap VmProgramContext::readToolList(const QByteArray &data)
+{
+    ToolMap tools;
+    readRows(data, [&tools](const QXmlStreamAttributes &a) {
+        const QString name = a.value(QLatin1String("Name")).toString();
+        const QString executable = a.value(QLatin1String("Executable")).toString();
+        // A later row of the same name replaces the earlier one in its place.
+        for (auto &tool : tools) {
+            if (tool.first == name) {
+                tool.second = executable;
+                return;
+            }
+        }
+        tools.append({name, executable});
+    });
+    return tools;
+}
+
+void VmProgramContext::loadGameAppsInfo()
+{
+    const QByteArray data = XS::readData(kGameList);
+    if (data.isEmpty()) {
+        qWarning().noquote() << "[VmProgramContext] load game info file error";
+        return;
+    }
+    m_knownGames = readGameAppList(data);
+}
+
+void VmProgramContext::loadPreloadGameApps()
+{
+    const QByteArray data = XS::readData(kPreloadList);
+    if (data.isEmpty()) {
+        qWarning().noquote() << "[VmProgramContext] load game preload file error";
+        return;
+    }
+    readPreloadList(data, &m_preloadExecutables, &m_preloadNames);
+}
+
+void VmProgramContext::loadToolAppsFilter()
+{
+    const QByteArray data = XS::readData(kToolList);
+    if (data.isEmpty()) {
+        qWarning().noquote() << "[VmProgramContext] load common filter file error";
+        return;
+    }
+    m_toolMap = readToolList(data);
+}
+
+void VmProgramContext::filterToolApps()
+{
+    for (const ProgramInfo *app : std::as_const(m_allApps)) {
+        const QString path = app->desktopTarget();
+        if (path.isEmpty())
+            continue;
+        const auto tool = std::find_if(m_toolMap.cbegin(), m_toolMap.cend(),
+                                       [&path](const auto &t) { return path.contains(t.first); });
+        if (tool == m_toolMap.cend())
+            continue;
+        const QString &name = tool->first;
+        const QString &exe = tool->second;
+        auto *entry = new VmAppSetting();
+        entry->setDisplayName(app->displayName());
+        QString executable;
+        if (path.endsWith(exe)) {
+            entry->setIcon(app->iconUrl().toString());
+            executable = path;
+        } else {
+            if (name.contains(QLatin1String("Discord")))
+                executable = app->workingDir() + QLatin1Char('/') + exe;
+            else
+                executable = QString(path).replace(name, exe);
+            entry->setIconFile(executable);
+        }
+        entry->setLauncherName(name);
+        entry->setExecutable(executable);
+        m_toolApps.append(entry);
+    }
+    emit toolAppsChanged();
+}
+
+void VmProgramContext::findGameApps()
+{
+    QList<VmGameAppUtil *> utils{new VmWeGameAppUtil, new VmBattleNetAppUtil, new VmBSGAppUtil,
+                                 new VmOriginAppUtil, new VmRiotAppUtil,      new VmEpicAppUtil};
+    bool ubisoft = false;
+    bool steam = false;
+    for (const ProgramInfo *app : std::as_const(m_allApps)) {
+        const QString target = app->desktopTarget();
+        const QString name = fileNameOf(target).toLower();
+        if (!ubisoft && VmUbisoftAppUtil::isUbisoftCenterApp(name)) {
+            qDebug() << "[VmProgramContext] ubisoft center app found: " << target;
+            auto *util = new VmUbisoftAppUtil;
+            util->setAppDataPath(target);
+            utils.append(util);
+            ubisoft = true;
+        }
+        if (!steam && VmSteamAppUtil::isSteamCenterApp(name)) {
+            qDebug() << "[VmProgramContext] steam center app found: " << target;
+            auto *util = new VmSteamAppUtil;
+            util->setAppDataPath(target);
+            utils.append(util);
+            steam = true;
+        }
+    }
+    parseGameApps(utils);
+    qDeleteAll(utils);
+    emit gameAppsChanged();
+}
+
+void VmProgramContext::parseGameApps(const QList<VmGameAppUtil *> &utils)
+{
+    QList<VmAppSetting *> kept;
+    for (VmGameAppUtil *util : utils) {
+        const QList<VmAppSetting *> found =
+            util->getInstalledApps(util->appDataPath(), m_knownGames);
+        for (VmAppSetting *entry : found) {
+            if (entry->ignoreExeFullPath() &&
+                std::any_of(kept.cbegin(), kept.cend(), [entry](const VmAppSetting *k) {
+                    return k->displayName() == entry->displayName();
+                })) {
+                entry->deleteLater();
+                continue;
+            }
+            const QString exe = fileNameOf(entry->executable()).toLower();
+            if (m_preloadExecutables.contains(exe) || m_preloadNames.contains(entry->displayName()))
+                kept.append(entry);
+            else
+                delete entry;
+        }
+    }
+    m_gameApps.append(kept);
+}
+
+void VmProgramContext::updateInstalledAppListByModel(const QString &model,
+                                                     const QList<VmAppSetting *> &gameAppSettings,
+                                                     const QList<VmAppSetting *> &toolAppSettings)
+{
+    qDebug().noquote() << QStringLiteral("updateInstalledAppListByModel: ") + model;
+    const auto mark = [&model](const QList<VmAppSetting *> &installed,
+                               const QList<VmAppSetting *> &stored) {
+        for (VmAppSetting *app : installed) {
+            // Decided first and set once, so a mark that stays sends no signal.
+            const QString executable = app->executable().toLower();
+            app->setHasSelected(
+                std::any_of(stored.cbegin(), stored.cend(), [&](const VmAppSetting *s) {
+                    return s && s->executable() == executable && s->monitorModel() == model;
+                }));
+        }
+    };
+    mark(m_gameApps, gameAppSettings);
+    mark(m_toolApps, toolAppSettings);
+}
+
+void VmProgramContext::updateInstalledAppListByModel(const QString &model,
+                                                     const QJSValue &gameAppSettings,
+                                                     const QJSValue &toolAppSettings)
+{
+    const auto entries = [](const QJSValue &list) {
+        QList<VmAppSetting *> out;
+        const int length = list.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < length; ++i) {
+            if (auto *entry = qobject_cast<VmAppSetting *>(list.property(quint32(i)).toQObject()))
+                out.append(entry);
+        }
+        return out;
+    };
+    updateInstalledAppListByModel(model, entries(gameAppSettings), entries(toolAppSettings));
+}
+
+void VmProgramContext::updateInstalledAppListStatus(const QString &executable, bool isGame,
+                                                    bool selected)
+{
+    for (VmAppSetting *app : isGame ? m_gameApps : m_toolApps) {
+        if (app->executable().toLower() == executable) {
+            app->setHasSelected(selected);
+            return;
+        }
+    }
+}

@@ -1,0 +1,837 @@
+#include <childprocess.h>
+#include <logcapture.h>
+#include <osfixture.h>
+#include <ospackages.h>
+#include <osregistry.h>
+#include <programinfo.h>
+#include <sim/simfolders.h>
+#include <sim/simpackages.h>
+#include <vmappsetting.h>
+#include <vmgameappinfo.h>
+#include <vmgameapputil.h>
+#include <vmprogramcontext.h>
+#include <vmregistryspy.h>
+#include <vmsecurity.h>
+#include <vmsteamapputil.h>
+#include <xenvironment.h>
+#include <xs.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kCommonMenu = "C/ProgramData/Microsoft/Windows/Start Menu/Programs/";
+const QString kUserMenu = "C/Users/player/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/";
+const QString kUninstall32 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+                             "CurrentVersion\\Uninstall";
+const QString kUninstall = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const QString kShortcuts = "@HKCU\\Software\\Velmar\\Velmar Launcher\\ExtraInfo";
+
+void writeFile(const QString &path, const QByteArray &data, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        p |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(f.setPermissions(p));
+}
+
+QByteArray entry(const QString &name, const QString &exec, const QString &extra = {})
+{
+    return ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra)
+        .toUtf8();
+}
+
+QStringList names(const QList<ProgramInfo *> &apps)
+{
+    QStringList out;
+    for (const ProgramInfo *a : apps)
+        out.append(a->displayName());
+    return out;
+}
+
+QStringList names(const QList<VmAppSetting *> &apps)
+{
+    QStringList out;
+    for (const VmAppSetting *a : apps)
+        out.append(a->displayName());
+    return out;
+}
+
+// A scanner that returns prepared entries.
+class FixedScanner : public VmGameAppUtil
+{
+public:
+    QList<std::tuple<QString, QString, bool>> rows; // name, executable, ignoreExeFullPath
+    QList<VmAppSetting *> getInstalledApps(const QString &, const QList<VmGameAppInfo *> &) override
+    {
+        QList<VmAppSetting *> out;
+        for (const auto &[name, exe, ignore] : rows) {
+            auto *e = new VmAppSetting;
+            e->setDisplayName(name);
+            e->setExecutable(exe);
+            e->setIgnoreExeFullPath(ignore);
+            out.append(e);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// The catalogue: built-in lists, loading, admission, merging, publishing, reloads, shortcut
+// slots, tools and games, on a simulated computer.
+class TestVmProgramContext : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void builtInLists();
+    void listReaders_data();
+    void listReaders();
+    void metadataReader();
+
+    void endToEndScan();
+    void mergeKeepsOneEntryPerTarget();
+    void mergeRunsAfterTheLastArrival();
+    void packagedAppsAtEachFailureLevel();
+    void admission_data();
+    void admission();
+    void sortOrder();
+
+    void registryChangeReloadsOnce();
+    void scanStartedDuringAScan();
+    void stopScanPublishesNothing();
+
+    void shortcutSlots();
+    void shortcutOperations();
+
+    void toolFilter();
+    void scannerChoice();
+    void parseGameApps();
+    void installedMarks();
+
+private:
+    QString local(const QString &path) const { return m_dir->filePath(path); }
+    void file(const QString &path, const QByteArray &data = {}, bool executable = true)
+    {
+        writeFile(local(path), data, executable);
+    }
+    // Starts a scan (or waits for one already started) and lets it complete.
+    bool completeScan(VmProgramContext *catalogue, bool start = true);
+    void setMetadata(const QByteArray &json);
+
+    OsFixture m_os;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestVmProgramContext::initTestCase()
+{
+    QCoreApplication::setApplicationName("tst_vmprogramcontext");
+    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+}
+
+void TestVmProgramContext::init()
+{
+    m_os = OsFixture::install();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_os.world->folders().setDriveRoot(m_dir->path());
+    VmSecurity::resetForTest();
+    XEnvironment::envRef("app.metadata") = QVariant();
+    // The watched keys exist, so their watches bind.
+    for (const QString &key : {kUninstall, QString("HKLM\\Software\\RegisteredApplications")})
+        Os::registry().createKey(VmRegistrySpy::hkey(key));
+}
+
+void TestVmProgramContext::cleanup()
+{
+    VmProgramContext::destroyInstance();
+    VmSteamAppUtil::setParserSource({});
+}
+
+void TestVmProgramContext::setMetadata(const QByteArray &json)
+{
+    file("metadata.json", json, false);
+    XEnvironment::envRef("app.metadata") = local("metadata.json");
+}
+
+bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
+{
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    if (start)
+        catalogue->startScan();
+    // The loaders run on real threads; the merge and completion delays pass on the clock.
+    // Real time only bounds the wait: the loaders run on real threads.
+    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
+        QTest::qWait(5);
+        m_os.advance(100);
+    }
+    return published.count() == 1;
+}
+
+void TestVmProgramContext::builtInLists()
+{
+    const QByteArray games = XS::readData(":/VmProgram/schema/applist/game_apps.xml");
+    QVERIFY(games.contains("\r\n"));
+    const QList<VmGameAppInfo *> known = VmProgramContext::readGameAppList(games);
+    QCOMPARE(known.size(), 12);
+    QCOMPARE(known.at(0)->name(), QStringLiteral("Fortnite"));
+    QCOMPARE(known.at(0)->platform(), VmGameAppInfo::Epic);
+    QCOMPARE(known.at(2)->executableList(), QStringList{"cod.exe,sp23-cod.exe"});
+    QVERIFY(known.at(2)->ignoreExeFullPath());
+    QCOMPARE(known.at(3)->name(), QStringLiteral("Tom Clancy's Rainbow Six Siege"));
+    QCOMPARE(known.at(3)->executableList(), QStringList{""});
+    QCOMPARE(known.at(7)->platform(), VmGameAppInfo::Origin);
+    QCOMPARE(known.at(9)->executable(), QStringLiteral("Game/League of Legends.exe"));
+    QCOMPARE(known.at(11)->platform(), VmGameAppInfo::Riot);
+    qDeleteAll(known);
+
+    const QByteArray preload = XS::readData(":/VmProgram/schema/applist/preload_game_apps.xml");
+    QCOMPARE(preload.count("<!--"), 16); // a comment names the game above each row
+    QStringList executables, preloadNames;
+    VmProgramContext::readPreloadList(preload, &executables, &preloadNames);
+    QCOMPARE(executables,
+             (QStringList{"cs2.exe", "csgo.exe", "r5apex.exe", "r5apex_dx12.exe", "rainbowsix.exe",
+                          "cod.exe", "vanguard.exe", "overwatch.exe", "league of legends.exe",
+                          "valorant-win64-shipping.exe", "fortniteclient-win64-shipping.exe",
+                          "tslgame.exe", "haloinfinite.exe", "escapefromtarkov.exe"}));
+    QCOMPARE(preloadNames, (QStringList{"VALORANT", "League of Legends"}));
+
+    const VmProgramContext::ToolMap tools =
+        VmProgramContext::readToolList(XS::readData(":/VmProgram/schema/applist/tool_apps.xml"));
+    QCOMPARE(tools.size(), 12);
+    QCOMPARE(tools.first(), qMakePair(QString("mspaint.exe"), QString("mspaint.exe")));
+    QCOMPARE(tools.at(9), qMakePair(QString("LineLauncher.exe"), QString("current/LINE.exe")));
+    QCOMPARE(tools.last(), qMakePair(QString("Discord/Update.exe"), QString("Discord.exe")));
+}
+
+void TestVmProgramContext::listReaders_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("games"); // name|platform|ignore
+    QTest::addColumn<QStringList>("tools"); // name=exe
+    QTest::newRow("rows up to a fault count")
+        << QByteArray("<APPList><APP Name=\"A\" Platform=\"Steam\" /><APP Name=\"B\" <oops/>"
+                      "<APP Name=\"C\" /></APPList>")
+        << QStringList{"A|0|0"} << QStringList{"A="};
+    QTest::newRow("APP anywhere, other elements skipped")
+        << QByteArray(
+               "<Root><Group><APP Name=\"N\" Executable=\"n.exe\" Platform=\"steam\" "
+               "IgnoreExeFullPath=\"FALSE\"/></Group><Other Name=\"x\"/>"
+               "<APP Name=\"M\" Executable=\"m.exe\" IgnoreExeFullPath=\"yes\"></APP></Root>")
+        << QStringList{"N|6|0", "M|6|1"} << QStringList{"N=n.exe", "M=m.exe"};
+    QTest::newRow("a later tool row of a name replaces it in place")
+        << QByteArray(
+               "<APPList><APP Name=\"t\" Executable=\"1\"/><APP Name=\"u\" Executable=\"2\"/>"
+               "<APP Name=\"t\" Executable=\"3\" IgnoreExeFullPath=\"0\"/></APPList>")
+        << QStringList{"t|6|0", "u|6|0", "t|6|0"} << QStringList{"t=3", "u=2"};
+    QTest::newRow("not XML") << QByteArray("\x00\xff garbage", 10) << QStringList{}
+                             << QStringList{};
+}
+
+void TestVmProgramContext::listReaders()
+{
+    QFETCH(QByteArray, xml);
+    QStringList games;
+    for (VmGameAppInfo *g : VmProgramContext::readGameAppList(xml)) {
+        games.append(
+            QString("%1|%2|%3").arg(g->name()).arg(g->platform()).arg(int(g->ignoreExeFullPath())));
+        delete g;
+    }
+    QTEST(games, "games");
+    QStringList tools;
+    for (const auto &[name, exe] : VmProgramContext::readToolList(xml))
+        tools.append(name + "=" + exe);
+    QTEST(tools, "tools");
+}
+
+void TestVmProgramContext::metadataReader()
+{
+    const VmProgramContext::Metadata m = VmProgramContext::parseMetadata(
+        QJsonDocument::fromJson(R"([{"tags": ["ignore", "meeting"], "desktopTarget": "a.exe"},
+                                    {"target": "https://x.example.invalid", "tags": "meeting"},
+                                    3, {"tags": ["other"]}, {"target": "b"}])")
+            .array());
+    QCOMPARE(m.ignoreFilters.size(), 1);
+    QCOMPARE(m.meetingFilters.size(), 2); // a single text counts as a list of one
+    QCOMPARE(m.entries.size(), 2);
+    QCOMPARE(m.entries.at(1).value("target").toString(), QStringLiteral("b"));
+    QVERIFY(
+        VmProgramContext::parseMetadata(QJsonDocument::fromJson("{}").object()).entries.isEmpty());
+}
+
+void TestVmProgramContext::endToEndScan()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // Start menus: the same racer twice (one without arguments), an uninstaller, a missing
+    // target, a hidden shortcut, a file that is no program, one the metadata ignores and one
+    // whose stub names that one; tools; the Steam client as a local path.
+    file("C/Games/Orbit Racer/racer.exe");
+    file("C/Games/Orbit Racer/unins000.exe");
+    file("C/Games/readme.txt", "text", false);
+    file("C/Program Files/Google/Chrome/Application/chrome.exe");
+    file("C/Tools/updater.exe");
+    file("C/Tools/stub.exe");
+    file("C/Users/player/AppData/Local/Discord/Update.exe");
+    file("C/Users/player/AppData/Local/LINE/bin/LineLauncher.exe");
+    file(kCommonMenu + "Orbit Racer.desktop",
+         entry("Orbit Racer", "\"C:/Games/Orbit Racer/racer.exe\""), false);
+    file(kUserMenu + "Games/Racer Fast.desktop",
+         entry("Orbit Racer Fast", "\"C:/Games/Orbit Racer/racer.exe\" --fast"), false);
+    file(kCommonMenu + "Games/Uninstall.desktop",
+         entry("Remove", "\"C:/Games/Orbit Racer/unins000.exe\""), false);
+    file(kCommonMenu + "Gone.desktop", entry("Gone", "C:/Gone/gone.exe"), false);
+    file(kCommonMenu + "Hidden.desktop", entry("Hidden", "C:/Tools/stub.exe", "Hidden=true\n"),
+         false);
+    file(kCommonMenu + "Readme.desktop", entry("Readme", "C:/Games/readme.txt"), false);
+    file(kCommonMenu + "Updater.desktop", entry("Updater", "C:/Tools/updater.exe"), false);
+    file(kCommonMenu + "Stub.desktop", entry("Stub", "C:/Tools/stub.exe --run Updater.exe"), false);
+    file(kCommonMenu + "Chrome.desktop",
+         entry("Chrome", "\"C:/Program Files/Google/Chrome/Application/chrome.exe\"",
+               "Path=C:/Program Files/Google/Chrome/Application\n"),
+         false);
+    file(kUserMenu + "Discord.desktop",
+         entry("Discord",
+               "C:/Users/player/AppData/Local/Discord/Update.exe --processStart Discord.exe",
+               "Path=C:/Users/player/AppData/Local/Discord/app-1.0.9\n"),
+         false);
+    file(kUserMenu + "LINE.desktop",
+         entry("LINE", "C:/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"), false);
+
+    // Steam with one library game whose executable the preload list names.
+    const QString from = QStringLiteral(PRISMLANE_TEST_DATA "/steam");
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        QFile in(f);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        writeFile(local("steam" + f.mid(from.size())),
+                  in.readAll().replace("@ROOT@", local("steam").toUtf8()), f.endsWith("steam.exe"));
+    }
+    file(
+        "steam/reader.json",
+        R"([{"Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]}])",
+        false);
+    file("steam/reader.sh", "#!/bin/sh\ncat '" + local("steam/reader.json").toUtf8() + "'\n");
+    VmSteamAppUtil::setParserSource(local("steam/reader.sh"));
+    file(kUserMenu + "Steam.desktop", entry("Steam", local("steam/Steam/steam.exe")), false);
+
+    // Battle.net's uninstall entries: one preloaded game, one other.
+    OsRegistry &registry = Os::registry();
+    registry.setValue(kUninstall32 + "\\Overwatch", "Publisher", "Blizzard Entertainment");
+    registry.setValue(kUninstall32 + "\\Overwatch", "DisplayName", "Overwatch");
+    registry.setValue(kUninstall32 + "\\Overwatch", "DisplayIcon",
+                      "C:\\Games\\Overwatch\\Overwatch.exe");
+    registry.setValue(kUninstall32 + "\\Cards", "Publisher", "Blizzard Entertainment");
+    registry.setValue(kUninstall32 + "\\Cards", "DisplayName", "Hearth Cards");
+    registry.setValue(kUninstall32 + "\\Cards", "DisplayIcon", "C:\\Games\\Cards\\Cards.exe");
+
+    // Packaged apps: two entries of one package.
+    SimPackages::SimPackage notes;
+    notes.package = {"Velmar.Notes_2.0.0.0_x64__v1", {2, 0, 0, 0}, "Velmar Test"};
+    notes.entries = {{{"Notes", "Write", "Velmar.Notes_v1!App"}, {}, {}, {}},
+                     {{"Notes Viewer", "Read", "Velmar.Notes_v1!Viewer"}, {}, {}, {}}};
+    m_os.world->packages().addPackage(notes);
+
+    setMetadata(R"([{"tags": ["ignore"], "desktopTarget": "Updater.exe"},
+                    {"tags": ["meeting"], "target": "https://meet.example.invalid/rooms/daily",
+                     "displayName": "Daily", "shell": "chrome.exe"},
+                    {"tags": ["meeting"], "target": "https://meet.example.invalid/rooms/Weekly",
+                     "shell": "teams.exe"},
+                    {"target": "https://docs.example.invalid/Help"}])");
+
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(catalogue->isEmpty());
+    QSignalSpy order(catalogue, &VmProgramContext::isEmptyChanged);
+    QVERIFY(completeScan(catalogue));
+
+    QCOMPARE(names(catalogue->allApps()),
+             (QStringList{"Chrome", "Daily", "Discord", "Help", "LINE", "Notes", "Notes Viewer",
+                          "Orbit Racer", "Steam", "Weekly"}));
+    QVERIFY(!catalogue->isEmpty());
+    QCOMPARE(order.count(), 1);
+    for (ProgramInfo *app : catalogue->allApps())
+        QCOMPARE(app->parent(), catalogue);
+
+    // Meeting entries: the shell named by file name becomes the installed program.
+    QCOMPARE(names(catalogue->meetingApps()), (QStringList{"Daily", "Weekly"}));
+    ProgramInfo *daily = catalogue->meetingApps().at(0);
+    QCOMPARE(daily->shell(),
+             QStringLiteral("C:/Program Files/Google/Chrome/Application/chrome.exe"));
+    QCOMPARE(daily->workingDir(), QStringLiteral("C:/Program Files/Google/Chrome/Application"));
+    QCOMPARE(catalogue->meetingApps().at(1)->shell(), QString());
+
+    // Tools, in catalogue order, with their real executables.
+    QCOMPARE(names(catalogue->toolApps()), (QStringList{"Chrome", "Discord", "LINE"}));
+    QStringList toolExes;
+    for (const VmAppSetting *t : catalogue->toolApps())
+        toolExes.append(t->executable());
+    QCOMPARE(toolExes, (QStringList{"C:/Program Files/Google/Chrome/Application/chrome.exe",
+                                    "C:/Users/player/AppData/Local/Discord/app-1.0.9/Discord.exe",
+                                    "C:/Users/player/AppData/Local/LINE/bin/current/LINE.exe"}));
+    QCOMPARE(catalogue->toolApps().at(0)->icon(),
+             QStringLiteral("image://app/C:/Program Files/Google/Chrome/Application/chrome.exe"));
+
+    // Games: Battle.net's preloaded one, then the Steam library's.
+    QCOMPARE(names(catalogue->gameApps()),
+             (QStringList{"Overwatch", "Orbit Racer", "Orbit Racer"}));
+    QCOMPARE(catalogue->gameApps().at(1)->executable(),
+             local("steam/Steam/steamapps/common/Orbit Racer/bin/cs2.exe"));
+
+    // Packaged entries are keyed by their app id; desktop ones by their target.
+    ProgramInfo *viewer = catalogue->findTarget(QUrl("Velmar.Notes_v1!Viewer", QUrl::TolerantMode));
+    QVERIFY(viewer);
+    QCOMPARE(viewer->targetUrl().toString(), QStringLiteral("uwp:Velmar.Notes_2.0.0.0_x64__v1?1"));
+    QCOMPARE(viewer->publisherName(), QStringLiteral("Velmar Test"));
+    QCOMPARE(viewer->version(), QStringLiteral("2.0.0.0"));
+    ProgramInfo *racer =
+        catalogue->findTarget(QUrl::fromLocalFile("C:/Games/Orbit Racer/racer.exe"));
+    QVERIFY(racer);
+    QCOMPARE(racer->arguments(), QString()); // the shortcut without arguments holds its place
+    QVERIFY(!catalogue->findTarget(QUrl("https://none.example.invalid"), nullptr));
+    QCOMPARE(catalogue->findTarget(QUrl("https://none.example.invalid"), racer), racer);
+}
+
+void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
+{
+    // Arrival order within one loader is fixed: the package list and the metadata file.
+    const auto package = [](const QString &fullName, OsPackages::Version v) {
+        SimPackages::SimPackage p;
+        p.package = {fullName, v, "Velmar Test"};
+        p.entries = {{{"Player " + v.toString(), "", "Velmar.Player_v1!App"}, {}, {}, {}}};
+        return p;
+    };
+    m_os.world->packages().addPackage(package("Velmar.Player_1.2.0.0_x64__v1", {1, 2, 0, 0}));
+    m_os.world->packages().addPackage(package("Velmar.Player_1.10.0.0_x64__v1", {1, 10, 0, 0}));
+    m_os.world->packages().addPackage(package("Velmar.Player_1.9.0.0_x64__v1", {1, 9, 0, 0}));
+    m_os.world->packages().addPackage(package("Velmar.Player_1.10.0.0_x86__v1", {1, 10, 0, 0}));
+    file("C/Games/a.exe");
+    // Metadata objects load as entries when they have a "target"; the desktop target decides.
+    setMetadata(R"([{"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "first",
+                     "arguments": "-x"},
+                    {"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "second",
+                     "arguments": "-y"},
+                    {"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "third"},
+                    {"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "fourth",
+                     "arguments": "-z"}])");
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    // Highest version wins, the first of equal ones stays; an entry with arguments gives way
+    // to the next one, one without holds its place.
+    QStringList got = names(catalogue->allApps());
+    QCOMPARE(got, (QStringList{"Player 1.10.0.0", "third"}));
+    QCOMPARE(catalogue->allApps().at(0)->targetUrl().toString(),
+             QStringLiteral("uwp:Velmar.Player_1.10.0.0_x64__v1"));
+}
+
+void TestVmProgramContext::mergeRunsAfterTheLastArrival()
+{
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    const auto arrive = [catalogue](const QString &url) {
+        auto *app = new ProgramInfo;
+        app->setTargetUrl(QUrl(url));
+        catalogue->onLoadApp(app);
+    };
+    catalogue->m_cancel = false;
+    arrive("https://a.example.invalid/");
+    m_os.advance(60);
+    arrive("https://b.example.invalid/");
+    m_os.advance(60); // 120 ms after the first, 60 after the last
+    QCOMPARE(catalogue->m_merged.size(), 0);
+    m_os.advance(39);
+    QCOMPARE(catalogue->m_merged.size(), 0);
+    m_os.advance(1); // 100 ms after the last
+    QCOMPARE(catalogue->m_merged.size(), 2);
+    arrive("https://c.example.invalid/");
+    m_os.advance(100);
+    QCOMPARE(catalogue->m_merged.size(), 3);
+    QCOMPARE(catalogue->m_merged.at(2)->parent(), catalogue);
+}
+
+void TestVmProgramContext::packagedAppsAtEachFailureLevel()
+{
+    SimPackages &packages = m_os.world->packages();
+    SimPackages::SimPackage broken;
+    broken.package = {"Velmar.Broken_1.0.0.0_x64__v1", {1, 0, 0, 0}, "Velmar Test"};
+    broken.entriesError = OsPackages::Error{OsPackages::kFileNotFound, "list gone"};
+    SimPackages::SimPackage mixed;
+    mixed.package = {"Velmar.Mixed_1.0.0.0_x64__v1", {1, 0, 0, 0}, "Velmar Test"};
+    mixed.entries = {{{"Bad", "", "Velmar.Mixed!Bad"}, {}, OsPackages::Error{5, "entry gone"}, {}},
+                     {{"Good", "", "Velmar.Mixed!Good"}, {}, {}, {}}};
+    packages.addPackage(broken);
+    packages.addPackage(mixed);
+
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), QStringList{"Good"});
+    QCOMPARE(catalogue->allApps().at(0)->targetUrl().toString(),
+             QStringLiteral("uwp:Velmar.Mixed_1.0.0.0_x64__v1?1"));
+    QVERIFY(log.contains("[SKIP] can't load package info, err: 0x80070002 reason: list gone"));
+    QVERIFY(log.contains("[SKIP] can't get app info: Velmar.Mixed_1.0.0.0_x64__v1 err: 0x00000005 "
+                         "reason: entry gone"));
+
+    // The package manager itself fails: a warning, and the load still completes.
+    packages.setError(OsPackages::Error{qint32(0x80070005u), "denied"});
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(catalogue->isEmpty());
+    QVERIFY(log.contains("[FAIL] can't load apps from package manager, err: 0x80070005 reason: "
+                         "denied"));
+}
+
+void TestVmProgramContext::admission_data()
+{
+    QTest::addColumn<QString>("setup"); // desktop:<path> | web:<url> | managed:<id> | none
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("launchable");
+    QTest::addColumn<bool>("uninstaller");
+    QTest::newRow("program") << "desktop:C:/Games/a.exe"
+                             << "A"
+                             << "" << true << false;
+    QTest::newRow("missing target") << "desktop:C:/Games/none.exe"
+                                    << "A"
+                                    << "" << false << false;
+    QTest::newRow("not executable") << "desktop:C:/Games/readme.txt"
+                                    << "A"
+                                    << "" << false << false;
+    QTest::newRow("named uninstall") << "desktop:C:/Games/a.exe"
+                                     << "UNINSTALL A"
+                                     << "" << true << true;
+    QTest::newRow("uninst in file name") << "desktop:C:/Games/MyUninst.exe"
+                                         << "A"
+                                         << "" << true << true;
+    QTest::newRow("unins0 prefix") << "desktop:C:/Games/unins001.exe"
+                                   << "A"
+                                   << "" << true << true;
+    QTest::newRow("ignored by file name, any case") << "desktop:C:/Games/UPDATE.exe"
+                                                    << "A"
+                                                    << "" << false << false;
+    QTest::newRow("ignored through the arguments") << "desktop:C:/Games/a.exe"
+                                                   << "A"
+                                                   << "--run Update.exe" << false << false;
+    QTest::newRow("arguments compare in case") << "desktop:C:/Games/a.exe"
+                                               << "A"
+                                               << "--run update.exe" << true << false;
+    QTest::newRow("web") << "web:https://x.example.invalid/"
+                         << "W"
+                         << "" << true << false;
+    QTest::newRow("web ignored") << "web:https://ignored.example.invalid/a"
+                                 << "W"
+                                 << "" << false << false;
+    QTest::newRow("packaged ignored by app id") << "managed:Velmar.Ignored!App"
+                                                << "P"
+                                                << "" << false << false;
+    QTest::newRow("packaged") << "managed:Velmar.Kept!App"
+                              << "Uninstall P"
+                              << "" << true << false;
+    QTest::newRow("nothing") << "none"
+                             << "N"
+                             << "" << false << false;
+}
+
+void TestVmProgramContext::admission()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, name);
+    QFETCH(QString, arguments);
+    file("C/Games/a.exe");
+    file("C/Games/readme.txt", {}, false);
+    file("C/Games/MyUninst.exe");
+    file("C/Games/unins001.exe");
+    file("C/Games/UPDATE.exe");
+    setMetadata(R"([{"tags": ["ignore"], "desktopTarget": "Update.exe"},
+                    {"tags": ["ignore"], "target": "https://ignored.example.invalid/a"},
+                    {"tags": ["ignore"], "managedTarget": "Velmar.Ignored!App"}])");
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    ProgramInfo app;
+    const QString kind = setup.section(':', 0, 0);
+    const QString value = setup.section(':', 1);
+    if (kind == "desktop") {
+        app.setDesktopTarget(value, true);
+    } else if (kind == "web") {
+        app.setTargetUrl(QUrl(value));
+    } else if (kind == "managed") {
+        app.setManagedTarget("Velmar.Pkg_1.0.0.0_x64__v1", 0);
+        app.setProductName(value);
+    }
+    app.setDisplayName(name);
+    app.setArguments(arguments);
+    QTEST(catalogue->isLaunchable(&app), "launchable");
+    QTEST(VmProgramContext::isUninstaller(&app), "uninstaller");
+}
+
+void TestVmProgramContext::sortOrder()
+{
+    ProgramInfo b, a, empty, c;
+    b.setDisplayName("b");
+    a.setDisplayName("A");
+    c.setDisplayName("C");
+    QCOMPARE(names(VmProgramContext::sortApps({&b, &empty, &a, &c})),
+             (QStringList{"A", "b", "C", ""}));
+}
+
+void TestVmProgramContext::registryChangeReloadsOnce()
+{
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    // Not scanning: changes start nothing.
+    VmRegistrySpy::writeValue(kUninstall + "\\Foo\\DisplayName", "Foo");
+    QTest::qWait(20);
+    m_os.advance(20000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+
+    QVERIFY(completeScan(catalogue));
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    Os::registry().setValue(VmRegistrySpy::hkey(kUninstall), "Changed", 1);
+    QTest::qWait(20); // the change reaches the catalogue through the event loop
+    m_os.advance(10000);
+    Os::registry().setValue(VmRegistrySpy::hkey(kUninstall), "Changed", 2);
+    QTest::qWait(20);
+    m_os.advance(14000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1000); // 15 s after the second change
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(published.count(), 1);
+
+    // After a load the next is due in an hour.
+    m_os.advance(3600000 - 2000);
+    QCOMPARE(log.count("[APPS] scan:"), 4); // two loads of two folders each
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(log.count("[APPS] scan:"), 6);
+}
+
+void TestVmProgramContext::scanStartedDuringAScan()
+{
+    for (int i = 0; i < 200; ++i)
+        file(kCommonMenu + QString("p%1.desktop").arg(i),
+             entry(QString("P%1").arg(i), "C:/Games/a.exe --n " + QString::number(i)), false);
+    file("C/Games/a.exe");
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    catalogue->startScan(); // the first load is cancelled; this one starts after it
+    catalogue->startScan();
+    QVERIFY(completeScan(catalogue, false));
+    // Nothing else is due for an hour: more time publishes nothing more.
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(5);
+        m_os.advance(1000);
+    }
+    QCOMPARE(published.count(), 1);
+    QCOMPARE(catalogue->allApps().size(), 1); // one target: the last arrival with arguments
+}
+
+void TestVmProgramContext::stopScanPublishesNothing()
+{
+    file("C/Games/a.exe");
+    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(catalogue->allApps().size(), 1);
+    file(kCommonMenu + "b.desktop", entry("B", "C:/Games/a.exe -b"), false);
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    catalogue->stopScan();
+    QVERIFY(!catalogue->isScanning());
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(5);
+        m_os.advance(1000);
+    }
+    QCOMPARE(published.count(), 0);
+    QCOMPARE(names(catalogue->allApps()), QStringList{"A"});
+    // Registry changes start nothing either.
+    Os::registry().setValue(VmRegistrySpy::hkey(kUninstall), "Changed", 3);
+    QTest::qWait(20);
+    m_os.advance(20000);
+    QCOMPARE(published.count(), 0);
+}
+
+void TestVmProgramContext::shortcutSlots()
+{
+    file("C/Games/a.exe");
+    file("C/Games/b.exe");
+    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
+    file(kCommonMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false);
+    setMetadata(R"([{"target": "https://x.example.invalid/w"}])");
+    SimPackages::SimPackage p;
+    p.package = {"Velmar.P_1.0.0.0_x64__v1", {1, 0, 0, 0}, "Velmar Test"};
+    p.entries = {{{"P", "", "Velmar.P_v1!App"}, {}, {}, {}}};
+    m_os.world->packages().addPackage(p);
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut000", "C:\\Games\\a.exe");
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut001", "");
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut002", "C:/Games/./b.exe");
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut003", "C:\\Games\\gone.exe");
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut004", "Velmar.P_v1!App");
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut006", "https://x.example.invalid/w");
+
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->shortcuts()), (QStringList{"A", "B", "P", "w"}));
+    // Saved without gaps, each kind in its own form, the rest empty.
+    const QStringList expected{"C:\\Games\\a.exe",
+                               "C:\\Games\\b.exe",
+                               "Velmar.P_v1!App",
+                               "https://x.example.invalid/w",
+                               "",
+                               "",
+                               ""};
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(VmRegistrySpy::readValue(kShortcuts + QString("\\shortcut00%1").arg(i)).toString(),
+                 expected.at(i));
+
+    // Another program writes a slot: read back at once, a signal only for a changed list.
+    QSignalSpy changed(catalogue, &VmProgramContext::shortcutsChanged);
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut004", "C:\\Games\\a.exe");
+    QTRY_COMPARE(names(catalogue->shortcuts()), (QStringList{"A", "B", "P", "w", "A"}));
+    QCOMPARE(changed.count(), 1);
+    VmRegistrySpy::writeValue(kShortcuts + "\\shortcut005", "C:\\Games\\gone.exe");
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestVmProgramContext::shortcutOperations()
+{
+    for (int i = 0; i < 8; ++i) {
+        file(QString("C/Games/g%1.exe").arg(i));
+        file(kCommonMenu + QString("g%1.desktop").arg(i),
+             entry(QString("G%1").arg(i), QString("C:/Games/g%1.exe").arg(i)), false);
+    }
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    const QList<ProgramInfo *> apps = catalogue->allApps();
+    QCOMPARE(apps.size(), 8);
+    QSignalSpy changed(catalogue, &VmProgramContext::shortcutsChanged);
+    QVERIFY(!catalogue->addShortcut(nullptr));
+    QVERIFY(catalogue->addShortcut(apps.at(0)));
+    QVERIFY(!catalogue->addShortcut(apps.at(0)));
+    for (int i = 1; i < 7; ++i)
+        QVERIFY(catalogue->addShortcut(apps.at(i)));
+    QVERIFY(!catalogue->addShortcut(apps.at(7))); // seven slots
+    QCOMPARE(VmRegistrySpy::readValue(kShortcuts + "\\shortcut006").toString(),
+             QStringLiteral("C:\\Games\\g6.exe"));
+    QVERIFY(!catalogue->removeShortcutAt(-1));
+    QVERIFY(!catalogue->removeShortcutAt(7));
+    QVERIFY(catalogue->removeShortcutAt(0));
+    QVERIFY(!catalogue->removeShortcut(apps.at(0)));
+    QVERIFY(catalogue->removeShortcut(apps.at(3)));
+    QCOMPARE(names(catalogue->shortcuts()), (QStringList{"G1", "G2", "G4", "G5", "G6"}));
+    QCOMPARE(VmRegistrySpy::readValue(kShortcuts + "\\shortcut000").toString(),
+             QStringLiteral("C:\\Games\\g1.exe"));
+    QCOMPARE(VmRegistrySpy::readValue(kShortcuts + "\\shortcut005").toString(), QString());
+    QCOMPARE(changed.count(), 9);
+}
+
+void TestVmProgramContext::toolFilter()
+{
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy tools(catalogue, &VmProgramContext::toolAppsChanged);
+    catalogue->filterToolApps();
+    QCOMPARE(tools.count(), 1);
+    QVERIFY(catalogue->toolApps().isEmpty());
+
+    // A target naming two launchers gives one entry; only '/'-separated targets match.
+    ProgramInfo *both = new ProgramInfo(catalogue);
+    both->setDesktopTarget("C:/x/notepad.exe/chrome.exe", true);
+    both->setDisplayName("Both");
+    ProgramInfo *web = new ProgramInfo(catalogue);
+    web->setTargetUrl(QUrl("https://x.example.invalid/chrome.exe"));
+    catalogue->m_allApps = {both, web};
+    catalogue->filterToolApps();
+    QCOMPARE(names(catalogue->toolApps()), QStringList{"Both"});
+    QCOMPARE(catalogue->toolApps().at(0)->launcherName(), QStringLiteral("notepad.exe"));
+    QCOMPARE(catalogue->toolApps().at(0)->executable(),
+             QStringLiteral("C:/x/notepad.exe/chrome.exe"));
+    QCOMPARE(catalogue->toolApps().at(0)->monitorModel(), QString());
+    QCOMPARE(catalogue->toolApps().at(0)->colorMode(), VmAppSetting::ModeOff);
+}
+
+void TestVmProgramContext::scannerChoice()
+{
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    const auto desktop = [catalogue](const QString &path) {
+        auto *p = new ProgramInfo(catalogue);
+        p->setDesktopTarget(path, true);
+        return p;
+    };
+    ProgramInfo *web = new ProgramInfo(catalogue);
+    web->setTargetUrl(QUrl("https://x.example.invalid/steam.exe"));
+    catalogue->m_allApps = {web, desktop("C:/A/Steam.exe"), desktop("C:/B/steam.exe"),
+                            desktop("C:/U/UbisoftConnect.exe")};
+    VmSteamAppUtil::setParserSource(local("no-reader"));
+    catalogue->findGameApps();
+    QCOMPARE(log.count("[VmProgramContext] steam center app found: "), 1);
+    QVERIFY(log.contains("[VmProgramContext] steam center app found:  \"C:/A/Steam.exe\""));
+    QCOMPARE(log.count("[VmProgramContext] ubisoft center app found: "), 1);
+    QVERIFY(log.contains("[VmSteamAppUtil] getInstalledSteamApps: C:/A/Steam.exe"));
+}
+
+void TestVmProgramContext::parseGameApps()
+{
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    FixedScanner first, second;
+    first.rows = {{"Siege", "D:/Games/R6/RainbowSix.exe", true},
+                  {"Siege", "D:/Games/R6b/RainbowSix.exe", true},
+                  {"VALORANT", "C:/Riot/v.exe", false},
+                  {"valorant", "C:/Riot/v2.exe", false},
+                  {"Other", "C:/Other/other.exe", false}};
+    second.rows = {{"Siege", "E:/R6/RainbowSix.exe", true},
+                   {"Siege", "E:/R6/RainbowSix.exe", false}};
+    catalogue->parseGameApps({&first, &second});
+    QCOMPARE(names(catalogue->gameApps()), (QStringList{"Siege", "VALORANT", "Siege"}));
+    QCOMPARE(catalogue->gameApps().at(0)->executable(),
+             QStringLiteral("D:/Games/R6/RainbowSix.exe"));
+    QVERIFY(!catalogue->gameApps().at(2)->ignoreExeFullPath());
+}
+
+void TestVmProgramContext::installedMarks()
+{
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    FixedScanner scanner;
+    scanner.rows = {{"Siege", "D:/R6/RainbowSix.exe", false},
+                    {"Siege 2", "E:/R6/RainbowSix.exe", false},
+                    {"CS", "C:/cs2/cs2.exe", false}};
+    catalogue->parseGameApps({&scanner});
+    const QList<VmAppSetting *> games = catalogue->gameApps();
+    QCOMPARE(games.size(), 3);
+
+    catalogue->updateInstalledAppListStatus("e:/r6/rainbowsix.exe", true, true);
+    QVERIFY(!games.at(0)->hasSelected());
+    QVERIFY(games.at(1)->hasSelected());
+    catalogue->updateInstalledAppListStatus("d:/r6/rainbowsix.exe", false, true); // tools
+    QVERIFY(!games.at(0)->hasSelected());
+
+    VmAppSetting stored(nullptr, "KX271K", VmAppSetting::ModeFPS1, "S", {},
+                        {"d:/r6/rainbowsix.exe"});
+    VmAppSetting capitals(nullptr, "KX271K", VmAppSetting::ModeFPS1, "C", {}, {"C:/cs2/cs2.exe"});
+    VmAppSetting otherModel(nullptr, "KX241K", VmAppSetting::ModeFPS1, "O", {}, {"c:/cs2/cs2.exe"});
+    QSignalSpy marked(games.at(0), &VmAppSetting::hasSelectedChanged);
+    catalogue->updateInstalledAppListByModel(
+        "KX271K", QList<VmAppSetting *>{&stored, &capitals, &otherModel}, QList<VmAppSetting *>{});
+    QVERIFY(games.at(0)->hasSelected());
+    QVERIFY(!games.at(1)->hasSelected());
+    QVERIFY(!games.at(2)->hasSelected());
+    catalogue->updateInstalledAppListByModel("KX271K", QList<VmAppSetting *>{&stored},
+                                             QList<VmAppSetting *>{});
+    QCOMPARE(marked.count(), 1); // a mark that stays sends nothing
+}
+
+QTEST_MAIN(TestVmProgramContext)
+#include "tst_vmprogramcontext.moc"

@@ -1,0 +1,3 @@
+#include "osfileversions.h"
+
+OsFileVersions::~OsFileVersions() = default;

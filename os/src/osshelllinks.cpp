@@ -1,0 +1,3 @@
+#include "osshelllinks.h"
+
+OsShellLinks::~OsShellLinks() = default;
