@@ -4,6 +4,10 @@
 
 #include <os.h>
 #include <ossleeper.h>
+#include <programinfo.h>
+#include <vmprogramcontext.h>
+#include <vmprogramiconprovider.h>
+#include <vmprograminitializer.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xplatform.h>
@@ -285,8 +289,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
                              QStringLiteral("1.0.39.0"));
     Context::installFactory();
-    // PENDING (detection library): VmProgramInitializer::init() goes here; it registers QML
-    // module "VmProgram" 1.0.
+    VmProgramInitializer::init();
 
     // Destroyed in reverse order: the engine with every QML object first, then the endpoint
     // (before the lock goes, so that the next instance never finds it still there), then
@@ -310,8 +313,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     if (!family.isEmpty())
         QGuiApplication::setFont(QFont(family));
 
-    // PENDING (detection library): the image provider "app" goes here,
-    // engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider).
+    engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
     engine.addImportPath(QStringLiteral("qrc:///qml"));
     engine.load(mainUrl);
     const QList<QObject *> roots = engine.rootObjects();
@@ -330,7 +332,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     qInfo() << "[MCCS] application path:" << QCoreApplication::applicationFilePath();
 
     context->loadAppSettings();
-    // PENDING (detection library): VmProgramContext::instance()->startScan() goes here.
+    VmProgramContext::instance()->startScan();
     context->setWindow(window);
 
     // Closing or hiding the window leaves the program in the tray.

@@ -4,6 +4,7 @@
 #include <context.h>
 #include <sim/simprocesscontrol.h>
 #include <startup.h>
+#include <vmprogramcontext.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
 #include <xplatform.h>
@@ -252,7 +253,16 @@ void TestStartup::startsAndQuits()
     bool lockHeld = false;
     bool quitOnClose = true;
     bool foldersMade = false;
+    bool iconProvider = false;
+    bool detectionModule = false;
+    bool scanning = false;
     const int code = runWith(kTestWindow, m_appFolder->path(), [&] {
+        if (QQuickWindow *window = mainWindow()) {
+            if (QQmlEngine *engine = qmlEngine(window))
+                iconProvider = engine->imageProvider(QStringLiteral("app")) != nullptr;
+        }
+        detectionModule = qmlTypeId("VmProgram", 1, 0, "VmProgramContext") >= 0;
+        scanning = VmProgramContext::instance()->isScanning();
         listening = QFileInfo::exists(appServerPath());
         lockHeld = !lockIsFree();
         quitOnClose = QGuiApplication::quitOnLastWindowClosed();
@@ -265,6 +275,10 @@ void TestStartup::startsAndQuits()
     QVERIFY(lockHeld);
     QVERIFY(!quitOnClose);
     QVERIFY(foldersMade);
+    // The detection library is in: its QML module, the program icons, a scan of the programs.
+    QVERIFY(detectionModule);
+    QVERIFY(iconProvider);
+    QVERIFY(scanning);
     QVERIFY(log.contains("[MCCS] === Launch app ==="));
     QVERIFY(log.contains("[MCCS] application path: \"" + QCoreApplication::applicationFilePath()));
     QVERIFY(log.contains("[Context] loadAppSettings"));

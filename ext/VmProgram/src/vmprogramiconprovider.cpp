@@ -2,8 +2,8 @@
 
 #include "vmsecurity.h"
 
-#include <native/nativeautostartrunprovider.h>
 #include <os.h>
+#include <osdesktopentry.h>
 #include <ospackages.h>
 #include <xdispatch.h>
 
@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -58,25 +59,8 @@ QImage render(const QIcon &icon)
 // The value of the Icon key of a desktop entry's main group, empty when there is none.
 QString desktopEntryIcon(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    bool inEntry = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line.trimmed() == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed() == QLatin1String("Icon"))
-            return NativeAutostartRunProvider::unescapeValue(line.mid(eq + 1).trimmed());
-    }
-    return {};
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::read(path);
+    return entry ? entry->icon : QString();
 }
 
 // The icon of a file's type. Qt's file icon provider asks the icon theme only where the
