@@ -99,6 +99,9 @@ T.ComboBox {
         rightPadding: 4
 
         contentItem: ListView {
+            // The list lives in the window's overlay, outside the box's mirroring.
+            LayoutMirroring.enabled: control.mirrored
+            LayoutMirroring.childrenInherit: true
             implicitHeight: contentHeight
             clip: true
             spacing: control.popupSpacing

@@ -1,14 +1,13 @@
 import QtQuick
 import Mccs
 
-// A legal document in a scroll view: rich text, 12 px grey, links open in the browser. The
-// text starts at the far side in right-to-left layouts.
+// A legal document in a scroll view: rich text, 12 px grey, links open in the browser (their
+// colour is the document's own: rich text ignores linkColor). The text starts at the far side
+// in right-to-left layouts.
 MScrollView {
     id: view
 
     property string text
-
-    contentWidth: availableWidth
 
     Text {
         id: document
@@ -20,7 +19,6 @@ MScrollView {
         font.pixelSize: 12
         font.family: Context.displayLanguage === "ru" ? "Noto Sans" : "Microsoft JhengHei"
         color: "#8c8c91"
-        linkColor: MccsStyle.colorRed
         horizontalAlignment: Text.AlignLeft
         onLinkActivated: (link) => Qt.openUrlExternally(link)
 

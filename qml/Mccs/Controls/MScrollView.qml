@@ -24,15 +24,24 @@ T.ScrollView {
                                   && control.Window.window.visible
 
     clip: true
+    // Vertical only: the content (one item) is as wide as the view, and as tall as it wants to
+    // be. Said here and handed to the view's flickable (below): Qt 6.4 stops following the
+    // item's height once the view has grown from no width, and wrapped text would then never
+    // scroll.
+    contentWidth: control.availableWidth
+    contentHeight: control.contentChildren.length > 0 ? control.contentChildren[0].implicitHeight : 0
     focusPolicy: Qt.StrongFocus
-    padding: 0
-    leftPadding: control.mirrored && control.scrollable ? bar.width + 8 : 0
-    rightPadding: !control.mirrored && control.scrollable ? bar.width + 8 : 0
+    // Room for the focus ring around the content, and for the bar beside it. Kept also while
+    // the bar is hidden: a width that followed the bar would change the wrapped content's
+    // height, and with it whether the bar shows.
+    padding: 4
+    leftPadding: control.mirrored ? bar.width + 12 : 4
+    rightPadding: control.mirrored ? 4 : bar.width + 12
 
     T.ScrollBar.vertical: MScrollBar {
         id: bar
         parent: control
-        x: control.mirrored ? 0 : control.width - width
+        x: control.mirrored ? 4 : control.width - width - 4
         y: control.topPadding
         height: control.availableHeight
         visible: control.scrollable
@@ -82,5 +91,21 @@ T.ScrollView {
     onShownChanged: control.settle.restart()
     onScrollableChanged: control.settle.restart()
     onScrollAtEndChanged: control.checkRead()
-    Component.onCompleted: control.settle.restart()
+    // The flickable's height follows the view's; the view's own hand-over may set it back
+    // to a stale value, so it is checked whenever either changes.
+    function syncContentHeight() {
+        const flickable = control.contentItem as Flickable
+        // (Written out: qmlcachegen 6.4 crashes on the shorter test.)
+        if (flickable !== null && flickable.contentHeight !== control.contentHeight)
+            flickable.contentHeight = control.contentHeight
+    }
+
+    onContentHeightChanged: control.syncContentHeight()
+    Component.onCompleted: {
+        const flickable = control.contentItem as Flickable
+        if (flickable !== null)
+            flickable.contentHeightChanged.connect(control.syncContentHeight)
+        control.syncContentHeight()
+        control.settle.restart()
+    }
 }

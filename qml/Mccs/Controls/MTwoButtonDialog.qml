@@ -32,11 +32,14 @@ MWindow {
     height: 160
     initialFocusItem: right.visible && right.enabled ? right : (left.visible && left.enabled ? left : null)
 
+    // Qt may report one hiding twice: the dialog is dismissed once.
     onVisibleChanged: {
-        if (dialog.visible)
+        if (dialog.visible) {
             dialog.answered = false
-        else if (!dialog.answered)
+        } else if (!dialog.answered) {
+            dialog.answered = true
             dialog.dismissed()
+        }
     }
 
     Rectangle {

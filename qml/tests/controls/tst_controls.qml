@@ -9,6 +9,9 @@ Item {
     id: root
     width: 500
     height: 400
+    // As every window of the program does.
+    LayoutMirroring.enabled: Context.isRTLLayout
+    LayoutMirroring.childrenInherit: true
 
     Component { id: checkBox; MCheckBox { text: "Check" } }
     Component { id: radioButton; MRadioButton { text: "Radio" } }
@@ -285,6 +288,9 @@ Item {
                 compare(p.x, (c.width - p.width) / 2)
             // Three rows fit: no scroll bar.
             compare(p.height, 3 * 24 + 2 * 2 + 2 * 8)
+            // Its rows mirror with the box.
+            const row = p.contentItem.itemAtIndex(0)
+            compare(row.contentItem.effectiveHorizontalAlignment, Context.isRTLLayout ? Text.AlignRight : Text.AlignLeft)
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             tryVerify(() => !c.popup.visible)

@@ -30,7 +30,7 @@ Item {
         function open(component, text) {
             const d = createTemporaryObject(component, null)
             d.openFor({text: text})
-            waitForRendering(d.contentItem)
+            tryVerify(() => d.active)
             return d
         }
 
@@ -149,9 +149,9 @@ Item {
             // The bar sits beside the text, never over it.
             const bar = v.scrollBar
             if (Context.isRTLLayout)
-                verify(bar.x + bar.width <= v.leftPadding)
+                verify(bar.x + bar.width < v.leftPadding)
             else
-                verify(bar.x >= v.width - v.rightPadding)
+                verify(bar.x > v.width - v.rightPadding)
         }
 
         function test_licenceGrowsWithTitle() {
