@@ -152,9 +152,10 @@ TEXTS = {
 
 STYLE = """<style type="text/css">
 p, li { margin-top: 0px; margin-bottom: 6px; }
-h1 { font-size: 14px; font-weight: 600; margin-bottom: 8px; }
-h2 { font-size: 12px; font-weight: 600; margin-top: 10px; margin-bottom: 4px; }
+p.title { font-size: 14px; font-weight: 600; margin-bottom: 8px; }
+p.heading { font-size: 12px; font-weight: 600; margin-top: 10px; margin-bottom: 4px; }
 p.notice { font-weight: 600; }
+a { color: #ff5c8a; }
 </style>"""
 
 
@@ -165,10 +166,11 @@ def document(language, kind):
     direction = ' dir="rtl"' if rtl else ""
     lang = language.replace("_", "-")
     e = html.escape
-    body = ['<h1%s>%s</h1>' % (direction, e(title)),
+    # Headings as styled paragraphs: rich-text viewers size h1 to h6 their own way.
+    body = ['<p class="title"%s>%s</p>' % (direction, e(title)),
             '<p class="notice"%s>%s</p>' % (direction, e(notice))]
     for n in range(1, SECTIONS + 1):
-        body.append('<h2%s>%s</h2>' % (direction, e(section % n)))
+        body.append('<p class="heading"%s>%s</p>' % (direction, e(section % n)))
         body.append('<p%s>%s</p>' % (direction, e(paragraph)))
         if n == 3:
             body.append('<ul%s>' % direction)
