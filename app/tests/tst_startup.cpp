@@ -10,6 +10,8 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
+Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmar_Common_GdprPlugin)
 Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 
 class TestStartup : public QObject

@@ -21,6 +21,11 @@ QuickTestSupport::QuickTestSupport(QObject *parent) : QObject(parent) {}
 void QuickTestSupport::install()
 {
     m_os = OsFixture::install();
+    m_server = std::make_unique<TestHttpServer>();
+    m_server->route(QStringLiteral("/json/"),
+                    TestHttpServer::Response::json(
+                        R"({"status": "success", "countryCode": "DE", "lat": 52.5, "lon": 13.4})"));
+    XEnvironment::envRef("location.api") = m_server->url(QStringLiteral("/json/")).toString();
 }
 
 void QuickTestSupport::attach(QQmlEngine *engine)

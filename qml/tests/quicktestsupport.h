@@ -1,18 +1,22 @@
 #pragma once
 
 #include <osfixture.h>
+#include <testhttpserver.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class QQmlEngine;
 class QQuickWindow;
 
 // What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
 // "PrismlaneTest": the simulated computer (its manual clock and monitors), the settings
-// store, the screenshots and the program's quit requests.
+// store, the screenshots and the program's quit requests. The program's online services talk
+// to a test HTTP server on 127.0.0.1 (the geolocation service answers "DE").
 class QuickTestSupport : public QObject
 {
     Q_OBJECT
@@ -45,6 +49,7 @@ signals:
 
 private:
     OsFixture m_os;
+    std::unique_ptr<TestHttpServer> m_server;
     int m_quitRequests = 0;
 };
 

@@ -5,87 +5,110 @@
     <name>MAnnouncementDialog</name>
     <message>
         <source>Consent to Data Collection and Transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>الموافقة على جمع البيانات ونقلها</translation>
     </message>
     <message>
         <source>Disagree</source>
-        <translation type="unfinished"></translation>
+        <translation>أرفض</translation>
     </message>
     <message>
         <source>Agree</source>
-        <translation type="unfinished"></translation>
+        <translation>أوافق</translation>
     </message>
 </context>
 <context>
     <name>MEULADialog</name>
     <message>
         <source>End-User License Agreement (EULA) Software license terms</source>
-        <translation type="unfinished"></translation>
+        <translation>اتفاقية ترخيص المستخدم النهائي (EULA) - شروط ترخيص البرنامج</translation>
     </message>
     <message>
         <source>Disagree</source>
-        <translation type="unfinished"></translation>
+        <translation>أرفض</translation>
     </message>
     <message>
         <source>Agree</source>
-        <translation type="unfinished"></translation>
+        <translation>أوافق</translation>
     </message>
     <message>
         <source>I have read the contents above and agree with the conditions and terms.</source>
-        <translation type="unfinished"></translation>
+        <translation>لقد قرأت المحتوى أعلاه وأوافق على الشروط والأحكام.</translation>
     </message>
 </context>
 <context>
     <name>MTitleBar</name>
     <message>
         <source>Prismlane</source>
-        <translation type="unfinished"></translation>
+        <translation>Prismlane</translation>
     </message>
 </context>
 <context>
     <name>MWelcomeScreen</name>
     <message>
         <source>Prismlane</source>
-        <translation type="unfinished"></translation>
+        <translation>Prismlane</translation>
     </message>
 </context>
 <context>
     <name>Monidesk</name>
     <message>
         <source>OFF</source>
-        <translation type="unfinished"></translation>
+        <translation>إيقاف</translation>
     </message>
     <message>
         <source>FPS1</source>
-        <translation type="unfinished"></translation>
+        <translation>FPS1</translation>
     </message>
     <message>
         <source>FPS2</source>
-        <translation type="unfinished"></translation>
+        <translation>FPS2</translation>
     </message>
     <message>
         <source>FPS3</source>
-        <translation type="unfinished"></translation>
+        <translation>FPS3</translation>
     </message>
     <message>
         <source>Gamer1</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamer1</translation>
     </message>
     <message>
         <source>Gamer2</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamer2</translation>
     </message>
     <message>
         <source>Gamer3</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamer3</translation>
     </message>
     <message>
         <source>Movie</source>
-        <translation type="unfinished"></translation>
+        <translation>فيلم</translation>
     </message>
     <message>
         <source>Standard</source>
-        <translation type="unfinished"></translation>
+        <translation>قياسي</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Prismlane</source>
+        <translation>Prismlane</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>خروج</translation>
+    </message>
+    <message>
+        <source>Detecting the Models</source>
+        <translation>جارٍ اكتشاف الطرازات</translation>
+    </message>
+    <message>
+        <source>Please wait while detecting configuration.</source>
+        <translation>يُرجى الانتظار أثناء اكتشاف الإعدادات.</translation>
     </message>
 </context>
 </TS>

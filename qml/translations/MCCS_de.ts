@@ -5,87 +5,110 @@
     <name>MAnnouncementDialog</name>
     <message>
         <source>Consent to Data Collection and Transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Einwilligung in die Datenerhebung und -übermittlung</translation>
     </message>
     <message>
         <source>Disagree</source>
-        <translation type="unfinished"></translation>
+        <translation>Ablehnen</translation>
     </message>
     <message>
         <source>Agree</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustimmen</translation>
     </message>
 </context>
 <context>
     <name>MEULADialog</name>
     <message>
         <source>End-User License Agreement (EULA) Software license terms</source>
-        <translation type="unfinished"></translation>
+        <translation>Endbenutzer-Lizenzvertrag (EULA) – Lizenzbedingungen der Software</translation>
     </message>
     <message>
         <source>Disagree</source>
-        <translation type="unfinished"></translation>
+        <translation>Ablehnen</translation>
     </message>
     <message>
         <source>Agree</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustimmen</translation>
     </message>
     <message>
         <source>I have read the contents above and agree with the conditions and terms.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ich habe den obigen Inhalt gelesen und stimme den Bedingungen und Bestimmungen zu.</translation>
     </message>
 </context>
 <context>
     <name>MTitleBar</name>
     <message>
         <source>Prismlane</source>
-        <translation type="unfinished"></translation>
+        <translation>Prismlane</translation>
     </message>
 </context>
 <context>
     <name>MWelcomeScreen</name>
     <message>
         <source>Prismlane</source>
-        <translation type="unfinished"></translation>
+        <translation>Prismlane</translation>
     </message>
 </context>
 <context>
     <name>Monidesk</name>
     <message>
         <source>OFF</source>
-        <translation type="unfinished"></translation>
+        <translation>AUS</translation>
     </message>
     <message>
         <source>FPS1</source>
-        <translation type="unfinished"></translation>
+        <translation>FPS1</translation>
     </message>
     <message>
         <source>FPS2</source>
-        <translation type="unfinished"></translation>
+        <translation>FPS2</translation>
     </message>
     <message>
         <source>FPS3</source>
-        <translation type="unfinished"></translation>
+        <translation>FPS3</translation>
     </message>
     <message>
         <source>Gamer1</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamer1</translation>
     </message>
     <message>
         <source>Gamer2</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamer2</translation>
     </message>
     <message>
         <source>Gamer3</source>
-        <translation type="unfinished"></translation>
+        <translation>Gamer3</translation>
     </message>
     <message>
         <source>Movie</source>
-        <translation type="unfinished"></translation>
+        <translation>Film</translation>
     </message>
     <message>
         <source>Standard</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Prismlane</source>
+        <translation>Prismlane</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Detecting the Models</source>
+        <translation>Modelle werden erkannt</translation>
+    </message>
+    <message>
+        <source>Please wait while detecting configuration.</source>
+        <translation>Bitte warten, die Konfiguration wird erkannt.</translation>
     </message>
 </context>
 </TS>

@@ -88,4 +88,27 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Prismlane</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detecting the Models</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait while detecting configuration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
