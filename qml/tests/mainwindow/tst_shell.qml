@@ -30,6 +30,33 @@ Item {
             compare(w.height, 772)
         }
 
+        function test_placedOnScreen() {
+            const w = start()
+            const screenHeight = w.screen.height
+            compare(w.y, screenHeight < 558 ? 0 : Math.round((screenHeight - 558) / 2))
+            compare(w.x, Math.round((w.screen.width - 378) / 2))
+        }
+
+        function test_keyboardReachesTheTitleBar() {
+            const w = startPastDialogs()
+            w.show()
+            w.requestActivate()
+            tryVerify(() => w.active)
+            const titleBar = findChild(w.contentItem, "titleBar")
+            const minimise = findChild(titleBar, "minimiseButton")
+            const close = findChild(titleBar, "closeButton")
+            keyClick(Qt.Key_Tab)
+            verify(minimise.activeFocus)
+            // Its ring shows.
+            verify(minimise.children[2].visible)
+            keyClick(Qt.Key_Tab)
+            verify(close.activeFocus)
+            Context.setSetting("appAbandonVersion", Context.version)
+            w.appAbandonVersion = Context.version
+            keyClick(Qt.Key_Space)
+            tryVerify(() => !w.visible)
+        }
+
         function test_closeHides() {
             const w = startPastDialogs()
             w.show()
