@@ -1,17 +1,25 @@
 # prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...]
-#                    [QUICK <qml folder>])
+#                    [QUICK <qml folder>] [XVFB])
 #
 # QUICK makes a Quick Test: it links Qt Quick Test and hands the test its folder of QML test
 # files (relative to the calling CMakeLists.txt) as QUICK_TEST_SOURCE_DIR.
+#
+# XVFB runs the test on the xcb platform under a virtual X server of its own (xvfb-run) instead
+# of offscreen: for what offscreen lacks, such as the notification-area icon.
 #
 # Adds one Qt Test executable and registers it with CTest. Every test runs through
 # cmake/testenv.sh, which gives it a fresh private HOME, XDG_CONFIG_HOME, TMPDIR and
 # XDG_RUNTIME_DIR so that settings, the registry stand-in, auto start and lock files
 # never touch the real user's files.
+#
+# prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [XVFB])
+#
+# Registers one more run of an existing test executable under another name, with more
+# environment (a second language, say).
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
 
 function(prismlane_add_test name)
-    cmake_parse_arguments(T "" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "XVFB" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
@@ -29,22 +37,48 @@ function(prismlane_add_test name)
             message(FATAL_ERROR "prismlane_add_test(${name}): no QML folder ${qml_dir}")
         endif()
         target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
+        set_target_properties(${name} PROPERTIES PRISMLANE_QUICK_TEST ON)
     endif()
     target_compile_definitions(${name} PRIVATE
         PRISMLANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
         PRISMLANE_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    add_test(NAME ${name}
-        COMMAND sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${name}>)
+    _prismlane_register_test(${name} ${name} "${T_XVFB}" "${T_LABELS}" ${T_ENV})
+endfunction()
+
+function(prismlane_add_test_run name)
+    cmake_parse_arguments(T "XVFB" "TARGET" "LABELS;ENV" ${ARGN})
+    if(NOT PRISMLANE_BUILD_TESTS)
+        return()
+    endif()
+    _prismlane_register_test(${name} ${T_TARGET} "${T_XVFB}" "${T_LABELS}" ${T_ENV})
+endfunction()
+
+function(_prismlane_register_test name target xvfb labels)
+    get_target_property(quick ${target} PRISMLANE_QUICK_TEST)
+    set(command sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${target}>)
     # A test function that hangs is stopped with a stack trace well before CTest gives up.
-    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000 ${T_ENV})
+    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
+    if(xvfb)
+        set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
+        set(env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
+    endif()
+    list(APPEND env ${ARGN})
+    add_test(NAME ${name} COMMAND ${command})
     if(PRISMLANE_SANITIZE STREQUAL "thread")
         list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
     elseif(PRISMLANE_SANITIZE STREQUAL "address")
-        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        set(asan "detect_leaks=1:abort_on_error=1")
+        if(quick)
+            # Full stacks for every allocation: the leak suppressions of Qt Quick's image
+            # textures name frames deep inside Qt's libraries, which the fast unwinder misses.
+            string(APPEND asan ":fast_unwind_on_malloc=0")
+        endif()
+        list(APPEND env "ASAN_OPTIONS=${asan}"
+                        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
                         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
-    if(T_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    if(labels)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
     endif()
 endfunction()

@@ -35,6 +35,8 @@
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
+Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmar_Common_GdprPlugin)
 Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 
 namespace {

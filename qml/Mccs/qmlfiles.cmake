@@ -2,4 +2,9 @@
 # module at "qrc:/qml/Mccs/<path>"; add new files here.
 set(MCCS_QML_FILES
     main.qml
+    MccsStyle.qml
+    Monidesk.qml
 )
+# The module's QML singletons.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/MccsStyle.qml
+    ${CMAKE_CURRENT_LIST_DIR}/Monidesk.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -1,0 +1,31 @@
+import QtQuick
+
+// The data-collection consent: the document, and "Agree" only once it has been read to the
+// end. Closing the dialog counts as "Disagree".
+MTwoButtonDialog {
+    id: dialog
+
+    property string text
+    readonly property alias hasRead: view.hasRead
+
+    width: 440
+    height: 360
+    titleText: qsTr("Consent to Data Collection and Transfer")
+    leftButtonText: qsTr("Disagree")
+    rightButtonText: qsTr("Agree")
+    rightButtonEnable: view.hasRead
+    initialFocusItem: view
+
+    onDismissed: dialog.leftButtonClicked()
+
+    MLegalDocumentView {
+        id: view
+        objectName: "documentView"
+        anchors.fill: parent
+        anchors.leftMargin: 40
+        anchors.rightMargin: 24
+        anchors.topMargin: 10
+        anchors.bottomMargin: 28
+        text: dialog.text
+    }
+}

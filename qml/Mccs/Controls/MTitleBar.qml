@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Window
+
+// The main screen's title bar: the logo and "Prismlane", then the settings, minimise and close
+// buttons at the far end. Dragging it moves win.
+Item {
+    id: bar
+
+    property Window win: null
+    property bool hasLogo: true
+    property bool hasTitleText: true
+    property bool hasInfo: false
+    property bool hasMinimise: true
+    property bool hasClose: true
+    property bool isNewUpdateAvail: false
+
+    signal infoClicked()
+    signal minClicked()
+    signal closeClicked()
+
+    implicitWidth: 378
+    implicitHeight: 45
+
+    MouseArea {
+        id: dragArea
+
+        property point pressedAt
+
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: (mouse) => {
+            dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
+            // The window system moves it where it can (Wayland); elsewhere it follows the
+            // pointer below.
+            if (bar.win && bar.win.startSystemMove())
+                mouse.accepted = false
+        }
+        onPositionChanged: (mouse) => {
+            if (!bar.win || !dragArea.pressed)
+                return
+            bar.win.x += mouse.x - dragArea.pressedAt.x
+            bar.win.y += mouse.y - dragArea.pressedAt.y
+        }
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 15
+            height: 14
+            sourceSize.width: 30
+            sourceSize.height: 28
+            source: "qrc:/image/tittlebar_torviklogo.png"
+            visible: bar.hasLogo
+        }
+
+        MText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Prismlane")
+            font.pixelSize: bar.hasLogo ? 14 : 18
+            font.bold: true
+            wrapMode: Text.NoWrap
+            visible: bar.hasTitleText
+        }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 14
+
+        MTitleBarButton {
+            objectName: "infoButton"
+            visible: bar.hasInfo
+            imageURL: bar.isNewUpdateAvail ? "qrc:/image/setting_info_new.svg" : "qrc:/image/setting_info_nor.svg"
+            imageHoverURL: bar.isNewUpdateAvail ? "qrc:/image/setting_info_new.svg" : "qrc:/image/setting_info_hover.svg"
+            onClicked: bar.infoClicked()
+        }
+
+        MTitleBarButton {
+            objectName: "minimiseButton"
+            visible: bar.hasMinimise
+            imageURL: "qrc:/image/minimize_nor.svg"
+            imageHoverURL: "qrc:/image/minimize_hover.svg"
+            onClicked: bar.minClicked()
+        }
+
+        MTitleBarButton {
+            objectName: "closeButton"
+            visible: bar.hasClose
+            imageURL: "qrc:/image/close_nor.svg"
+            imageHoverURL: "qrc:/image/close_hover.svg"
+            onClicked: bar.closeClicked()
+        }
+    }
+}

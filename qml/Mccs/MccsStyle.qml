@@ -1,0 +1,24 @@
+pragma Singleton
+import QtQuick
+
+// The interface's shared colours and dialog sizes.
+QtObject {
+    // Accent: selected items, checked switches, hover text.
+    readonly property color colorRed: "#ff0d58"
+    readonly property color mainTextColor: "#9e9e9e"
+    readonly property color settingsTitleTextColor: "#bdbdbe"
+    readonly property color settingsTextColor: "#bcbcbc"
+    readonly property color popupBgColor: "#232326"
+    readonly property color popupBorderColor: "#9e9e9e"
+    readonly property color buttonColor: "#2e2e31"
+    readonly property color buttonHoverColor: "#0d0f12"
+    readonly property color buttonBorderColor: "#818181"
+    // The ring around the control that has the keyboard focus; it must stand out from the
+    // accent and from every background above.
+    readonly property color focusColor: "#4fa3ff"
+    readonly property color disabledTextColor: "#5c5c5d"
+
+    readonly property int autoGameModeDialogWidth: 324
+    readonly property int autoGameModeDialogHeight: 556
+    readonly property int autoGameModeDialogTitleBarHeight: 45
+}

@@ -1,0 +1,61 @@
+pragma Singleton
+import QtQuick
+import Mccs
+
+// The auto-game-mode switches, the monitor-series enum and the colour-mode name helpers.
+QtObject {
+    id: monidesk
+
+    enum ColorModeDialogType {
+        Create = 0,
+        Edit = 1,
+        CreateByUser = 2
+    }
+
+    enum MonitorSeries {
+        K = 0,
+        X = 1
+    }
+
+    property bool focusMode: Context.setting("focusMode", false)
+    property bool autoGameModeEnabled: Context.setting("autoGameModeEnable", true)
+    property bool showGameModeWindow: Context.setting("showGameModeWindow", true)
+    // Not stored: whether the selected monitor supports auto game mode.
+    property bool isSupportAutoGameMode: false
+
+    onFocusModeChanged: Context.setSetting("focusMode", monidesk.focusMode)
+    onAutoGameModeEnabledChanged: Context.setSetting("autoGameModeEnable", monidesk.autoGameModeEnabled)
+    onShowGameModeWindowChanged: Context.setSetting("showGameModeWindow", monidesk.showGameModeWindow)
+
+    // { prefix, middle, series } of a model name such as "KX271K", or null when the name does
+    // not have the letters-digits-letters shape. The suffix takes letters only, so a "+" after
+    // it is not part of it.
+    function resolveModelInfo(modelName: string): var {
+        const match = String(modelName).match(/([a-zA-Z]+)(\d+)([a-zA-Z]+)/)
+        if (!match || match.length !== 4)
+            return null
+        const suffix = match[3]
+        return {
+            prefix: match[1],
+            middle: match[2],
+            series: (suffix === "K" || suffix === "KE") ? Monidesk.MonitorSeries.K
+                                                        : Monidesk.MonitorSeries.X
+        }
+    }
+
+    // The translated display name of a colour-mode name; "Unsupport" for names without one.
+    function printColorModeName(mode: string): string {
+        switch (mode) {
+        case "OFF": return qsTr("OFF")
+        case "FPS1": return qsTr("FPS1")
+        case "FPS2": return qsTr("FPS2")
+        case "FPS3": return qsTr("FPS3")
+        case "Gamer1": return qsTr("Gamer1")
+        case "Gamer2": return qsTr("Gamer2")
+        case "Gamer3": return qsTr("Gamer3")
+        case "Movie": return qsTr("Movie")
+        case "Standard": return qsTr("Standard")
+        default: return "Unsupport"
+        }
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtTest
+import Mccs
+import PrismlaneTest
+
+// What the main-window tests share: a fresh settings store and simulated computer, the root
+// window made from the program's own file, and the ways a user answers the start-up dialogs.
+TestCase {
+    id: testCase
+    when: windowShown
+
+    property var window: null
+
+    function init() {
+        TestSupport.clearSettings()
+        TestSupport.resetWorld()
+        TestSupport.resetQuitRequests()
+        Context.membership = Context.MemberUnknown
+        Context.dataCollectionAgreed = false
+        MCCSServerLocation.queryWithIpEnabled = false
+    }
+
+    function cleanup() {
+        if (testCase.window) {
+            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader"])
+                testCase.loader(name).close()
+            testCase.window.destroy()
+            testCase.window = null
+        }
+        wait(0)
+    }
+
+    function start(props) {
+        const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        testCase.window = component.createObject(null, props || {})
+        verify(testCase.window)
+        return testCase.window
+    }
+
+    function loader(name) {
+        const l = findChild(testCase.window.contentItem, name)
+        verify(l, "no " + name)
+        return l
+    }
+
+    function dialog(name) {
+        const l = testCase.loader(name)
+        tryVerify(() => l.isOpened, 5000, name + " opens")
+        tryVerify(() => l.item.active, 5000, name + " is active")
+        return l.item
+    }
+
+    function readToTheEnd(d) {
+        const view = findChild(d.contentItem, "documentView")
+        tryVerify(() => view.scrollable)
+        view.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_End)
+        tryVerify(() => d.hasRead)
+    }
+
+    function agreeToLicence() {
+        const d = testCase.dialog("eulaLoader")
+        testCase.readToTheEnd(d)
+        mouseClick(findChild(d.contentItem, "confirmation"))
+        verify(d.rightButton.enabled)
+        mouseClick(d.rightButton)
+    }
+
+    function answerConsent(agree) {
+        const d = testCase.dialog("announcementLoader")
+        if (agree) {
+            testCase.readToTheEnd(d)
+            mouseClick(d.rightButton)
+        } else {
+            mouseClick(d.leftButton)
+        }
+    }
+
+    function passSplash() {
+        verify(testCase.loader("splashLoader").isOpened)
+        TestSupport.advance(3000)
+        tryVerify(() => !testCase.loader("splashLoader").isOpened)
+    }
+
+    function waitForDetection() {
+        tryVerify(() => !testCase.window.isMonitorScanning, 10000)
+        tryVerify(() => !testCase.loader("connectMonitorLoader").isOpened)
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <osfixture.h>
+#include <testhttpserver.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+// What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
+// "PrismlaneTest": the simulated computer (its manual clock and monitors), the settings
+// store, the screenshots and the program's quit requests. The program's online services talk
+// to a test HTTP server on 127.0.0.1 (the geolocation service answers "DE").
+class QuickTestSupport : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int quitRequests READ quitRequests NOTIFY quitRequestsChanged)
+    Q_PROPERTY(QString language READ language CONSTANT)
+
+public:
+    explicit QuickTestSupport(QObject *parent = nullptr);
+
+    void install();
+    void attach(QQmlEngine *engine);
+
+    int quitRequests() const { return m_quitRequests; }
+    QString language() const;
+
+    // Moves the manual clock: tasks of the program's dispatchers that become due run.
+    Q_INVOKABLE void advance(int ms);
+    // A fresh simulated computer without monitors.
+    Q_INVOKABLE void resetWorld();
+    // One display with a KX monitor of that model and product code; its index.
+    Q_INVOKABLE int addMonitor(const QString &model, const QString &product);
+    Q_INVOKABLE void clearSettings();
+    Q_INVOKABLE void resetQuitRequests();
+    // Saves the window's picture as <build folder>/screenshots/<language>/<name>.png; the
+    // path, or empty when the window could not be grabbed.
+    Q_INVOKABLE QString grab(QQuickWindow *window, const QString &name);
+
+signals:
+    void quitRequestsChanged();
+
+private:
+    OsFixture m_os;
+    std::unique_ptr<TestHttpServer> m_server;
+    int m_quitRequests = 0;
+};
+
+namespace QuickTestMain {
+
+// The body of every interface Quick Test's main: the program's environment on a manual clock
+// and a simulated world, module "PrismlaneTest", the import path "qrc:///qml"; fails the run on
+// any QML warning. widgets: the application object is a QApplication (the tray needs it).
+int run(int argc, char **argv, const char *name, const char *sourceDir, bool widgets);
+
+} // namespace QuickTestMain

@@ -1,0 +1,151 @@
+import QtQuick
+import QtTest
+import Mccs
+import Mccs.Controls
+import PrismlaneTest
+
+// Pictures of every dialog, the controls and the main window, in the build folder's
+// screenshots/<locale> (kept by CI, never committed). Each picture is also checked for what
+// a person would notice: nothing cut off.
+Item {
+    id: root
+
+    Component { id: controlsPage; ControlsPage {} }
+    Component { id: eulaDialog; MEULADialog {} }
+    Component { id: announcementDialog; MAnnouncementDialog {} }
+    Component { id: splash; MWelcomeScreen {} }
+    Component {
+        id: textDialog
+        MTextDialog {
+            showCloseButton: true
+            titleText: qsTranslate("MDialogController", "Monitor not found")
+            text: qsTranslate("MDialogController", "Make sure a supported monitor is well-connected and powered on.")
+            leftButtonText: qsTranslate("MDialogController", "Try again")
+            rightButtonText: qsTranslate("MDialogController", "Info")
+        }
+    }
+    Component {
+        id: checkBoxDialog
+        MTextCheckBoxDialog {
+            titleText: "Import the monitor settings on [Gamer 2]"
+            text: "The monitor might go black for a few seconds while loading, please wait..."
+            checkBoxMessage: "Don't show this again"
+            leftButtonText: "Cancel"
+            rightButtonText: "OK"
+        }
+    }
+    Component {
+        id: waitingDialog
+        MWaitingDialog {
+            titleText: qsTranslate("main", "Detecting the Models")
+            text: qsTranslate("main", "Please wait while detecting configuration.")
+        }
+    }
+    Component {
+        id: downloadDialog
+        MDownloadDialog {
+            titleText: "Update Available"
+            text: "The application will restart automatically after the update."
+            leftButtonText: "Cancel"
+            progressValue: 0.6
+        }
+    }
+    Component { id: legalContext; QtObject {} }
+
+    TestCase {
+        name: "Screenshots"
+        when: windowShown
+
+        property var gdpr: null
+
+        function initTestCase() {
+            TestSupport.clearSettings()
+            const c = Qt.createComponent("qrc:/qml/Velmar/Common/Gdpr/VmGdprContext.qml")
+            gdpr = c.createObject(root, {coreContext: Context, checkEulaOnInited: false, checkGdprOnInited: false})
+        }
+
+        function shoot(window, name) {
+            tryVerify(() => window.visible)
+            // Windows that take the focus show it.
+            tryVerify(() => window.active || (window.flags & Qt.SplashScreen))
+            waitForRendering(window.contentItem)
+            const path = TestSupport.grab(window, name)
+            verify(path !== "", "picture " + name)
+            console.info("[Screenshot]", path)
+        }
+
+        function open(component, name, props) {
+            const w = createTemporaryObject(component, null)
+            w.openFor(Object.assign({referenceRect: Qt.rect(0, 0, 800, 600)}, props || {}))
+            shoot(w, name)
+            return w
+        }
+
+        // Nothing in the item tree is cut off: no elided or truncated text.
+        function checkTexts(item, name) {
+            if (item.truncated !== undefined && item.text !== undefined && item.visible)
+                verify(!item.truncated, name + ": cut text \"" + item.text + "\"")
+            const kids = item.children
+            for (let i = 0; i < kids.length; ++i)
+                checkTexts(kids[i], name)
+        }
+
+        function test_controls() {
+            const w = open(controlsPage, "controls")
+            const v = w.scrollView
+            verify(v.scrollBar.visible)
+            w.focusedButton.forceActiveFocus(Qt.TabFocusReason)
+            shoot(w, "controls-focus")
+            w.combo.popup.open()
+            tryVerify(() => w.combo.popup.opened)
+            shoot(w, "controls-combo-open")
+        }
+
+        function test_dialogs_data() {
+            return [
+                {tag: "text-dialog", component: textDialog},
+                {tag: "check-box-dialog", component: checkBoxDialog},
+                {tag: "waiting-dialog", component: waitingDialog},
+                {tag: "download-dialog", component: downloadDialog},
+                {tag: "splash", component: splash},
+            ]
+        }
+
+        function test_dialogs(data) {
+            const w = open(data.component, data.tag)
+            checkTexts(w.contentItem, data.tag)
+        }
+
+        function test_licence() {
+            const d = open(eulaDialog, "licence", {text: gdpr.eulaContents})
+            checkTexts(d.contentItem, "licence")
+            const view = findChild(d.contentItem, "documentView")
+            keyClick(Qt.Key_End)
+            tryVerify(() => d.hasRead)
+            mouseClick(findChild(d.contentItem, "confirmation"))
+            d.rightButton.forceActiveFocus(Qt.TabFocusReason)
+            shoot(d, "licence-read")
+        }
+
+        function test_consent() {
+            const d = open(announcementDialog, "consent", {text: gdpr.gdprContents})
+            checkTexts(d.contentItem, "consent")
+        }
+
+        function test_mainWindow() {
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
+            const w = c.createObject(null)
+            w.show()
+            // With the splash over it, then alone.
+            tryVerify(() => w.isDialogShowing)
+            shoot(w, "main-window-shaded")
+            TestSupport.advance(3000)
+            tryVerify(() => !w.isDialogShowing, 10000)
+            shoot(w, "main-window")
+            checkTexts(w.contentItem, "main window")
+            w.destroy()
+        }
+    }
+}
