@@ -4,8 +4,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QUrl>
 
-// The application module's plugin is linked in statically.
+// The interface's module plugins are linked in statically.
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
+Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
+Q_IMPORT_QML_PLUGIN(Velmar_Common_GdprPlugin)
+Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 
 int main(int argc, char *argv[])
 {

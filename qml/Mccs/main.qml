@@ -55,8 +55,8 @@ ApplicationWindow {
     // The tray menu's "Exit": the program quits a second later.
     function exitApplication() {
         console.info("[GUI] exit from the tray menu")
-        // Auto game mode stops switching first: Context.resetMonitorModel, once the context
-        // offers it (auto game mode).
+        // Auto game mode stops switching first.
+        Context.resetMonitorModel()
         Context.postLater(root, 1000, () => Qt.quit())
     }
 
@@ -130,8 +130,7 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
-        // The data-collection front (MCCSDataCollection.isActive) follows
-        // Context.dataCollectionAgreed once it exists.
+        MCCSDataCollection.isActive = Qt.binding(() => Context.dataCollectionAgreed)
         root.openDialog(splashLoader)
     }
 
@@ -148,9 +147,13 @@ ApplicationWindow {
         doBeforeAgreeGdpr: () => {
             MCCSServerLocation.queryWithIpEnabled = true
             Context.dataCollectionAgreed = true
+            MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_SETTINGS_PRIVACY, "agree")
         }
         doBeforeDisagreeGdpr: () => {
             MCCSServerLocation.queryWithIpEnabled = false
+            // Sent while collection is still on, so the choice itself is counted.
+            MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_SETTINGS_PRIVACY,
+                                               "disagree")
             Context.dataCollectionAgreed = false
         }
         checkEulaAction: (agreed) => {
