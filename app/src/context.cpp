@@ -13,8 +13,8 @@
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <vmprocessspy.h>
-#include <vmwegameapputil.h>
 #include <vmprogramcontext.h>
+#include <vmwegameapputil.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xplatform.h>
