@@ -58,7 +58,9 @@ bool xAssign(Owner *owner, XLockedValue<T> &slot, const T &value, void (Owner::*
 {
     if (!slot.set(value))
         return false;
-    emit(owner->*changed)();
+    // Calling the signal through std::invoke emits it; "emit (...)()" after an if reads
+    // to clang as a misleadingly indented statement.
+    std::invoke(changed, owner);
     return true;
 }
 
