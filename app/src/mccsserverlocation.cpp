@@ -7,35 +7,15 @@
 #include <xnetworkcall.h>
 #include <xnetworkcontext.h>
 #include <xs.h>
+#include <xsingleton.h>
 
-#include <QMutex>
 #include <QtDebug>
-
-#include <utility>
 
 namespace {
 
 constexpr int kUpdateDelayMs = 1000;
 // Failed replies in a row before the locale decides instead.
 constexpr int kMaxFailures = 5;
-
-QMutex &instanceMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-MCCSServerLocation *g_instance = nullptr;
-
-void destroyInstance()
-{
-    MCCSServerLocation *location = nullptr;
-    {
-        QMutexLocker lock(&instanceMutex());
-        std::swap(location, g_instance);
-    }
-    delete location;
-}
 
 QLatin1String familyTag(bool world)
 {
@@ -63,12 +43,7 @@ MCCSServerLocation::~MCCSServerLocation()
 
 MCCSServerLocation *MCCSServerLocation::instance()
 {
-    QMutexLocker lock(&instanceMutex());
-    if (!g_instance) {
-        g_instance = new MCCSServerLocation(nullptr);
-        XS::registerSingleton(g_instance, destroyInstance);
-    }
-    return g_instance;
+    return XSingleton<MCCSServerLocation>::instance([] { return new MCCSServerLocation(nullptr); });
 }
 
 void MCCSServerLocation::setQueryWithIpEnabled(bool enabled)
