@@ -76,12 +76,9 @@ void MCCSServerLocation::runUpdate()
 void MCCSServerLocation::updateWithApi()
 {
     QUrl url(XEnvironment::env(QStringLiteral("location.api")).toString());
-    if (!url.isEmpty() && !XServerUrl::isAllowed(url)) {
-        // Fails in transport, as a missing one does.
-        qWarning() << "[FAIL] server url is neither https nor local:"
-                   << XNetworkCall::maskedUrl(url);
-        url = QUrl();
-    }
+    // One that may not be used fails in transport, as a missing one does.
+    if (!url.isEmpty())
+        url = XServerUrl::allowedUrl(url);
     auto call = QSharedPointer<XNetworkCall>::create(url, QStringLiteral("GET"), this);
     call->setContentType(QStringLiteral("application/json"));
     call->setParam(QStringLiteral("key"),
