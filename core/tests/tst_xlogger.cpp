@@ -72,9 +72,12 @@ QStringList readLines(const QString &folder)
     }
     return lines;
 }
+} // namespace
 
-// The child modes of this executable, for what only a process exit shows.
-int runChild(const char *mode, int argc, char **argv)
+// The child modes of this executable, for what only a process exit shows. Outside the
+// anonymous namespace: Qt 6.4 gives no function name for clang's spelling of one, and the
+// fatal test looks for this function's name in the line.
+static int runChild(const char *mode, int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
@@ -92,8 +95,6 @@ int runChild(const char *mode, int argc, char **argv)
     qInfo("last line before exit");
     return 0; // the application object goes, and with it the environment
 }
-
-} // namespace
 
 class TestXLogger : public QObject
 {

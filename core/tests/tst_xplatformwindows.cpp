@@ -202,8 +202,10 @@ void TestXPlatformWindows::orientation_data()
     QTest::newRow("primary is the first seen")
         << int(Mode::Rotate180) << int(Qt::PrimaryOrientation) << 1920 << 1080
         << int(Mode::Rotate180) << false;
+    // A value no enumerator names, inside the enum's range (beyond it the conversion itself
+    // would be undefined).
     QTest::newRow("unlisted value")
-        << int(Mode::Default) << 0x20 << 1920 << 1080 << int(Mode::Default) << false;
+        << int(Mode::Default) << 3 << 1920 << 1080 << int(Mode::Default) << false;
 }
 
 void TestXPlatformWindows::orientation()

@@ -106,7 +106,8 @@ void TestProcess::showCommands()
                                        {QWindow::Minimized, 2},
                                        {QWindow::Maximized, 3},
                                        {QWindow::FullScreen, 3},
-                                       {42, 10}};
+                                       // no enumerator, inside the enum's range
+                                       {7, 10}};
     for (const auto &[visibility, command] : table)
         QCOMPARE(Process::showCommand(QWindow::Visibility(visibility)), command);
 }
