@@ -29,6 +29,11 @@ ApplicationWindow {
                                             || announcementLoader.isOpened || connectMonitorLoader.isOpened
     readonly property alias gdprContext: gdpr
     readonly property alias trayIcon: tray
+    // The update checker of the start-up and the announcements of new setting files; the
+    // monitor flows start the announcement check (mccsNotify.checkNotify with the server
+    // preference) after each monitor initialisation.
+    readonly property alias updateChecker: appUpdate
+    readonly property alias mccsNotify: notify
 
     title: qsTr("Prismlane")
     width: 378
@@ -83,12 +88,16 @@ ApplicationWindow {
             dialog.referenceRect = Qt.binding(() => root.referenceRect)
     }
 
-    // The update check of the start-up. It starts the update checker (XAppUpdate) when the
-    // setting "ota/autoUpdate" (default true) is on; the checker comes with self-update.
+    // The servers of the online checks in order of preference: the decided family first.
+    function serverPreference() {
+        return MCCSServerLocation.isWorldWide ? ["world", "china"] : ["china", "world"]
+    }
+
+    // The update check of the start-up, when the setting "ota/autoUpdate" (default true) is on.
     function checkOTAUpdate() {
         if (!Context.setting("ota/autoUpdate", true))
             return
-        console.info("[OTA] update check due")
+        appUpdate.checkAppUpdate(root.serverPreference())
     }
 
     // Monitor detection: the detection dialog stays open until the result.
@@ -123,10 +132,9 @@ ApplicationWindow {
             root.tryCheckOTAUpdate()
     }
 
-    // The update check asked for after the consent answer; it starts 100 ms later, with the
-    // checker's message "Checking...", once the update checker exists.
+    // The update check asked for after the consent answer: it starts 100 ms later.
     function tryCheckOTAUpdate() {
-        console.info("[OTA] update check asked for")
+        Context.postLater(root, 100, () => appUpdate.checkAppUpdate(root.serverPreference()))
     }
 
     Component.onCompleted: {
@@ -163,6 +171,18 @@ ApplicationWindow {
                 root.openDialog(eulaLoader, {text: gdpr.eulaContents})
         }
         checkGdprAction: (agreed) => root.onGdprChecked(agreed)
+    }
+
+    XAppUpdate {
+        id: appUpdate
+    }
+
+    MCCSNotify {
+        id: notify
+        onNewMCCSFileReleased: (game, link) => Context.showToast(
+            qsTr("[%1] mode is now available on Prismlane for the [%2].\nCheck out the [%3] mode on Torvik's official website")
+                .arg(game).arg("KX-K").arg(game),
+            qsTr("Check now"), link)
     }
 
     Connections {

@@ -393,7 +393,7 @@ void XAppUpdate::copyDownloadedFile()
                               : fromBase64(key, kPublicKeySize).isEmpty()
                                   ? "no valid update key"
                                   : "the signature is wrong";
-            qWarning() << "[FAIL] update file refused," << why << ", removed:" << source;
+            qWarning() << "[FAIL] update file refused:" << why << "- removed:" << source;
             Os::fileOps().removeFile(source);
             setStatus(StatusSignatureInvalid);
             return;

@@ -145,6 +145,8 @@ Item {
             tryVerify(() => !w.isDialogShowing, 10000)
             shoot(w, "main-window")
             checkTexts(w.contentItem, "main window")
+            // The start-up's update check is answered before the window goes.
+            tryCompare(w.updateChecker, "status", XAppUpdate.StatusUpToDate)
             w.destroy()
         }
     }
