@@ -27,6 +27,7 @@ ApplicationWindow {
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
     readonly property bool isDialogShowing: splashLoader.isOpened || eulaLoader.isOpened
                                             || announcementLoader.isOpened || connectMonitorLoader.isOpened
+                                            || updateAvailableLoader.isOpened || downloadLoader.isOpened
     readonly property alias gdprContext: gdpr
     readonly property alias trayIcon: tray
     // The update checker of the start-up and the announcements of new setting files; the
@@ -175,6 +176,32 @@ ApplicationWindow {
 
     XAppUpdate {
         id: appUpdate
+
+        // An offer is remembered (the title bar's new-version mark) and put to the user.
+        onStatusChanged: {
+            console.debug("[OTA] onStatusChanged:", appUpdate.status)
+            if (appUpdate.status === XAppUpdate.StatusNewVersionAvailable) {
+                Context.setSetting("ota/newUpdateAvailable", appUpdate.getVersionName())
+                root.openDialog(updateAvailableLoader)
+            } else if (appUpdate.status === XAppUpdate.StatusNetworkError
+                       || appUpdate.status === XAppUpdate.StatusUnknownNetworkError) {
+                downloadLoader.close()
+            }
+        }
+        onDownloadProgress: (received, total) => {
+            const dialog = downloadLoader.item as MDownloadDialog
+            if (dialog && total > 0)
+                dialog.progressValue = received / total
+        }
+        // The hand-over restarts the program; a refused file leaves it as it is.
+        onDownloadCompleted: {
+            downloadLoader.close()
+            appUpdate.copyDownloadedFile()
+        }
+        onDownloadFailed: (code, reason) => {
+            console.debug("[OTA] download fail error:", code, reason)
+            downloadLoader.close()
+        }
     }
 
     MCCSNotify {
@@ -334,6 +361,46 @@ ApplicationWindow {
         sourceComponent: MWaitingDialog {
             titleText: qsTr("Detecting the Models")
             text: qsTr("Please wait while detecting configuration.")
+        }
+    }
+
+    MPopupLoader {
+        id: updateAvailableLoader
+        objectName: "updateAvailableLoader"
+        sourceComponent: MTextDialog {
+            titleText: qsTr("Update Available")
+            text: qsTr("A new version is available.\nWould you like to update now?")
+            leftButtonText: qsTr("Not Now")
+            rightButtonText: qsTr("Update")
+        }
+    }
+
+    Connections {
+        target: updateAvailableLoader.item as MTextDialog
+
+        function onRightButtonClicked() {
+            // Opened first: a download refused at once (no room) closes it again.
+            root.openDialog(downloadLoader)
+            appUpdate.startDownload()
+        }
+    }
+
+    MPopupLoader {
+        id: downloadLoader
+        objectName: "downloadLoader"
+        sourceComponent: MDownloadDialog {
+            titleText: qsTr("Update Available")
+            text: qsTr("The application will restart automatically after the update.")
+            leftButtonText: qsTr("Cancel")
+        }
+    }
+
+    Connections {
+        target: downloadLoader.item as MDownloadDialog
+
+        function onLeftButtonClicked() {
+            console.info("[Action] Cancel download")
+            appUpdate.stopDownload()
         }
     }
 }

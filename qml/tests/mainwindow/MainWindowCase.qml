@@ -29,7 +29,8 @@ TestCase {
             if (testCase.updateChecks() > 0)
                 tryVerify(() => testCase.window.updateChecker.status !== XAppUpdate.StatusUnknown,
                           5000, "the update check is answered")
-            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader"])
+            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader",
+                                "updateAvailableLoader", "downloadLoader"])
                 testCase.loader(name).close()
             testCase.window.destroy()
             testCase.window = null

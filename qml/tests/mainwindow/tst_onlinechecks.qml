@@ -77,13 +77,8 @@ Item {
             compare(w.updateChecker.status, XAppUpdate.StatusUnknown)
         }
 
-        function test_unsignedUpdateIsRefused() {
-            // An offer whose file carries no signature: downloaded, refused, and the status
-            // says so; the program is not replaced and does not restart.
-            Context.setSetting("ota/autoUpdate", false)
-            Context.setSetting("eulaVersion", 1)
-            Context.membership = Context.MemberGuest
-            const file = "#!/bin/sh\necho unsigned\n"
+        // Offers version 1.0.40.0 of the file under /downloads, unsigned.
+        function offerUpdate(file) {
             TestSupport.route("/downloads/prismlane-setup.bin", 200, file)
             TestSupport.route(checkPath, 200, JSON.stringify({
                 result_code: 9906,
@@ -93,24 +88,79 @@ Item {
                     fileMd5: Qt.md5(file)
                 }
             }))
+        }
+
+        function test_offerNotNow() {
+            // The start-up check finds an offer: it is remembered and put to the user, and
+            // "Not Now" fetches nothing.
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            offerUpdate("#!/bin/sh\n")
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            passSplash()
+            const d = dialog("updateAvailableLoader")
+            compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
+            compare(Context.setting("ota/newUpdateAvailable", ""), "1.0.40.0")
+            compare(d.titleText, qsTranslate("main", "Update Available"))
+            compare(d.leftButton.text, qsTranslate("main", "Not Now"))
+            compare(d.rightButton.text, qsTranslate("main", "Update"))
+            waitForDetection()
+            // It has the keyboard once the detection dialog has gone.
+            tryVerify(() => d.active)
+            tryVerify(() => d.rightButton.activeFocus)
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => d.leftButton.activeFocus)
+            mouseClick(d.leftButton)
+            tryVerify(() => !loader("updateAvailableLoader").isOpened)
+            verify(!loader("downloadLoader").isOpened)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 0)
+            verify(!w.isDialogShowing)
+        }
+
+        function test_unsignedUpdateIsRefused() {
+            // "Update" on an offer whose file carries no signature: downloaded with the
+            // progress dialog up, refused, and the program is neither replaced nor restarted.
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            offerUpdate("#!/bin/sh\necho unsigned\n")
             const program = TestSupport.useApplicationFolderCopy()
             verify(program.length > 0)
             const w = start()
             passSplash()
             waitForDetection()
-            const checker = w.updateChecker
-            const completed = signalSpy.createObject(root, {target: checker, signalName: "downloadCompleted"})
-            checker.checkAppUpdate(w.serverPreference())
-            tryCompare(checker, "status", XAppUpdate.StatusNewVersionAvailable)
-            compare(checker.getVersionName(), "1.0.40.0")
-            checker.startDownload()
-            TestSupport.advance(100)
-            completed.wait(5000)
-            checker.copyDownloadedFile()
-            compare(checker.status, XAppUpdate.StatusSignatureInvalid)
+            const d = dialog("updateAvailableLoader")
+            mouseClick(d.rightButton)
+            const progress = dialog("downloadLoader")
+            compare(progress.text, qsTranslate("main", "The application will restart automatically after the update."))
+            tryVerify(() => {
+                TestSupport.advance(100)
+                return w.updateChecker.status === XAppUpdate.StatusSignatureInvalid
+            }, 5000, "the download is refused")
+            tryVerify(() => !loader("downloadLoader").isOpened)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin") > 0, true)
             compare(TestSupport.processStarts(), 0)
             compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")
-            completed.destroy()
+            verify(!w.isDialogShowing)
+        }
+
+        function test_cancelDownload() {
+            // "Cancel" in the progress dialog stops the download; nothing is installed.
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            offerUpdate("#!/bin/sh\necho cancelled\n")
+            const program = TestSupport.useApplicationFolderCopy()
+            const w = start()
+            passSplash()
+            waitForDetection()
+            mouseClick(dialog("updateAvailableLoader").rightButton)
+            mouseClick(dialog("downloadLoader").leftButton)
+            tryVerify(() => !loader("downloadLoader").isOpened)
+            TestSupport.advance(1000)
+            wait(50)
+            compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
+            compare(TestSupport.processStarts(), 0)
+            compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")
         }
 
         function test_announcementShowsAToast() {
@@ -146,10 +196,5 @@ Item {
             compare(toast.link, "https://www.example.invalid/skyfall")
             compare(Context.setting("mccs.notify.k", ""), "1.0.2.0")
         }
-    }
-
-    Component {
-        id: signalSpy
-        SignalSpy {}
     }
 }
