@@ -27,8 +27,14 @@ ApplicationWindow {
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
     readonly property bool isDialogShowing: splashLoader.isOpened || eulaLoader.isOpened
                                             || announcementLoader.isOpened || connectMonitorLoader.isOpened
+                                            || updateAvailableLoader.isOpened || downloadLoader.isOpened
     readonly property alias gdprContext: gdpr
     readonly property alias trayIcon: tray
+    // The update checker of the start-up and the announcements of new setting files; the
+    // monitor flows start the announcement check (mccsNotify.checkNotify with the server
+    // preference) after each monitor initialisation.
+    readonly property alias updateChecker: appUpdate
+    readonly property alias mccsNotify: notify
 
     title: qsTr("Prismlane")
     width: 378
@@ -83,12 +89,16 @@ ApplicationWindow {
             dialog.referenceRect = Qt.binding(() => root.referenceRect)
     }
 
-    // The update check of the start-up. It starts the update checker (XAppUpdate) when the
-    // setting "ota/autoUpdate" (default true) is on; the checker comes with self-update.
+    // The servers of the online checks in order of preference: the decided family first.
+    function serverPreference() {
+        return MCCSServerLocation.isWorldWide ? ["world", "china"] : ["china", "world"]
+    }
+
+    // The update check of the start-up, when the setting "ota/autoUpdate" (default true) is on.
     function checkOTAUpdate() {
         if (!Context.setting("ota/autoUpdate", true))
             return
-        console.info("[OTA] update check due")
+        appUpdate.checkAppUpdate(root.serverPreference())
     }
 
     // Monitor detection: the detection dialog stays open until the result.
@@ -123,10 +133,9 @@ ApplicationWindow {
             root.tryCheckOTAUpdate()
     }
 
-    // The update check asked for after the consent answer; it starts 100 ms later, with the
-    // checker's message "Checking...", once the update checker exists.
+    // The update check asked for after the consent answer: it starts 100 ms later.
     function tryCheckOTAUpdate() {
-        console.info("[OTA] update check asked for")
+        Context.postLater(root, 100, () => appUpdate.checkAppUpdate(root.serverPreference()))
     }
 
     Component.onCompleted: {
@@ -163,6 +172,44 @@ ApplicationWindow {
                 root.openDialog(eulaLoader, {text: gdpr.eulaContents})
         }
         checkGdprAction: (agreed) => root.onGdprChecked(agreed)
+    }
+
+    XAppUpdate {
+        id: appUpdate
+
+        // An offer is remembered (the title bar's new-version mark) and put to the user.
+        onStatusChanged: {
+            console.debug("[OTA] onStatusChanged:", appUpdate.status)
+            if (appUpdate.status === XAppUpdate.StatusNewVersionAvailable) {
+                Context.setSetting("ota/newUpdateAvailable", appUpdate.getVersionName())
+                root.openDialog(updateAvailableLoader)
+            } else if (appUpdate.status === XAppUpdate.StatusNetworkError
+                       || appUpdate.status === XAppUpdate.StatusUnknownNetworkError) {
+                downloadLoader.close()
+            }
+        }
+        onDownloadProgress: (received, total) => {
+            const dialog = downloadLoader.item as MDownloadDialog
+            if (dialog && total > 0)
+                dialog.progressValue = received / total
+        }
+        // The hand-over restarts the program; a refused file leaves it as it is.
+        onDownloadCompleted: {
+            downloadLoader.close()
+            appUpdate.copyDownloadedFile()
+        }
+        onDownloadFailed: (code, reason) => {
+            console.debug("[OTA] download fail error:", code, reason)
+            downloadLoader.close()
+        }
+    }
+
+    MCCSNotify {
+        id: notify
+        onNewMCCSFileReleased: (game, link) => Context.showToast(
+            qsTr("[%1] mode is now available on Prismlane for the [%2].\nCheck out the [%3] mode on Torvik's official website")
+                .arg(game).arg("KX-K").arg(game),
+            qsTr("Check now"), link)
     }
 
     Connections {
@@ -314,6 +361,46 @@ ApplicationWindow {
         sourceComponent: MWaitingDialog {
             titleText: qsTr("Detecting the Models")
             text: qsTr("Please wait while detecting configuration.")
+        }
+    }
+
+    MPopupLoader {
+        id: updateAvailableLoader
+        objectName: "updateAvailableLoader"
+        sourceComponent: MTextDialog {
+            titleText: qsTr("Update Available")
+            text: qsTr("A new version is available.\nWould you like to update now?")
+            leftButtonText: qsTr("Not Now")
+            rightButtonText: qsTr("Update")
+        }
+    }
+
+    Connections {
+        target: updateAvailableLoader.item as MTextDialog
+
+        function onRightButtonClicked() {
+            // Opened first: a download refused at once (no room) closes it again.
+            root.openDialog(downloadLoader)
+            appUpdate.startDownload()
+        }
+    }
+
+    MPopupLoader {
+        id: downloadLoader
+        objectName: "downloadLoader"
+        sourceComponent: MDownloadDialog {
+            titleText: qsTr("Update Available")
+            text: qsTr("The application will restart automatically after the update.")
+            leftButtonText: qsTr("Cancel")
+        }
+    }
+
+    Connections {
+        target: downloadLoader.item as MDownloadDialog
+
+        function onLeftButtonClicked() {
+            console.info("[Action] Cancel download")
+            appUpdate.stopDownload()
         }
     }
 }

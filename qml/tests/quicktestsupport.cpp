@@ -1,12 +1,17 @@
 #include "quicktestsupport.h"
 
 #include <monitorworld.h>
+#include <sim/simnotifier.h>
+#include <sim/simprocesscontrol.h>
 
 #include <context.h>
 #include <xenvironment.h>
+#include <xplatform.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
@@ -22,10 +27,53 @@ void QuickTestSupport::install()
 {
     m_os = OsFixture::install();
     m_server = std::make_unique<TestHttpServer>();
+    resetServer();
+    XEnvironment::envRef("location.api") = m_server->url(QStringLiteral("/json/")).toString();
+    XEnvironment::envRef("ota.api") = m_server->url(QStringLiteral("/")).toString();
+}
+
+QString QuickTestSupport::serverUrl(const QString &path) const
+{
+    return m_server->url(path).toString();
+}
+
+void QuickTestSupport::route(const QString &path, int status, const QString &body)
+{
+    m_server->route(path, TestHttpServer::Response(status, body.toUtf8()));
+}
+
+void QuickTestSupport::resetServer()
+{
+    m_server->reset();
     m_server->route(QStringLiteral("/json/"),
                     TestHttpServer::Response::json(
                         R"({"status": "success", "countryCode": "DE", "lat": 52.5, "lon": 13.4})"));
-    XEnvironment::envRef("location.api") = m_server->url(QStringLiteral("/json/")).toString();
+    m_server->route(
+        QStringLiteral("/tvservice_api/api/response.php"),
+        TestHttpServer::Response::json(R"({"result_code": 1, "message": "no update"})"));
+}
+
+int QuickTestSupport::requestCount(const QString &path) const
+{
+    return m_server->count(path);
+}
+
+QString QuickTestSupport::requestQueryItem(const QString &path, int index,
+                                           const QString &name) const
+{
+    const QList<TestHttpServer::Request> requests = m_server->requests(path);
+    return index >= 0 && index < requests.size() ? requests.at(index).query.queryItemValue(name)
+                                                 : QString();
+}
+
+QVariantList QuickTestSupport::toasts() const
+{
+    QVariantList out;
+    for (const SimNotifier::Shown &shown : m_os.world->notifier().shown())
+        out.append(QVariantMap{{QStringLiteral("text"), shown.toast.text},
+                               {QStringLiteral("buttonText"), shown.toast.buttonText},
+                               {QStringLiteral("link"), shown.toast.link.toString()}});
+    return out;
 }
 
 void QuickTestSupport::attach(QQmlEngine *engine)
@@ -50,6 +98,27 @@ void QuickTestSupport::resetWorld()
 {
     m_os.world = std::make_shared<SimWorld>();
     Os::installWorld(m_os.world);
+    XPlatform::setApplicationPath({});
+    m_applicationFolder.reset();
+}
+
+QString QuickTestSupport::useApplicationFolderCopy()
+{
+    m_applicationFolder = std::make_unique<QTemporaryDir>();
+    const QString folder = m_applicationFolder->path();
+    QFile program(folder + QLatin1Char('/') +
+                  QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!program.open(QIODevice::WriteOnly) || program.write("#!/bin/sh\n") < 0)
+        return {};
+    program.close();
+    program.setPermissions(program.permissions() | QFile::ExeOwner);
+    XPlatform::setApplicationPath(folder);
+    return program.fileName();
+}
+
+int QuickTestSupport::processStarts() const
+{
+    return int(m_os.world->processControl().starts().size());
 }
 
 int QuickTestSupport::addMonitor(const QString &model, const QString &product)

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <memory>
 
@@ -16,7 +18,8 @@ class QQuickWindow;
 // What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
 // "PrismlaneTest": the simulated computer (its manual clock and monitors), the settings
 // store, the screenshots and the program's quit requests. The program's online services talk
-// to a test HTTP server on 127.0.0.1 (the geolocation service answers "DE").
+// to a test HTTP server on 127.0.0.1 (the geolocation service answers "DE", the update server
+// "no update"), whose answers tests may script and whose requests they may look at.
 class QuickTestSupport : public QObject
 {
     Q_OBJECT
@@ -40,6 +43,22 @@ public:
     Q_INVOKABLE int addMonitor(const QString &model, const QString &product);
     Q_INVOKABLE void clearSettings();
     Q_INVOKABLE void resetQuitRequests();
+    // The test server: the URL of a path on it, an answer for a path, the requests a path has
+    // seen since the last reset (which also restores the built-in answers), and one query item
+    // of the index-th of them.
+    Q_INVOKABLE QString serverUrl(const QString &path) const;
+    Q_INVOKABLE void route(const QString &path, int status, const QString &body);
+    Q_INVOKABLE void resetServer();
+    Q_INVOKABLE int requestCount(const QString &path) const;
+    Q_INVOKABLE QString requestQueryItem(const QString &path, int index, const QString &name) const;
+    // Points the application folder at a fresh folder holding a stand-in of the program (a
+    // file named like this executable), so that a self-update works on that; the stand-in's
+    // path. resetWorld points it back.
+    Q_INVOKABLE QString useApplicationFolderCopy();
+    // The programs the simulated world was asked to start (a restart starts one).
+    Q_INVOKABLE int processStarts() const;
+    // The toasts shown, oldest first: each {text, buttonText, link}.
+    Q_INVOKABLE QVariantList toasts() const;
     // Saves the window's picture as <build folder>/screenshots/<language>/<name>.png; the
     // path, or empty when the window could not be grabbed.
     Q_INVOKABLE QString grab(QQuickWindow *window, const QString &name);
@@ -50,6 +69,7 @@ signals:
 private:
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_applicationFolder;
     int m_quitRequests = 0;
 };
 

@@ -110,5 +110,41 @@
         <source>Please wait while detecting configuration.</source>
         <translation>يُرجى الانتظار أثناء اكتشاف الإعدادات.</translation>
     </message>
+    <message>
+        <source>[%1] mode is now available on Prismlane for the [%2].
+Check out the [%3] mode on Torvik's official website</source>
+        <translation>وضع [%1] متاح الآن في Prismlane لشاشة [%2].
+اطّلع على وضع [%3] في موقع Torvik الرسمي</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>تحقق الآن</translation>
+    </message>
+    <message>
+        <source>Update Available</source>
+        <translation>تحديث متوفر</translation>
+    </message>
+    <message>
+        <source>A new version is available.
+Would you like to update now?</source>
+        <translation>يتوفر إصدار جديد.
+هل تريد التحديث الآن؟</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>ليس الآن</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>تحديث</translation>
+    </message>
+    <message>
+        <source>The application will restart automatically after the update.</source>
+        <translation>سيُعاد تشغيل التطبيق تلقائيًا بعد التحديث.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
 </context>
 </TS>

@@ -110,5 +110,41 @@
         <source>Please wait while detecting configuration.</source>
         <translation>Bitte warten, die Konfiguration wird erkannt.</translation>
     </message>
+    <message>
+        <source>[%1] mode is now available on Prismlane for the [%2].
+Check out the [%3] mode on Torvik's official website</source>
+        <translation>[%1]-Modus ist jetzt in Prismlane für den [%2] verfügbar.
+Mehr zum [%3]-Modus auf der offiziellen Website von Torvik</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>Jetzt ansehen</translation>
+    </message>
+    <message>
+        <source>Update Available</source>
+        <translation>Update verfügbar</translation>
+    </message>
+    <message>
+        <source>A new version is available.
+Would you like to update now?</source>
+        <translation>Eine neue Version ist verfügbar.
+Möchten Sie jetzt aktualisieren?</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>Später</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>The application will restart automatically after the update.</source>
+        <translation>Die Anwendung startet nach dem Update automatisch neu.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 </TS>

@@ -10,10 +10,12 @@ TestCase {
     when: windowShown
 
     property var window: null
+    readonly property string checkPath: "/tvservice_api/api/response.php"
 
     function init() {
         TestSupport.clearSettings()
         TestSupport.resetWorld()
+        TestSupport.resetServer()
         TestSupport.resetQuitRequests()
         Context.membership = Context.MemberUnknown
         Context.dataCollectionAgreed = false
@@ -22,12 +24,28 @@ TestCase {
 
     function cleanup() {
         if (testCase.window) {
-            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader"])
+            // An update check that went out is answered before its window goes, so that
+            // nothing of it is logged once the tests are over.
+            if (testCase.updateChecks() > 0)
+                tryVerify(() => testCase.window.updateChecker.status !== XAppUpdate.StatusUnknown,
+                          5000, "the update check is answered")
+            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader",
+                                "updateAvailableLoader", "downloadLoader"])
                 testCase.loader(name).close()
             testCase.window.destroy()
             testCase.window = null
         }
         wait(0)
+    }
+
+    // The update checks the server has seen in this test (announcement checks not counted).
+    function updateChecks() {
+        let n = 0
+        for (let i = 0; i < TestSupport.requestCount(testCase.checkPath); ++i) {
+            if (!TestSupport.requestQueryItem(testCase.checkPath, i, "packageName").startsWith("mccs.notify"))
+                ++n
+        }
+        return n
     }
 
     function start(props) {

@@ -44,9 +44,9 @@ Item {
     Component {
         id: downloadDialog
         MDownloadDialog {
-            titleText: "Update Available"
-            text: "The application will restart automatically after the update."
-            leftButtonText: "Cancel"
+            titleText: qsTranslate("main", "Update Available")
+            text: qsTranslate("main", "The application will restart automatically after the update.")
+            leftButtonText: qsTranslate("main", "Cancel")
             progressValue: 0.6
         }
     }
@@ -145,7 +145,37 @@ Item {
             tryVerify(() => !w.isDialogShowing, 10000)
             shoot(w, "main-window")
             checkTexts(w.contentItem, "main window")
+            // The start-up's update check is answered before the window goes.
+            tryCompare(w.updateChecker, "status", XAppUpdate.StatusUpToDate)
             w.destroy()
+        }
+
+        // The start-up's update check finds an offer: the main window puts it to the user.
+        function test_updateAvailable() {
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            TestSupport.route("/tvservice_api/api/response.php", 200, JSON.stringify({
+                result_code: 9906,
+                getUpdateList: {
+                    versionName: "1.0.40.0",
+                    downloadLink: TestSupport.serverUrl("/downloads/prismlane-setup.bin"),
+                    fileMd5: Qt.md5("")
+                }
+            }))
+            const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
+            const w = c.createObject(null)
+            w.show()
+            TestSupport.advance(3000)
+            const l = findChild(w.contentItem, "updateAvailableLoader")
+            tryVerify(() => l.isOpened, 10000)
+            tryVerify(() => !findChild(w.contentItem, "connectMonitorLoader").isOpened, 10000)
+            tryVerify(() => l.item.rightButton.activeFocus)
+            shoot(l.item, "update-available")
+            checkTexts(l.item.contentItem, "update available")
+            l.close()
+            tryVerify(() => !l.isOpened)
+            w.destroy()
+            TestSupport.resetServer()
         }
     }
 }

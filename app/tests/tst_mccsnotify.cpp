@@ -1,0 +1,414 @@
+#include <logcapture.h>
+#include <osfixture.h>
+#include <sim/simnetworkinterfaces.h>
+#include <sim/simstorage.h>
+#include <testhttpserver.h>
+
+#include <context.h>
+#include <xenvironment.h>
+#include <xnetworkcontext.h>
+#include <xplatform.h>
+#include <xplatformnotifications.h>
+#include <xproject/mccsnotify.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Response = TestHttpServer::Response;
+Q_DECLARE_METATYPE(TestHttpServer::Response)
+
+namespace {
+
+const QString kCheckPath = "/tvservice_api/api/response.php";
+const QString kFilePath = "/notices/kx-notice.json";
+const QByteArray kAnnouncement =
+    R"({"game": "Skyfall Arena", "link": "https://www.example.invalid/skyfall", "extra": 1})";
+
+QByteArray offer(const QString &link, const QString &version = "1.0.1.0")
+{
+    const QJsonObject list{{"versionName", version}, {"downloadLink", link}};
+    return QJsonDocument(
+               QJsonObject{{"result_code", 9906}, {"message", "ok"}, {"getUpdateList", list}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestMCCSNotify : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void announcementIsShownOnce();
+    void versionCodes_data();
+    void versionCodes();
+    void onlyTheFirstServerIsAsked_data();
+    void onlyTheFirstServerIsAsked();
+    void fileAtTheTargetIsReplaced();
+    void emptyAnnouncements_data();
+    void emptyAnnouncements();
+    void refusedLinks_data();
+    void refusedLinks();
+    void refusedPages_data();
+    void refusedPages();
+    void downloadFailureChangesNothing();
+    void noSpaceChangesNothing();
+    void stopDownload();
+    void emptyServerList();
+
+private:
+    std::unique_ptr<MCCSNotify> make()
+    {
+        auto notify = std::make_unique<MCCSNotify>();
+        connect(
+            notify.get(), &MCCSNotify::newMCCSFileReleased, this,
+            [this](const QString &game, const QString &link) { m_released << game + " " + link; });
+        return notify;
+    }
+    QString fileUrl(const QString &path) const { return m_server->url(path).toString(); }
+    QString target() const { return downloadFolder() + "/kx-notice.json"; }
+    static QString downloadFolder()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+    void advance(qint64 ms)
+    {
+        m_os.advance(ms);
+        QCoreApplication::processEvents();
+    }
+    QString storedVersion() const { return QSettings().value("mccs.notify.k").toString(); }
+
+    OsFixture m_os;
+    std::unique_ptr<TestHttpServer> m_server;
+    QTemporaryDir m_appFolder;
+    // The announcements signalled ("<game> <link>"), counted on the test's thread.
+    QStringList m_released;
+};
+
+void TestMCCSNotify::initTestCase()
+{
+    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    XNetworkContext::instance();
+    Context::installFactory();
+    QVERIFY(m_appFolder.isValid());
+    XPlatform::setApplicationPath(m_appFolder.path());
+}
+
+void TestMCCSNotify::init()
+{
+    m_os = OsFixture::install();
+    m_server = std::make_unique<TestHttpServer>();
+    XEnvironment::envRef("ota.api") = m_server->url("/").toString();
+    m_os.world->networkInterfaces().setInterfaces(
+        {SimNetworkInterfaces::loopback(), SimNetworkInterfaces::up("eth0", {"192.0.2.10"})});
+    emit XPlatformNotifications::instance()->networkConnectivityChanged();
+    m_os.advance(3000);
+    QTRY_VERIFY(XNetworkContext::instance()->isAccessible());
+    QSettings().clear();
+    QDir(downloadFolder()).removeRecursively();
+    m_released.clear();
+}
+
+void TestMCCSNotify::cleanup()
+{
+    m_server.reset();
+}
+
+void TestMCCSNotify::announcementIsShownOnce()
+{
+    m_server->route(kCheckPath, {Response::json(offer(fileUrl(kFilePath))),
+                                 Response::json(R"({"result_code": 1})")});
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world", "china"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    const TestHttpServer::Request check = m_server->requests(kCheckPath).at(0);
+    QCOMPARE(check.query.queryItemValue("packageName"), "mccs.notify.k");
+    QCOMPARE(check.query.queryItemValue("versionCode"), "100000000");
+    // The signed request's header wins over the element's own.
+    QCOMPARE(check.header("apiversion"), "2.0");
+    QCOMPARE(check.header("action"), "CheckAndroidVerInfo");
+
+    // The announcement is fetched 100 ms after the answer, without an MD5.
+    QTRY_VERIFY(log.contains("[MCCSNotify] CheckNotify type: ModelK result: 9906"));
+    advance(99);
+    QCOMPARE(m_server->count(kFilePath), 0);
+    QVERIFY(m_released.isEmpty());
+    advance(1);
+    QTRY_COMPARE(m_released, QStringList{"Skyfall Arena https://www.example.invalid/skyfall"});
+    QVERIFY(
+        log.contains("[MCCSNotify] game: Skyfall Arena link: https://www.example.invalid/skyfall"));
+    QCOMPARE(storedVersion(), "1.0.1.0");
+    QVERIFY(!QFileInfo::exists(target()));
+
+    // The next check asks from the new version on: the same one is not offered again.
+    notify->checkNotify({"world", "china"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 2));
+    QCOMPARE(m_server->requests(kCheckPath).at(1).query.queryItemValue("versionCode"), "100010000");
+    QTRY_VERIFY(log.contains("[MCCSNotify] result code: 1"));
+    advance(1000);
+    QCOMPARE(m_server->count(kFilePath), 1);
+    QCOMPARE(m_released.size(), 1);
+}
+
+void TestMCCSNotify::versionCodes_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("none") << QVariant() << "100000000";
+    QTest::newRow("1.0.2.0") << QVariant("1.0.2.0") << "100020000";
+    QTest::newRow("three parts") << QVariant("2.3.4") << "203040000";
+    QTest::newRow("not a version") << QVariant("abc") << "0";
+    QTest::newRow("trailing text") << QVariant("1.0.2.0 beta") << "0";
+}
+
+void TestMCCSNotify::versionCodes()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, code);
+    if (stored.isValid())
+        QSettings().setValue("mccs.notify.k", stored);
+    m_server->route(kCheckPath, Response::json(R"({"result_code": 1})"));
+    auto notify = make();
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QCOMPARE(m_server->requests(kCheckPath).at(0).query.queryItemValue("versionCode"), code);
+}
+
+void TestMCCSNotify::onlyTheFirstServerIsAsked_data()
+{
+    QTest::addColumn<QStringList>("servers");
+    QTest::addColumn<QString>("packageName");
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<bool>("failLine");
+
+    QTest::newRow("world, failing") << QStringList{"world", "china"} << "mccs.notify.k"
+                                    << Response(500, "<html>down</html>") << true;
+    QTest::newRow("china, failing") << QStringList{"china", "world"} << "mccs.notify.k.cn"
+                                    << Response(500, "<html>down</html>") << true;
+    QTest::newRow("nothing new") << QStringList{"world", "china"} << "mccs.notify.k"
+                                 << Response::json(R"({"result_code": 1})") << false;
+    QTest::newRow("server error") << QStringList{"world", "china"} << "mccs.notify.k"
+                                  << Response::json(R"({"result_code": 9999})") << false;
+    QTest::newRow("unknown code") << QStringList{"world", "china"} << "mccs.notify.k"
+                                  << Response::json(R"({"result_code": 77})") << true;
+}
+
+void TestMCCSNotify::onlyTheFirstServerIsAsked()
+{
+    QFETCH(QStringList, servers);
+    QFETCH(QString, packageName);
+    QFETCH(Response, response);
+    QFETCH(bool, failLine);
+    m_server->route(kCheckPath, response);
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify(servers);
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("[MCCSNotify] CheckNotify type:"));
+    QCOMPARE(log.contains("[FAIL] fail to check notify"), failLine);
+    advance(5000);
+    QTest::qWait(20);
+    QCOMPARE(m_server->count(), 1);
+    QCOMPARE(m_server->requests(kCheckPath).at(0).query.queryItemValue("packageName"), packageName);
+    QVERIFY(m_released.isEmpty());
+}
+
+void TestMCCSNotify::fileAtTheTargetIsReplaced()
+{
+    writeFile(target(), R"({"game": "stale"})");
+    writeFile(target() + ".download", "{\"game\": \"half");
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(!QFileInfo::exists(target()));
+    advance(100);
+    QTRY_COMPARE(m_released.size(), 1);
+    QVERIFY(m_released.at(0).startsWith("Skyfall Arena"));
+}
+
+void TestMCCSNotify::emptyAnnouncements_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("empty object") << QByteArray("{}");
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("array") << QByteArray(R"([{"game": "x"}])");
+    QTest::newRow("not json") << QByteArray("<html>moved</html>");
+    QTest::newRow("nothing") << QByteArray();
+}
+
+void TestMCCSNotify::emptyAnnouncements()
+{
+    QFETCH(QByteArray, file);
+    QSettings().setValue("mccs.notify.k", "1.0.0.5");
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, file));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QVERIFY(log.waitFor("[MCCSNotify] file is empty: " + target()));
+    QVERIFY(m_released.isEmpty());
+    QCOMPARE(storedVersion(), "1.0.0.5");
+    // It stays for a look; the next check offers it again.
+    QVERIFY(QFileInfo::exists(target()));
+}
+
+void TestMCCSNotify::refusedLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("plain http") << "http://notices.example.invalid/kx-notice.json";
+    QTest::newRow("file") << "file:///etc/passwd";
+    QTest::newRow("encoded separators") << "/notices/..%252F..%252F.bashrc";
+    QTest::newRow("backslashes") << "/notices/..%5C..%5Ckx-notice.json";
+    QTest::newRow("name ..") << "/notices/%2E%2E";
+    QTest::newRow("empty name") << "/notices/";
+}
+
+void TestMCCSNotify::refusedLinks()
+{
+    QFETCH(QString, link);
+    if (link.startsWith('/'))
+        link = fileUrl("/").chopped(1) + link;
+    m_server->route(kCheckPath, Response::json(offer(link)));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(log.waitFor("[FAIL] announcement refused"));
+    advance(1000);
+    QTest::qWait(20);
+    QCOMPARE(m_server->count(), 1);
+    QVERIFY(!QDir(downloadFolder()).exists() || QDir(downloadFolder()).isEmpty());
+    QVERIFY(m_released.isEmpty());
+    QVERIFY(storedVersion().isEmpty());
+}
+
+void TestMCCSNotify::refusedPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("https") << "https://www.example.invalid/x" << true;
+    QTest::newRow("none") << "" << true;
+    QTest::newRow("plain http") << "http://www.example.invalid/x" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("local file") << "file:///home/user/x.html" << false;
+}
+
+void TestMCCSNotify::refusedPages()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, shown);
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    QJsonObject file{{"game", "Skyfall Arena"}};
+    if (!page.isEmpty())
+        file.insert("link", page);
+    m_server->route(kFilePath, Response(200, QJsonDocument(file).toJson()));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QVERIFY(log.waitFor("[MCCSNotify] game: "));
+    if (shown) {
+        QTRY_COMPARE(m_released, QStringList{"Skyfall Arena " + page});
+        QCOMPARE(storedVersion(), "1.0.1.0");
+    } else {
+        QVERIFY(log.contains("[FAIL] announcement refused, its page"));
+        QVERIFY(m_released.isEmpty());
+        QVERIFY(storedVersion().isEmpty());
+    }
+    QVERIFY(!QFileInfo::exists(target()));
+}
+
+void TestMCCSNotify::downloadFailureChangesNothing()
+{
+    m_server->route(kCheckPath, Response::json(offer(fileUrl("/notices/missing.json"))));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world", "china"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QVERIFY(log.waitFor("[FAIL] can't download from"));
+    advance(2000);
+    QTest::qWait(20);
+    QCOMPARE(m_server->count(), 2);
+    QVERIFY(m_released.isEmpty());
+    QVERIFY(storedVersion().isEmpty());
+}
+
+void TestMCCSNotify::noSpaceChangesNothing()
+{
+    m_os.world->storage().setBytesAvailable(MCCSNotify::kRequiredSpace - 1);
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(log.waitFor("[MCCSNotify] free space required"));
+    QVERIFY(m_os.world->storage().queries().contains(XEnvironment::appPath()));
+    advance(1000);
+    QTest::qWait(20);
+    QCOMPARE(m_server->count(kFilePath), 0);
+    QVERIFY(m_released.isEmpty());
+}
+
+void TestMCCSNotify::stopDownload()
+{
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response::stalled());
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QVERIFY(m_server->waitForRequests(kFilePath, 1));
+    notify->stopDownload();
+    QVERIFY(log.waitFor("[FAIL] can't download from"));
+    QVERIFY(log.contains("-901"));
+    QVERIFY(m_released.isEmpty());
+}
+
+void TestMCCSNotify::emptyServerList()
+{
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({});
+    QVERIFY(log.contains("[FAIL] fail to check notify: no server"));
+    advance(1000);
+    QTest::qWait(20);
+    QCOMPARE(m_server->count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestMCCSNotify)
+#include "tst_mccsnotify.moc"

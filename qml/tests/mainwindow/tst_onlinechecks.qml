@@ -1,0 +1,200 @@
+import QtQuick
+import QtTest
+import Mccs
+import PrismlaneTest
+
+// The start-up's update check and the announcement of new setting files, on simulated
+// monitors, with the test server as the update server.
+Item {
+    id: root
+
+    MainWindowCase {
+        name: "OnlineChecks"
+
+        // The package the window's server preference asks for first.
+        function packageName(window, base) {
+            return window.serverPreference()[0] === "world" ? base : base + ".cn"
+        }
+
+        function test_laterStartChecksForUpdates() {
+            Context.setSetting("eulaVersion", 1)
+            Context.setSetting("gdprVersion", 1)
+            Context.membership = Context.MemberGuest
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            compare(TestSupport.requestCount(checkPath), 0)
+            passSplash()
+            // The check runs beside the detection; the server has no update.
+            tryCompare(w.updateChecker, "status", XAppUpdate.StatusUpToDate)
+            compare(updateChecks(), 1)
+            compare(TestSupport.requestQueryItem(checkPath, 0, "packageName"), packageName(w, "mccs"))
+            compare(TestSupport.requestQueryItem(checkPath, 0, "versionCode"), "100390000")
+            waitForDetection()
+            compare(w.display_number, 1)
+            // Up to date: nothing else is fetched and no dialog stays.
+            compare(TestSupport.requestCount(""), TestSupport.requestCount(checkPath))
+            verify(!w.isDialogShowing)
+        }
+
+        function test_firstStartChecksAfterTheConsent() {
+            TestSupport.addMonitor("KX251X+", "5801")
+            const w = start()
+            passSplash()
+            agreeToLicence()
+            dialog("announcementLoader")
+            compare(updateChecks(), 0)
+            answerConsent(false)
+            // 100 ms after the answer.
+            TestSupport.advance(99)
+            wait(20)
+            compare(updateChecks(), 0)
+            TestSupport.advance(1)
+            tryCompare(w.updateChecker, "status", XAppUpdate.StatusUpToDate)
+            compare(updateChecks(), 1)
+            waitForDetection()
+        }
+
+        function test_autoUpdateOff_data() {
+            return [{tag: "later start", first: false}, {tag: "first start", first: true}]
+        }
+
+        function test_autoUpdateOff(data) {
+            Context.setSetting("ota/autoUpdate", false)
+            if (!data.first) {
+                Context.setSetting("eulaVersion", 1)
+                Context.membership = Context.MemberGuest
+            }
+            const w = start()
+            passSplash()
+            if (data.first) {
+                agreeToLicence()
+                answerConsent(true)
+            }
+            waitForDetection()
+            TestSupport.advance(1000)
+            wait(50)
+            compare(updateChecks(), 0)
+            compare(w.updateChecker.status, XAppUpdate.StatusUnknown)
+        }
+
+        // Offers version 1.0.40.0 of the file under /downloads, unsigned.
+        function offerUpdate(file) {
+            TestSupport.route("/downloads/prismlane-setup.bin", 200, file)
+            TestSupport.route(checkPath, 200, JSON.stringify({
+                result_code: 9906,
+                getUpdateList: {
+                    versionName: "1.0.40.0",
+                    downloadLink: TestSupport.serverUrl("/downloads/prismlane-setup.bin"),
+                    fileMd5: Qt.md5(file)
+                }
+            }))
+        }
+
+        function test_offerNotNow() {
+            // The start-up check finds an offer: it is remembered and put to the user, and
+            // "Not Now" fetches nothing.
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            offerUpdate("#!/bin/sh\n")
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            passSplash()
+            const d = dialog("updateAvailableLoader")
+            compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
+            compare(Context.setting("ota/newUpdateAvailable", ""), "1.0.40.0")
+            compare(d.titleText, qsTranslate("main", "Update Available"))
+            compare(d.leftButton.text, qsTranslate("main", "Not Now"))
+            compare(d.rightButton.text, qsTranslate("main", "Update"))
+            waitForDetection()
+            // It has the keyboard once the detection dialog has gone.
+            tryVerify(() => d.active)
+            tryVerify(() => d.rightButton.activeFocus)
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => d.leftButton.activeFocus)
+            mouseClick(d.leftButton)
+            tryVerify(() => !loader("updateAvailableLoader").isOpened)
+            verify(!loader("downloadLoader").isOpened)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 0)
+            verify(!w.isDialogShowing)
+        }
+
+        function test_unsignedUpdateIsRefused() {
+            // "Update" on an offer whose file carries no signature: downloaded with the
+            // progress dialog up, refused, and the program is neither replaced nor restarted.
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            offerUpdate("#!/bin/sh\necho unsigned\n")
+            const program = TestSupport.useApplicationFolderCopy()
+            verify(program.length > 0)
+            const w = start()
+            passSplash()
+            waitForDetection()
+            const d = dialog("updateAvailableLoader")
+            mouseClick(d.rightButton)
+            const progress = dialog("downloadLoader")
+            compare(progress.text, qsTranslate("main", "The application will restart automatically after the update."))
+            tryVerify(() => {
+                TestSupport.advance(100)
+                return w.updateChecker.status === XAppUpdate.StatusSignatureInvalid
+            }, 5000, "the download is refused")
+            tryVerify(() => !loader("downloadLoader").isOpened)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin") > 0, true)
+            compare(TestSupport.processStarts(), 0)
+            compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")
+            verify(!w.isDialogShowing)
+        }
+
+        function test_cancelDownload() {
+            // "Cancel" in the progress dialog stops the download; nothing is installed.
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            offerUpdate("#!/bin/sh\necho cancelled\n")
+            const program = TestSupport.useApplicationFolderCopy()
+            const w = start()
+            passSplash()
+            waitForDetection()
+            mouseClick(dialog("updateAvailableLoader").rightButton)
+            mouseClick(dialog("downloadLoader").leftButton)
+            tryVerify(() => !loader("downloadLoader").isOpened)
+            TestSupport.advance(1000)
+            wait(50)
+            compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
+            compare(TestSupport.processStarts(), 0)
+            compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")
+        }
+
+        function test_announcementShowsAToast() {
+            Context.setSetting("ota/autoUpdate", false)
+            Context.setSetting("eulaVersion", 1)
+            Context.membership = Context.MemberGuest
+            TestSupport.route(checkPath, 200, JSON.stringify({
+                result_code: 9906,
+                getUpdateList: {
+                    versionName: "1.0.2.0",
+                    downloadLink: TestSupport.serverUrl("/notices/kx-notice.json")
+                }
+            }))
+            TestSupport.route("/notices/kx-notice.json", 200, JSON.stringify({
+                game: "Skyfall Arena",
+                link: "https://www.example.invalid/skyfall"
+            }))
+            const w = start()
+            passSplash()
+            waitForDetection()
+            w.mccsNotify.checkNotify(w.serverPreference())
+            tryVerify(() => TestSupport.requestCount(checkPath) === 1)
+            compare(TestSupport.requestQueryItem(checkPath, 0, "packageName"), packageName(w, "mccs.notify.k"))
+            // The announcement is fetched a moment after the answer.
+            tryVerify(() => {
+                TestSupport.advance(20)
+                return TestSupport.toasts().length === 1
+            }, 5000, "the toast is shown")
+            const toast = TestSupport.toasts()[0]
+            compare(toast.text, qsTranslate("main", "[%1] mode is now available on Prismlane for the [%2].\nCheck out the [%3] mode on Torvik's official website")
+                    .arg("Skyfall Arena").arg("KX-K").arg("Skyfall Arena"))
+            compare(toast.buttonText, qsTranslate("main", "Check now"))
+            compare(toast.link, "https://www.example.invalid/skyfall")
+            compare(Context.setting("mccs.notify.k", ""), "1.0.2.0")
+        }
+    }
+}
