@@ -6,6 +6,7 @@
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
 Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
 Q_IMPORT_QML_PLUGIN(Velmar_Common_GdprPlugin)
+Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 
 int main(int argc, char **argv)
 {

@@ -147,11 +147,22 @@ Item {
         cacheBuffer: 2000
         model: page.items
 
+        T.ScrollBar.vertical: MScrollBar {
+            parent: list.parent
+            anchors.top: list.top
+            anchors.bottom: list.bottom
+            anchors.left: list.right
+            anchors.leftMargin: 4
+            width: 4
+            policy: list.contentHeight > list.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+        }
+
         // qmllint disable unqualified
         delegate: Item {
             id: row
 
             required property var modelData
+            required property int index
             readonly property int type: row.modelData.type
             readonly property int control: row.modelData.control
             readonly property bool rowEnabled: page.rowEnabled(row.type)
@@ -169,6 +180,12 @@ Item {
                     toggle.checked = page.storedState(row.type)
                 else if (row.control === MSettingBasicPage.ControlCombobox)
                     combo.fill()
+            }
+
+            // A row reached by the keyboard scrolls into view.
+            function reveal(focused: bool) {
+                if (focused)
+                    list.positionViewAtIndex(row.index, ListView.Contain)
             }
 
             Component.onCompleted: row.load()
@@ -197,6 +214,7 @@ Item {
                 Keys.onReturnPressed: helpButton.clicked()
                 Keys.onEnterPressed: helpButton.clicked()
                 onClicked: page.helpClicked()
+                onActiveFocusChanged: row.reveal(helpButton.activeFocus)
                 background: MFocusRing {
                     anchors.margins: 1
                     shown: helpButton.visualFocus
@@ -244,6 +262,7 @@ Item {
                     anchors.fill: parent
                     visible: row.control === MSettingBasicPage.ControlSwitch
                     onToggled: page.switchToggled(row.type, toggle.checked)
+                    onActiveFocusChanged: row.reveal(toggle.activeFocus)
                 }
 
                 MComboBox {
@@ -266,6 +285,7 @@ Item {
                     popupAlignment: Qt.AlignRight
                     popupWidth: 140
                     popupHeight: 200
+                    onActiveFocusChanged: row.reveal(combo.activeFocus)
                     onCurrentIndexChanged: {
                         if (combo.filled && combo.currentIndex >= 0)
                             page.languageChosen(combo.currentIndex)
