@@ -13,8 +13,8 @@
 #include <osprocesscontrol.h>
 #include <osregistry.h>
 #include <vmprocessspy.h>
-#include <vmwegameapputil.h>
 #include <vmprogramcontext.h>
+#include <vmwegameapputil.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xplatform.h>
@@ -709,9 +709,14 @@ bool Context::urlDeleteFile(const QUrl &url)
 
 void Context::removeUpdateTempFile()
 {
-    const QString path = XEnvironment::appPath() + QStringLiteral("/Prismlane.tmp");
-    if (QFileInfo::exists(path))
-        Os::fileOps().removeFile(path);
+    // The program a self-update moved aside, and a private copy of an update that a hand-over
+    // cut short left behind.
+    for (const QLatin1String name :
+         {QLatin1String("/Prismlane.tmp"), QLatin1String("/Prismlane.new")}) {
+        const QString path = XEnvironment::appPath() + name;
+        if (QFileInfo::exists(path))
+            Os::fileOps().removeFile(path);
+    }
 }
 
 // --- log export and diagnostics -----------------------------------------------------------

@@ -74,7 +74,8 @@ public:
     // The folder of the setting files: "SettingFiles" in the application folder, without a
     // separator at the end. Neither created nor checked here. Any thread.
     static QString settingFilesPath();
-    // Removes the file a self-update leaves in the application folder, when it is there.
+    // Removes the files a self-update leaves in the application folder, when they are there:
+    // the program it moved aside and a private copy of an update not put in place.
     static void removeUpdateTempFile();
     // The first free file name for path's file in path's folder: the name itself, then
     // "base(1).suffix" up to "base(499).suffix"; empty when all are taken.

@@ -813,10 +813,16 @@ void TestContext::urlDeleteFile()
 void TestContext::removeUpdateTempFile()
 {
     const QString path = m_appFolder.filePath("Prismlane.tmp");
+    const QString copy = m_appFolder.filePath("Prismlane.new");
     Context::removeUpdateTempFile();
     writeFile(path, "old program");
+    writeFile(copy, "update cut short");
+    const QString program = m_appFolder.filePath("Prismlane");
+    writeFile(program, "the program");
     Context::removeUpdateTempFile();
     QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(QFile::remove(program));
     // A failure is ignored.
     writeFile(path, "old program");
     m_os.world->fileOps().fail(SimFileOps::Remove, "*/Prismlane.tmp");

@@ -91,6 +91,7 @@ private slots:
 
     void optionFilesInOrder();
     void unreadableFilesAreSkipped();
+    void trustOptionsNotFromTheHomeFolder();
     void optionFileReader_data();
     void optionFileReader();
     void envChoice();
@@ -190,6 +191,21 @@ void TestXEnvironment::optionFilesInOrder()
     initEnvironment();
     QCOMPARE(XEnvironment::env("network.transfer-timeout"), QVariant(QStringLiteral("0")));
     QCOMPARE(text(XEnvironment::env("network.transfer-timeout.retry")), "true");
+}
+
+void TestXEnvironment::trustOptionsNotFromTheHomeFolder()
+{
+    // The home folder is the user's: it may not decide what the program trusts.
+    writeFile(besideExecutable("trusttest.env"), optionFile({"trust.key=beside", "plain=beside"}));
+    writeFile(m_home + "/trusttest.env",
+              optionFile({"trust.key=home", "trust.other=home", "plain=home", "trusted=home"}));
+    LogCapture log;
+    initEnvironment(QStringLiteral("trusttest"));
+    QCOMPARE(text(XEnvironment::env("trust.key")), "beside");
+    QCOMPARE(text(XEnvironment::env("trust.other")), "<invalid>");
+    QCOMPARE(text(XEnvironment::env("plain")), "home");
+    QCOMPARE(text(XEnvironment::env("trusted")), "home");
+    QCOMPARE(log.count("[FAIL] option may only be set beside the executable, ignored:"), 2);
 }
 
 void TestXEnvironment::unreadableFilesAreSkipped()

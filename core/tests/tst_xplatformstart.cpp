@@ -351,6 +351,12 @@ void TestXPlatformStart::restartStartsACopyAndQuits()
     QVERIFY(XPlatform::restartApplication(true));
     QCOMPARE(processes.exits(), QList<int>{0});
     QVERIFY(!XPlatform::isAutoRecoverEnabled());
+
+    // A program named by its caller (a self-update's) starts from its own folder.
+    QVERIFY(XPlatform::restartApplication(true, "/opt/prismlane/Prismlane"));
+    QCOMPARE(processes.starts().size(), 3);
+    QCOMPARE(processes.starts().at(2).program, "/opt/prismlane/Prismlane");
+    QCOMPARE(processes.starts().at(2).workingDirectory, "/opt/prismlane");
 }
 
 void TestXPlatformStart::restartWhoseCopyFailsKeepsRunning()

@@ -39,8 +39,9 @@ public:
     // Ends the program so that it runs again: under a supervisor with exit code 777 (the
     // supervisor starts it), otherwise by starting a detached copy first. A copy that cannot
     // be started leaves the program running: false. immediate ends the process at once
-    // instead of leaving the event loop.
-    static bool restartApplication(bool immediate = false);
+    // instead of leaving the event loop. program: the program file to start, from its own
+    // folder (a self-update names the one it put in place); empty for the running one.
+    static bool restartApplication(bool immediate = false, const QString &program = {});
     // The environment variable that marks a copy started by a restart: it holds the id of the
     // process that started the copy and is quitting, so that the copy waits for it to end
     // rather than hand over to it.

@@ -122,7 +122,7 @@ void XPlatform::initializeQmlFeatures(QQmlEngine *, const QVariantMap &)
     features = features.toString() + QStringLiteral(" desktop windows");
 }
 
-bool XPlatform::restartApplication(bool immediate)
+bool XPlatform::restartApplication(bool immediate, const QString &program)
 {
     OsProcessControl &processes = Os::processControl();
     if (XPlatformPrivate::supervised) {
@@ -133,10 +133,11 @@ bool XPlatform::restartApplication(bool immediate)
             QCoreApplication::exit(777);
         return true;
     }
-    const QString program = QCoreApplication::applicationFilePath();
-    if (!processes.startDetached(program, {}, QCoreApplication::applicationDirPath(), nullptr,
-                                 restartEnvironment())) {
-        qWarning() << "[FAIL] can't restart, the new instance did not start:" << program;
+    const QString file = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+    const QString folder = program.isEmpty() ? QCoreApplication::applicationDirPath()
+                                             : QFileInfo(program).absolutePath();
+    if (!processes.startDetached(file, {}, folder, nullptr, restartEnvironment())) {
+        qWarning() << "[FAIL] can't restart, the new instance did not start:" << file;
         return false;
     }
     if (immediate)

@@ -68,7 +68,7 @@ void XEnvironmentPrivate::destroy()
     delete g_environment.exchange(nullptr);
 }
 
-void XEnvironmentPrivate::readOptionFile(const QString &path)
+void XEnvironmentPrivate::readOptionFile(const QString &path, bool trusted)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -82,9 +82,20 @@ void XEnvironmentPrivate::readOptionFile(const QString &path)
         const QString value = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         // An element inside the option still leaves the text before it; a value cut short
         // by a broken document is not taken.
-        if (!xml.hasError() || xml.error() == QXmlStreamReader::UnexpectedElementError)
-            setOption(key, value);
+        if (xml.hasError() && xml.error() != QXmlStreamReader::UnexpectedElementError)
+            continue;
+        if (!trusted && isTrustOption(key)) {
+            qWarning() << "[FAIL] option may only be set beside the executable, ignored:" << key
+                       << "in" << path;
+            continue;
+        }
+        setOption(key, value);
     }
+}
+
+bool XEnvironmentPrivate::isTrustOption(const QString &key)
+{
+    return key.startsWith(QLatin1String("trust."));
 }
 
 bool XEnvironmentPrivate::hasOption(const QString &key) const
@@ -212,7 +223,7 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
         return;
 
     d->readOptionFile(appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"));
-    d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"));
+    d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), false);
 
     d->logger = std::make_unique<XLogger>(
         (logName.isEmpty() ? QCoreApplication::applicationName() : logName).toUtf8(),

@@ -27,8 +27,12 @@ public:
     // Destroys the environment as application exit does, so that a test can make a new one.
     static void destroy();
 
-    // Options. Every access takes optionsLock.
-    void readOptionFile(const QString &path);
+    // Options. Every access takes optionsLock. An untrusted file (the home folder's, which the
+    // user or any program of the user may write) may not set the "trust." options.
+    void readOptionFile(const QString &path, bool trusted = true);
+    // Options that decide what the program trusts (the key that update files must be signed
+    // with): only the built-in option files and the one beside the executable set them.
+    static bool isTrustOption(const QString &key);
     bool hasOption(const QString &key) const;
     QVariant option(const QString &key) const;
     void setOption(const QString &key, const QVariant &value);

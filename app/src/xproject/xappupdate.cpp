@@ -1,0 +1,514 @@
+#include "xappupdate.h"
+
+#include "xservercall.h"
+#include "xserverurl.h"
+
+#include <os.h>
+#include <osfileops.h>
+#include <osstorage.h>
+#include <xdispatch.h>
+#include <xenvironment.h>
+#include <xfiledownload.h>
+#include <xnetworkcall.h>
+#include <xplatform.h>
+#include <xs.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QString kCheckTag = QStringLiteral("tryCheckUpdate");
+const QString kStartTag = QStringLiteral("delayDownload");
+constexpr int kStartDelayMs = 100;
+constexpr int kRetryDelayMs = 1000;
+constexpr int kNewVersion = 9906;
+constexpr int kStopped = -901;
+constexpr qsizetype kSignatureSize = 64;
+constexpr qsizetype kPublicKeySize = 32;
+
+// The names of the hand-over in the program's folder.
+const QString kAsideName = QStringLiteral("Prismlane.tmp");
+const QString kCopyName = QStringLiteral("Prismlane.new");
+
+QByteArray fromBase64(const QString &text, qsizetype size)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.size() == size ? decoded.decoded : QByteArray();
+}
+
+struct PKeyDeleter
+{
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxDeleter
+{
+    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// A name that stays inside the folder it is joined to.
+bool isPlainName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Puts the program moved aside back at its place: renamed back, else copied back.
+void restoreProgram(const QString &aside, const QString &program)
+{
+    if (Os::fileOps().renameFile(aside, program))
+        return;
+    if (QFile::copy(aside, program) && QFile::setPermissions(program, QFile::permissions(aside)))
+        return;
+    qWarning() << "[FAIL] can't put the program back:" << aside << "->" << program;
+}
+
+} // namespace
+
+XAppUpdate::XAppUpdate(QObject *parent) : QObject(parent)
+{
+    m_dispatch = QSharedPointer<XDispatch>::create(QStringLiteral("XAppUpdate"));
+}
+
+XAppUpdate::~XAppUpdate()
+{
+    dropDownload();
+    m_dispatch->cancelAll(false);
+    // A check or start task running now still uses this object: wait for it.
+    m_dispatch->flush();
+    m_dispatch.reset();
+}
+
+void XAppUpdate::setStatus(Status status)
+{
+    if (m_status.exchange(status) != status)
+        emit statusChanged();
+}
+
+// --- check cycle ----------------------------------------------------------------------------
+
+void XAppUpdate::checkAppUpdate(const QStringList &serverList)
+{
+    m_serverIndex = 0;
+    m_serverList = serverList;
+    m_lastErrorCode = 0;
+    m_lastErrorReason.clear();
+    if (serverList.isEmpty()) {
+        // A check of an earlier cycle that is still waiting would answer for this one.
+        m_dispatch->cancel(nullptr, kCheckTag, false);
+        setStatus(StatusUnknown);
+        qWarning() << "[FAIL] fail to check update: no server";
+        return;
+    }
+    tryCheckUpdate(0);
+}
+
+void XAppUpdate::tryCheckUpdate(int delayMs)
+{
+    // The task works on a copy: the list and the index belong to this thread.
+    const QString server = m_serverList.value(m_serverIndex);
+    m_md5RetryCount = 0;
+    m_dispatch->postUniqueLater(nullptr, kCheckTag, delayMs, [this, server] {
+        callCheckUpdate(server,
+                        [this](int code, const QString &message) { onCheckResult(code, message); });
+    });
+}
+
+void XAppUpdate::callCheckUpdate(const QString &serverName, const Handler &handler)
+{
+    setStatus(StatusUnknown);
+    auto call = QSharedPointer<XServerCall>::create(XServerUrl::OtaApi, this);
+    const QString packageName =
+        XEnvironment::envDeviceChoice(QStringLiteral("appupdate.token.main.") + serverName)
+            .toString();
+    const qint64 versionCode = qint64(XEnvironment::versionCode()) * 100;
+    qInfo() << "version code:" << versionCode << "packageName:" << packageName;
+    call->setParam(QStringLiteral("packageName"), packageName);
+    call->setParam(QStringLiteral("versionCode"), versionCode);
+    call->execute([this, handler](int code, const QString &message, const QJsonObject &reply) {
+        onCheckReply(code, message, reply, handler);
+    });
+}
+
+void XAppUpdate::onCheckReply(int code, const QString &message, const QJsonObject &reply,
+                              const Handler &handler)
+{
+    qInfo() << "result code:" << code;
+    if (code != kNewVersion) {
+        handler(code, message);
+        return;
+    }
+    QString refusal;
+    if (!takeOffer(offerOf(reply), &refusal)) {
+        qWarning().noquote() << "[FAIL] update offer refused:" << refusal;
+        if (m_serverIndex != 0)
+            failCycle(m_lastErrorCode, m_lastErrorReason);
+        else
+            setStatus(StatusOtherError);
+        return;
+    }
+    if (m_serverIndex != 0) {
+        // The cycle has moved on after a failed download: download from this server.
+        qInfo() << "OTA start second download";
+        postStart(kRetryDelayMs);
+        return;
+    }
+    handler(kNewVersion, message);
+}
+
+bool XAppUpdate::takeOffer(const Offer &offer, QString *refusal)
+{
+    const QUrl url = downloadUrl(offer.downloadLink);
+    if (url.isEmpty()) {
+        *refusal = QStringLiteral("the link is neither https nor local: ") +
+                   XNetworkCall::maskedUrl(QUrl(offer.downloadLink));
+        return false;
+    }
+    if (!isNewerVersion(offer.versionName, XEnvironment::versionNumber())) {
+        *refusal = QStringLiteral("version %1 is not newer than %2")
+                       .arg(offer.versionName, XEnvironment::version());
+        return false;
+    }
+    const QString name = downloadFileName(url, offer.versionName);
+    const QString folder = QDir::fromNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    if (name.isEmpty() || folder.isEmpty()) {
+        *refusal = QStringLiteral("no plain file name in the download folder: ") +
+                   XNetworkCall::maskedUrl(url);
+        return false;
+    }
+    m_downloadLink = offer.downloadLink;
+    m_downloadUrl = url;
+    m_versionName = offer.versionName;
+    m_fileMd5 = offer.fileMd5;
+    m_fileSignature = offer.fileSignature;
+    m_downloadedFile = folder + QLatin1Char('/') + name;
+    qInfo() << "m_downloadedFile: " << m_downloadedFile;
+    if (QFileInfo::exists(m_downloadedFile)) {
+        qInfo() << "update file has been downloaded. file:" << m_downloadedFile;
+        Os::fileOps().removeFile(m_downloadedFile);
+    }
+    return true;
+}
+
+void XAppUpdate::onCheckResult(int code, const QString &message)
+{
+    switch (code) {
+    case 1:
+        setStatus(StatusUpToDate);
+        return;
+    case kNewVersion:
+        setStatus(StatusNewVersionAvailable);
+        return;
+    case 9901:
+    case 9902:
+    case 9903:
+    case 9911:
+    case 9999:
+        setStatus(StatusOtherError);
+        return;
+    case -1:
+    case -2:
+    case -3:
+    case -5:
+    case -7:
+        setStatus(StatusNetworkError);
+        return;
+    case -99:
+        setStatus(StatusUnknownNetworkError);
+        break;
+    default:
+        setStatus(StatusUnknown);
+        break;
+    }
+    qWarning() << "[FAIL] fail to check update"
+               << "error:" << code << ":" << message;
+}
+
+// --- download -------------------------------------------------------------------------------
+
+bool XAppUpdate::ensureFreeSpace(const QString &folder, qint64 bytes)
+{
+    XS::makePath(folder);
+    if (Os::storage().bytesAvailable(folder) >= bytes)
+        return true;
+    emit freeSpaceRequired(bytes);
+    const qint64 available = Os::storage().bytesAvailable(folder);
+    if (available >= bytes)
+        return true;
+    qWarning() << "[FAIL] free space required:" << bytes << "available:" << available;
+    emit downloadFailed(kNoSpace, QStringLiteral("free space required: %1").arg(bytes));
+    return false;
+}
+
+void XAppUpdate::startDownload()
+{
+    // The hand-over needs the room in the program's folder, not in the download folder.
+    if (!ensureFreeSpace(XEnvironment::appPath(), kRequiredSpace))
+        return;
+    dropDownload();
+    auto *download = new XFileDownload;
+    // Signals still queued from a download already dropped find another one held.
+    connect(download, &XFileDownload::downloadFailed, this,
+            [this, download](int code, const QString &reason) {
+                if (download == m_download)
+                    onDownloadFailed(code, reason);
+            });
+    connect(download, &XFileDownload::downloadCompleted, this,
+            [this, download](const QString &path) {
+                if (download == m_download)
+                    onDownloadCompleted(path);
+            });
+    connect(download, &XFileDownload::downloadProgress, this,
+            [this, download](qlonglong received, qlonglong total) {
+                if (download == m_download)
+                    emit downloadProgress(received, total);
+            });
+    {
+        std::lock_guard lock(m_downloadMutex);
+        m_download = download;
+    }
+    postStart(kStartDelayMs);
+}
+
+void XAppUpdate::postStart(int delayMs)
+{
+    const QUrl url = m_downloadUrl;
+    const QString target = m_downloadedFile;
+    const QString md5 = m_fileMd5;
+    m_dispatch->postLater(nullptr, kStartTag, delayMs, [this, url, target, md5] {
+        std::lock_guard lock(m_downloadMutex);
+        if (m_download)
+            m_download->start(url, target, md5, true);
+    });
+}
+
+void XAppUpdate::onDownloadFailed(int code, const QString &reason)
+{
+    qWarning() << "[FAIL] can't download from" << XNetworkCall::maskedUrl(m_downloadUrl)
+               << ", error:" << code << ":" << reason;
+    if (code == -902 && reason == QLatin1String("invalid md5") &&
+        m_md5RetryCount < kMaxMd5Retries) {
+        ++m_md5RetryCount;
+        qInfo() << "OTA download retry: " << m_md5RetryCount;
+        postStart(kRetryDelayMs);
+        return;
+    }
+    if (code != kStopped && m_serverIndex + 1 < m_serverList.size()) {
+        ++m_serverIndex;
+        m_lastErrorCode = code;
+        m_lastErrorReason = reason;
+        qInfo() << "OTA start second checkupdate";
+        // The download is kept for the next server's start.
+        tryCheckUpdate(kRetryDelayMs);
+        return;
+    }
+    failCycle(code, reason);
+}
+
+void XAppUpdate::failCycle(int code, const QString &reason)
+{
+    dropDownload();
+    if (code == kStopped)
+        emit downloadFailed(kStopped, reason);
+    else if (m_serverIndex != 0)
+        emit downloadFailed(m_lastErrorCode, m_lastErrorReason);
+    else
+        emit downloadFailed(code, reason);
+}
+
+void XAppUpdate::onDownloadCompleted(const QString &path)
+{
+    // The download names the file it made (another name when the target could not be freed).
+    m_downloadedFile = path;
+    dropDownload();
+    emit downloadCompleted();
+}
+
+void XAppUpdate::stopDownload()
+{
+    dropDownload();
+}
+
+void XAppUpdate::dropDownload()
+{
+    XFileDownload *download = nullptr;
+    {
+        std::lock_guard lock(m_downloadMutex);
+        download = std::exchange(m_download, nullptr);
+    }
+    if (!download)
+        return;
+    download->disconnect(this);
+    download->stop();
+    download->deleteLater();
+}
+
+// --- hand-over ------------------------------------------------------------------------------
+
+void XAppUpdate::copyDownloadedFile()
+{
+    const QString folder = XEnvironment::appPath();
+    const QString program =
+        folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (!QFileInfo(program).isFile()) {
+        qWarning() << "[FAIL] file does not exist:" << program;
+        return;
+    }
+    const QString source = m_downloadedFile;
+
+    // Read once: these bytes are checked and these bytes are installed, whatever happens to
+    // the file in the user's download folder meanwhile.
+    QByteArray bytes;
+    bool read = false;
+    if (!source.isEmpty()) {
+        QFile file(source);
+        if (Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+            read = file.error() == QFileDevice::NoError;
+        }
+    }
+    if (read) {
+        const QString key =
+            XEnvironment::env(QStringLiteral("trust.appupdate.public-key")).toString();
+        if (!isSignatureValid(bytes, m_fileSignature, key)) {
+            const char *why = m_fileSignature.isEmpty() ? "it is not signed"
+                              : fromBase64(key, kPublicKeySize).isEmpty()
+                                  ? "no valid update key"
+                                  : "the signature is wrong";
+            qWarning() << "[FAIL] update file refused," << why << ", removed:" << source;
+            Os::fileOps().removeFile(source);
+            setStatus(StatusSignatureInvalid);
+            return;
+        }
+    }
+
+    if (read && installBytes(bytes, program))
+        qDebug().noquote() << QStringLiteral("copy ") + source + QStringLiteral(" to ") + program;
+    else
+        qWarning() << "[FAIL] fail to copy" << source << "to" << program;
+    if (!source.isEmpty() && QFileInfo::exists(source))
+        Os::fileOps().removeFile(source);
+    XPlatform::restartApplication(false, program);
+}
+
+bool XAppUpdate::installBytes(const QByteArray &bytes, const QString &program)
+{
+    const QString folder = QFileInfo(program).absolutePath();
+    const QString copyPath = folder + QLatin1Char('/') + kCopyName;
+    const auto removeCopy = [&copyPath] {
+        if (QFileInfo::exists(copyPath))
+            Os::fileOps().removeFile(copyPath);
+    };
+
+    // The private copy, whole and on disk before anything is moved; it runs as the program did.
+    {
+        QSaveFile copy(copyPath);
+        copy.setDirectWriteFallback(false);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() ||
+            !copy.setPermissions(QFile::permissions(program)) || !copy.commit()) {
+            qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
+                       << copy.errorString();
+            return false;
+        }
+    }
+    const QString aside = XS::renamePath(program, folder + QLatin1Char('/') + kAsideName);
+    if (aside.isEmpty()) {
+        removeCopy();
+        return false;
+    }
+    if (!Os::fileOps().renameFile(copyPath, program)) {
+        qWarning() << "[FAIL] can't put the update in place:" << program;
+        restoreProgram(aside, program);
+        removeCopy();
+        return false;
+    }
+    return true;
+}
+
+// --- readers --------------------------------------------------------------------------------
+
+XAppUpdate::Offer XAppUpdate::offerOf(const QJsonObject &reply)
+{
+    const QJsonObject list = reply.value(QLatin1String("getUpdateList")).toObject();
+    const auto text = [&list](const char *name) {
+        return XS::jsonToString(list.value(QLatin1String(name)), QString());
+    };
+    return Offer{text("versionName"), text("downloadLink"), text("fileMd5"), text("fileSignature")};
+}
+
+QUrl XAppUpdate::downloadUrl(const QString &link)
+{
+    const QUrl url(QUrl::fromPercentEncoding(link.toUtf8()), QUrl::TolerantMode);
+    return XNetworkCall::isAllowedServerUrl(url) ? url : QUrl();
+}
+
+QString XAppUpdate::plainFileName(const QUrl &url)
+{
+    // The segment is cut before decoding, so an encoded separator stays inside the name and
+    // makes it refused.
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QString name =
+        QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
+    return isPlainName(name) ? name : QString();
+}
+
+QString XAppUpdate::downloadFileName(const QUrl &url, const QString &versionName)
+{
+    QString name = plainFileName(url);
+    if (name.isEmpty())
+        return {};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    if (suffix.isEmpty())
+        name += (name.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + versionName;
+    else
+        name.replace(suffix, versionName + QLatin1Char('.') + suffix, Qt::CaseSensitive);
+    return isPlainName(name) ? name : QString();
+}
+
+bool XAppUpdate::isNewerVersion(const QString &text, const QVersionNumber &running)
+{
+    // The whole text, nothing around it (the reader skips leading blanks).
+    qsizetype suffix = -1;
+    const QVersionNumber version = QVersionNumber::fromString(text, &suffix);
+    if (version.isNull() || suffix != text.size() || !text.front().isDigit())
+        return false;
+    return QVersionNumber::compare(version.normalized(), running.normalized()) > 0;
+}
+
+bool XAppUpdate::isSignatureValid(const QByteArray &data, const QString &signature,
+                                  const QString &publicKey)
+{
+    const QByteArray sig = fromBase64(signature, kSignatureSize);
+    const QByteArray raw = fromBase64(publicKey, kPublicKeySize);
+    if (sig.isEmpty() || raw.isEmpty())
+        return false;
+    const std::unique_ptr<EVP_PKEY, PKeyDeleter> key(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(raw.constData()),
+        size_t(raw.size())));
+    const std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(sig.constData()),
+                            size_t(sig.size()),
+                            reinterpret_cast<const unsigned char *>(data.constData()),
+                            size_t(data.size())) == 1;
+}
