@@ -162,7 +162,7 @@ MGameModeWindow {
             Item {
                 anchors.fill: parent
 
-                Image {
+                MAppIcon {
                     id: icon
                     objectName: "icon"
                     anchors.left: parent.left
@@ -170,11 +170,8 @@ MGameModeWindow {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 32
                     height: 32
-                    sourceSize.width: 32
-                    sourceSize.height: 32
-                    asynchronous: true
-                    fillMode: Image.PreserveAspectFit
                     source: row.modelData.icon
+                    name: row.modelData.displayName
                 }
 
                 MText {

@@ -150,7 +150,9 @@ Item {
 
                     Grid {
                         objectName: "grid"
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        // Three columns wide however many tiles there are, so the sections line up.
+                        x: Math.round((parent.width - width) / 2)
+                        width: 3 * 80 + 2 * 15
                         columns: 3
                         spacing: 15
 
@@ -237,16 +239,13 @@ Item {
                                 }
 
                                 contentItem: Item {
-                                    Image {
+                                    MAppIcon {
                                         objectName: "icon"
                                         anchors.centerIn: parent
                                         width: 64
                                         height: 64
-                                        sourceSize.width: 64
-                                        sourceSize.height: 64
-                                        asynchronous: true
-                                        fillMode: Image.PreserveAspectFit
                                         source: tile.entry.icon
+                                        name: tile.entry.displayName
                                     }
 
                                     Rectangle {
