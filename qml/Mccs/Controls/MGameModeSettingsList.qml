@@ -90,7 +90,20 @@ Item {
         anchors.bottomMargin: 6
         focusPolicy: Qt.NoFocus
 
+        // The sections over a tap area as tall as the view: the view's flickable takes the
+        // clicks on its free space, which must still leave edit mode.
+        Item {
+            width: view.availableWidth
+            implicitHeight: Math.max(sections.implicitHeight, view.availableHeight)
+
+        MouseArea {
+            objectName: "freeSpace"
+            anchors.fill: parent
+            onClicked: list.isEditMode = false
+        }
+
         Column {
+            id: sections
             width: view.availableWidth
             spacing: 18
 
@@ -298,6 +311,7 @@ Item {
                 }
                 // qmllint enable unqualified
             }
+        }
         }
     }
 
