@@ -166,6 +166,11 @@ QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)
     return writeFile(path, "#!/bin/sh\n", executable) ? path : QString();
 }
 
+bool QuickTestSupport::removeFile(const QString &path)
+{
+    return QFile::remove(path);
+}
+
 void QuickTestSupport::removeSettingFiles()
 {
     QDir(Context::settingFilesPath()).removeRecursively();

@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE bool scanPrograms();
     // A program file in a folder of this test (made executable or not); its path.
     Q_INVOKABLE QString makeProgramFile(const QString &name, bool executable);
+    // Removes a file (a linked program that went).
+    Q_INVOKABLE bool removeFile(const QString &path);
     // Removes the setting-files folder: the game and tool entries are gone.
     Q_INVOKABLE void removeSettingFiles();
 
