@@ -28,7 +28,7 @@ MWindow {
 
     function chooseTab(tab: int) {
         if (tab === MDialogController.TabUserManual) {
-            Qt.openUrlExternally(MDialogController.supportSiteUrl)
+            Qt.openUrlExternally(MDialogController.supportUrl)
             return
         }
         window.tabIndex = tab
@@ -231,7 +231,7 @@ MWindow {
 
         MSettingSoftwareUpdatePage {
             checkingText: MDialogController.updatedMessage
-            onTryCheckAppUpdate: MDialogController.checkAppUpdateNow()
+            onTryCheckAppUpdate: MDialogController.tryCheckOTAUpdate()
         }
     }
 
