@@ -24,7 +24,8 @@ Item {
     Rectangle {
         objectName: "placeholder"
         anchors.fill: parent
-        visible: image.status !== Image.Ready
+        // A program without an icon gives an empty picture, which loads "ready" all the same.
+        visible: image.status !== Image.Ready || image.implicitWidth <= 0
         radius: Math.round(icon.width / 5)
         color: "#45454a"
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import Mccs
 import Mccs.Controls
@@ -12,6 +13,23 @@ import PrismlaneTest
 GameModeCase {
     id: testCase
     name: "AutoGameMode"
+
+    // The panel as the main window shows it below the main screen.
+    Component {
+        id: panelWindow
+        Window {
+            property alias panel: panel
+            width: 377
+            height: 210
+            color: "black"
+            LayoutMirroring.enabled: Context.isRTLLayout
+            LayoutMirroring.childrenInherit: true
+            MGameModePanel {
+                id: panel
+                currentMonitorIndex: 0
+            }
+        }
+    }
 
     // An entry linked by hand: a program file of this test for the model (or another one).
     function link(path: string, appType: string, mode: string, model: string) {
@@ -47,6 +65,10 @@ GameModeCase {
         const row = testCase.appRow(again, "Overwatch")
         tryVerify(() => row.modelData.hasSelected)
         verify(findChild(row, "linkedMark").visible)
+        // The program has no icon to give: its first letter stands in.
+        const icon = findChild(row, "icon")
+        tryVerify(() => findChild(icon, "image").status !== Image.Loading)
+        verify(findChild(icon, "placeholder").visible)
         mouseClick(row)
         wait(0)
         verify(!MDialogController.getDialog(MDialogController.TypeGameModeColorModeDialog).isOpened)
@@ -351,5 +373,83 @@ GameModeCase {
         testCase.closed(MDialogController.TypeGameModeSettingsDialog)
         testCase.closed(MDialogController.TypeGameModeColorModeDialog)
         compare(closedSignals, 1)
+    }
+
+    // The panel's switches store their setting and say so; its button opens the settings.
+    function test_panel() {
+        const w = createTemporaryObject(panelWindow, null)
+        w.show()
+        tryVerify(() => w.visible)
+        waitForRendering(w.contentItem)
+        const panel = w.panel
+        const auto = findChild(panel, "autoGameModeSwitch")
+        const focus = findChild(panel, "focusModeSwitch")
+        verify(auto.checked)
+        verify(!focus.enabled)
+        const changes = []
+        panel.autoGameModeEnableChanged.connect((on) => changes.push(on))
+        mouseClick(auto)
+        verify(!Monidesk.autoGameModeEnabled)
+        compare(changes, [false])
+        mouseClick(auto)
+        verify(Monidesk.autoGameModeEnabled)
+        compare(changes, [false, true])
+
+        testCase.link(TestSupport.makeProgramFile("racer", true), "game", "FPS1")
+        verify(focus.enabled)
+        mouseClick(focus)
+        verify(Monidesk.focusMode)
+        mouseClick(findChild(panel, "applicationSyncButton"))
+        const settings = testCase.window(MDialogController.TypeGameModeSettingsDialog)
+        compare(settings.currentMonitorIndex, 0)
+        compare(settings.modelName, testCase.model)
+    }
+
+    function shoot(window, name: string) {
+        tryVerify(() => window.visible)
+        waitForRendering(window.contentItem)
+        const path = TestSupport.grab(window, name)
+        verify(path !== "", "picture " + name)
+        console.info("[Screenshot]", path)
+    }
+
+    // The windows as pictures in the build folder: a game and a tool linked, one tool whose
+    // program went, the list in edit mode, both tabs, the colour-mode window and the panel.
+    function test_screenshots() {
+        // Program files on the simulated drive, named as Windows names them.
+        TestSupport.addStartMenuProgram("Racer", "C:/Games/Racer/Racer.exe")
+        testCase.link("C:/Games/Racer/Racer.exe", "game", "FPS1")
+        testCase.link(testCase.toolPath, "tool", "Movie")
+        const gone = TestSupport.makeProgramFile("Sketchpad", true)
+        testCase.link(gone, "tool", "Gamer1")
+        verify(TestSupport.removeFile(gone))
+        Context.loadAppSettings()
+        VmProgramContext.updateInstalledAppListByModel(testCase.model, Context.gameAppSettings, Context.toolAppSettings)
+
+        const settings = testCase.openSettings()
+        testCase.shoot(settings, "gamemode-settings")
+        const tile = testCase.tiles(settings, true)[0]
+        mouseMove(tile)
+        tryVerify(() => findChild(tile, "hoverLayer").visible)
+        testCase.shoot(settings, "gamemode-settings-hover")
+        mouseClick(findChild(testCase.section(settings, true), "editButton"))
+        testCase.shoot(settings, "gamemode-settings-edit")
+        mouseClick(findChild(testCase.section(settings, true), "editButton"))
+
+        mouseClick(findChild(testCase.section(settings, true), "addTile"))
+        const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
+        testCase.shoot(apps, "gamemode-add-games")
+        mouseClick(findChild(apps.contentItem, "toolTab"))
+        testCase.shoot(apps, "gamemode-add-tools")
+        mouseClick(findChild(apps.contentItem, "gameTab"))
+        mouseClick(testCase.appRow(apps, "Overwatch"))
+        const picker = testCase.window(MDialogController.TypeGameModeColorModeDialog)
+        testCase.shoot(picker, "gamemode-colormode")
+        mouseClick(findChild(picker.contentItem, "cancelButton"))
+        testCase.closed(MDialogController.TypeGameModeColorModeDialog)
+
+        const w = createTemporaryObject(panelWindow, null)
+        w.show()
+        testCase.shoot(w, "gamemode-panel")
     }
 }
