@@ -92,7 +92,7 @@ TestCase {
     function window(type) {
         const l = MDialogController.getDialog(type)
         verify(l, "dialog " + type)
-        tryVerify(() => l.isOpened, 5000, "dialog " + type + " opens")
+        tryVerify(() => l.isOpened || (l.window !== null && l.window.visible), 5000, "dialog " + type + " opens")
         return l.item
     }
 
@@ -105,6 +105,8 @@ TestCase {
         MDialogController.openDialog(MDialogController.TypeGameModeSettingsDialog, {currentMonitorIndex: 0})
         const w = testCase.window(MDialogController.TypeGameModeSettingsDialog)
         tryVerify(() => w.active)
+        // Clicks land only once the window is laid out and drawn.
+        waitForRendering(w.contentItem)
         return w
     }
 
@@ -124,7 +126,9 @@ TestCase {
 
     // The add tile of a section, then the application of that name in "Add Application Sync".
     function pickFromList(settings, isGame, name) {
-        mouseClick(findChild(testCase.section(settings, isGame), "addTile"))
+        const add = findChild(testCase.section(settings, isGame), "addTile")
+        tryVerify(() => add.visible && add.width > 0)
+        mouseClick(add)
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         tryVerify(() => apps.active)
         compare(apps.currentType, isGame ? "game" : "tool")

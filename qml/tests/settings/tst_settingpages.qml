@@ -19,6 +19,7 @@ Item {
     Component { id: supportPage; MSettingSupportListPage { width: 353; height: 314 } }
     Component { id: announcementPage; MSettingAnnouncementPage { width: 353; height: 314 } }
     Component { id: closeActionDialog; MCloseActionCheckDialog {} }
+    Component { id: settingsWindow; MSettingsWindow {} }
     Component { id: spyComponent; SignalSpy {} }
     Component {
         id: gdprComponent
@@ -358,6 +359,108 @@ Item {
             compare(d.isAutoLaunch, !data.first)
             // Nothing is stored by the dialog itself.
             compare(Context.setting("autoLaunch", true), data.autoLaunch === undefined ? true : data.autoLaunch)
+        }
+
+        function openSettings(tab) {
+            const w = createTemporaryObject(settingsWindow, null)
+            w.openFor({referenceRect: Qt.rect(0, 0, 800, 600), tabIndex: tab})
+            tryVerify(() => w.visible && w.active)
+            return w
+        }
+
+        // The tabs by mouse and keyboard: one page at a time, the current tab marked.
+        function test_settingsWindow() {
+            const w = openSettings(MDialogController.TabSettings)
+            verify(w.page instanceof MSettingBasicPage)
+            mouseClick(findChild(w.contentItem, "tab" + MDialogController.TabSupportList))
+            tryVerify(() => w.page instanceof MSettingSupportListPage)
+            compare(w.tabIndex, MDialogController.TabSupportList)
+            const update = findChild(w.contentItem, "tab" + MDialogController.TabUpdate)
+            update.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => w.page instanceof MSettingSoftwareUpdatePage)
+            compare(w.page.version, Context.getSWVersion())
+            // "Check Update" goes to the controller.
+            let checks = 0
+            const count = () => ++checks
+            MDialogController.tryCheckOTAUpdate.connect(count)
+            mouseClick(findChild(w.page, "checkUpdateButton"))
+            MDialogController.tryCheckOTAUpdate.disconnect(count)
+            compare(checks, 1)
+            // The controller's message shows under the version, in red.
+            MDialogController.updatedMessage = "The current version is already the latest."
+            const message = findChild(w.page, "checkingText")
+            tryVerify(() => message.visible)
+            compare(message.text, MDialogController.updatedMessage)
+            MDialogController.updatedMessage = ""
+            verify(!message.visible)
+            // The language row asks the controller for the restart question, once.
+            Context.setSetting("language", "en")
+            mouseClick(findChild(w.contentItem, "tab" + MDialogController.TabSettings))
+            tryVerify(() => w.page instanceof MSettingBasicPage)
+            MDialogController.reset()
+            const box = control(w.page, MSettingBasicPage.ItemLanguage)
+            box.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Down)
+            compare(MDialogController.requests.length, 1)
+            compare(MDialogController.requests[0].type, MDialogController.TypeLanguageHintDialog)
+            // The help row asks for the log export.
+            findChild(row(w.page, MSettingBasicPage.ItemHelp), "helpButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(MDialogController.requests.length, 2)
+            verify(MDialogController.lastRequest(MDialogController.TypeExportLogDialog))
+            mouseClick(findChild(w.contentItem, "closeButton"))
+            tryVerify(() => !w.visible)
+        }
+
+        // Nothing in the item tree is cut off: no elided or truncated text.
+        function checkTexts(item, name) {
+            if (item.truncated !== undefined && item.text !== undefined && item.visible)
+                verify(!item.truncated, name + ": cut text \"" + item.text + "\"")
+            const kids = item.children
+            for (let i = 0; i < kids.length; ++i)
+                checkTexts(kids[i], name)
+        }
+
+        function shoot(window, name) {
+            waitForRendering(window.contentItem)
+            const path = TestSupport.grab(window, name)
+            verify(path !== "", "picture " + name)
+            console.info("[Screenshot]", path)
+        }
+
+        // Every page and the start-up question as pictures in the build folder.
+        function test_screenshots_data() {
+            return [
+                {tag: "settings-basic", tab: MDialogController.TabSettings},
+                {tag: "settings-update", tab: MDialogController.TabUpdate},
+                {tag: "settings-announcements", tab: MDialogController.TabAnnouncements},
+                {tag: "settings-supportlist", tab: MDialogController.TabSupportList},
+            ]
+        }
+
+        function test_screenshots(data) {
+            const gdpr = Qt.createComponent("qrc:/qml/Velmar/Common/Gdpr/VmGdprContext.qml").createObject(root, {
+                coreContext: Context, checkEulaOnInited: false, checkGdprOnInited: false
+            })
+            MDialogController.vmGdprContext = gdpr
+            MDialogController.updatedMessage = data.tab === MDialogController.TabUpdate
+                ? qsTranslate("MDialogController", "The current version is already the latest.") : ""
+            const w = openSettings(data.tab)
+            checkTexts(w.contentItem, data.tag)
+            shoot(w, data.tag)
+            w.close()
+            MDialogController.vmGdprContext = null
+            MDialogController.updatedMessage = ""
+            gdpr.destroy()
+        }
+
+        function test_screenshotCloseAction() {
+            const d = createTemporaryObject(closeActionDialog, null)
+            d.openFor({referenceRect: Qt.rect(0, 0, 800, 600)})
+            tryVerify(() => d.visible && d.active)
+            checkTexts(d.contentItem, "close-action")
+            shoot(d, "close-action")
         }
     }
 }
