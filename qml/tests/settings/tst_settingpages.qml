@@ -422,8 +422,8 @@ Item {
                 checkTexts(kids[i], name)
         }
 
+        // grabWindow draws the window afresh: no frame to wait for.
         function shoot(window, name) {
-            waitForRendering(window.contentItem)
             const path = TestSupport.grab(window, name)
             verify(path !== "", "picture " + name)
             console.info("[Screenshot]", path)
