@@ -707,6 +707,17 @@ bool Context::urlDeleteFile(const QUrl &url)
     return urlFileDelete(url);
 }
 
+bool Context::isExecutableFile(const QUrl &url) const
+{
+    if (url.toString().toLower().endsWith(QLatin1String(".exe")))
+        return true;
+    const QString path = url.toLocalFile();
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
 void Context::removeUpdateTempFile()
 {
     // The program a self-update moved aside, and a private copy of an update that a hand-over

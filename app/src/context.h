@@ -178,6 +178,9 @@ public:
     Q_INVOKABLE QUrl urlSelect(const QUrl &url) { return XCoreContext::urlSelect(url); }
     // Makes the local file writable for its owner and deletes it.
     Q_INVOKABLE bool urlDeleteFile(const QUrl &url);
+    // Whether url names a program the user may link: a name ending in ".exe" (any case), or an
+    // existing file the user may execute (this platform's programs have no suffix).
+    Q_INVOKABLE bool isExecutableFile(const QUrl &url) const;
 
 signals:
     void displayResolutionChanged();

@@ -123,6 +123,8 @@ private slots:
     void urlSelect_data();
     void urlSelect();
     void urlDeleteFile();
+    void executableFiles_data();
+    void executableFiles();
     void removeUpdateTempFile();
 
     void compareVersion_data();
@@ -808,6 +810,39 @@ void TestContext::urlDeleteFile()
         QVERIFY(p & QFileDevice::WriteOwner);
         QVERIFY(!(p & (QFileDevice::WriteGroup | QFileDevice::WriteOther)));
     }
+}
+
+void TestContext::executableFiles_data()
+{
+    QTest::addColumn<QString>("name");    // made in the application folder unless empty
+    QTest::addColumn<int>("permissions"); // of the file made
+    QTest::addColumn<QString>("url");     // relative to the folder, or a whole URL
+    QTest::addColumn<bool>("executable");
+    const int readable = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const int runnable = readable | int(QFileDevice::ExeOwner | QFileDevice::ExeGroup);
+    QTest::newRow("program with the bit") << "game" << runnable << "game" << true;
+    QTest::newRow("file without it") << "notes" << readable << "notes" << false;
+    QTest::newRow(".exe in capitals, no bit") << "GAME.EXE" << readable << "GAME.EXE" << true;
+    QTest::newRow(".exe that is not there") << "" << 0 << "missing/Game.exe" << true;
+    QTest::newRow("shortcut to an .exe") << "game.exe.lnk" << readable << "game.exe.lnk" << false;
+    QTest::newRow("missing program") << "" << 0 << "gone" << false;
+    QTest::newRow("folder") << "" << 0 << "." << false;
+    QTest::newRow("not a local file") << "" << 0 << "https://x.example.invalid/run" << false;
+}
+
+void TestContext::executableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(int, permissions);
+    QFETCH(QString, url);
+    if (!name.isEmpty()) {
+        const QString path = m_appFolder.filePath(name);
+        writeFile(path, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
+    }
+    const QUrl target =
+        url.contains("://") ? QUrl(url) : QUrl::fromLocalFile(m_appFolder.filePath(url));
+    QTEST(m_context->isExecutableFile(target), "executable");
 }
 
 void TestContext::removeUpdateTempFile()

@@ -1,14 +1,24 @@
 #include "quicktestsupport.h"
 
 #include <monitorworld.h>
-#include <sim/simnotifier.h>
-#include <sim/simprocesscontrol.h>
 
 #include <context.h>
+#include <mccsmonitormanager.h>
+#include <osregistry.h>
+#include <programinfo.h>
+#include <sim/simdesktop.h>
+#include <sim/simfolders.h>
+#include <sim/simmonitorbus.h>
+#include <sim/simnotifier.h>
+#include <sim/simprocesscontrol.h>
+#include <vmprogramcontext.h>
+#include <vmprogramiconprovider.h>
+#include <vmprograminitializer.h>
 #include <xenvironment.h>
 #include <xplatform.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,15 +27,39 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
 #include <QtQuickTest>
 
 #include <cstdio>
 
 QuickTestSupport::QuickTestSupport(QObject *parent) : QObject(parent) {}
 
+namespace {
+
+constexpr int kPictureMode = 0xDC;
+
+// A file with its folders; executable for its owner, group and others when asked.
+bool writeFile(const QString &path, const QByteArray &data, bool executable)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+        return false;
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    if (executable)
+        permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    return file.setPermissions(permissions);
+}
+
+} // namespace
+
 void QuickTestSupport::install()
 {
     m_os = OsFixture::install();
+    m_os.world->folders().setDriveRoot(m_drives.path());
+    XPlatform::setApplicationPath(m_appFolder.path());
     m_server = std::make_unique<TestHttpServer>();
     resetServer();
     XEnvironment::envRef("location.api") = m_server->url(QStringLiteral("/json/")).toString();
@@ -98,7 +132,10 @@ void QuickTestSupport::resetWorld()
 {
     m_os.world = std::make_shared<SimWorld>();
     Os::installWorld(m_os.world);
-    XPlatform::setApplicationPath({});
+    QDir(m_drives.path()).removeRecursively();
+    QDir().mkpath(m_drives.path());
+    m_os.world->folders().setDriveRoot(m_drives.path());
+    XPlatform::setApplicationPath(m_appFolder.path());
     m_applicationFolder.reset();
 }
 
@@ -137,6 +174,90 @@ void QuickTestSupport::resetQuitRequests()
     emit quitRequestsChanged();
 }
 
+int QuickTestSupport::restarts() const
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    int count = 0;
+    for (const SimProcessControl::Start &start : m_os.world->processControl().starts())
+        count += start.program == program ? 1 : 0;
+    return count;
+}
+
+int QuickTestSupport::pictureMode(int monitor) const
+{
+    return int(m_os.world->monitorBus().monitor(monitor).value(kPictureMode));
+}
+
+void QuickTestSupport::addInstalledGame(const QString &name, const QString &windowsPath)
+{
+    // Where Battle.net's games are registered.
+    const QString key =
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
+                       "CurrentVersion\\Uninstall\\") +
+        name;
+    OsRegistry &registry = Os::registry();
+    registry.setValue(key, QStringLiteral("Publisher"), QStringLiteral("Blizzard Entertainment"));
+    registry.setValue(key, QStringLiteral("DisplayName"), name);
+    registry.setValue(key, QStringLiteral("DisplayIcon"), QString(windowsPath).replace('/', '\\'));
+}
+
+void QuickTestSupport::addStartMenuProgram(const QString &name, const QString &windowsPath)
+{
+    const QString menu = QStringLiteral("C:/ProgramData/Microsoft/Windows/Start Menu/Programs/");
+    const SimFolders &folders = m_os.world->folders();
+    writeFile(folders.localPath(windowsPath), "program", true);
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\"\n")
+            .arg(name, windowsPath);
+    writeFile(folders.localPath(menu + name + QStringLiteral(".desktop")), entry.toUtf8(), false);
+}
+
+bool QuickTestSupport::scanPrograms()
+{
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    // The loaders run on real threads; the merge and completion delays pass on the clock.
+    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
+        QTest::qWait(5);
+        m_os.advance(100);
+    }
+    return !published.isEmpty();
+}
+
+QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)
+{
+    const QString path = m_files.filePath(name);
+    return writeFile(path, "#!/bin/sh\n", executable) ? path : QString();
+}
+
+bool QuickTestSupport::removeFile(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+void QuickTestSupport::removeSettingFiles()
+{
+    QDir(Context::settingFilesPath()).removeRecursively();
+}
+
+double QuickTestSupport::startProgram(const QString &imagePath, const QString &title)
+{
+    const qint64 pid = m_os.world->processControl().addProcess(imagePath);
+    const OsDesktop::WindowId window = m_os.world->desktop().addWindow(pid, title);
+    m_os.world->desktop().activate(window);
+    return double(window);
+}
+
+void QuickTestSupport::endProgram(double window)
+{
+    SimDesktop &desktop = m_os.world->desktop();
+    const auto id = OsDesktop::WindowId(window);
+    const qint64 pid = desktop.windowProcessId(id);
+    desktop.removeWindow(id);
+    m_os.world->processControl().endProcess(pid, 0);
+}
+
 QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
 {
     if (!window)
@@ -167,10 +288,12 @@ public slots:
         XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
         m_support->install();
         Context::installFactory();
+        VmProgramInitializer::init();
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:///qml"));
+        engine->addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
         Context::instance()->setEngine(engine);
         m_support->attach(engine);
         // Warnings outside the test functions (loading a file) fail the run too.

@@ -16,10 +16,12 @@ class QQmlEngine;
 class QQuickWindow;
 
 // What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
-// "PrismlaneTest": the simulated computer (its manual clock and monitors), the settings
-// store, the screenshots and the program's quit requests. The program's online services talk
-// to a test HTTP server on 127.0.0.1 (the geolocation service answers "DE", the update server
-// "no update"), whose answers tests may script and whose requests they may look at.
+// "PrismlaneTest": the simulated computer (its manual clock, monitors, installed programs,
+// desktop and processes), the settings store, the screenshots, the program's quit requests
+// and its restarts. The program's online services talk to a test HTTP server on 127.0.0.1
+// (the geolocation service answers "DE", the update server "no update"), whose answers tests
+// may script and whose requests they may look at. The application folder (with the setting
+// files) and the simulated drives lie in folders of their own, removed at the end.
 class QuickTestSupport : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,31 @@ public:
     Q_INVOKABLE int processStarts() const;
     // The toasts shown, oldest first: each {text, buttonText, link}.
     Q_INVOKABLE QVariantList toasts() const;
+
+    // The copies of the program a restart started (simulated starts of its executable).
+    Q_INVOKABLE int restarts() const;
+    // The current picture mode (VCP 0xDC) of a simulated monitor.
+    Q_INVOKABLE int pictureMode(int monitor) const;
+
+    // Installed programs of the simulated computer, found by the next scan of the program
+    // catalogue: a game known through its launcher's uninstall entry (Battle.net), and a
+    // program of the common start menu (its program file is made, executable).
+    Q_INVOKABLE void addInstalledGame(const QString &name, const QString &windowsPath);
+    Q_INVOKABLE void addStartMenuProgram(const QString &name, const QString &windowsPath);
+    // Scans the catalogue (starting it the first time) and waits until it publishes.
+    Q_INVOKABLE bool scanPrograms();
+    // A program file in a folder of this test (made executable or not); its path.
+    Q_INVOKABLE QString makeProgramFile(const QString &name, bool executable);
+    // Removes a file (a linked program that went).
+    Q_INVOKABLE bool removeFile(const QString &path);
+    // Removes the setting-files folder: the game and tool entries are gone.
+    Q_INVOKABLE void removeSettingFiles();
+
+    // A simulated process of that program file with a window, brought to the front (an
+    // activation the desktop reports); the window's id.
+    Q_INVOKABLE double startProgram(const QString &imagePath, const QString &title);
+    // The window goes, the program's process ends.
+    Q_INVOKABLE void endProgram(double window);
     // Saves the window's picture as <build folder>/screenshots/<language>/<name>.png; the
     // path, or empty when the window could not be grabbed.
     Q_INVOKABLE QString grab(QQuickWindow *window, const QString &name);
@@ -70,6 +97,10 @@ private:
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_applicationFolder;
+    QTemporaryDir m_appFolder;
+    QTemporaryDir m_drives;
+    QTemporaryDir m_files;
+    bool m_scanStarted = false;
     int m_quitRequests = 0;
 };
 

@@ -17,6 +17,29 @@
     </message>
 </context>
 <context>
+    <name>MCloseActionCheckDialog</name>
+    <message>
+        <source>When the PC starts up</source>
+        <translation>Beim Start des PCs</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Autorun the Prismlane</source>
+        <translation>Prismlane automatisch starten</translation>
+    </message>
+    <message>
+        <source>Minimize and run the application in the background</source>
+        <translation>Minimieren und die Anwendung im Hintergrund ausführen</translation>
+    </message>
+</context>
+<context>
     <name>MEULADialog</name>
     <message>
         <source>End-User License Agreement (EULA) Software license terms</source>
@@ -33,6 +56,212 @@
     <message>
         <source>I have read the contents above and agree with the conditions and terms.</source>
         <translation>Ich habe den obigen Inhalt gelesen und stimme den Bedingungen und Bestimmungen zu.</translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeColorModeDialog</name>
+    <message>
+        <source>Select the Color Mode You Want</source>
+        <translation>Gewünschten Farbmodus wählen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeInstalledAppsDialog</name>
+    <message>
+        <source>Add Application Sync</source>
+        <translation>Anwendungssynchronisierung hinzufügen</translation>
+    </message>
+    <message>
+        <source>Game Applications</source>
+        <translation>Spiele</translation>
+    </message>
+    <message>
+        <source>Other Applications</source>
+        <translation>Andere Anwendungen</translation>
+    </message>
+    <message>
+        <source>More Applications</source>
+        <translation>Weitere Anwendungen</translation>
+    </message>
+</context>
+<context>
+    <name>MGameModePanel</name>
+    <message>
+        <source>Auto Game Mode</source>
+        <translation>Automatischer Spielmodus</translation>
+    </message>
+    <message>
+        <source>Game Mode Focused</source>
+        <translation>Spielmodus fokussiert</translation>
+    </message>
+    <message>
+        <source>The monitor will remain in the game color mode when the game app runs.</source>
+        <translation>Der Monitor bleibt im Farbmodus des Spiels, solange das Spiel läuft.</translation>
+    </message>
+    <message>
+        <source>Application Sync Settings</source>
+        <translation>Einstellungen der Anwendungssynchronisierung</translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeSettingsDialog</name>
+    <message>
+        <source>Auto Game Mode Settings</source>
+        <translation>Einstellungen des automatischen Spielmodus</translation>
+    </message>
+    <message>
+        <source>Game Mode Focused</source>
+        <translation>Spielmodus fokussiert</translation>
+    </message>
+    <message>
+        <source>The monitor will remain in the game color mode when the game app runs.</source>
+        <translation>Der Monitor bleibt im Farbmodus des Spiels, solange das Spiel läuft.</translation>
+    </message>
+    <message>
+        <source>Desktop Color Mode</source>
+        <translation>Farbmodus des Desktops</translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeSettingsList</name>
+    <message>
+        <source>Game Applications Sync</source>
+        <translation>Synchronisierte Spiele</translation>
+    </message>
+    <message>
+        <source>Other Applications Sync</source>
+        <translation>Andere synchronisierte Anwendungen</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Click to add sync applications and color modes</source>
+        <translation>Klicken, um Anwendungen mit Farbmodi zu verknüpfen</translation>
+    </message>
+    <message>
+        <source>Delete sync settings</source>
+        <translation>Synchronisierung löschen</translation>
+    </message>
+</context>
+<context>
+    <name>MSettingAnnouncementPage</name>
+    <message>
+        <source>Consent to Data Collection and Transfer</source>
+        <translation>Einwilligung in die Datenerhebung und -übermittlung</translation>
+    </message>
+    <message>
+        <source>Disagree</source>
+        <translation>Ablehnen</translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation>Zustimmen</translation>
+    </message>
+</context>
+<context>
+    <name>MSettingBasicPage</name>
+    <message>
+        <source>Update Notification</source>
+        <translation>Update-Benachrichtigung</translation>
+    </message>
+    <message>
+        <source>Run the Application When My PC starts</source>
+        <translation>Anwendung beim Start des PCs ausführen</translation>
+    </message>
+    <message>
+        <source>If you move the app, it will not run automatically at startup. Re-start the app again to activate autorun again.</source>
+        <translation>Wenn Sie die Anwendung verschieben, startet sie nicht mehr automatisch. Starten Sie sie erneut, um den automatischen Start wieder zu aktivieren.</translation>
+    </message>
+    <message>
+        <source>Minimize and run the application in the background</source>
+        <translation>Minimieren und die Anwendung im Hintergrund ausführen</translation>
+    </message>
+    <message>
+        <source>Enable Auto Game Mode Function</source>
+        <translation>Automatischen Spielmodus aktivieren</translation>
+    </message>
+    <message>
+        <source>Display Auto Game Mode Console</source>
+        <translation>Konsole des automatischen Spielmodus anzeigen</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>Technical Support</source>
+        <translation>Technischer Support</translation>
+    </message>
+</context>
+<context>
+    <name>MSettingSoftwareUpdatePage</name>
+    <message>
+        <source>Check Update</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Prismlane™: Share your KX monitor settings by sending them as a profile via our proprietary software. This software not only allows you to download KX monitor settings from others but also features the Auto Game Mode, which automatically switches color modes based on screen content. This saves you the hassle of manual setting adjustments. The software is free to download and does not require installation.</source>
+        <translation>Prismlane™: Teilen Sie die Einstellungen Ihres KX-Monitors, indem Sie sie mit unserer eigenen Software als Profil versenden. Mit dieser Software können Sie nicht nur KX-Monitoreinstellungen anderer herunterladen, sie bietet auch den automatischen Spielmodus, der die Farbmodi je nach Bildinhalt automatisch wechselt. Das erspart Ihnen das manuelle Anpassen der Einstellungen. Die Software ist kostenlos und muss nicht installiert werden.</translation>
+    </message>
+    <message>
+        <source>*Color consistency may vary due to native color variation between different models, and different units within the same model.</source>
+        <translation>*Die Farbtreue kann wegen natürlicher Farbabweichungen zwischen verschiedenen Modellen und zwischen einzelnen Geräten desselben Modells variieren.</translation>
+    </message>
+    <message>
+        <source>*The Auto Game Mode feature may not be compatible with some applications or third-party gaming platforms due to differences in their startup and execution mechanisms.</source>
+        <translation>*Der automatische Spielmodus ist wegen unterschiedlicher Start- und Ausführungsmechanismen möglicherweise nicht mit allen Anwendungen oder Spieleplattformen von Drittanbietern kompatibel.</translation>
+    </message>
+    <message>
+        <source>We want to share our profiles for different games with players. Torvik will continue to release display settings for new game titles. Stay tuned to our social media and official website!</source>
+        <translation>Wir möchten unsere Profile für verschiedene Spiele mit den Spielern teilen. Torvik veröffentlicht auch weiterhin Anzeigeeinstellungen für neue Spieletitel. Folgen Sie uns in den sozialen Medien und auf unserer offiziellen Website!</translation>
+    </message>
+</context>
+<context>
+    <name>MSettingSupportListPage</name>
+    <message>
+        <source>series</source>
+        <translation>Serie</translation>
+    </message>
+    <message>
+        <source>*Auto Game Mode function only supports KX-X series models</source>
+        <translation>*Der automatische Spielmodus unterstützt nur Modelle der Serie KX-X</translation>
+    </message>
+</context>
+<context>
+    <name>MSettingsWindow</name>
+    <message>
+        <source>Basic Settings</source>
+        <translation>Grundeinstellungen</translation>
+    </message>
+    <message>
+        <source>Software Update</source>
+        <translation>Software-Update</translation>
+    </message>
+    <message>
+        <source>Announcements</source>
+        <translation>Mitteilungen</translation>
+    </message>
+    <message>
+        <source>Support List</source>
+        <translation>Unterstützte Modelle</translation>
+    </message>
+    <message>
+        <source>User Manual</source>
+        <translation>Benutzerhandbuch</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
     </message>
 </context>
 <context>

@@ -17,6 +17,29 @@
     </message>
 </context>
 <context>
+    <name>MCloseActionCheckDialog</name>
+    <message>
+        <source>When the PC starts up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autorun the Prismlane</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize and run the application in the background</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MEULADialog</name>
     <message>
         <source>End-User License Agreement (EULA) Software license terms</source>
@@ -32,6 +55,212 @@
     </message>
     <message>
         <source>I have read the contents above and agree with the conditions and terms.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeColorModeDialog</name>
+    <message>
+        <source>Select the Color Mode You Want</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeInstalledAppsDialog</name>
+    <message>
+        <source>Add Application Sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game Applications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other Applications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More Applications</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MGameModePanel</name>
+    <message>
+        <source>Auto Game Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game Mode Focused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The monitor will remain in the game color mode when the game app runs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Application Sync Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeSettingsDialog</name>
+    <message>
+        <source>Auto Game Mode Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game Mode Focused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The monitor will remain in the game color mode when the game app runs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Desktop Color Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MGameModeSettingsList</name>
+    <message>
+        <source>Game Applications Sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other Applications Sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click to add sync applications and color modes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete sync settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MSettingAnnouncementPage</name>
+    <message>
+        <source>Consent to Data Collection and Transfer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disagree</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MSettingBasicPage</name>
+    <message>
+        <source>Update Notification</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run the Application When My PC starts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you move the app, it will not run automatically at startup. Re-start the app again to activate autorun again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize and run the application in the background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Auto Game Mode Function</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display Auto Game Mode Console</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Technical Support</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MSettingSoftwareUpdatePage</name>
+    <message>
+        <source>Check Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prismlane™: Share your KX monitor settings by sending them as a profile via our proprietary software. This software not only allows you to download KX monitor settings from others but also features the Auto Game Mode, which automatically switches color modes based on screen content. This saves you the hassle of manual setting adjustments. The software is free to download and does not require installation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*Color consistency may vary due to native color variation between different models, and different units within the same model.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*The Auto Game Mode feature may not be compatible with some applications or third-party gaming platforms due to differences in their startup and execution mechanisms.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We want to share our profiles for different games with players. Torvik will continue to release display settings for new game titles. Stay tuned to our social media and official website!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MSettingSupportListPage</name>
+    <message>
+        <source>series</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>*Auto Game Mode function only supports KX-X series models</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MSettingsWindow</name>
+    <message>
+        <source>Basic Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Software Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Announcements</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Support List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,5 +1,8 @@
 #include "vmappsetting.h"
 
+#include <os.h>
+#include <osfolders.h>
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -172,8 +175,10 @@ void VmAppSetting::reset()
 
 void VmAppSetting::checkAppExist()
 {
+    // Through the folders interface: a program of the catalogue has a Windows path, stored in
+    // lower case, which names a file only through the drive mapping.
     const QString path = executable();
-    if (!path.isEmpty() && QFileInfo::exists(path))
+    if (!path.isEmpty() && Os::folders().exists(path))
         return;
     m_appExist = false;
     emit appExistChanged();

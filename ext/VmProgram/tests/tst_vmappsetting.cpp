@@ -1,6 +1,11 @@
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 
+#include <osfixture.h>
+#include <sim/simfolders.h>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -266,6 +271,22 @@ void TestVmAppSetting::checkAppExist()
     missing.setExecutableList({present});
     missing.checkAppExist();
     QVERIFY(!missing.appExist());
+
+    // A Windows path, as the catalogue and the stored entries give it (in lower case), names
+    // the program behind the drive mapping.
+    OsFixture os = OsFixture::install();
+    os.world->folders().setDriveRoot(dir.filePath("drives"));
+    const QString local = os.world->folders().localPath("C:/Games/Racer/Racer.exe");
+    QVERIFY(QDir().mkpath(QFileInfo(local).path()));
+    QFile program(local);
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.close();
+    VmAppSetting game(nullptr, {}, VmAppSetting::ModeOff, {}, {}, {"c:/games/racer/racer.exe"});
+    game.checkAppExist();
+    QVERIFY(game.appExist());
+    VmAppSetting gone(nullptr, {}, VmAppSetting::ModeOff, {}, {}, {"c:/games/racer/gone.exe"});
+    gone.checkAppExist();
+    QVERIFY(!gone.appExist());
 }
 
 void TestVmAppSetting::gameAppInfo()

@@ -64,6 +64,7 @@ T.ComboBox {
         required property int index
         required property var modelData
 
+        objectName: "comboItem" + row.index
         width: control.popupWidth - 8
         height: control.popupItemHeight
         hoverEnabled: true

@@ -1,0 +1,44 @@
+import QtQuick
+import Mccs
+
+// "When the PC starts up": asked once per version on the first close or minimise. The two
+// boxes start from the stored choices; what "OK" stores is the dialog controller's work.
+MTwoButtonDialog {
+    id: dialog
+
+    readonly property bool isAutoLaunch: autoLaunch.checked
+    readonly property bool isAutoLaunchHide: autoLaunchHide.checked
+
+    width: 360
+    // Taller only when the texts wrap (long translations): title, gap, boxes, button row.
+    height: Math.max(186, 19 + 22 * Math.max(1, dialog.titleLineCount) + 12 + boxes.implicitHeight + 8 + 49)
+    titleText: qsTr("When the PC starts up")
+    titlePixelSize: 16
+    leftButtonText: qsTr("OK")
+    rightButtonText: qsTr("Cancel")
+    initialFocusItem: autoLaunch
+
+    Column {
+        id: boxes
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, 320)
+        spacing: 2
+
+        MCheckBox {
+            id: autoLaunch
+            objectName: "autoLaunchBox"
+            width: Math.min(implicitWidth, 320)
+            text: qsTr("Autorun the Prismlane")
+            checked: Context.setting("autoLaunch", true)
+        }
+
+        MCheckBox {
+            id: autoLaunchHide
+            objectName: "autoLaunchHideBox"
+            width: Math.min(implicitWidth, 320)
+            text: qsTr("Minimize and run the application in the background")
+            checked: Context.setting("autoLaunchHide", true)
+            enabled: autoLaunch.checked
+        }
+    }
+}

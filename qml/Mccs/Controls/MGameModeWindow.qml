@@ -1,0 +1,91 @@
+import QtQuick
+import Mccs
+
+// The frame of the auto-game-mode windows: the dark panel with its border, a title bar that
+// moves the window and a close button that emits closeClicked and closes it. Content goes
+// below the title bar.
+MWindow {
+    id: window
+
+    property string titleText
+    readonly property int titleBarHeight: MccsStyle.autoGameModeDialogTitleBarHeight
+    default property alias windowContent: body.data
+
+    signal closeClicked()
+
+    width: MccsStyle.autoGameModeDialogWidth
+    height: MccsStyle.autoGameModeDialogHeight
+
+    // The close button's work; derived windows close what belongs to them first.
+    function closeWindow() {
+        window.closeClicked()
+        window.close()
+    }
+
+    Rectangle {
+        width: MccsStyle.autoGameModeDialogWidth
+        height: MccsStyle.autoGameModeDialogHeight
+        radius: window.radius
+        color: "#0d0f12"
+        border.width: 1
+        border.color: MccsStyle.popupBorderColor
+    }
+
+    Item {
+        id: titleBar
+        width: MccsStyle.autoGameModeDialogWidth
+        height: window.titleBarHeight
+
+        MouseArea {
+            id: dragArea
+
+            property point pressedAt
+
+            anchors.fill: parent
+            onPressed: (mouse) => {
+                dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
+                if (window.startSystemMove())
+                    mouse.accepted = false
+            }
+            onPositionChanged: (mouse) => {
+                if (!dragArea.pressed)
+                    return
+                window.x += mouse.x - dragArea.pressedAt.x
+                window.y += mouse.y - dragArea.pressedAt.y
+            }
+        }
+
+        MText {
+            objectName: "titleText"
+            anchors.left: parent.left
+            anchors.leftMargin: 18
+            anchors.right: closeButton.left
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: window.titleText
+            font.pixelSize: 14
+            font.bold: true
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+
+        MImageButton {
+            id: closeButton
+            objectName: "closeButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: 16
+            height: 16
+            source: hovered ? "qrc:/image/close_hover.svg" : "qrc:/image/close_nor.svg"
+            onClicked: window.closeWindow()
+        }
+    }
+
+    Item {
+        id: body
+        y: window.titleBarHeight
+        width: MccsStyle.autoGameModeDialogWidth
+        height: MccsStyle.autoGameModeDialogHeight - window.titleBarHeight
+    }
+}

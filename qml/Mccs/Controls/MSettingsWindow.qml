@@ -1,0 +1,251 @@
+import QtQuick
+import QtQuick.Templates as T
+import Mccs
+
+// The settings window: a title bar, the tab list on one side and the page of the current tab
+// on the other. A page exists only while its tab is current. "User Manual" is no page: it
+// opens the support site in the browser. What the pages ask for (auto start, the restart
+// question, the log export, the update check) goes through the dialog controller.
+MWindow {
+    id: window
+
+    // The tab shown (MDialogController.TabType).
+    property int tabIndex: MDialogController.TabSettings
+    readonly property Item page: pageLoader.item as Item
+
+    width: 500
+    height: 360
+    transientParent: Context.window
+    initialFocusItem: tabList.currentButton
+
+    readonly property var tabs: [
+        {tab: MDialogController.TabSettings, text: qsTr("Basic Settings")},
+        {tab: MDialogController.TabUpdate, text: qsTr("Software Update")},
+        {tab: MDialogController.TabAnnouncements, text: qsTr("Announcements")},
+        {tab: MDialogController.TabSupportList, text: qsTr("Support List")},
+        {tab: MDialogController.TabUserManual, text: qsTr("User Manual")}
+    ]
+
+    function chooseTab(tab: int) {
+        if (tab === MDialogController.TabUserManual) {
+            Qt.openUrlExternally(MDialogController.supportUrl)
+            return
+        }
+        window.tabIndex = tab
+    }
+
+    // The close button: the main window comes back to the front.
+    function closeWindow() {
+        window.close()
+        const main = Context.window
+        if (main && main.visible) {
+            main.raise()
+            main.requestActivate()
+        }
+    }
+
+    function autoLaunchChanged(enabled: bool) {
+        const dashes = "-".repeat(48)
+        console.info(dashes)
+        Context.printAutoStartReg()
+        console.info("[DEBUG] autoStartEnabled is set to", enabled)
+        Context.autoStartEnabled = enabled
+        Context.printAutoStartReg()
+        console.info(dashes)
+    }
+
+    Rectangle {
+        id: frame
+        width: 500
+        height: 360
+        radius: window.radius
+        color: MccsStyle.popupBgColor
+
+        // The body below the title bar, with the frame's rounded lower corners.
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 46
+            radius: window.radius
+            color: "#3c3c3c"
+
+            Rectangle {
+                width: parent.width
+                height: window.radius
+                color: parent.color
+            }
+        }
+    }
+
+    // Title bar: dragging moves the window.
+    Item {
+        id: titleBar
+        width: 500
+        height: 46
+
+        MouseArea {
+            id: dragArea
+
+            property point pressedAt
+
+            anchors.fill: parent
+            onPressed: (mouse) => {
+                dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
+                if (window.startSystemMove())
+                    mouse.accepted = false
+            }
+            onPositionChanged: (mouse) => {
+                if (!dragArea.pressed)
+                    return
+                window.x += mouse.x - dragArea.pressedAt.x
+                window.y += mouse.y - dragArea.pressedAt.y
+            }
+        }
+
+        MText {
+            objectName: "titleText"
+            anchors.left: parent.left
+            anchors.leftMargin: 18
+            anchors.right: closeButton.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Settings")
+            font.pixelSize: 14
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+        }
+
+        MImageButton {
+            id: closeButton
+            objectName: "closeButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: 14
+            height: 14
+            source: hovered ? "qrc:/image/close_hover.svg" : "qrc:/image/close_nor.svg"
+            onClicked: window.closeWindow()
+        }
+    }
+
+    Column {
+        id: tabList
+        objectName: "tabList"
+
+        readonly property Item currentButton: tabList.buttonAt(window.tabIndex)
+
+        function buttonAt(index: int): Item {
+            if (tabRepeater.count === 0)
+                return null
+            return tabRepeater.itemAt(Math.min(index, tabRepeater.count - 1)) as Item
+        }
+
+        anchors.left: parent.left
+        y: 55
+        width: 146
+
+        Repeater {
+            id: tabRepeater
+            model: window.tabs
+
+            // qmllint disable unqualified
+            delegate: T.AbstractButton {
+                id: tabButton
+
+                required property var modelData
+                readonly property bool current: window.tabIndex === tabButton.modelData.tab
+
+                objectName: "tab" + tabButton.modelData.tab
+                width: 146
+                height: 36
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                text: tabButton.modelData.text
+                Keys.onReturnPressed: tabButton.clicked()
+                Keys.onEnterPressed: tabButton.clicked()
+                onClicked: window.chooseTab(tabButton.modelData.tab)
+
+                background: Rectangle {
+                    color: tabButton.current ? MccsStyle.buttonColor : "transparent"
+
+                    MFocusRing {
+                        anchors.margins: 2
+                        shown: tabButton.visualFocus
+                        ringRadius: 2
+                    }
+                }
+
+                contentItem: MText {
+                    leftPadding: Context.isRTLLayout ? 8 : 16
+                    rightPadding: Context.isRTLLayout ? 16 : 8
+                    text: tabButton.text
+                    font.pixelSize: 12
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: tabButton.current ? MccsStyle.colorRed : MccsStyle.settingsTextColor
+                }
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    // Between tab list and page.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.leftMargin: 146
+        y: 55
+        width: 1
+        height: 296
+        color: "#606060"
+    }
+
+    Loader {
+        id: pageLoader
+        objectName: "pageLoader"
+        anchors.left: parent.left
+        anchors.leftMargin: 147
+        y: 46
+        width: 500 - 147
+        height: 360 - 46
+        sourceComponent: {
+            switch (window.tabIndex) {
+            case MDialogController.TabUpdate: return updatePage
+            case MDialogController.TabAnnouncements: return announcementPage
+            case MDialogController.TabSupportList: return supportListPage
+            default: return basicPage
+            }
+        }
+    }
+
+    Component {
+        id: basicPage
+
+        MSettingBasicPage {
+            onAboutToAutoLaunch: (enabled) => window.autoLaunchChanged(enabled)
+            onAboutToChangedLanguage: MDialogController.openDialog(MDialogController.TypeLanguageHintDialog)
+            onHelpClicked: MDialogController.openDialog(MDialogController.TypeExportLogDialog)
+        }
+    }
+
+    Component {
+        id: updatePage
+
+        MSettingSoftwareUpdatePage {
+            checkingText: MDialogController.updatedMessage
+            onTryCheckAppUpdate: MDialogController.tryCheckOTAUpdate()
+        }
+    }
+
+    Component {
+        id: announcementPage
+
+        MSettingAnnouncementPage {
+            vmGdprContext: MDialogController.vmGdprContext
+        }
+    }
+
+    Component {
+        id: supportListPage
+
+        MSettingSupportListPage {}
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtTest
+import Mccs
+import Mccs.Controls
+import VmProgram
+import PrismlaneTest
+
+// What the auto-game-mode tests share: one KX271K on a fresh simulated computer with an
+// installed game (Overwatch, through its launcher) and an installed tool (Notepad, in the
+// start menu), the catalogue scanned, no entries, auto game mode on for the monitor's model,
+// and the ways a user works the windows.
+TestCase {
+    id: testCase
+    when: windowShown
+
+    readonly property string model: "KX271K"
+    readonly property string gamePath: "C:/Games/Overwatch/Overwatch.exe"
+    readonly property string toolPath: "C:/Windows/notepad.exe"
+    // Picture-mode codes of the model's colour modes.
+    readonly property var codes: ({Standard: 0x00, FPS1: 0x15, FPS2: 0x16, FPS3: 0x1B, Gamer1: 0x18,
+                                   Gamer2: 0x19, Gamer3: 0x1A, Movie: 0x03})
+    property var hookWindow: null
+
+    SignalSpy {
+        id: enumerations
+        target: MCCSMonitorManager
+        signalName: "displayInfoCompleted"
+    }
+
+    SignalSpy {
+        id: foregroundChecks
+        target: Context
+        signalName: "checkForegroundAppCompleted"
+    }
+
+    function init() {
+        MDialogController.reset()
+        TestSupport.clearSettings()
+        TestSupport.resetWorld()
+        TestSupport.removeSettingFiles()
+        Context.loadAppSettings()
+        Context.desktopColorMode = 9
+        Monidesk.focusMode = false
+        Monidesk.autoGameModeEnabled = true
+        TestSupport.addMonitor(testCase.model, "4b11")
+        enumerations.clear()
+        MCCSMonitorManager.requestDisplayInfo()
+        testCase.settle(() => enumerations.count > 0, "the monitors are enumerated")
+        compare(MCCSMonitorManager.getDisplayNumber(), 1)
+        Monidesk.isSupportAutoGameMode = true
+        TestSupport.addInstalledGame("Overwatch", testCase.gamePath)
+        TestSupport.addStartMenuProgram("Notepad", testCase.toolPath)
+        verify(TestSupport.scanPrograms())
+        compare(VmProgramContext.gameApps.length, 1)
+        compare(VmProgramContext.toolApps.length, 1)
+        VmProgramContext.updateInstalledAppListByModel(testCase.model, Context.gameAppSettings, Context.toolAppSettings)
+        // Auto game mode on for the model, as the main window turns it on.
+        Context.registerHookFunction(testCase.hookWindow)
+        testCase.sync()
+    }
+
+    function cleanup() {
+        for (const type of [MDialogController.TypeGameModeColorModeDialog,
+                            MDialogController.TypeGameModeInstalledAppsDialog,
+                            MDialogController.TypeGameModeSettingsDialog,
+                            MDialogController.TypeDeleteAppSettingConfirmDialog,
+                            MDialogController.TypeReconnectAppDialog,
+                            MDialogController.TypeHintMessageDialog])
+            MDialogController.closeDialog(type)
+        Context.unregisterHookFunction(testCase.hookWindow)
+        Context.resetMonitorModel()
+        wait(0)
+    }
+
+    // A foreground check for the model, and its end.
+    function sync() {
+        foregroundChecks.clear()
+        Context.syncColorMode(testCase.model)
+        testCase.settle(() => foregroundChecks.count > 0, "the foreground check ends")
+    }
+
+    // Waits for a condition while the program's clock moves on, so its delayed checks run.
+    function settle(condition, message: string) {
+        tryVerify(() => {
+            if (condition())
+                return true
+            TestSupport.advance(250)
+            return false
+        }, 10000, message)
+    }
+
+    function window(type) {
+        const l = MDialogController.getDialog(type)
+        verify(l, "dialog " + type)
+        tryVerify(() => l.isOpened || (l.window !== null && l.window.visible), 5000, "dialog " + type + " opens")
+        return l.item
+    }
+
+    function closed(type) {
+        const l = MDialogController.getDialog(type)
+        tryVerify(() => !l.isOpened, 5000, "dialog " + type + " closes")
+    }
+
+    function openSettings() {
+        MDialogController.openDialog(MDialogController.TypeGameModeSettingsDialog, {currentMonitorIndex: 0})
+        const w = testCase.window(MDialogController.TypeGameModeSettingsDialog)
+        tryVerify(() => w.active)
+        // Clicks land only once the window is laid out and drawn.
+        waitForRendering(w.contentItem)
+        return w
+    }
+
+    function section(settings, isGame) {
+        return findChild(settings.settingsList, isGame ? "gameSection" : "toolSection")
+    }
+
+    function tiles(settings, isGame) {
+        const grid = findChild(testCase.section(settings, isGame), "grid")
+        const shown = []
+        for (let i = 0; i < grid.children.length; ++i) {
+            if (grid.children[i].objectName === "tile")
+                shown.push(grid.children[i])
+        }
+        return shown
+    }
+
+    // The add tile of a section, then the application of that name in "Add Application Sync".
+    function pickFromList(settings, isGame, name) {
+        const add = findChild(testCase.section(settings, isGame), "addTile")
+        tryVerify(() => add.visible && add.width > 0)
+        mouseClick(add)
+        const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
+        tryVerify(() => apps.active)
+        compare(apps.currentType, isGame ? "game" : "tool")
+        const row = testCase.appRow(apps, name)
+        mouseClick(row)
+        return apps
+    }
+
+    function appRow(apps, name) {
+        const list = findChild(apps.contentItem, "appList")
+        for (let i = 0; i < list.contentItem.children.length; ++i) {
+            const r = list.contentItem.children[i]
+            if (r.objectName === "appRow" && r.modelData.displayName === name)
+                return r
+        }
+        fail("no application " + name)
+    }
+
+    // In the open colour-mode window: the mode, then Save.
+    function chooseMode(mode) {
+        const picker = testCase.window(MDialogController.TypeGameModeColorModeDialog)
+        tryVerify(() => picker.active)
+        mouseClick(findChild(picker.contentItem, "mode_" + mode))
+        mouseClick(findChild(picker.contentItem, "saveButton"))
+        testCase.closed(MDialogController.TypeGameModeColorModeDialog)
+    }
+}
