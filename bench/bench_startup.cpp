@@ -4,6 +4,7 @@
 // private home; a child reports its first frame on its standard output and quits.
 #include "benchratio.h"
 
+#include <mccsqmlmodules.h>
 #include <startup.h>
 
 #include <QApplication>
@@ -15,15 +16,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QUrl>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(MccsPlugin)
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <osfixture.h>
 
 #include <context.h>
+#include <mccsqmlmodules.h>
 #include <sim/simprocesscontrol.h>
 #include <startup.h>
 #include <vmprogramcontext.h>
@@ -25,7 +26,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
 #include <memory>
@@ -33,11 +33,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-Q_IMPORT_QML_PLUGIN(MccsPlugin)
-Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmar_Common_GdprPlugin)
-Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 
 namespace {
 

@@ -1,14 +1,10 @@
 #include "quicktestsupport.h"
 
+#include <mccsqmlmodules.h>
+
 #include <QTest>
 #include <QtQml/qqml.h>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QUrl>
-
-Q_IMPORT_QML_PLUGIN(MccsPlugin)
-Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Velmar_Common_GdprPlugin)
-Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 
 int main(int argc, char **argv)
 {
