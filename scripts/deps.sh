@@ -3,7 +3,7 @@
 # Idempotent: when everything is there it only asks dpkg.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
-clang-14 libclang-rt-14-dev llvm-14
+clang-14 libclang-rt-14-dev llvm-14 lld
 qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev qt6-tools-dev
 qt6-l10n-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
