@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Mccs
+import Mccs.Controls
 import PrismlaneTest
 
 // What the main-window tests share: a fresh settings store and simulated computer, the root
@@ -10,6 +11,13 @@ TestCase {
     when: windowShown
 
     property var window: null
+    // The start-up dialogs by the names these tests know them by.
+    readonly property var loaderTypes: ({
+        splashLoader: MDialogController.TypeWelcomeDialog,
+        eulaLoader: MDialogController.TypeEULADialog,
+        announcementLoader: MDialogController.TypeAnnouncement,
+        connectMonitorLoader: MDialogController.TypeConnectMonitor
+    })
 
     function init() {
         TestSupport.clearSettings()
@@ -21,12 +29,17 @@ TestCase {
     }
 
     function cleanup() {
+        // Every dialog of the controller goes, whatever the test left open.
+        // Closing the splash would ask for the licence: the window's consent context goes
+        // first.
+        MDialogController.vmGdprContext = null
+        for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
+            MDialogController.closeDialog(type)
         if (testCase.window) {
-            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader"])
-                testCase.loader(name).close()
             testCase.window.destroy()
             testCase.window = null
         }
+        tryVerify(() => !MDialogController.isDialogShowing)
         wait(0)
     }
 
@@ -39,7 +52,7 @@ TestCase {
     }
 
     function loader(name) {
-        const l = findChild(testCase.window.contentItem, name)
+        const l = MDialogController.getDialog(testCase.loaderTypes[name])
         verify(l, "no " + name)
         return l
     }
