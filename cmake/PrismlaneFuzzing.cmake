@@ -4,7 +4,7 @@
 # one, LLVMFuzzerInitialize) for one reader of outside input. Its seed corpus is
 # fuzz/corpus/<name>/, a libFuzzer dictionary may go with it.
 #
-# With PRISMLANE_BUILD_FUZZ (clang) the harness links libFuzzer; scripts/fuzz.sh replays its
+# With PRISMLANE_BUILD_FUZZ (clang) the harness links libFuzzer; scripts/fuzz.py replays its
 # corpus and fuzzes it. In other builds with the tests it links a main of its own that runs
 # every seed once, registered with CTest, so the harness keeps compiling with GCC and the
 # seeds (and every finding added to them) are replayed by the test suite.
@@ -25,7 +25,7 @@ function(prismlane_add_fuzzer name)
         add_executable(${name} ${F_SOURCES})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/bin")
-        # One line per harness for scripts/fuzz.sh: name, corpus, dictionary.
+        # One line per harness for scripts/fuzz.py: name, corpus, dictionary.
         file(APPEND "${CMAKE_BINARY_DIR}/fuzz/harnesses.txt" "${name}\t${corpus}\t${dict}\n")
     elseif(PRISMLANE_BUILD_TESTS)
         add_executable(${name} ${F_SOURCES} "${PRISMLANE_FUZZ_DIR}/replaymain.cpp")

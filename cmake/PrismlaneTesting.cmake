@@ -4,7 +4,7 @@
 # QUICK makes a Quick Test: it links Qt Quick Test and hands the test its folder of QML test
 # files (relative to the calling CMakeLists.txt) as QUICK_TEST_SOURCE_DIR.
 #
-# XVFB runs the test on the xcb platform under a virtual X server of its own (xvfb-run) instead
+# XVFB runs the test on the xcb platform under a virtual X server of its own (xvfbrun.sh) instead
 # of offscreen: for what offscreen lacks, such as the notification-area icon.
 #
 # Adds one Qt Test executable and registers it with CTest. Every test runs through
@@ -17,6 +17,7 @@
 # Registers one more run of an existing test executable under another name, with more
 # environment (a second language, say).
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
+set(PRISMLANE_XVFBRUN "${CMAKE_CURRENT_LIST_DIR}/xvfbrun.sh")
 
 function(prismlane_add_test name)
     cmake_parse_arguments(T "XVFB" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
@@ -59,7 +60,7 @@ function(_prismlane_register_test name target xvfb labels)
     # A test function that hangs is stopped with a stack trace well before CTest gives up.
     set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
     if(xvfb)
-        set(command xvfb-run -a -s "-screen 0 1920x1080x24" ${command})
+        set(command sh ${PRISMLANE_XVFBRUN} ${command})
         set(env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
     endif()
     list(APPEND env ${ARGN})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Replays every libFuzzer harness's seed corpus, then fuzzes the harnesses one after the
-other within one budget of seconds for all of them together (default 300), each taking an
-even share of what is left.
+"""Replays every libFuzzer harness's seed corpus, then fuzzes the harnesses within one budget
+of seconds for all of them together (default 300), each taking an even share of it. The
+harnesses run side by side, one per processor, so the budget is fuzzing time, not waiting.
 
     python3 scripts/fuzz.py [build-dir] [seconds]
 
@@ -15,7 +15,9 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/fuzz"))
@@ -128,17 +130,20 @@ def main():
             print(f"== {name}: {stage}: FINDING in the project's code")
             found.append(name)
 
-    for i, (name, exe, corpus, dictionary) in enumerate(items):
+    lock = threading.Lock()
+    share = max(1, BUDGET // max(1, len(items)))
+
+    def run_one(item):
+        name, exe, corpus, dictionary = item
         seeds = sorted(os.path.join(corpus, f) for f in os.listdir(corpus))
         replay = subprocess.run([exe] + seeds, env=env, cwd=work, capture_output=True, text=True,
                                 errors="replace")
         if replay.returncode != 0:
             log = replay.stdout + replay.stderr
             m = re.findall(r"^Running: (\S+)", log, re.M)
-            finding(name, "seed replay", log, m[-1] if m else None)
-            continue
-        left = BUDGET - (time.monotonic() - start)
-        share = max(1, int(left / (len(items) - i)))
+            with lock:
+                finding(name, "seed replay", log, m[-1] if m else None)
+            return
         new_corpus = os.path.join(work, "corpus", name)
         os.makedirs(new_corpus)
         args = [exe, f"-max_total_time={share}", "-timeout=10", "-rss_limit_mb=2048",
@@ -151,14 +156,18 @@ def main():
         log = run.stdout + run.stderr
         execs = re.findall(r"stat::number_of_executed_units:\s*(\d+)", log)
         cov = re.findall(r"cov: (\d+)", log)
-        print(f"== {name}: {len(seeds)} seeds replayed, fuzzed {time.monotonic() - began:.0f} s "
-              f"of {share} s, {execs[-1] if execs else '?'} inputs, "
-              f"coverage {cov[-1] if cov else '?'}")
-        if run.returncode != 0:
-            m = re.findall(r"Test unit written to (\S+)", log)
-            finding(name, "fuzzing", log, m[-1] if m else None)
+        with lock:
+            print(f"== {name}: {len(seeds)} seeds replayed, fuzzed {time.monotonic() - began:.0f} s "
+                  f"of {share} s, {execs[-1] if execs else '?'} inputs, "
+                  f"coverage {cov[-1] if cov else '?'}", flush=True)
+            if run.returncode != 0:
+                m = re.findall(r"Test unit written to (\S+)", log)
+                finding(name, "fuzzing", log, m[-1] if m else None)
 
-    print(f"== fuzzing took {time.monotonic() - start:.0f} s of a {BUDGET} s budget; "
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        list(pool.map(run_one, items))
+
+    print(f"== fuzzing took {time.monotonic() - start:.0f} s for a budget of {BUDGET} s; "
           f"{len(items)} harnesses, {len(found)} findings, {len(noted)} inside Qt")
     return 1 if found else 0
 

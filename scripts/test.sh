@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 BUILD="${PRISMLANE_BUILD_DIR:-build/test}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug ${PRISMLANE_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD"
+# PRISMLANE_BUILD_ARGS go to the build tool (CI passes ninja a load limit).
+# shellcheck disable=SC2086
+cmake --build "$BUILD" ${PRISMLANE_BUILD_ARGS:+-- $PRISMLANE_BUILD_ARGS}
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kUuidSetting = QStringLiteral("Analytics/uuid");
 const QString kUuidValue = QStringLiteral("UUID");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
@@ -123,9 +122,10 @@ MCCSDataCollection::MCCSDataCollection(QObject *parent) : QObject(parent)
 {
     OsRegistry &registry = Os::registry();
     QSettings settings;
+    const QString uuidSetting = XAnalyticsQueue::clientUuidSetting();
     const QString shared = registry.value(kSharedKey, kUuidValue).toString();
-    if (!shared.isEmpty() && settings.value(kUuidSetting).toString().isEmpty()) {
-        settings.setValue(kUuidSetting, shared);
+    if (!shared.isEmpty() && settings.value(uuidSetting).toString().isEmpty()) {
+        settings.setValue(uuidSetting, shared);
         settings.sync();
     }
 
@@ -140,7 +140,7 @@ MCCSDataCollection::MCCSDataCollection(QObject *parent) : QObject(parent)
     m_startTime = Os::clock().wallTime();
     m_version = m_context->version();
 
-    m_clientId = QSettings().value(kUuidSetting).toString();
+    m_clientId = QSettings().value(uuidSetting).toString();
     if (shared.isEmpty())
         registry.setValue(kSharedKey, kUuidValue, m_clientId);
 

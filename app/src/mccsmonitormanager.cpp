@@ -7,6 +7,7 @@
 #include <osmonitorbus.h>
 #include <xdispatch.h>
 #include <xs.h>
+#include <xsingleton.h>
 
 #include <QDir>
 #include <QJsonObject>
@@ -24,24 +25,6 @@ constexpr int kOrbdialConnected = 2;
 constexpr int kOrbdialFollowsMode = 1;
 constexpr int kFirstGamerSlot = 23; // slot n has the picture-mode value 23 + n
 constexpr int kGamerSlots = 3;
-
-std::mutex &instanceMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-MCCSMonitorManager *g_instance = nullptr;
-
-void destroyInstance()
-{
-    MCCSMonitorManager *manager = nullptr;
-    {
-        std::lock_guard lock(instanceMutex());
-        std::swap(manager, g_instance);
-    }
-    delete manager;
-}
 
 QString orUnknown(const QString &name)
 {
@@ -73,14 +56,12 @@ MCCSMonitorManager::~MCCSMonitorManager()
 
 MCCSMonitorManager *MCCSMonitorManager::instance()
 {
-    std::lock_guard lock(instanceMutex());
-    if (!g_instance) {
-        g_instance = new MCCSMonitorManager(nullptr);
+    return XSingleton<MCCSMonitorManager>::instance([] {
+        auto *manager = new MCCSMonitorManager(nullptr);
         loadModelMappingTable();
         loadSupportModelList();
-        XS::registerSingleton(g_instance, &destroyInstance);
-    }
-    return g_instance;
+        return manager;
+    });
 }
 
 void MCCSMonitorManager::loadModelMappingTable()

@@ -7,35 +7,15 @@
 #include <xnetworkcall.h>
 #include <xnetworkcontext.h>
 #include <xs.h>
+#include <xsingleton.h>
 
-#include <QMutex>
 #include <QtDebug>
-
-#include <utility>
 
 namespace {
 
 constexpr int kUpdateDelayMs = 1000;
 // Failed replies in a row before the locale decides instead.
 constexpr int kMaxFailures = 5;
-
-QMutex &instanceMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-MCCSServerLocation *g_instance = nullptr;
-
-void destroyInstance()
-{
-    MCCSServerLocation *location = nullptr;
-    {
-        QMutexLocker lock(&instanceMutex());
-        std::swap(location, g_instance);
-    }
-    delete location;
-}
 
 QLatin1String familyTag(bool world)
 {
@@ -63,12 +43,7 @@ MCCSServerLocation::~MCCSServerLocation()
 
 MCCSServerLocation *MCCSServerLocation::instance()
 {
-    QMutexLocker lock(&instanceMutex());
-    if (!g_instance) {
-        g_instance = new MCCSServerLocation(nullptr);
-        XS::registerSingleton(g_instance, destroyInstance);
-    }
-    return g_instance;
+    return XSingleton<MCCSServerLocation>::instance([] { return new MCCSServerLocation(nullptr); });
 }
 
 void MCCSServerLocation::setQueryWithIpEnabled(bool enabled)
@@ -101,12 +76,9 @@ void MCCSServerLocation::runUpdate()
 void MCCSServerLocation::updateWithApi()
 {
     QUrl url(XEnvironment::env(QStringLiteral("location.api")).toString());
-    if (!url.isEmpty() && !XServerUrl::isAllowed(url)) {
-        // Fails in transport, as a missing one does.
-        qWarning() << "[FAIL] server url is neither https nor local:"
-                   << XNetworkCall::maskedUrl(url);
-        url = QUrl();
-    }
+    // One that may not be used fails in transport, as a missing one does.
+    if (!url.isEmpty())
+        url = XServerUrl::allowedUrl(url);
     auto call = QSharedPointer<XNetworkCall>::create(url, QStringLiteral("GET"), this);
     call->setContentType(QStringLiteral("application/json"));
     call->setParam(QStringLiteral("key"),

@@ -1,4 +1,5 @@
 #include <logcapture.h>
+#include <networkfixture.h>
 #include <osfixture.h>
 #include <sim/simstorage.h>
 #include <testhttpserver.h>
@@ -110,12 +111,7 @@ void TestXCoreAppUpdate::initTestCase()
 {
     m_os = OsFixture::install();
     XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    XNetworkContext *context = XNetworkContext::instance();
-    for (int i = 0; i < 10 && !context->isAccessible(); ++i) {
-        m_os.advance(50);
-        context->dispatch()->flush();
-    }
-    QVERIFY(context->isAccessible());
+    QVERIFY(networkBecomesAccessible(m_os));
 }
 
 void TestXCoreAppUpdate::init()

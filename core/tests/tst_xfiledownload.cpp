@@ -1,4 +1,5 @@
 #include <logcapture.h>
+#include <networkfixture.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
 #include <sim/simnetworkinterfaces.h>
@@ -416,13 +417,7 @@ void TestXFileDownload::initTestCase()
 {
     m_os = OsFixture::install();
     XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    XNetworkContext *context = XNetworkContext::instance();
-    // The first status decision is due 50 ms after set-up.
-    for (int i = 0; i < 10 && !context->isAccessible(); ++i) {
-        m_os.advance(50);
-        context->dispatch()->flush();
-    }
-    QVERIFY(context->isAccessible());
+    QVERIFY(networkBecomesAccessible(m_os));
 }
 
 void TestXFileDownload::init()

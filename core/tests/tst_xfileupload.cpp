@@ -1,10 +1,10 @@
+#include <networkfixture.h>
 #include <osfixture.h>
 #include <testhttpserver.h>
 
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xfileupload.h>
-#include <xnetworkcontext.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -79,12 +79,7 @@ void TestXFileUpload::initTestCase()
 {
     m_os = OsFixture::install();
     XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    XNetworkContext *context = XNetworkContext::instance();
-    for (int i = 0; i < 10 && !context->isAccessible(); ++i) {
-        m_os.advance(50);
-        context->dispatch()->flush();
-    }
-    QVERIFY(context->isAccessible());
+    QVERIFY(networkBecomesAccessible(m_os));
 }
 
 void TestXFileUpload::init()

@@ -19,12 +19,6 @@ void OsDesktop::removeActivationListener(const void *key)
     m_listeners.erase(key);
 }
 
-bool OsDesktop::hasActivationListeners() const
-{
-    std::lock_guard lock(m_listenerMutex);
-    return !m_listeners.empty();
-}
-
 void OsDesktop::reportActivation(int code, WindowId window)
 {
     // Called under the lock, so a listener being removed on another thread is not called

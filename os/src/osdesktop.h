@@ -57,7 +57,6 @@ public:
 protected:
     // Calls every listener, on the calling thread.
     void reportActivation(int code, WindowId window);
-    bool hasActivationListeners() const;
 
 private:
     // Recursive: a listener may add or remove listeners.

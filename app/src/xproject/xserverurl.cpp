@@ -42,17 +42,15 @@ QUrl XServerUrl::url() const
     query.addQueryItem(QStringLiteral("lang"), languageName());
     out.setQuery(query);
 
-    if (located && !isAllowed(out)) {
-        qWarning() << "[FAIL] server url is neither https nor local:"
-                   << XNetworkCall::maskedUrl(out);
-        return QUrl();
-    }
-    return out;
+    return located ? allowedUrl(out) : out;
 }
 
-bool XServerUrl::isAllowed(const QUrl &url)
+QUrl XServerUrl::allowedUrl(const QUrl &url)
 {
-    return XNetworkCall::isAllowedServerUrl(url);
+    if (XNetworkCall::isAllowedServerUrl(url))
+        return url;
+    qWarning() << "[FAIL] server url is neither https nor local:" << XNetworkCall::maskedUrl(url);
+    return QUrl();
 }
 
 QString XServerUrl::languageName()

@@ -26,9 +26,9 @@ struct XServerUrl
     // The device API.
     static const XServerUrl AppRequestApi;
 
-    // Whether a server URL from the options may be used: https, or plain http to a loopback
-    // host (the servers of tests).
-    static bool isAllowed(const QUrl &url);
+    // url when a server URL from the options may be used (https, or plain http to a loopback
+    // host: the servers of tests); else empty, with a warning.
+    static QUrl allowedUrl(const QUrl &url);
     // The BCP 47 name of the default locale with "-" between the parts; "en" for the C locale.
     static QString languageName();
 };

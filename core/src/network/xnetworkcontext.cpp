@@ -7,11 +7,10 @@
 #include <xenvironment.h>
 #include <xplatform.h>
 #include <xplatformnotifications.h>
-#include <xs.h>
+#include <xsingleton.h>
 
 #include <QAbstractSocket>
 #include <QMetaEnum>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
@@ -25,24 +24,6 @@ namespace {
 const char *const kUpdateTag = "update.status";
 constexpr int kFirstUpdateMs = 50;
 constexpr int kConnectivityUpdateMs = 3000;
-
-QMutex &instanceMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-XNetworkContext *g_instance = nullptr;
-
-void destroyInstance()
-{
-    XNetworkContext *context = nullptr;
-    {
-        QMutexLocker lock(&instanceMutex());
-        std::swap(context, g_instance);
-    }
-    delete context;
-}
 
 QString statusText(XNetworkContext::NetworkStatus status)
 {
@@ -95,12 +76,7 @@ XNetworkContext::~XNetworkContext()
 
 XNetworkContext *XNetworkContext::instance()
 {
-    QMutexLocker lock(&instanceMutex());
-    if (!g_instance) {
-        g_instance = new XNetworkContext;
-        XS::registerSingleton(g_instance, destroyInstance);
-    }
-    return g_instance;
+    return XSingleton<XNetworkContext>::instance([] { return new XNetworkContext; });
 }
 
 void XNetworkContext::initialize()

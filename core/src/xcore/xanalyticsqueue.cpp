@@ -491,9 +491,14 @@ QUrl XAnalyticsQueue::configuredEndpoint(const QString &key)
     return url;
 }
 
+QString XAnalyticsQueue::clientUuidSetting()
+{
+    return QStringLiteral("Analytics/uuid");
+}
+
 QString XAnalyticsQueue::clientUuid()
 {
-    const QString key = QStringLiteral("Analytics/uuid");
+    const QString key = clientUuidSetting();
     QSettings settings;
     QString uuid = settings.value(key).toString();
     if (uuid.isEmpty()) {

@@ -58,7 +58,9 @@ bool xAssign(Owner *owner, XLockedValue<T> &slot, const T &value, void (Owner::*
 {
     if (!slot.set(value))
         return false;
-    emit(owner->*changed)();
+    // Calling the signal through std::invoke emits it; "emit (...)()" after an if reads
+    // to clang as a misleadingly indented statement.
+    std::invoke(changed, owner);
     return true;
 }
 
@@ -199,7 +201,9 @@ public:
     // The choice of key as an endpoint: empty when unset, or refused with a warning unless
     // it is https (plain http only to a loopback host).
     static QUrl configuredEndpoint(const QString &key);
-    // The client id in the settings ("Analytics/uuid"), made and stored when missing.
+    // The setting that keeps the client id: "Analytics/uuid".
+    static QString clientUuidSetting();
+    // The client id in that setting, made and stored when missing.
     static QString clientUuid();
     // Milliseconds since the epoch on the program's clock.
     static qint64 nowMs();

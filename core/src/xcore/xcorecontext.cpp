@@ -11,7 +11,7 @@
 #include <xplatform.h>
 #include <xplatformnotifications.h>
 #include <xqml.h>
-#include <xs.h>
+#include <xsingleton.h>
 
 #include <QDirIterator>
 #include <QFileSelector>
@@ -25,7 +25,7 @@
 #include <QtDebug>
 #include <QThread>
 
-#include <mutex>
+#include <atomic>
 #include <utility>
 
 // The environment asks the platform layer for these before any context exists.
@@ -37,15 +37,7 @@ namespace {
 constexpr int kClearAttempts = 3;
 constexpr qint64 kClearRetryMs = 2000;
 
-std::mutex &creationMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-// Both guarded by the creation mutex.
-XCoreContext::InstanceFactory g_factory = nullptr;
-XCoreContext *g_instance = nullptr;
+std::atomic<XCoreContext::InstanceFactory> g_factory{nullptr};
 
 // True when nothing but files inside a ".qml" folder (the engine's cache, which may stay
 // open) is left below path.
@@ -68,28 +60,15 @@ bool onlyQmlCacheLeft(const QString &path)
 
 XCoreContext *XCoreContext::instance()
 {
-    std::lock_guard lock(creationMutex());
-    if (!g_instance) {
-        g_instance = g_factory ? g_factory() : new XCoreContext;
-        XS::registerSingleton(g_instance, &XCoreContext::destroyInstance);
-    }
-    return g_instance;
+    return XSingleton<XCoreContext>::instance([]() -> XCoreContext * {
+        const InstanceFactory factory = g_factory.load();
+        return factory ? factory() : new XCoreContext;
+    });
 }
 
 void XCoreContext::setInstanceFactory(InstanceFactory factory)
 {
-    std::lock_guard lock(creationMutex());
-    g_factory = factory;
-}
-
-void XCoreContext::destroyInstance()
-{
-    XCoreContext *context = nullptr;
-    {
-        std::lock_guard lock(creationMutex());
-        std::swap(context, g_instance);
-    }
-    delete context;
+    g_factory.store(factory);
 }
 
 XCoreContext::XCoreContext(QObject *parent)

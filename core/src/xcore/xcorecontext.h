@@ -352,7 +352,6 @@ private:
     QMimeDatabase m_mimeDatabase;
     QMap<QString, QString> m_fontNames;
 
-    static void destroyInstance();
     // Input tracking and the clipboard relay; on the application thread.
     void attachToApplication();
 

@@ -13,6 +13,7 @@
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xs.h>
+#include <xsingleton.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -25,9 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-std::mutex g_instanceMutex;
-VmProgramContext *g_instance = nullptr;
 
 const QString kMergeTag = QStringLiteral("merge");
 const QString kCompletedTag = QStringLiteral("completed");
@@ -80,22 +78,12 @@ QQmlListProperty<T> listProperty(QObject *owner, QList<T *> *list)
 
 VmProgramContext *VmProgramContext::instance()
 {
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) {
-        g_instance = new VmProgramContext(nullptr);
-        XS::registerSingleton(g_instance, &VmProgramContext::destroyInstance);
-    }
-    return g_instance;
+    return XSingleton<VmProgramContext>::instance([] { return new VmProgramContext(nullptr); });
 }
 
 void VmProgramContext::destroyInstance()
 {
-    VmProgramContext *context = nullptr;
-    {
-        std::lock_guard lock(g_instanceMutex);
-        std::swap(context, g_instance);
-    }
-    delete context;
+    XSingleton<VmProgramContext>::destroy();
 }
 
 VmProgramContext::VmProgramContext(QObject *parent)

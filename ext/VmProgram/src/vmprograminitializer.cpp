@@ -1,6 +1,6 @@
 #include "vmprograminitializer.h"
 
-#include <xs.h>
+#include <xsingleton.h>
 
 #include <QtQml/qqml.h>
 
@@ -8,11 +8,6 @@
 
 // The module's registration, generated from the QML_ELEMENT declarations of its types.
 void qml_register_types_VmProgram();
-
-namespace {
-std::mutex g_mutex;
-VmProgramInitializer *g_instance = nullptr;
-} // namespace
 
 VmProgramInitializer::VmProgramInitializer(QObject *parent) : QObject(parent) {}
 
@@ -34,20 +29,6 @@ void VmProgramInitializer::registerQmlTypes()
 
 VmProgramInitializer *VmProgramInitializer::instance()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_instance) {
-        g_instance = new VmProgramInitializer(nullptr);
-        XS::registerSingleton(g_instance, &VmProgramInitializer::destroyInstance);
-    }
-    return g_instance;
-}
-
-void VmProgramInitializer::destroyInstance()
-{
-    VmProgramInitializer *initializer = nullptr;
-    {
-        std::lock_guard lock(g_mutex);
-        std::swap(initializer, g_instance);
-    }
-    delete initializer;
+    return XSingleton<VmProgramInitializer>::instance(
+        [] { return new VmProgramInitializer(nullptr); });
 }

@@ -19,5 +19,4 @@ public:
 
 private:
     static void registerQmlTypes();
-    static void destroyInstance();
 };
