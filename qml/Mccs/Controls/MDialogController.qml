@@ -42,6 +42,18 @@ Item {
         TypeExportLogDialog
     }
 
+    // The update checker's status values (XAppUpdate.Status).
+    enum UpdateStatus {
+        StatusUnknown = 0,
+        StatusUpToDate,
+        StatusNewVersionAvailable,
+        StatusNewVersionDownloaded,
+        StatusNetworkError,
+        StatusSignatureInvalid,
+        StatusOtherError,
+        StatusUnknownNetworkError
+    }
+
     enum TabType {
         TabSettings = 0,
         TabUpdate,
@@ -62,6 +74,15 @@ Item {
     // The support site, for "Contact Us", the user manual and the update-failure text.
     readonly property string supportUrl: String(Context.env("support.url", "https://support.example.invalid/prismlane"))
     readonly property string supportHost: controller.hostOf(controller.supportUrl)
+    // The application's update checker, an object with XAppUpdate's face (status,
+    // checkAppUpdate, startDownload, stopDownload, copyDownloadedFile, getVersionName and the
+    // download signals); the program gives it. Without one no update is checked.
+    property QtObject appUpdate: null
+    // What the Software Update page shows of the last check.
+    property string updatedMessage
+    // The update servers in the order they are asked.
+    readonly property var serverPreference: MCCSServerLocation.isWorldWide ? ["world", "china"]
+                                                                           : ["china", "world"]
 
     // The dialogs whose activity dims the main screen.
     readonly property list<QtObject> dialogs: [
@@ -251,17 +272,17 @@ Item {
         })
     }
 
-    onTryCheckOTAUpdate: Context.postLater(controller, 100, () => controller.runUpdateCheck(true))
+    onTryCheckOTAUpdate: Context.postLater(controller, 100, () => {
+        if (!controller.appUpdate)
+            return
+        controller.updatedMessage = qsTr("Checking...")
+        controller.appUpdate.checkAppUpdate(controller.serverPreference)
+    })
 
-    // The update check. (The update checker comes with self-update.)
-    function runUpdateCheck(showMessage: bool) {
-        if (showMessage)
-            console.info("[OTA] checking for updates")
-    }
-
+    // The check at start-up, when automatic updates are on; it shows no message.
     function checkOTAUpdate() {
-        if (Context.setting("ota/autoUpdate", true))
-            controller.runUpdateCheck(false)
+        if (Context.setting("ota/autoUpdate", true) && controller.appUpdate)
+            controller.appUpdate.checkAppUpdate(controller.serverPreference)
     }
 
     // --- the dialogs ---------------------------------------------------------------------------
@@ -627,12 +648,83 @@ Item {
     // --- the update checker --------------------------------------------------------------------
 
     function startUpdateDownload() {
+        if (controller.appUpdate)
+            controller.appUpdate.startDownload()
+        downloadLoader.progressValue = 0
         controller.openDialog(MDialogController.TypeDownload, {})
     }
 
     function cancelUpdateDownload() {
         console.info("[Action] Cancel download")
         controller.newUpdateAvailable()
+        controller.updatedMessage = ""
+        if (controller.appUpdate)
+            controller.appUpdate.stopDownload()
         controller.openSettings(MDialogController.TabUpdate)
+    }
+
+    function onUpdateStatusChanged(status: int) {
+        console.debug("[OTA] onStatusChanged: ", status)
+        switch (status) {
+        case MDialogController.StatusUpToDate:
+            console.info("[OTA] OTA is update to date")
+            controller.updatedMessage = qsTr("Your application is up to date.")
+            break
+        case MDialogController.StatusNewVersionAvailable:
+            console.debug("[MCCS][AppUpdate] new version available")
+            controller.updatedMessage = ""
+            controller.openDialog(MDialogController.TypeUpdateAvailable, {})
+            Context.setSetting("ota/newUpdateAvailable", controller.appUpdate.getVersionName())
+            break
+        case MDialogController.StatusNetworkError:
+        case MDialogController.StatusUnknownNetworkError:
+            console.debug("[MCCS][AppUpdate] Network is not connected.")
+            controller.updatedMessage = ""
+            controller.openDialog(MDialogController.TypeNoNetwork, {})
+            controller.closeDialog(MDialogController.TypeDownload)
+            break
+        default:
+            break
+        }
+    }
+
+    function onUpdateDownloadFailed(code: int, reason: string) {
+        console.debug("[OTA] download fail error:", code, reason)
+        if (downloadLoader.isOpened)
+            downloadLoader.progressValue = 0
+        // Cancelled by the user: nothing more to say.
+        if (code === -901)
+            return
+        if (code === -907) {
+            controller.openDialog(MDialogController.TypeNetworkTimeout, {})
+        } else {
+            updateFailedLoader.errorCode = code
+            controller.openDialog(MDialogController.TypeUpdateFailed, {})
+        }
+        controller.closeDialog(MDialogController.TypeDownload)
+        controller.closeDialog(MDialogController.TypeUpdate)
+    }
+
+    Connections {
+        target: controller.appUpdate
+        ignoreUnknownSignals: true
+
+        function onStatusChanged() {
+            controller.onUpdateStatusChanged(Number(controller.appUpdate.status))
+        }
+
+        function onDownloadProgress(bytesReceived: real, bytesTotal: real) {
+            downloadLoader.progressValue = bytesTotal > 0 ? bytesReceived / bytesTotal : 0
+        }
+
+        function onDownloadCompleted() {
+            console.debug("[MCCS][AppUpdate]update image download complete")
+            controller.closeDialog(MDialogController.TypeDownload)
+            controller.appUpdate.copyDownloadedFile()
+        }
+
+        function onDownloadFailed(err: int, reason: string) {
+            controller.onUpdateDownloadFailed(err, reason)
+        }
     }
 }

@@ -13,6 +13,24 @@ Item {
     SignalSpy { id: spy }
     SignalSpy { id: spy2 }
 
+    // Stands in for the program's update checker: records what the controller asks of it.
+    QtObject {
+        id: checker
+
+        property int status: MDialogController.StatusUnknown
+        property var calls: []
+
+        signal downloadProgress(real bytesReceived, real bytesTotal)
+        signal downloadCompleted()
+        signal downloadFailed(int err, string reason)
+
+        function checkAppUpdate(servers: var) { checker.calls.push("check " + servers.join(",")) }
+        function startDownload() { checker.calls.push("start") }
+        function stopDownload() { checker.calls.push("stop") }
+        function copyDownloadedFile() { checker.calls.push("copy") }
+        function getVersionName(): string { return "9.1.0" }
+    }
+
     TestCase {
         id: testCase
         name: "DialogController"
@@ -23,11 +41,18 @@ Item {
             TestSupport.resetWorld()
             TestSupport.resetQuitRequests()
             MDialogController.referenceRect = Qt.rect(100, 100, 378, 558)
+            checker.status = MDialogController.StatusUnknown
+            checker.calls = []
+            MDialogController.appUpdate = checker
+            MDialogController.updatedMessage = ""
             spy.clear()
             spy2.clear()
         }
 
         function cleanup() {
+            MDialogController.appUpdate = null
+            // A check asked for by a button runs now, with no checker, not in the next test.
+            TestSupport.advance(1000)
             for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
                 MDialogController.closeDialog(type)
             tryVerify(() => !MDialogController.isDialogShowing)
@@ -386,9 +411,108 @@ Item {
         }
 
         function test_otaRetryLater() {
-            // Asked for, the check starts 100 ms later on the program's clock.
+            // Asked for, the check starts 100 ms later on the program's clock, with a message.
             MDialogController.tryCheckOTAUpdate()
+            compare(checker.calls, [])
             TestSupport.advance(100)
+            tryCompare(checker, "calls", ["check world,china"])
+            compare(MDialogController.updatedMessage, qsTranslate("MDialogController", "Checking..."))
+        }
+
+        function test_otaAtStart_data() {
+            return [{tag: "on", auto: true, calls: ["check world,china"]}, {tag: "off", auto: false, calls: []}]
+        }
+
+        function test_otaAtStart(data) {
+            Context.setSetting("ota/autoUpdate", data.auto)
+            MDialogController.checkOTAUpdate()
+            compare(checker.calls, data.calls)
+            compare(MDialogController.updatedMessage, "")
+        }
+
+        function test_updateStatus_data() {
+            return [
+                {tag: "up to date", status: MDialogController.StatusUpToDate,
+                    message: "Your application is up to date."},
+                {tag: "new version", status: MDialogController.StatusNewVersionAvailable,
+                    dialog: MDialogController.TypeUpdateAvailable, message: "", stored: "9.1.0"},
+                {tag: "network", status: MDialogController.StatusNetworkError,
+                    dialog: MDialogController.TypeNoNetwork, message: ""},
+                {tag: "unknown network", status: MDialogController.StatusUnknownNetworkError,
+                    dialog: MDialogController.TypeNoNetwork, message: ""},
+                {tag: "signature", status: MDialogController.StatusSignatureInvalid, message: "before"},
+                {tag: "other", status: MDialogController.StatusOtherError, message: "before"},
+            ]
+        }
+
+        function test_updateStatus(data) {
+            MDialogController.updatedMessage = "before"
+            checker.status = data.status
+            compare(MDialogController.updatedMessage, data.message === "before" || data.message === ""
+                    ? data.message : qsTranslate("MDialogController", data.message))
+            for (const type of [MDialogController.TypeUpdateAvailable, MDialogController.TypeNoNetwork])
+                compare(MDialogController.getDialog(type).isOpened, type === data.dialog, "dialog " + type)
+            compare(Context.setting("ota/newUpdateAvailable", ""), data.stored || "")
+        }
+
+        function test_updateDownload() {
+            checker.status = MDialogController.StatusNewVersionAvailable
+            const offer = open(MDialogController.TypeUpdateAvailable)
+            mouseClick(offer.leftButton)
+            compare(checker.calls, ["start"])
+            const progress = open(MDialogController.TypeDownload)
+            checker.downloadProgress(25, 100)
+            compare(progress.progressValue, 0.25)
+            checker.downloadCompleted()
+            tryVerify(() => !MDialogController.getDialog(MDialogController.TypeDownload).isOpened)
+            compare(checker.calls, ["start", "copy"])
+        }
+
+        function test_updateNotNow() {
+            listen("newUpdateAvailable")
+            checker.status = MDialogController.StatusNewVersionAvailable
+            mouseClick(open(MDialogController.TypeUpdateAvailable).rightButton)
+            compare(spy.count, 1)
+            compare(checker.calls, [])
+        }
+
+        function test_downloadCancelled() {
+            listen("newUpdateAvailable")
+            MDialogController.updatedMessage = "old"
+            MDialogController.startUpdateDownload()
+            mouseClick(open(MDialogController.TypeDownload).leftButton)
+            compare(checker.calls, ["start", "stop"])
+            compare(spy.count, 1)
+            compare(MDialogController.updatedMessage, "")
+            tryVerify(() => !MDialogController.getDialog(MDialogController.TypeDownload).isOpened)
+        }
+
+        function test_downloadFailed_data() {
+            return [
+                {tag: "cancelled", code: -901},
+                {tag: "time-out", code: -907, dialog: MDialogController.TypeNetworkTimeout},
+                {tag: "other", code: -5, dialog: MDialogController.TypeUpdateFailed},
+            ]
+        }
+
+        function test_downloadFailed(data) {
+            MDialogController.startUpdateDownload()
+            const progress = open(MDialogController.TypeDownload)
+            checker.downloadProgress(50, 100)
+            checker.downloadFailed(data.code, "reason")
+            compare(progress.progressValue, 0)
+            const downloadLoader = MDialogController.getDialog(MDialogController.TypeDownload)
+            if (!data.dialog) {
+                // Nothing more is said; the progress stays for the user to cancel.
+                verify(downloadLoader.isOpened)
+                verify(!MDialogController.getDialog(MDialogController.TypeNetworkTimeout).isOpened)
+                verify(!MDialogController.getDialog(MDialogController.TypeUpdateFailed).isOpened)
+                return
+            }
+            const shown = open(data.dialog)
+            tryVerify(() => !downloadLoader.isOpened)
+            if (data.dialog === MDialogController.TypeUpdateFailed)
+                verify(shown.text.indexOf("-5") >= 0, shown.text)
         }
     }
 }
