@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Qt.labs.folderlistmodel
 import Mccs
 import Mccs.Controls
 import PrismlaneTest
@@ -67,6 +68,13 @@ TestCase {
         return testCase.window
     }
 
+    // The window has the keyboard again (the window system gives it back when a dialog
+    // closes; offscreen nobody does).
+    function activate() {
+        testCase.window.requestActivate()
+        tryVerify(() => testCase.window.active)
+    }
+
     function waitForDetection() {
         tryVerify(() => detections.count > 0, 10000, "a detection ran")
         detections.clear()
@@ -99,8 +107,8 @@ TestCase {
 
     function waitForFiles(count) {
         const model = testCase.screen.folderList
-        tryVerify(() => model.status === 2 && model.count === count, 5000,
-                  "the list shows " + count + " files")
+        tryVerify(() => model.status === FolderListModel.Ready && model.count === count, 5000,
+                  "the list shows " + count + " files, not " + model.count + " (status " + model.status + ")")
     }
 
     // The list row of a file name (without extension).
