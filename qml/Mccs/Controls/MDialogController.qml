@@ -64,9 +64,9 @@ Item {
 
     // The main window's rectangle: every dialog centres on it.
     property rect referenceRect
-    // The main window: the file dialogs show over it where the system has no dialogs of its
-    // own.
-    property Window mainWindow: null
+    // The main window (any QWindow): the file dialogs show over it where the system has no
+    // dialogs of its own.
+    property var mainWindow: null
     // The window's consent context (VmGdprContext).
     property var vmGdprContext: null
     // Run once when the close-action dialog closes, then cleared.

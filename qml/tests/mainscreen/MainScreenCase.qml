@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Window
 import Qt.labs.folderlistmodel
 import Mccs
 import Mccs.Controls
@@ -58,6 +59,10 @@ TestCase {
         testCase.window = component.createObject(null)
         verify(testCase.window)
         testCase.screen = findChild(testCase.window.contentItem, "mainScreen")
+        // The file dialogs are made in the first window they open over and keep pointing into
+        // it, while the program has one window for its whole run. Here windows come and go:
+        // the dialogs open over the test's own window, which stays.
+        MDialogController.mainWindow = testCase.Window.window
         detections.clear()
         testCase.window.show()
         testCase.window.requestActivate()
