@@ -574,7 +574,9 @@ ApplicationWindow {
         function onExportFileFailed(filePath) {
             MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {
                 titleText: qsTr("Export failed"),
-                text: qsTr("The file could not be written:\n%1").arg(filePath)
+                // (A left-to-right mark keeps a path's leading "/" in place in right-to-left
+                // languages.)
+                text: qsTr("The file could not be written:\n%1").arg("\u200E" + filePath)
             })
         }
 

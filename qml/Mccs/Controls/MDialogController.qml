@@ -77,7 +77,7 @@ Item {
     // The application's update checker, an object with XAppUpdate's face (status,
     // checkAppUpdate, startDownload, stopDownload, copyDownloadedFile, getVersionName and the
     // download signals); the program gives it. Without one no update is checked.
-    property QtObject appUpdate: null
+    property var appUpdate: null
     // What the Software Update page shows of the last check.
     property string updatedMessage
     // The update servers in the order they are asked.

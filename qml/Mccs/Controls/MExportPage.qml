@@ -26,7 +26,8 @@ Item {
         MText {
             objectName: "modelText"
             width: parent.width
-            text: "%1:".arg(page.modelName)
+            // (A right-to-left mark puts the colon at the end in right-to-left languages.)
+            text: (Context.isRTLLayout ? "\u200F" : "") + "%1:".arg(page.modelName)
             font.pixelSize: 14
             wrapMode: Text.NoWrap
             elide: Text.ElideRight
@@ -43,7 +44,8 @@ Item {
                 width: parent.width - exportButton.width - parent.spacing
                 placeholderText: qsTr("Type a file name")
                 wrapMode: TextInput.NoWrap
-                horizontalAlignment: Context.isRTLLayout ? TextInput.AlignRight : TextInput.AlignLeft
+                // Mirrored with the layout in right-to-left languages.
+                horizontalAlignment: TextInput.AlignLeft
                 onAccepted: page.requestExport()
             }
 

@@ -426,7 +426,10 @@ Item {
             objectName: "currentFileText"
             anchors.verticalCenter: parent.verticalCenter
             width: slotRow.width - slotBox.width - slotRow.spacing
-            text: screen.currentFileName === "" ? qsTr("Select a file") : ": " + screen.currentFileName
+            // (In right-to-left languages a right-to-left mark keeps the colon next to the
+            // slot box, whatever the file name's script.)
+            text: screen.currentFileName === "" ? qsTr("Select a file")
+                : (Context.isRTLLayout ? "\u200F: " : ": ") + screen.currentFileName
             font.pixelSize: 14
             color: screen.currentFileName === "" ? MccsStyle.mainTextColor : "white"
             wrapMode: Text.NoWrap

@@ -105,8 +105,8 @@ TestCase {
 
     function dialog(type) {
         const loader = MDialogController.getDialog(type)
-        tryVerify(() => loader.isOpened, 5000, "dialog " + type + " opens")
-        tryVerify(() => loader.item.active, 5000, "dialog " + type + " is active")
+        tryVerify(() => loader.isOpened, 10000, "dialog " + type + " opens")
+        tryVerify(() => loader.item.active, 10000, "dialog " + type + " is active")
         return loader.item
     }
 

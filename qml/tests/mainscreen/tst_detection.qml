@@ -180,7 +180,7 @@ Item {
             compare(screen.currentGamerMode, 1)
             compare(part("slotBox").currentIndex, 1)
             compare(screen.currentFileName, "warm")
-            compare(part("currentFileText").text, ": warm")
+            compare(part("currentFileText").text, (Context.isRTLLayout ? "\u200F" : "") + ": warm")
             waitForFiles(2)
             compare(screen.fileList.currentIndex, 1)
             // Deleted, it is not shown any more.

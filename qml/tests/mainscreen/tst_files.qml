@@ -109,7 +109,7 @@ Item {
             mouseClick(part("exportTab"))
             verify(part("exportPage").visible)
             verify(!part("importPage").visible)
-            compare(findChild(part("exportPage"), "modelText").text, "KX271K:")
+            compare(findChild(part("exportPage"), "modelText").text, (Context.isRTLLayout ? "\u200F" : "") + "KX271K:")
             const button = findChild(part("exportPage"), "exportButton")
             verify(!button.enabled)
             activate()

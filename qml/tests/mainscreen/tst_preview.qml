@@ -68,7 +68,7 @@ Item {
             compare(TestSupport.writes(0, 0xED), [24])
             compare(Context.loadImportSettings()["24"], "warm.mccs")
             compare(screen.currentFileName, "warm")
-            compare(part("currentFileText").text, ": warm")
+            compare(part("currentFileText").text, (Context.isRTLLayout ? "\u200F" : "") + ": warm")
             verify(part("monitorList").enabled)
             tryVerify(() => !MDialogController.isDialogShowing)
         }
