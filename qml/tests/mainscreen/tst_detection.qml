@@ -56,6 +56,25 @@ Item {
             compare(Context.setting("autoGameModeEnable", true), true)
         }
 
+        // A monitor still busy with itself holds the flow: asked again every 500 ms, for as
+        // long as it takes.
+        function test_idlePolling() {
+            TestSupport.addMonitor("KX271K", "4b11")
+            TestSupport.setVcp(0, 0xDF, 0x0100)
+            start()
+            compare(screen.selectedDisplay, 0)
+            for (let i = 0; i < 10; ++i) {
+                TestSupport.advance(500)
+                wait(0)
+            }
+            verify(Context.monitorBusy)
+            // Still waiting for the idle monitor before the controller is asked.
+            compare(String(part("controllerPicture").source), "qrc:/image/kx_controller_0.svg")
+            TestSupport.setVcp(0, 0xDF, 0x0202)
+            waitForIdle()
+            verify(screen.orbdialConnected)
+        }
+
         function test_severalMonitors() {
             TestSupport.addMonitor("KX271K", "4b11")
             TestSupport.addMonitor("KX271K", "4b12")
