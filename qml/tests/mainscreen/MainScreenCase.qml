@@ -95,6 +95,10 @@ TestCase {
         }
         tryVerify(() => !Context.monitorBusy, 5000, "monitors free")
         tryVerify(() => !testCase.screen.isMonitorSwitching, 5000, "no switching")
+        // A dialog that has just closed no longer shades the screen and takes its clicks.
+        if (!MDialogController.isDialogVisible(MDialogController.TypeMonitorNotFound)
+                && !MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog))
+            tryVerify(() => !MDialogController.isDialogShowing, 5000, "no dialog shades the screen")
     }
 
     function part(name) {

@@ -113,7 +113,7 @@ Item {
             // The eye at the row's end answers on any row, and does not change the current row.
             const row = fileRow("warm")
             mouseClick(findChild(row, "previewArea"))
-            verify(MDialogController.getDialog(MDialogController.TypeGeneralWait).isOpened)
+            tryVerify(() => MDialogController.getDialog(MDialogController.TypeGeneralWait).isOpened)
             const save = saveDialog()
             compare(save.choosedMode, 1)
             compare(TestSupport.writes(0, 0xDC), [25])
@@ -146,7 +146,7 @@ Item {
             tryVerify(() => !Context.monitorBusy)
             tryVerify(() => !MDialogController.isDialogShowing)
             mouseDoubleClickSequence(fileRow("warm"))
-            verify(MDialogController.getDialog(MDialogController.TypeGeneralWait).isOpened)
+            tryVerify(() => MDialogController.getDialog(MDialogController.TypeGeneralWait).isOpened)
             tryVerify(() => !MDialogController.getDialog(MDialogController.TypePreviewNotice).isOpened)
             mouseClick(saveDialog().rightButton)
             waitForIdle()
