@@ -12,6 +12,8 @@ Item {
         name: "Shell"
 
         function startPastDialogs() {
+            // A monitor, so that no "Monitor not found" stands in the way.
+            TestSupport.addMonitor("KX271K", "4b11")
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             const w = start()
@@ -43,8 +45,11 @@ Item {
             w.requestActivate()
             tryVerify(() => w.active)
             const titleBar = findChild(w.contentItem, "titleBar")
+            const settings = findChild(titleBar, "infoButton")
             const minimise = findChild(titleBar, "minimiseButton")
             const close = findChild(titleBar, "closeButton")
+            keyClick(Qt.Key_Tab)
+            verify(settings.activeFocus)
             keyClick(Qt.Key_Tab)
             verify(minimise.activeFocus)
             // Its ring shows.

@@ -37,8 +37,8 @@ Item {
     Component {
         id: waitingDialog
         MWaitingDialog {
-            titleText: qsTranslate("main", "Detecting the Models")
-            text: qsTranslate("main", "Please wait while detecting configuration.")
+            titleText: qsTranslate("MDialogController", "Detecting the Models")
+            text: qsTranslate("MDialogController", "Please wait while detecting configuration.")
         }
     }
     Component {
@@ -133,6 +133,8 @@ Item {
         }
 
         function test_mainWindow() {
+            // A monitor, so that no "Monitor not found" stands over the window.
+            TestSupport.addMonitor("KX271K", "4b11")
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
