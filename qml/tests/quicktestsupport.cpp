@@ -51,7 +51,7 @@ namespace {
 constexpr int kPictureMode = 0xDC;
 
 // A file with its folders; executable for its owner, group and others when asked.
-bool writeFile(const QString &path, const QByteArray &data, bool executable)
+bool writeFileWithMode(const QString &path, const QByteArray &data, bool executable)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -353,11 +353,12 @@ void QuickTestSupport::addStartMenuProgram(const QString &name, const QString &w
 {
     const QString menu = QStringLiteral("C:/ProgramData/Microsoft/Windows/Start Menu/Programs/");
     const SimFolders &folders = m_os.world->folders();
-    writeFile(folders.localPath(windowsPath), "program", true);
+    writeFileWithMode(folders.localPath(windowsPath), "program", true);
     const QString entry =
         QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\"\n")
             .arg(name, windowsPath);
-    writeFile(folders.localPath(menu + name + QStringLiteral(".desktop")), entry.toUtf8(), false);
+    writeFileWithMode(folders.localPath(menu + name + QStringLiteral(".desktop")), entry.toUtf8(),
+                      false);
 }
 
 bool QuickTestSupport::scanPrograms()
@@ -376,7 +377,7 @@ bool QuickTestSupport::scanPrograms()
 QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)
 {
     const QString path = m_files.filePath(name);
-    return writeFile(path, "#!/bin/sh\n", executable) ? path : QString();
+    return writeFileWithMode(path, "#!/bin/sh\n", executable) ? path : QString();
 }
 
 bool QuickTestSupport::removeFile(const QString &path)
