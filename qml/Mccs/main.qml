@@ -75,10 +75,9 @@ ApplicationWindow {
             return
         }
         root.appAbandonVersion = Context.version
-        // The question is the settings pages' close-action dialog, which the dialog controller
-        // opens with action as its close callback; until that dialog exists the action runs
-        // at once.
-        action()
+        // The action runs once the question is closed, whichever way.
+        MDialogController.closeCallback = action
+        MDialogController.openDialog(MDialogController.TypeCloseActionCheckDialog, {})
     }
 
     // Opens a start-up dialog centred on this window, and keeps it there.

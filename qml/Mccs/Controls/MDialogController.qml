@@ -87,17 +87,18 @@ Item {
     // The dialogs whose activity dims the main screen.
     readonly property list<QtObject> dialogs: [
         monitorNotFoundLoader, generalWaitLoader, previewNoticeLoader, importConfirmLoader,
-        updateAvailableLoader, updateFailedLoader, downloadLoader, connectMonitorLoader,
+        settingsLoader, updateAvailableLoader, updateFailedLoader, downloadLoader, connectMonitorLoader,
         announcementLoader, noNetworkLoader, networkTimeoutLoader, selectExeFileDialog,
         deleteAppSettingLoader, saveLogDialog, reconnectAppLoader, hintMessageLoader,
-        eulaLoader, welcomeLoader, languageHintLoader, exportLogLoader
+        closeActionLoader, eulaLoader, welcomeLoader, languageHintLoader, exportLogLoader
     ]
     readonly property bool isDialogShowing: monitorNotFoundLoader.isOpened || generalWaitLoader.isOpened
-        || previewNoticeLoader.isOpened || importConfirmLoader.isOpened || updateAvailableLoader.isOpened
+        || previewNoticeLoader.isOpened || importConfirmLoader.isOpened || settingsLoader.isOpened
+        || updateAvailableLoader.isOpened
         || updateFailedLoader.isOpened || downloadLoader.isOpened || connectMonitorLoader.isOpened
         || announcementLoader.isOpened || noNetworkLoader.isOpened || networkTimeoutLoader.isOpened
         || deleteAppSettingLoader.isOpened || reconnectAppLoader.isOpened || hintMessageLoader.isOpened
-        || eulaLoader.isOpened || welcomeLoader.isOpened || languageHintLoader.isOpened
+        || closeActionLoader.isOpened || eulaLoader.isOpened || welcomeLoader.isOpened || languageHintLoader.isOpened
         || exportLogLoader.isOpened
 
     readonly property alias exportMccsfileDialog: exportMccsfileDialog
@@ -132,6 +133,7 @@ Item {
         case MDialogController.TypeExportMccsfile: return exportMccsfileDialog
         case MDialogController.TypeImportMccsConfirm: return importConfirmLoader
         case MDialogController.TypeAddMccsFile: return addMccsFileDialog
+        case MDialogController.TypeUpdate: return settingsLoader
         case MDialogController.TypeUpdateAvailable: return updateAvailableLoader
         case MDialogController.TypeUpdateFailed: return updateFailedLoader
         case MDialogController.TypeDownload: return downloadLoader
@@ -139,11 +141,15 @@ Item {
         case MDialogController.TypeAnnouncement: return announcementLoader
         case MDialogController.TypeNoNetwork: return noNetworkLoader
         case MDialogController.TypeNetworkTimeout: return networkTimeoutLoader
+        case MDialogController.TypeGameModeColorModeDialog: return colorModeLoader
+        case MDialogController.TypeGameModeInstalledAppsDialog: return installedAppsLoader
+        case MDialogController.TypeGameModeSettingsDialog: return gameModeSettingsLoader
         case MDialogController.TypeSelectExeFileDialog: return selectExeFileDialog
         case MDialogController.TypeDeleteAppSettingConfirmDialog: return deleteAppSettingLoader
         case MDialogController.TypeSaveLogDialog: return saveLogDialog
         case MDialogController.TypeReconnectAppDialog: return reconnectAppLoader
         case MDialogController.TypeHintMessageDialog: return hintMessageLoader
+        case MDialogController.TypeCloseActionCheckDialog: return closeActionLoader
         case MDialogController.TypeEULADialog: return eulaLoader
         case MDialogController.TypeWelcomeDialog: return welcomeLoader
         case MDialogController.TypeLanguageHintDialog: return languageHintLoader
@@ -227,11 +233,22 @@ Item {
                           .arg(Qt.formatTime(time, "mmss"))
     }
 
-    // The settings window on a tab. (It comes with the settings pages.)
+    // The settings window on a tab; an open one turns to that tab.
     function openSettings(tab: int) {
-        const loader = controller.loaderOf(MDialogController.TypeUpdate)
-        if (loader)
-            loader.openFor({tabIndex: tab})
+        const open = settingsLoader.isOpened ? settingsLoader.item as MSettingsWindow : null
+        if (open)
+            open.chooseTab(tab)
+        else
+            settingsLoader.openFor({tabIndex: tab})
+    }
+
+    // The close-action dialog has closed, by whatever way: what closing was asked for runs
+    // now, once.
+    function runCloseCallback() {
+        const callback = controller.closeCallback
+        controller.closeCallback = null
+        if (callback)
+            callback()
     }
 
     // The executable chosen in the file dialog: refused when it is no ".exe" or already linked;
@@ -303,6 +320,53 @@ Item {
             onLeftButtonClicked: controller.startConnectMonitor()
             onRightButtonClicked: controller.openSettings(MDialogController.TabSupportList)
         }
+    }
+
+    MPopupLoader {
+        id: settingsLoader
+        objectName: "settingsLoader"
+        sourceComponent: MSettingsWindow {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: colorModeLoader
+        objectName: "colorModeLoader"
+        sourceComponent: MGameModeColorModeDialog {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: installedAppsLoader
+        objectName: "installedAppsLoader"
+        sourceComponent: MGameModeInstalledAppsDialog {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: gameModeSettingsLoader
+        objectName: "gameModeSettingsLoader"
+        sourceComponent: MGameModeSettingsDialog {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: closeActionLoader
+        objectName: "closeActionLoader"
+        sourceComponent: MCloseActionCheckDialog {
+            id: closeAction
+            referenceRect: controller.referenceRect
+            onLeftButtonClicked: {
+                Context.autoStartEnabled = closeAction.isAutoLaunch
+                Context.setSetting("autoLaunch", closeAction.isAutoLaunch)
+                Context.setSetting("autoLaunchHide", closeAction.isAutoLaunchHide)
+            }
+        }
+        onClosed: controller.runCloseCallback()
     }
 
     MPopupLoader {

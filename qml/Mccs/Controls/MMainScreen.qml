@@ -105,7 +105,7 @@ Item {
 
     function selectMonitor(index: int) {
         if (!MCCSMonitorManager.isSupportedModel(MCCSMonitorManager.modelName(index))) {
-            MDialogController.openDialog(MDialogController.TypeUpdate, {tabIndex: MDialogController.TabSupportList})
+            MDialogController.openSettings(MDialogController.TabSupportList)
             return
         }
         if (index === screen.selectedDisplay)

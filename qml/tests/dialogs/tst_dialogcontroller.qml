@@ -130,6 +130,11 @@ Item {
                 {tag: "wait dims", type: MDialogController.TypeGeneralWait, dims: true},
                 {tag: "damaged file does not", type: MDialogController.TypeFileDamaged, dims: false},
                 {tag: "hint dims", type: MDialogController.TypeHintMessageDialog, dims: true},
+                {tag: "settings dim", type: MDialogController.TypeUpdate, dims: true},
+                {tag: "close question dims", type: MDialogController.TypeCloseActionCheckDialog, dims: true},
+                {tag: "colour mode does not", type: MDialogController.TypeGameModeColorModeDialog, dims: false},
+                {tag: "applications do not", type: MDialogController.TypeGameModeInstalledAppsDialog, dims: false},
+                {tag: "game mode settings do not", type: MDialogController.TypeGameModeSettingsDialog, dims: false},
             ]
         }
 
@@ -137,6 +142,92 @@ Item {
             verify(!MDialogController.isDialogShowing)
             open(data.type)
             compare(MDialogController.isDialogShowing, data.dims)
+        }
+
+        // The windows of the settings and auto-game-mode parts are the controller's too.
+        function test_windows_data() {
+            return [
+                {tag: "settings", type: MDialogController.TypeUpdate, file: "MSettingsWindow"},
+                {tag: "colour mode", type: MDialogController.TypeGameModeColorModeDialog,
+                    file: "MGameModeColorModeDialog"},
+                {tag: "applications", type: MDialogController.TypeGameModeInstalledAppsDialog,
+                    file: "MGameModeInstalledAppsDialog"},
+                {tag: "game mode settings", type: MDialogController.TypeGameModeSettingsDialog,
+                    file: "MGameModeSettingsDialog"},
+                {tag: "close question", type: MDialogController.TypeCloseActionCheckDialog,
+                    file: "MCloseActionCheckDialog"},
+            ]
+        }
+
+        function test_windows(data) {
+            const d = open(data.type)
+            verify(String(d).startsWith(data.file), String(d))
+            MDialogController.closeDialog(data.type)
+            tryVerify(() => !MDialogController.isDialogVisible(data.type))
+        }
+
+        // These buttons lead to the settings window, on their tab.
+        function test_toSettings_data() {
+            return [
+                {tag: "info", type: MDialogController.TypeMonitorNotFound, button: "right",
+                    tab: MDialogController.TabSupportList},
+                {tag: "not now", type: MDialogController.TypeUpdateAvailable, button: "right",
+                    tab: MDialogController.TabUpdate},
+                {tag: "update failed", type: MDialogController.TypeUpdateFailed, button: "left",
+                    tab: MDialogController.TabUpdate},
+                {tag: "no network", type: MDialogController.TypeNoNetwork, button: "right",
+                    tab: MDialogController.TabUpdate},
+                {tag: "time-out", type: MDialogController.TypeNetworkTimeout, button: "left",
+                    tab: MDialogController.TabSettings},
+                {tag: "download cancelled", type: MDialogController.TypeDownload, button: "left",
+                    tab: MDialogController.TabUpdate},
+            ]
+        }
+
+        function test_toSettings(data) {
+            const d = open(data.type)
+            mouseClick(data.button === "left" ? d.leftButton : d.rightButton)
+            const settings = MDialogController.getDialog(MDialogController.TypeUpdate)
+            tryVerify(() => settings.isOpened, 5000, "the settings window opens")
+            compare(settings.item.tabIndex, data.tab)
+            // Open already, it turns to the tab asked for.
+            MDialogController.openSettings(MDialogController.TabAnnouncements)
+            compare(settings.item.tabIndex, MDialogController.TabAnnouncements)
+        }
+
+        // The close question: "OK" stores the two boxes; whichever way it closes, what closing
+        // was asked for runs once.
+        function test_closeAction_data() {
+            return [{tag: "ok", button: "left", stored: true},
+                    {tag: "cancel", button: "right", stored: false},
+                    {tag: "escape", button: "", stored: false}]
+        }
+
+        function test_closeAction(data) {
+            Context.autoStartEnabled = true
+            let runs = 0
+            MDialogController.closeCallback = () => ++runs
+            const d = open(MDialogController.TypeCloseActionCheckDialog)
+            mouseClick(findChild(d.contentItem, "autoLaunchHideBox"))
+            verify(!d.isAutoLaunchHide)
+            compare(runs, 0)
+            if (data.button === "left")
+                mouseClick(d.leftButton)
+            else if (data.button === "right")
+                mouseClick(d.rightButton)
+            else
+                keyClick(Qt.Key_Escape)
+            tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeCloseActionCheckDialog))
+            tryCompare(MDialogController, "closeCallback", null)
+            compare(runs, 1)
+            compare(Context.setting("autoLaunchHide", true), !data.stored)
+            compare(Context.setting("autoLaunch", false), data.stored)
+            verify(Context.autoStartEnabled)
+            // Opened again without a callback: nothing runs.
+            open(MDialogController.TypeCloseActionCheckDialog)
+            MDialogController.closeDialog(MDialogController.TypeCloseActionCheckDialog)
+            tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeCloseActionCheckDialog))
+            compare(runs, 1)
         }
 
         function test_unknownType() {

@@ -108,10 +108,16 @@ Item {
             mouseClick(part("monitorRow1"))
             compare(TestSupport.writes(1, 0x10), [])
 
-            // The unsupported one selects nothing.
+            // The unsupported one selects nothing: the settings window shows the supported
+            // models.
             mouseClick(part("monitorRow3"))
             compare(screen.selectedDisplay, 1)
             verify(!screen.isMonitorSwitching)
+            const settings = MDialogController.getDialog(MDialogController.TypeUpdate)
+            tryVerify(() => settings.isOpened, 5000, "the settings window opens")
+            compare(settings.item.tabIndex, MDialogController.TabSupportList)
+            MDialogController.closeDialog(MDialogController.TypeUpdate)
+            tryVerify(() => !MDialogController.isDialogShowing, 5000, "the settings window closes")
 
             // By keyboard: to the list, up, Return.
             activate()

@@ -17,7 +17,9 @@ TestCase {
         splashLoader: MDialogController.TypeWelcomeDialog,
         eulaLoader: MDialogController.TypeEULADialog,
         announcementLoader: MDialogController.TypeAnnouncement,
-        connectMonitorLoader: MDialogController.TypeConnectMonitor
+        connectMonitorLoader: MDialogController.TypeConnectMonitor,
+        settingsLoader: MDialogController.TypeUpdate,
+        closeActionLoader: MDialogController.TypeCloseActionCheckDialog
     })
 
     function init() {
@@ -35,6 +37,7 @@ TestCase {
         // Closing the splash would ask for the licence: the window's consent context goes
         // first.
         MDialogController.vmGdprContext = null
+        MDialogController.closeCallback = null
         for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
             MDialogController.closeDialog(type)
         if (testCase.window) {

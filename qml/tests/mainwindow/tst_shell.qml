@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Qt.labs.platform as Platform
 import Mccs
+import Mccs.Controls
 import PrismlaneTest
 
 // Closing, minimising, the tray menu's actions, a later instance and the window's size.
@@ -62,18 +63,47 @@ Item {
             tryVerify(() => !w.visible)
         }
 
-        function test_closeHides() {
+        // The first close after a new version stores the version at once and asks "When the PC
+        // starts up"; the window hides once the question is closed, whichever way. "OK" stores
+        // the boxes, "Cancel" nothing. Later closes only hide.
+        function test_closeHides_data() {
+            return [{tag: "ok", button: "left", stored: true},
+                    {tag: "cancel", button: "right", stored: false},
+                    {tag: "escape", button: "", stored: false}]
+        }
+
+        function test_closeHides(data) {
             const w = startPastDialogs()
             w.show()
             tryVerify(() => w.visible)
+            const autoStart = Context.autoStartEnabled
             const titleBar = findChild(w.contentItem, "titleBar")
-            // The first close after a new version stores the version; each close only hides.
             mouseClick(findChild(titleBar, "closeButton"))
-            tryVerify(() => !w.visible)
+            const question = dialog("closeActionLoader")
             compare(Context.setting("appAbandonVersion", ""), Context.version)
+            verify(w.visible)
+            verify(w.isDialogShowing)
+            const box = findChild(question.contentItem, "autoLaunchBox")
+            verify(box.checked)
+            mouseClick(box)
+            verify(!box.checked)
+            verify(!findChild(question.contentItem, "autoLaunchHideBox").enabled)
+            if (data.button === "left")
+                mouseClick(question.leftButton)
+            else if (data.button === "right")
+                mouseClick(question.rightButton)
+            else
+                keyClick(Qt.Key_Escape)
+            tryVerify(() => !w.visible)
+            verify(!loader("closeActionLoader").isOpened)
+            compare(MDialogController.closeCallback, null)
+            compare(Context.setting("autoLaunch", true), !data.stored)
+            compare(Context.autoStartEnabled, data.stored ? false : autoStart)
             w.show()
+            tryVerify(() => w.visible)
             mouseClick(findChild(titleBar, "closeButton"))
             tryVerify(() => !w.visible)
+            verify(!loader("closeActionLoader").isOpened)
             compare(TestSupport.quitRequests, 0)
         }
 
