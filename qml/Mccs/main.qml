@@ -27,12 +27,11 @@ ApplicationWindow {
     readonly property int mainScreenHeight: 558
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
     readonly property bool isDialogShowing: MDialogController.isDialogShowing
-                                            || updateAvailableLoader.isOpened || downloadLoader.isOpened
     readonly property alias gdprContext: gdpr
     readonly property alias trayIcon: tray
-    // The update checker of the start-up and the announcements of new setting files; the
-    // monitor flows start the announcement check (mccsNotify.checkNotify with the server
-    // preference) after each monitor initialisation.
+    // The update checker (its dialogs are the dialog controller's) and the announcements of
+    // new setting files; the monitor flows start the announcement check (mccsNotify.checkNotify
+    // with the server preference) after each monitor initialisation.
     readonly property alias updateChecker: appUpdate
     readonly property alias mccsNotify: notify
 
@@ -80,24 +79,14 @@ ApplicationWindow {
         MDialogController.openDialog(MDialogController.TypeCloseActionCheckDialog, {})
     }
 
-    // Opens a start-up dialog centred on this window, and keeps it there.
-    function openDialog(loader, props) {
-        loader.openFor(props || {})
-        const dialog = loader.item as MWindow
-        if (dialog)
-            dialog.referenceRect = Qt.binding(() => root.referenceRect)
-    }
-
     // The servers of the online checks in order of preference: the decided family first.
     function serverPreference() {
-        return MCCSServerLocation.isWorldWide ? ["world", "china"] : ["china", "world"]
+        return MDialogController.serverPreference
     }
 
-    // The update check of the start-up, when the setting "ota/autoUpdate" (default true) is on.
+    // The update check of the start-up (when "ota/autoUpdate" is on).
     function checkOTAUpdate() {
-        if (!Context.setting("ota/autoUpdate", true))
-            return
-        appUpdate.checkAppUpdate(root.serverPreference())
+        MDialogController.checkOTAUpdate()
     }
 
     function onGdprChecked(agreed) {
@@ -122,12 +111,7 @@ ApplicationWindow {
         MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
         MCCSMonitorManager.requestDisplayInfo()
         if (Context.setting("ota/autoUpdate", true))
-            root.tryCheckOTAUpdate()
-    }
-
-    // The update check asked for after the consent answer: it starts 100 ms later.
-    function tryCheckOTAUpdate() {
-        Context.postLater(root, 100, () => appUpdate.checkAppUpdate(root.serverPreference()))
+            MDialogController.tryCheckOTAUpdate()
     }
 
     // --- monitor flows ---------------------------------------------------------------------
@@ -478,6 +462,7 @@ ApplicationWindow {
         MDialogController.vmGdprContext = gdpr
         MDialogController.referenceRect = Qt.binding(() => root.referenceRect)
         MDialogController.mainWindow = root
+        MDialogController.appUpdate = appUpdate
         MCCSDataCollection.isActive = Qt.binding(() => Context.dataCollectionAgreed)
         MDialogController.openDialog(MDialogController.TypeWelcomeDialog, {})
     }
@@ -515,32 +500,6 @@ ApplicationWindow {
 
     XAppUpdate {
         id: appUpdate
-
-        // An offer is remembered (the title bar's new-version mark) and put to the user.
-        onStatusChanged: {
-            console.debug("[OTA] onStatusChanged:", appUpdate.status)
-            if (appUpdate.status === XAppUpdate.StatusNewVersionAvailable) {
-                Context.setSetting("ota/newUpdateAvailable", appUpdate.getVersionName())
-                root.openDialog(updateAvailableLoader)
-            } else if (appUpdate.status === XAppUpdate.StatusNetworkError
-                       || appUpdate.status === XAppUpdate.StatusUnknownNetworkError) {
-                downloadLoader.close()
-            }
-        }
-        onDownloadProgress: (received, total) => {
-            const dialog = downloadLoader.item as MDownloadDialog
-            if (dialog && total > 0)
-                dialog.progressValue = received / total
-        }
-        // The hand-over restarts the program; a refused file leaves it as it is.
-        onDownloadCompleted: {
-            downloadLoader.close()
-            appUpdate.copyDownloadedFile()
-        }
-        onDownloadFailed: (code, reason) => {
-            console.debug("[OTA] download fail error:", code, reason)
-            downloadLoader.close()
-        }
     }
 
     MCCSNotify {
@@ -748,46 +707,6 @@ ApplicationWindow {
             objectName: "exitItem"
             text: qsTr("Exit")
             onTriggered: root.exitApplication()
-        }
-    }
-
-    MPopupLoader {
-        id: updateAvailableLoader
-        objectName: "updateAvailableLoader"
-        sourceComponent: MTextDialog {
-            titleText: qsTr("Update Available")
-            text: qsTr("A new version is available.\nWould you like to update now?")
-            leftButtonText: qsTr("Not Now")
-            rightButtonText: qsTr("Update")
-        }
-    }
-
-    Connections {
-        target: updateAvailableLoader.item as MTextDialog
-
-        function onRightButtonClicked() {
-            // Opened first: a download refused at once (no room) closes it again.
-            root.openDialog(downloadLoader)
-            appUpdate.startDownload()
-        }
-    }
-
-    MPopupLoader {
-        id: downloadLoader
-        objectName: "downloadLoader"
-        sourceComponent: MDownloadDialog {
-            titleText: qsTr("Update Available")
-            text: qsTr("The application will restart automatically after the update.")
-            leftButtonText: qsTr("Cancel")
-        }
-    }
-
-    Connections {
-        target: downloadLoader.item as MDownloadDialog
-
-        function onLeftButtonClicked() {
-            console.info("[Action] Cancel download")
-            appUpdate.stopDownload()
         }
     }
 }

@@ -18,6 +18,9 @@ TestCase {
         eulaLoader: MDialogController.TypeEULADialog,
         announcementLoader: MDialogController.TypeAnnouncement,
         connectMonitorLoader: MDialogController.TypeConnectMonitor,
+        updateAvailableLoader: MDialogController.TypeUpdateAvailable,
+        downloadLoader: MDialogController.TypeDownload,
+        noNetworkLoader: MDialogController.TypeNoNetwork,
         settingsLoader: MDialogController.TypeUpdate,
         closeActionLoader: MDialogController.TypeCloseActionCheckDialog
     })
@@ -46,8 +49,7 @@ TestCase {
             if (testCase.updateChecks() > 0)
                 tryVerify(() => testCase.window.updateChecker.status !== XAppUpdate.StatusUnknown,
                           5000, "the update check is answered")
-            for (const name of ["updateAvailableLoader", "downloadLoader"])
-                testCase.loader(name).close()
+            MDialogController.appUpdate = null
             testCase.window.destroy()
             testCase.window = null
         }
@@ -74,8 +76,7 @@ TestCase {
     }
 
     function loader(name) {
-        const l = name in testCase.loaderTypes ? MDialogController.getDialog(testCase.loaderTypes[name])
-                                               : findChild(testCase.window.contentItem, name)
+        const l = MDialogController.getDialog(testCase.loaderTypes[name])
         verify(l, "no " + name)
         return l
     }
