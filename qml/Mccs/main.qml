@@ -212,10 +212,12 @@ ApplicationWindow {
         })
     }
 
-    // Setting-file announcements are asked for 3000 ms later. (The announcement checker
-    // comes with the announcements.)
+    // Setting-file announcements are asked for 3000 ms later.
     function checkNewMCCSUpdated() {
-        Context.postLater(root, 3000, () => console.info("mccsNotify.checkNotify"))
+        Context.postLater(root, 3000, () => {
+            console.info("mccsNotify.checkNotify")
+            notify.checkNotify(root.serverPreference())
+        })
     }
 
     // The selected monitor's picture mode picks the slot shown, when it is a gamer slot; then

@@ -190,11 +190,18 @@ Item {
                 game: "Skyfall Arena",
                 link: "https://www.example.invalid/skyfall"
             }))
+            // Without auto game mode the monitor is ready once selected; the check is asked
+            // for 3000 ms later.
+            Context.setSetting("autoGameModeEnable", false)
+            TestSupport.addMonitor("KX271K", "4b11")
             const w = start()
             passSplash()
             waitForDetection()
-            w.mccsNotify.checkNotify(w.serverPreference())
-            tryVerify(() => TestSupport.requestCount(checkPath) === 1)
+            compare(TestSupport.requestCount(checkPath), 0)
+            tryVerify(() => {
+                TestSupport.advance(100)
+                return TestSupport.requestCount(checkPath) === 1
+            }, 5000, "the announcement check goes out")
             compare(TestSupport.requestQueryItem(checkPath, 0, "packageName"), packageName(w, "mccs.notify.k"))
             // The announcement is fetched a moment after the answer.
             tryVerify(() => {
