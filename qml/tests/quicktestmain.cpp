@@ -1,9 +1,7 @@
 #include "quicktestsupport.h"
 
 #include <QTest>
-#include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QUrl>
 
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
 Q_IMPORT_QML_PLUGIN(Mccs_ControlsPlugin)
@@ -13,12 +11,6 @@ Q_IMPORT_QML_PLUGIN(VmProgramPlugin)
 int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
-#ifdef QUICK_TEST_DIALOG_STANDIN
-    // The program has no dialog controller yet: the windows under test open their dialogs
-    // through a stand-in that records what they ask for.
-    qmlRegisterSingletonType(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_DIALOG_STANDIN)), "Mccs",
-                             1, 0, "MDialogController");
-#endif
     return QuickTestMain::run(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR,
                               QUICK_TEST_WIDGETS);
 }
