@@ -251,11 +251,12 @@ Item {
             callback()
     }
 
-    // The executable chosen in the file dialog: refused when it is no ".exe" or already linked;
-    // a new link or the repair of an old one otherwise.
+    // The executable chosen in the file dialog: refused when it is no program (neither ".exe"
+    // nor a file with the execute bit) or already linked; a new link or the repair of an old
+    // one otherwise.
     function onExecutableChosen() {
         const fileUrl = String(selectExeFileDialog.selectedFile)
-        if (!fileUrl.toLowerCase().endsWith(".exe")) {
+        if (!Context.isExecutableFile(selectExeFileDialog.selectedFile)) {
             controller.openDialog(MDialogController.TypeHintMessageDialog, {
                 titleText: qsTr("Invalid file format"),
                 text: qsTr("The selected application file is not executable.\nPlease choose a file with an EXE extension (.exe).")

@@ -444,6 +444,7 @@ Item {
                 {tag: "lower case", file: "game.exe", added: true},
                 {tag: "shortcut", file: "game.exe.lnk", added: false, hint: "Invalid file format"},
                 {tag: "no suffix", file: "game", added: false, hint: "Invalid file format"},
+                {tag: "program file", file: "sketchpad", executable: true, added: true},
             ]
         }
 
@@ -452,7 +453,9 @@ Item {
             const d = MDialogController.selectExeFileDialog
             d.isNewApp = true
             d.appType = "game"
-            d.selectedFile = Context.urlFromLocalFile(TestSupport.writeFile(TestSupport.tempFolder("exe") + "/" + data.file, "MZ"))
+            d.selectedFile = Context.urlFromLocalFile(data.executable
+                ? TestSupport.makeProgramFile(data.file, true)
+                : TestSupport.writeFile(TestSupport.tempFolder("exe") + "/" + data.file, "MZ"))
             d.accepted()
             compare(spy.count, data.added ? 1 : 0)
             compare(MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog), !data.added)

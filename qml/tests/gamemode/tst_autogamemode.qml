@@ -120,6 +120,11 @@ GameModeCase {
         // A program of this platform: executable, without ".exe".
         const path = TestSupport.makeProgramFile("sketchpad", true)
         verify(Context.isExecutableFile(Context.urlFromLocalFile(path)))
+        added.clear()
+        exe.selectedFile = Context.urlFromLocalFile(path)
+        exe.accepted()
+        compare(added.count, 1)
+        verify(!MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog))
         MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
             currentMonitorIndex: 0,
             type: Monidesk.ColorModeDialogType.CreateByUser,
