@@ -22,8 +22,9 @@ ApplicationWindow {
     readonly property int vcpGamerStartIndex: 24
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
-    // Whether the auto-game-mode panel shows below the main screen (with the panel itself).
-    property bool gameModePanelVisible: false
+    // Whether the auto-game-mode panel shows below the main screen.
+    readonly property bool gameModePanelVisible: mainScreen.visible && Monidesk.isSupportAutoGameMode
+                                                 && Monidesk.showGameModeWindow && Monidesk.autoGameModeEnabled
     readonly property int mainScreenHeight: 558
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
     readonly property bool isDialogShowing: MDialogController.isDialogShowing
@@ -333,6 +334,19 @@ ApplicationWindow {
         root.checkOrbdial()
     }
 
+    // The panel's switch: the shell hook follows it; switched on, the monitor takes the colour
+    // mode of what is in front at once.
+    function onAutoGameModeSwitched(enabled) {
+        if (!enabled) {
+            Context.unregisterHookFunction(root)
+            return
+        }
+        Context.registerHookFunction(root)
+        const index = mainScreen.selectedDisplay
+        if (index >= 0 && MCCSMonitorManager.isSupportAutoGameMode(index))
+            Context.syncColorMode(MCCSMonitorManager.modelName(index))
+    }
+
     // --- preview, keep or discard ----------------------------------------------------------
 
     function startPreview(fileName) {
@@ -557,6 +571,22 @@ ApplicationWindow {
         function onCancelExport() {
             root.onCancelExport()
         }
+
+        // A program file the user picked: its colour mode is asked for.
+        function onAddExeFileByUser() {
+            const dialog = MDialogController.selectExeFileDialog
+            MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
+                currentMonitorIndex: mainScreen.selectedDisplay,
+                type: Monidesk.ColorModeDialogType.CreateByUser,
+                appType: dialog.appType,
+                executableUrl: dialog.selectedFile
+            })
+        }
+
+        function onDeleteAppSetting(executable, modelName) {
+            console.info("[Action] user delete app setting: ", executable, modelName)
+            Context.deleteAppSetting(executable, modelName)
+        }
     }
 
     Connections {
@@ -621,9 +651,37 @@ ApplicationWindow {
             mainScreen.isMonitorSwitching = false
         }
 
+        // Auto game mode switched the monitor's colour mode.
+        function onColorModeChanged(monitorModel, colorMode) {
+            Context.showToast("%1 %2".arg(qsTr("Mode :"))
+                              .arg(Monidesk.printColorModeName(MCCSMonitorManager.colorModeNameMapping(colorMode))))
+        }
+
+        // A linked game started or ended; how long it ran is not sent.
+        function onGameAppStatusChanged(colorMode, fileName, duration, start) {
+            root.fire(start ? MCCSDataCollection.ACT_GAME_LAUNCH : MCCSDataCollection.ACT_GAME_EXIT, "", {
+                [MCCSDataCollection.CD_MODEL_1]: mainScreen.currentMonitorName,
+                [MCCSDataCollection.CD_COLOR_MODE]: MCCSMonitorManager.colorModeNameMapping(colorMode),
+                [MCCSDataCollection.CD_EXECUTABLE]: fileName
+            })
+        }
+
         function onDisplayResolutionChanged() {
             MDialogController.closeDialog(MDialogController.TypeMonitorNotFound)
             Context.postLater(root, 3000, () => root.refreshMonitorList())
+        }
+    }
+
+    // Installed programs came or went: which of them are linked for the monitor is worked out
+    // afresh.
+    Connections {
+        target: VmProgramContext
+
+        function onAllAppsChanged() {
+            if (!Monidesk.isSupportAutoGameMode || mainScreen.selectedDisplay < 0)
+                return
+            VmProgramContext.updateInstalledAppListByModel(MCCSMonitorManager.modelName(mainScreen.selectedDisplay),
+                                                           Context.gameAppSettings, Context.toolAppSettings)
         }
     }
 
@@ -677,6 +735,17 @@ ApplicationWindow {
                 hoverEnabled: true
             }
         }
+    }
+
+    MGameModePanel {
+        id: gameModePanel
+        objectName: "gameModePanel"
+        y: root.mainScreenHeight + 4
+        visible: root.gameModePanelVisible
+        currentMonitorIndex: mainScreen.selectedDisplay
+        LayoutMirroring.enabled: Context.isRTLLayout
+        LayoutMirroring.childrenInherit: true
+        onAutoGameModeEnableChanged: (enabled) => root.onAutoGameModeSwitched(enabled)
     }
 
     Platform.SystemTrayIcon {

@@ -393,6 +393,10 @@ Would you like to update now?</source>
         <translation>تعذّرت كتابة الملف:
 %1</translation>
     </message>
+    <message>
+        <source>Mode :</source>
+        <translation>الوضع:</translation>
+    </message>
 </context>
 <context>
     <name>MDialogController</name>

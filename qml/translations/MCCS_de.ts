@@ -393,6 +393,10 @@ Möchten Sie jetzt aktualisieren?</translation>
         <translation>Die Datei konnte nicht geschrieben werden:
 %1</translation>
     </message>
+    <message>
+        <source>Mode :</source>
+        <translation>Modus:</translation>
+    </message>
 </context>
 <context>
     <name>MDialogController</name>

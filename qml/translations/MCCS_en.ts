@@ -390,6 +390,10 @@ Would you like to update now?</source>
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Mode :</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MDialogController</name>

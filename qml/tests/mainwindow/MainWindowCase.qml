@@ -33,6 +33,9 @@ TestCase {
         Context.membership = Context.MemberUnknown
         Context.dataCollectionAgreed = false
         MCCSServerLocation.queryWithIpEnabled = false
+        Monidesk.isSupportAutoGameMode = false
+        Monidesk.autoGameModeEnabled = true
+        Monidesk.showGameModeWindow = true
     }
 
     function cleanup() {

@@ -29,7 +29,22 @@ Item {
             compare(w.height, 558)
             compare(w.title, qsTranslate("main", "Prismlane"))
             verify(w.flags & Qt.FramelessWindowHint)
-            w.gameModePanelVisible = true
+            // The auto-game-mode panel below the main screen: while the selected monitor
+            // supports auto game mode and both its switches are on.
+            const panel = findChild(w.contentItem, "gameModePanel")
+            verify(!panel.visible)
+            Monidesk.isSupportAutoGameMode = true
+            verify(w.gameModePanelVisible)
+            compare(w.height, 772)
+            verify(panel.visible)
+            compare(panel.y, 562)
+            Monidesk.showGameModeWindow = false
+            compare(w.height, 558)
+            verify(!panel.visible)
+            Monidesk.showGameModeWindow = true
+            Monidesk.autoGameModeEnabled = false
+            compare(w.height, 558)
+            Monidesk.autoGameModeEnabled = true
             compare(w.height, 772)
         }
 
@@ -168,8 +183,10 @@ Item {
             compare(w.width, 500)
             TestSupport.advance(1)
             tryCompare(w, "width", 378)
-            w.gameModePanelVisible = true
+            Monidesk.isSupportAutoGameMode = true
             compare(w.height, 772)
+            Monidesk.isSupportAutoGameMode = false
+            compare(w.height, 558)
         }
     }
 }
