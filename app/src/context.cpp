@@ -292,16 +292,30 @@ void Context::setMonitorBusy(bool busy)
 {
     if (!busy) {
         d->monitorBusy.store(0);
-        return;
+    } else {
+        // A check's own colour switch marks the monitors busy through here too; what it set,
+        // its end clears again.
+        d->monitorBusy.fetch_or(t_inAutoSwitch ? kCheckBusy : kInterfaceBusy);
     }
-    // A check's own colour switch marks the monitors busy through here too; what it set, its
-    // end clears again.
-    d->monitorBusy.fetch_or(t_inAutoSwitch ? kCheckBusy : kInterfaceBusy);
+    noteMonitorBusy();
 }
 
 bool Context::isMonitorBusy() const
 {
     return d->monitorBusy.load() != 0;
+}
+
+void Context::noteMonitorBusy()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &Context::noteMonitorBusy, Qt::QueuedConnection);
+        return;
+    }
+    const bool busy = isMonitorBusy();
+    if (busy == m_monitorBusyShown)
+        return;
+    m_monitorBusyShown = busy;
+    emit monitorBusyChanged();
 }
 
 // --- game and tool entries ----------------------------------------------------------------
@@ -1386,6 +1400,7 @@ void ContextPrivate::onCheckForegroundAppCompleted(int n)
             monitorBusy.fetch_and(~kCheckBusy);
         }
     }
+    q->noteMonitorBusy();
     if (again) {
         qDebug() << "  [Context][Action][" << n
                  << "] onCheckForegroundAppCompleted checkForegroundAppLater...";
@@ -1450,6 +1465,7 @@ bool ContextPrivate::changeColorMode(const QString &model, VmAppSetting::ColorMo
     if (stopping())
         return false;
     monitorBusy.fetch_or(kCheckBusy);
+    q->noteMonitorBusy();
     t_inAutoSwitch = true;
     MCCSMonitorManager::instance()->setColorModeInternal(model, colorMode);
     t_inAutoSwitch = false;

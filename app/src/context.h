@@ -52,6 +52,9 @@ class Context : public XCoreContext, public QmlSingleton<Context>
                    NOTIFY dataCollectionAgreedChanged FINAL)
     Q_PROPERTY(
         Membership membership READ membership WRITE setMembership NOTIFY membershipChanged FINAL)
+    // isMonitorBusy for bindings: the interface disables what would start another monitor
+    // sequence meanwhile. Its signal comes on the application thread, whoever changed it.
+    Q_PROPERTY(bool monitorBusy READ isMonitorBusy NOTIFY monitorBusyChanged FINAL)
 
 public:
     enum Membership {
@@ -195,6 +198,7 @@ signals:
     void dataCollectionAgreedChanged();
     void membershipChanged();
     void checkForegroundAppCompleted();
+    void monitorBusyChanged();
 
 private:
     friend struct ContextPrivate;
@@ -215,6 +219,9 @@ private:
                           bool autoDismiss);
     // The property isGameRunning, with its signal when it changes. Application thread.
     void setGameRunning(bool running);
+    // After the busy flag may have changed: monitorBusyChanged when it did, on the
+    // application thread. Any thread.
+    void noteMonitorBusy();
 
     QString m_swVersion = QStringLiteral("NA");
     VmAppSetting::ColorMode m_desktopColorMode = VmAppSetting::ModeOff;
@@ -223,6 +230,8 @@ private:
     VmAppSetting m_currentAppSetting;
     VmAppSetting m_boundGameSetting;
     bool m_isGameRunning = false;
+    // The busy state monitorBusyChanged last told. Application thread.
+    bool m_monitorBusyShown = false;
     QString m_displayLanguage;
     QJsonObject m_importSettingsObject;
     bool m_dataCollectionAgreed = false;

@@ -335,12 +335,12 @@ void MCCSMonitorManager::exportMCCS(const QString &fileName, int idx)
             return;
         }
         m->exportMCCS(fileName);
-        // A file that was not written is no export: nothing to describe, and the interface
-        // learns it from the error signal.
+        // A file that was not written is no export: nothing to describe. It is the file's
+        // fault, not the monitor's, so the interface tells the user which file it was.
         if (!m->lastExportSucceeded()) {
-            qWarning() << "[FAIL] [MCCSMonitorManager] exportMCCS: file not written"
-                       << fileName + QStringLiteral(".mccs");
-            report(MonitorHandleError);
+            const QString path = fileName + QStringLiteral(".mccs");
+            qWarning() << "[FAIL] [MCCSMonitorManager] exportMCCS: file not written" << path;
+            emit exportFileFailed(path);
             return;
         }
         const QVariantMap data = m->exportedDataWithIndex(idx);

@@ -75,7 +75,9 @@ public:
     Q_INVOKABLE void changeVCPMode(int mode, int idx);
     Q_INVOKABLE bool blinkDisplay(int idx);
     Q_INVOKABLE void saveGaming(int mode, int idx);
-    // Writes the monitor's settings to fileName + ".mccs" (fileName is a full path).
+    // Writes the monitor's settings to fileName + ".mccs" (fileName is a full path). A read
+    // that fails is a monitor error (monitorHandleError); a file that cannot be written is a
+    // file error (exportFileFailed with its path).
     Q_INVOKABLE void exportMCCS(const QString &fileName, int idx);
     // The "model" of the plain setting file filename of the setting-files folder; empty when
     // the file cannot be read. Uses no manager state.
@@ -114,6 +116,9 @@ signals:
     void previewCompleted();
     void fileDamaged();
     void monitorHandleError();
+    // An export read the monitor but could not write its file (the full path, ".mccs"
+    // included); the monitor is fine.
+    void exportFileFailed(const QString &filePath);
     // Never emitted: the list is fixed once the manager exists.
     void supportModelListChanged();
     void modelListChanged();

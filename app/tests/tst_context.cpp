@@ -218,13 +218,19 @@ void TestContext::monitorBusyFromOtherThreads()
 {
     Context *context = m_context;
     QVERIFY(!context->isMonitorBusy());
+    QCoreApplication::processEvents();
+    QSignalSpy changed(context, &Context::monitorBusyChanged);
     std::atomic<bool> done{false};
     XDispatch::runInBackground(context, [context, &done] {
+        context->setMonitorBusy(true);
         context->setMonitorBusy(true);
         done.store(true);
     });
     QTRY_VERIFY(done.load());
     QVERIFY(context->isMonitorBusy());
+    // The property's signal arrives on the application thread, once per change.
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(context->property("monitorBusy").toBool(), true);
 
     const QSharedPointer<XDispatch> other = XDispatch::named("other");
     bool seenBusy = false;
@@ -234,6 +240,8 @@ void TestContext::monitorBusyFromOtherThreads()
     });
     QVERIFY(seenBusy);
     QVERIFY(!context->isMonitorBusy());
+    QTRY_COMPARE(changed.size(), 2);
+    QCOMPARE(context->property("monitorBusy").toBool(), false);
     // QML reaches it too.
     QVERIFY(QMetaObject::invokeMethod(context, "setMonitorBusy", Q_ARG(bool, true)));
     QVERIFY(context->isMonitorBusy());

@@ -804,12 +804,16 @@ void TestMCCSMonitorManager::exportFailures()
     QVERIFY(exportFirst(QStringLiteral("earlier")));
     QVERIFY(!m_manager->getExportedData().isEmpty());
     QSignalSpy error(m_manager.get(), &MCCSMonitorManager::monitorHandleError);
+    QSignalSpy fileError(m_manager.get(), &MCCSMonitorManager::exportFileFailed);
 
-    // A target that cannot be written: a folder of that name is in the way.
+    // A target that cannot be written: a folder of that name is in the way. That is a file
+    // error naming the file, not a monitor error.
     QVERIFY(QDir().mkpath(settingFile(QStringLiteral("taken.mccs"))));
     LogCapture log;
     m_manager->exportMCCS(settingFile(QStringLiteral("taken")), 0);
-    QCOMPARE(error.size(), 1);
+    QCOMPARE(error.size(), 0);
+    QCOMPARE(fileError.size(), 1);
+    QCOMPARE(fileError.at(0).at(0).toString(), settingFile(QStringLiteral("taken.mccs")));
     QVERIFY(m_manager->getExportedData().isEmpty());
     QVERIFY(QFileInfo(settingFile(QStringLiteral("taken.mccs"))).isDir());
     QVERIFY(log.contains("[FAIL] [MCCSMonitorManager] exportMCCS: file not written"));
@@ -819,7 +823,8 @@ void TestMCCSMonitorManager::exportFailures()
     QVERIFY(exportFirst(QStringLiteral("earlier")));
     bus().updateMonitor(0, [](SimMonitor &s) { s.fail(0x12, -1, SimMonitor::Read); });
     m_manager->exportMCCS(settingFile(QStringLiteral("unread")), 0);
-    QCOMPARE(error.size(), 2);
+    QCOMPARE(error.size(), 1);
+    QCOMPARE(fileError.size(), 1);
     QVERIFY(m_manager->getExportedData().isEmpty());
     QVERIFY(!QFileInfo::exists(settingFile(QStringLiteral("unread.mccs"))));
     QVERIFY(log.contains("[MCCSMonitorManager] getAllVcp monitorHandleError"));

@@ -5,6 +5,7 @@ import Qt.labs.platform as Platform
 import Mccs
 import Mccs.Controls
 import Velmar.Common.Gdpr
+import VmProgram
 
 // The program's root window: frameless, it holds the main screen, the notification-area icon
 // and the consent context, and it runs the start-up dialogs (splash, licence, data-collection
@@ -21,18 +22,17 @@ ApplicationWindow {
     readonly property int vcpGamerStartIndex: 24
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
-    // Whether the auto-game-mode panel shows below the main screen (with the panel itself).
-    property bool gameModePanelVisible: false
+    // Whether the auto-game-mode panel shows below the main screen.
+    readonly property bool gameModePanelVisible: mainScreen.visible && Monidesk.isSupportAutoGameMode
+                                                 && Monidesk.showGameModeWindow && Monidesk.autoGameModeEnabled
     readonly property int mainScreenHeight: 558
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
-    readonly property bool isDialogShowing: splashLoader.isOpened || eulaLoader.isOpened
-                                            || announcementLoader.isOpened || connectMonitorLoader.isOpened
-                                            || updateAvailableLoader.isOpened || downloadLoader.isOpened
+    readonly property bool isDialogShowing: MDialogController.isDialogShowing
     readonly property alias gdprContext: gdpr
     readonly property alias trayIcon: tray
-    // The update checker of the start-up and the announcements of new setting files; the
-    // monitor flows start the announcement check (mccsNotify.checkNotify with the server
-    // preference) after each monitor initialisation.
+    // The update checker (its dialogs are the dialog controller's) and the announcements of
+    // new setting files; the monitor flows start the announcement check (mccsNotify.checkNotify
+    // with the server preference) after each monitor initialisation.
     readonly property alias updateChecker: appUpdate
     readonly property alias mccsNotify: notify
 
@@ -75,44 +75,26 @@ ApplicationWindow {
             return
         }
         root.appAbandonVersion = Context.version
-        // The question is the settings pages' close-action dialog, which the dialog controller
-        // opens with action as its close callback; until that dialog exists the action runs
-        // at once.
-        action()
-    }
-
-    // Opens a start-up dialog centred on this window, and keeps it there.
-    function openDialog(loader, props) {
-        loader.openFor(props || {})
-        const dialog = loader.item as MWindow
-        if (dialog)
-            dialog.referenceRect = Qt.binding(() => root.referenceRect)
+        // The action runs once the question is closed, whichever way.
+        MDialogController.closeCallback = action
+        MDialogController.openDialog(MDialogController.TypeCloseActionCheckDialog, {})
     }
 
     // The servers of the online checks in order of preference: the decided family first.
     function serverPreference() {
-        return MCCSServerLocation.isWorldWide ? ["world", "china"] : ["china", "world"]
+        return MDialogController.serverPreference
     }
 
-    // The update check of the start-up, when the setting "ota/autoUpdate" (default true) is on.
+    // The update check of the start-up (when "ota/autoUpdate" is on).
     function checkOTAUpdate() {
-        if (!Context.setting("ota/autoUpdate", true))
-            return
-        appUpdate.checkAppUpdate(root.serverPreference())
-    }
-
-    // Monitor detection: the detection dialog stays open until the result.
-    function initMonitor() {
-        root.isMonitorScanning = true
-        root.openDialog(connectMonitorLoader)
-        MCCSMonitorManager.requestDisplayInfo()
+        MDialogController.checkOTAUpdate()
     }
 
     function onGdprChecked(agreed) {
         MCCSServerLocation.queryWithIpEnabled = agreed
         const unknown = Context.membership === Context.MemberUnknown
         if (!agreed && unknown) {
-            root.openDialog(announcementLoader, {text: gdpr.gdprContents})
+            MDialogController.openDialog(MDialogController.TypeAnnouncement, {})
         } else {
             root.checkOTAUpdate()
             root.initMonitor()
@@ -127,20 +109,378 @@ ApplicationWindow {
         else
             gdpr.disagreeGdpr()
         root.isMonitorScanning = true
-        root.openDialog(connectMonitorLoader)
+        MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
         MCCSMonitorManager.requestDisplayInfo()
         if (Context.setting("ota/autoUpdate", true))
-            root.tryCheckOTAUpdate()
+            MDialogController.tryCheckOTAUpdate()
     }
 
-    // The update check asked for after the consent answer: it starts 100 ms later.
-    function tryCheckOTAUpdate() {
-        Context.postLater(root, 100, () => appUpdate.checkAppUpdate(root.serverPreference()))
+    // --- monitor flows ---------------------------------------------------------------------
+
+    // Counts the monitor flows: a detection or a selection starts a new one, and what an
+    // older one still waits for is dropped.
+    property int monitorFlow: 0
+    // A monitor stopped answering: the user hears of it once the monitors are detected again.
+    property bool monitorErrorPending: false
+
+    // A value of a map the monitor manager describes a file with.
+    function field(map, key) {
+        return map[key]
+    }
+
+    function fire(action, name, cds) {
+        MCCSDataCollection.fireCustomEvent(action, name || "", cds || {})
+    }
+
+    // Monitor detection at start: the detection dialog stays open until the result.
+    function initMonitor() {
+        root.isMonitorScanning = true
+        ++root.monitorFlow
+        MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
+        mainScreen.orbdialConnected = false
+        MCCSMonitorManager.requestDisplayInfo()
+        root.fire(MCCSDataCollection.ACT_APP_LAUNCH)
+        root.fire(MCCSDataCollection.ACT_CPU, Context.getCPUInfo())
+        root.fire(MCCSDataCollection.ACT_GPU, MCCSMonitorManager.getGraphicCardData())
+    }
+
+    // Detects the monitors again, from nothing selected.
+    function refreshMonitorList() {
+        root.isMonitorScanning = true
+        ++root.monitorFlow
+        mainScreen.isMonitorSwitching = false
+        Monidesk.isSupportAutoGameMode = false
+        Context.resetMonitorModel()
+        MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
+        mainScreen.importMCCSFileMap = {}
+        root.clearGamerSettings()
+        mainScreen.selectedDisplay = -1
+        mainScreen.orbdialConnected = false
+        MCCSMonitorManager.requestDisplayInfo()
+        root.display_number = MCCSMonitorManager.getDisplayNumber()
+        mainScreen.exportFileName = ""
+    }
+
+    function clearGamerSettings() {
+        mainScreen.clearGamerSettings()
+    }
+
+    function getSupportedMonitorCount() {
+        let n = 0
+        for (let i = 0; i < root.display_number; ++i) {
+            if (MCCSMonitorManager.getDisplayModelByIdx(i) !== "")
+                ++n
+        }
+        return n
+    }
+
+    function getSupportedMonitorIndex() {
+        for (let i = 0; i < root.display_number; ++i) {
+            if (MCCSMonitorManager.getDisplayModelByIdx(i) !== "")
+                return i
+        }
+        return -1
+    }
+
+    // The local path of a folder URL.
+    function getFolderPath(folderUrl) {
+        return Context.urlToLocalFile(folderUrl)
+    }
+
+    // Runs action once the selected monitor reports idle, asking again every 500 ms; a newer
+    // monitor flow drops it.
+    function checkMonitorIsIdle(action) {
+        const flow = root.monitorFlow
+        const poll = () => {
+            if (flow !== root.monitorFlow)
+                return
+            if (MCCSMonitorManager.checkMonitorIsIdleInternal(mainScreen.selectedDisplay)) {
+                console.info("[Info] monitor is idle")
+                action()
+                return
+            }
+            console.info("[Info] monitor is not in idle, wait for 500 ms")
+            Context.postLater(root, 500, poll)
+        }
+        poll()
+    }
+
+    function onMonitorInitialized() {
+        root.checkMonitorIsIdle(() => {
+            Context.setMonitorBusy(false)
+            root.checkNewMCCSUpdated()
+            mainScreen.isMonitorSwitching = false
+        })
+    }
+
+    // Setting-file announcements are asked for 3000 ms later.
+    function checkNewMCCSUpdated() {
+        Context.postLater(root, 3000, () => {
+            console.info("mccsNotify.checkNotify")
+            notify.checkNotify(root.serverPreference())
+        })
+    }
+
+    // The selected monitor's picture mode picks the slot shown, when it is a gamer slot; then
+    // the file stored for that slot.
+    function showSelectedSlot() {
+        const index = mainScreen.selectedDisplay
+        const mode = MCCSMonitorManager.getVCPMode(index)
+        if (mode >= root.vcpGamerStartIndex && mode < root.vcpGamerStartIndex + 3)
+            mainScreen.currentGamerMode = mode - root.vcpGamerStartIndex
+        mainScreen.refreshImportSettingUI(index, mainScreen.currentGamerMode + root.vcpGamerStartIndex)
+    }
+
+    function checkOrbdial() {
+        console.info("[Info] checkOrbdial")
+        const index = mainScreen.selectedDisplay
+        if (MCCSMonitorManager.isSupportOrbdial(index)) {
+            root.checkMonitorIsIdle(() => {
+                mainScreen.orbdialConnected = MCCSMonitorManager.getOrbdialStatusInternal(index)
+                root.checkAutoGameMode()
+            })
+        } else {
+            mainScreen.orbdialConnected = false
+            root.checkAutoGameMode()
+        }
+    }
+
+    function checkAutoGameMode() {
+        console.info("[Info] checkAutoGameMode")
+        const index = mainScreen.selectedDisplay
+        if (!MCCSMonitorManager.isSupportAutoGameMode(index)) {
+            Monidesk.isSupportAutoGameMode = false
+            Context.unregisterHookFunction(root)
+            root.onMonitorInitialized()
+            return
+        }
+        const model = MCCSMonitorManager.modelName(index)
+        Monidesk.isSupportAutoGameMode = true
+        Context.registerHookFunction(root)
+        VmProgramContext.updateInstalledAppListByModel(model, Context.gameAppSettings, Context.toolAppSettings)
+        if (Context.setting("autoGameModeEnable", true)) {
+            // The check's end frees the monitor.
+            root.checkMonitorIsIdle(() => Context.syncColorMode(model))
+            if (Context.gameAppSettings.length === 0)
+                Monidesk.focusMode = false
+        } else {
+            root.onMonitorInitialized()
+        }
+    }
+
+    function onDisplayInfoCompleted() {
+        root.display_number = MCCSMonitorManager.getDisplayNumber()
+        for (let i = 0; i < root.display_number; ++i) {
+            const info = MCCSMonitorManager.getModelAndPortByIdx(i)
+            // The controller's state costs a monitor read: only asked for when it is sent.
+            const orbdial = MCCSDataCollection.isActive && MCCSMonitorManager.isSupportOrbdial(i)
+                            && MCCSMonitorManager.getOrbdialStatusInternal(i)
+            root.fire(MCCSDataCollection.ACT_MONITOR_CONNECT, String(root.display_number), {
+                [MCCSDataCollection.CD_PORT]: root.field(info, "port"),
+                [MCCSDataCollection.CD_MODEL_1]: root.field(info, "model_1"),
+                [MCCSDataCollection.CD_MODEL_2]: orbdial,
+                [MCCSDataCollection.CD_MONITOR_INDEX]: root.field(info, "monitor_index")
+            })
+        }
+        root.isMonitorScanning = false
+        MDialogController.closeDialog(MDialogController.TypeConnectMonitor)
+        const supported = root.getSupportedMonitorCount()
+        if (supported === 0) {
+            console.debug("[MCCS] Supported monitor not found!")
+            root.monitorErrorPending = false
+            MDialogController.openDialog(MDialogController.TypeMonitorNotFound, {})
+            Monidesk.autoGameModeEnabled = false
+            mainScreen.isMonitorSwitching = false
+            root.checkNewMCCSUpdated()
+            return
+        }
+        if (root.monitorErrorPending) {
+            root.monitorErrorPending = false
+            MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {
+                titleText: qsTr("Monitor not responding"),
+                text: qsTr("The monitor stopped responding, so it was detected again. Please try once more.")
+            })
+        }
+        mainScreen.importMCCSFileMap = Context.loadImportSettings()
+        if (supported === 1) {
+            mainScreen.selectedDisplay = root.getSupportedMonitorIndex()
+            Context.setMonitorBusy(true)
+            root.showSelectedSlot()
+            root.checkOrbdial()
+        } else {
+            root.checkNewMCCSUpdated()
+            mainScreen.isMonitorSwitching = false
+        }
+    }
+
+    function onChangeMonitor(index) {
+        const model = MCCSMonitorManager.getDisplayModelByIdx(index)
+        if (model === "") {
+            mainScreen.isMonitorSwitching = false
+            return
+        }
+        console.debug("[Action] user select monitor, index= ", index, model, mainScreen.selectedDisplay)
+        ++root.monitorFlow
+        if (index !== mainScreen.selectedDisplay) {
+            Context.setMonitorBusy(true)
+            if (!MCCSMonitorManager.blinkDisplay(index)) {
+                Context.setMonitorBusy(false)
+                return
+            }
+            root.clearGamerSettings()
+        }
+        mainScreen.selectedDisplay = index
+        root.showSelectedSlot()
+        root.checkOrbdial()
+    }
+
+    // The panel's switch: the shell hook follows it; switched on, the monitor takes the colour
+    // mode of what is in front at once.
+    function onAutoGameModeSwitched(enabled) {
+        if (!enabled) {
+            Context.unregisterHookFunction(root)
+            return
+        }
+        Context.registerHookFunction(root)
+        const index = mainScreen.selectedDisplay
+        if (index >= 0 && MCCSMonitorManager.isSupportAutoGameMode(index))
+            Context.syncColorMode(MCCSMonitorManager.modelName(index))
+    }
+
+    // --- preview, keep or discard ----------------------------------------------------------
+
+    function startPreview(fileName) {
+        const dialog = MDialogController.importMCCSConfirmDialog
+        dialog.fileName = fileName
+        dialog.importMonitorModel = MCCSMonitorManager.getModelNameFromMCCS(fileName)
+        dialog.currentMonitorModel = mainScreen.currentMonitorName
+        dialog.choosedMode = mainScreen.currentGamerMode
+        if (Context.setting("ui/notShowPreviewNotice", false)) {
+            root.runPreview(fileName)
+            return
+        }
+        MDialogController.openDialog(MDialogController.TypePreviewNotice, {
+            selectedGamer: mainScreen.currentGamerMode + 1,
+            fileName: fileName
+        })
+    }
+
+    function runPreview(fileName) {
+        MDialogController.openDialog(MDialogController.TypeGeneralWait, {})
+        mainScreen.lastGamerMode = mainScreen.currentGamerMode
+        Context.setMonitorBusy(true)
+        MCCSMonitorManager.preview(fileName, mainScreen.currentGamerMode + root.vcpGamerStartIndex,
+                                   mainScreen.selectedDisplay)
+    }
+
+    function onPreviewCompleted() {
+        const index = mainScreen.selectedDisplay
+        const support = MCCSMonitorManager.isSupportOrbdial(index)
+        Context.postLater(root, support ? 300 : 0, () => {
+            let osdSync = false
+            if (support) {
+                mainScreen.orbdialConnected = MCCSMonitorManager.getOrbdialStatusInternal(index)
+                osdSync = MCCSMonitorManager.getSyncOrbdialModeInternal(index)
+                const info = MCCSMonitorManager.getModelAndPortByIdx(index)
+                root.fire(MCCSDataCollection.ACT_MONITOR_ORBDIAL, osdSync ? "on" : "off", {
+                    [MCCSDataCollection.CD_MODEL_1]: root.field(info, "model_1"),
+                    [MCCSDataCollection.CD_MONITOR_INDEX]: root.field(info, "monitor_index")
+                })
+            } else {
+                mainScreen.orbdialConnected = false
+            }
+            MDialogController.closeDialog(MDialogController.TypeGeneralWait)
+            MDialogController.openDialog(MDialogController.TypeImportMccsConfirm, {
+                orbdialEnable: support && mainScreen.orbdialConnected,
+                osdSyncOrbdial: osdSync
+            })
+        })
+    }
+
+    function onConfirmImport(sync) {
+        const data = MCCSMonitorManager.getImportedData()
+        root.fire(MCCSDataCollection.ACT_PROFILE_IMPORT_CONFIRM, "", {
+            [MCCSDataCollection.CD_MODEL_1]: root.field(data, "model_1"),
+            [MCCSDataCollection.CD_MODEL_2]: root.field(data, "model_2"),
+            [MCCSDataCollection.CD_COLOR_MODE]: root.field(data, "mode"),
+            [MCCSDataCollection.CD_FILE_NAME]: root.field(data, "filename"),
+            [MCCSDataCollection.CD_PROFILE_PARAMS]: root.field(data, "parameters"),
+            [MCCSDataCollection.CD_GAMER]: root.field(data, "gamer"),
+            [MCCSDataCollection.CD_MONITOR_INDEX]: root.field(data, "monitor_index")
+        })
+        const index = mainScreen.selectedDisplay
+        const slotValue = mainScreen.currentGamerMode + root.vcpGamerStartIndex
+        const fileName = MDialogController.importMCCSConfirmDialog.fileName
+        mainScreen.lastGamerMode = mainScreen.currentGamerMode
+        MCCSMonitorManager.saveGaming(slotValue, index)
+        if (MCCSMonitorManager.isSupportOrbdial(index) && sync)
+            MCCSMonitorManager.setOrbdialGamerMode(slotValue, index)
+        mainScreen.storeImportSettingUI(index, slotValue, fileName)
+        mainScreen.currentFileName = Context.urlFileName(fileName, false)
+        root.checkMonitorIsIdle(() => Context.setMonitorBusy(false))
+    }
+
+    // The previewed values are dropped: the slot's own settings come back.
+    function onCancelImport() {
+        MCCSMonitorManager.changeVCPMode(mainScreen.lastGamerMode + root.vcpGamerStartIndex,
+                                         mainScreen.selectedDisplay)
+        root.checkMonitorIsIdle(() => Context.setMonitorBusy(false))
+    }
+
+    // --- setting files: add and export -----------------------------------------------------
+
+    function onAddFileClicked() {
+        root.fire(MCCSDataCollection.ACT_PROFILE_ADD, "button")
+        MDialogController.openDialog(MDialogController.TypeAddMccsFile, {})
+    }
+
+    function onAddMccsFile() {
+        const dialog = MDialogController.addMccsFileDialog
+        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.selectedFile)))
+        Context.addMccs(String(dialog.selectedFile))
+    }
+
+    // The export holds the monitor from the button until the file is written or the dialog
+    // is cancelled, so nothing else talks to it meanwhile.
+    function onExportFileClicked() {
+        const model = mainScreen.currentMonitorName
+        root.fire(MCCSDataCollection.ACT_PROFILE_EXPORT, "", {[MCCSDataCollection.CD_MODEL_1]: model})
+        Context.setMonitorBusy(true)
+        MDialogController.exportMccsfileDialog.proposedName = "%1-%2".arg(model).arg(mainScreen.exportFileName)
+        MDialogController.openDialog(MDialogController.TypeExportMccsfile, {})
+    }
+
+    function onConfirmExport() {
+        const dialog = MDialogController.exportMccsfileDialog
+        const folder = MDialogController.folderOf(dialog.selectedFile)
+        Context.setSetting("ui/lastExportPath", String(folder))
+        const name = Context.urlFileName(dialog.selectedFile, false)
+        MCCSMonitorManager.exportMCCS(root.getFolderPath(folder) + "/" + name, mainScreen.selectedDisplay)
+        const data = MCCSMonitorManager.getExportedData()
+        if (root.field(data, "filename") !== undefined) {
+            root.fire(MCCSDataCollection.ACT_PROFILE_EXPORT_CONFIRM, "", {
+                [MCCSDataCollection.CD_MODEL_1]: root.field(data, "model_1"),
+                [MCCSDataCollection.CD_COLOR_MODE]: root.field(data, "mode"),
+                [MCCSDataCollection.CD_FILE_NAME]: root.field(data, "filename"),
+                [MCCSDataCollection.CD_PROFILE_PARAMS]: root.field(data, "parameters")
+            })
+        }
+        mainScreen.exportFileName = ""
+        Context.setMonitorBusy(false)
+    }
+
+    function onCancelExport() {
+        mainScreen.exportFileName = ""
+        Context.setMonitorBusy(false)
     }
 
     Component.onCompleted: {
+        MDialogController.vmGdprContext = gdpr
+        MDialogController.referenceRect = Qt.binding(() => root.referenceRect)
+        MDialogController.mainWindow = root
+        MDialogController.appUpdate = appUpdate
         MCCSDataCollection.isActive = Qt.binding(() => Context.dataCollectionAgreed)
-        root.openDialog(splashLoader)
+        MDialogController.openDialog(MDialogController.TypeWelcomeDialog, {})
     }
 
     onScreenChanged: Context.postUniqueLater(root, "restretch", 500, () => {
@@ -169,39 +509,13 @@ ApplicationWindow {
             if (agreed)
                 gdpr.checkGdpr()
             else
-                root.openDialog(eulaLoader, {text: gdpr.eulaContents})
+                MDialogController.openDialog(MDialogController.TypeEULADialog, {})
         }
         checkGdprAction: (agreed) => root.onGdprChecked(agreed)
     }
 
     XAppUpdate {
         id: appUpdate
-
-        // An offer is remembered (the title bar's new-version mark) and put to the user.
-        onStatusChanged: {
-            console.debug("[OTA] onStatusChanged:", appUpdate.status)
-            if (appUpdate.status === XAppUpdate.StatusNewVersionAvailable) {
-                Context.setSetting("ota/newUpdateAvailable", appUpdate.getVersionName())
-                root.openDialog(updateAvailableLoader)
-            } else if (appUpdate.status === XAppUpdate.StatusNetworkError
-                       || appUpdate.status === XAppUpdate.StatusUnknownNetworkError) {
-                downloadLoader.close()
-            }
-        }
-        onDownloadProgress: (received, total) => {
-            const dialog = downloadLoader.item as MDownloadDialog
-            if (dialog && total > 0)
-                dialog.progressValue = received / total
-        }
-        // The hand-over restarts the program; a refused file leaves it as it is.
-        onDownloadCompleted: {
-            downloadLoader.close()
-            appUpdate.copyDownloadedFile()
-        }
-        onDownloadFailed: (code, reason) => {
-            console.debug("[OTA] download fail error:", code, reason)
-            downloadLoader.close()
-        }
     }
 
     MCCSNotify {
@@ -213,22 +527,170 @@ ApplicationWindow {
     }
 
     Connections {
-        target: MCCSMonitorManager
+        target: MDialogController
 
-        function onDisplayInfoCompleted() {
-            root.display_number = MCCSMonitorManager.getDisplayNumber()
-            root.isMonitorScanning = false
-            connectMonitorLoader.close()
+        function onConfirmEULA(agree) {
+            if (!agree)
+                return
+            gdpr.agreeEula()
+            gdpr.checkGdpr()
+        }
+
+        function onConfirmAnnouncement(agree) {
+            root.onAnnouncementAnswered(agree)
+        }
+
+        function onStartConnectMonitor() {
+            root.refreshMonitorList()
+        }
+
+        function onConfirmPreview(fileName) {
+            root.runPreview(fileName)
+        }
+
+        function onCancelPreview() {
+            Context.setMonitorBusy(false)
+        }
+
+        function onConfirmImport(syncOrbdial) {
+            root.onConfirmImport(syncOrbdial)
+        }
+
+        function onCancelImport() {
+            root.onCancelImport()
+        }
+
+        function onAddMccsFile() {
+            root.onAddMccsFile()
+        }
+
+        function onConfirmExport() {
+            root.onConfirmExport()
+        }
+
+        function onCancelExport() {
+            root.onCancelExport()
+        }
+
+        // A program file the user picked: its colour mode is asked for.
+        function onAddExeFileByUser() {
+            const dialog = MDialogController.selectExeFileDialog
+            MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
+                currentMonitorIndex: mainScreen.selectedDisplay,
+                type: Monidesk.ColorModeDialogType.CreateByUser,
+                appType: dialog.appType,
+                executableUrl: dialog.selectedFile
+            })
+        }
+
+        function onDeleteAppSetting(executable, modelName) {
+            console.info("[Action] user delete app setting: ", executable, modelName)
+            Context.deleteAppSetting(executable, modelName)
         }
     }
 
-    // The main screen (the monitor list, the setting files and the controller come with the
-    // monitor flows): its frame and title bar.
-    Item {
+    Connections {
+        target: MCCSMonitorManager
+
+        function onDisplayInfoCompleted() {
+            root.onDisplayInfoCompleted()
+        }
+
+        function onDisplayInfoFailed() {
+            if (root.getSupportedMonitorCount() > 0)
+                return
+            console.debug("[MCCS] Supported monitor not found!")
+            MDialogController.openDialog(MDialogController.TypeMonitorNotFound, {})
+        }
+
+        function onPreviewCompleted() {
+            root.onPreviewCompleted()
+        }
+
+        function onFileDamaged() {
+            Context.setMonitorBusy(false)
+            MDialogController.closeDialog(MDialogController.TypeGeneralWait)
+            MDialogController.openDialog(MDialogController.TypeFileDamaged, {})
+        }
+
+        function onMonitorHandleError() {
+            console.info("[Error] onMonitorHandleError")
+            MDialogController.closeDialog(MDialogController.TypeGeneralWait)
+            MDialogController.closeDialog(MDialogController.TypeGameModeColorModeDialog)
+            MDialogController.closeDialog(MDialogController.TypeGameModeInstalledAppsDialog)
+            MDialogController.closeDialog(MDialogController.TypeGameModeSettingsDialog)
+            Context.setMonitorBusy(false)
+            root.monitorErrorPending = true
+            root.refreshMonitorList()
+        }
+
+        // The file, not the monitor: the user learns which file it was.
+        function onExportFileFailed(filePath) {
+            MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {
+                titleText: qsTr("Export failed"),
+                // (A left-to-right mark keeps a path's leading "/" in place in right-to-left
+                // languages.)
+                text: qsTr("The file could not be written:\n%1").arg("\u200E" + filePath)
+            })
+        }
+
+        function onSetColorModeCompleted() {
+            Context.removeSetting("ui/lastAction")
+            root.checkMonitorIsIdle(() => {
+                console.info("[Info] onSetColorModeCompleted")
+                Context.setMonitorBusy(false)
+                mainScreen.isMonitorSwitching = false
+            })
+        }
+    }
+
+    Connections {
+        target: Context
+
+        function onCheckForegroundAppCompleted() {
+            mainScreen.isMonitorSwitching = false
+        }
+
+        // Auto game mode switched the monitor's colour mode.
+        function onColorModeChanged(monitorModel, colorMode) {
+            Context.showToast("%1 %2".arg(qsTr("Mode :"))
+                              .arg(Monidesk.printColorModeName(MCCSMonitorManager.colorModeNameMapping(colorMode))))
+        }
+
+        // A linked game started or ended; how long it ran is not sent.
+        function onGameAppStatusChanged(colorMode, fileName, duration, start) {
+            root.fire(start ? MCCSDataCollection.ACT_GAME_LAUNCH : MCCSDataCollection.ACT_GAME_EXIT, "", {
+                [MCCSDataCollection.CD_MODEL_1]: mainScreen.currentMonitorName,
+                [MCCSDataCollection.CD_COLOR_MODE]: MCCSMonitorManager.colorModeNameMapping(colorMode),
+                [MCCSDataCollection.CD_EXECUTABLE]: fileName
+            })
+        }
+
+        function onDisplayResolutionChanged() {
+            MDialogController.closeDialog(MDialogController.TypeMonitorNotFound)
+            Context.postLater(root, 3000, () => root.refreshMonitorList())
+        }
+    }
+
+    // Installed programs came or went: which of them are linked for the monitor is worked out
+    // afresh.
+    Connections {
+        target: VmProgramContext
+
+        function onAllAppsChanged() {
+            if (!Monidesk.isSupportAutoGameMode || mainScreen.selectedDisplay < 0)
+                return
+            VmProgramContext.updateInstalledAppListByModel(MCCSMonitorManager.modelName(mainScreen.selectedDisplay),
+                                                           Context.gameAppSettings, Context.toolAppSettings)
+        }
+    }
+
+    MMainScreen {
         id: mainScreen
         objectName: "mainScreen"
-        width: 378
+        win: root
         height: root.mainScreenHeight
+        vcpGamerStartIndex: root.vcpGamerStartIndex
         LayoutMirroring.enabled: Context.isRTLLayout
         LayoutMirroring.childrenInherit: true
 
@@ -243,21 +705,20 @@ ApplicationWindow {
                 mainScreen.placeOnScreen()
         }
 
-        Rectangle {
-            anchors.fill: parent
-            color: "black"
-            opacity: 0.85
-            radius: 10
+        onAboutToClose: root.requestCloseAction(() => root.hide())
+        onAboutToMinimize: root.requestCloseAction(() => root.showMinimized())
+        onAboutToSetting: {
+            root.fire(MCCSDataCollection.ACT_SETTINGS_ENTER)
+            MDialogController.openDialog(MDialogController.TypeUpdate, {})
         }
-
-        MTitleBar {
-            id: titleBar
-            objectName: "titleBar"
-            width: parent.width
-            win: root
-            onCloseClicked: root.requestCloseAction(() => root.hide())
-            onMinClicked: root.requestCloseAction(() => root.showMinimized())
+        onRefreshClicked: {
+            root.fire(MCCSDataCollection.ACT_MONITOR_REFRESH)
+            root.refreshMonitorList()
         }
+        onAddFileClicked: root.onAddFileClicked()
+        onExportFileClicked: root.onExportFileClicked()
+        onAboutToChangeMonitor: (index) => root.onChangeMonitor(index)
+        onAboutToPreview: (fileName) => root.startPreview(fileName)
 
         // Covers the screen while a dialog is open, and takes its clicks.
         Rectangle {
@@ -274,6 +735,17 @@ ApplicationWindow {
                 hoverEnabled: true
             }
         }
+    }
+
+    MGameModePanel {
+        id: gameModePanel
+        objectName: "gameModePanel"
+        y: root.mainScreenHeight + 4
+        visible: root.gameModePanelVisible
+        currentMonitorIndex: mainScreen.selectedDisplay
+        LayoutMirroring.enabled: Context.isRTLLayout
+        LayoutMirroring.childrenInherit: true
+        onAutoGameModeEnableChanged: (enabled) => root.onAutoGameModeSwitched(enabled)
     }
 
     Platform.SystemTrayIcon {
@@ -306,101 +778,6 @@ ApplicationWindow {
             objectName: "exitItem"
             text: qsTr("Exit")
             onTriggered: root.exitApplication()
-        }
-    }
-
-    MPopupLoader {
-        id: splashLoader
-        objectName: "splashLoader"
-        sourceComponent: MWelcomeScreen {}
-        onClosed: gdpr.checkEula()
-    }
-
-    MPopupLoader {
-        id: eulaLoader
-        objectName: "eulaLoader"
-        sourceComponent: MEULADialog {}
-    }
-
-    Connections {
-        target: eulaLoader.item as MEULADialog
-
-        function onRightButtonClicked() {
-            gdpr.agreeEula()
-            gdpr.checkGdpr()
-        }
-
-        // Disagreeing (also by closing the dialog) ends the program at once; nothing is stored.
-        function onLeftButtonClicked() {
-            console.info("[GUI] licence agreement declined")
-            Qt.quit()
-        }
-    }
-
-    MPopupLoader {
-        id: announcementLoader
-        objectName: "announcementLoader"
-        sourceComponent: MAnnouncementDialog {}
-    }
-
-    Connections {
-        target: announcementLoader.item as MAnnouncementDialog
-
-        function onRightButtonClicked() {
-            root.onAnnouncementAnswered(true)
-        }
-
-        function onLeftButtonClicked() {
-            root.onAnnouncementAnswered(false)
-        }
-    }
-
-    MPopupLoader {
-        id: connectMonitorLoader
-        objectName: "connectMonitorLoader"
-        sourceComponent: MWaitingDialog {
-            titleText: qsTr("Detecting the Models")
-            text: qsTr("Please wait while detecting configuration.")
-        }
-    }
-
-    MPopupLoader {
-        id: updateAvailableLoader
-        objectName: "updateAvailableLoader"
-        sourceComponent: MTextDialog {
-            titleText: qsTr("Update Available")
-            text: qsTr("A new version is available.\nWould you like to update now?")
-            leftButtonText: qsTr("Not Now")
-            rightButtonText: qsTr("Update")
-        }
-    }
-
-    Connections {
-        target: updateAvailableLoader.item as MTextDialog
-
-        function onRightButtonClicked() {
-            // Opened first: a download refused at once (no room) closes it again.
-            root.openDialog(downloadLoader)
-            appUpdate.startDownload()
-        }
-    }
-
-    MPopupLoader {
-        id: downloadLoader
-        objectName: "downloadLoader"
-        sourceComponent: MDownloadDialog {
-            titleText: qsTr("Update Available")
-            text: qsTr("The application will restart automatically after the update.")
-            leftButtonText: qsTr("Cancel")
-        }
-    }
-
-    Connections {
-        target: downloadLoader.item as MDownloadDialog
-
-        function onLeftButtonClicked() {
-            console.info("[Action] Cancel download")
-            appUpdate.stopDownload()
         }
     }
 }

@@ -1,8 +1,10 @@
 #include "quicktestsupport.h"
 
+#include <childprocess.h>
 #include <monitorworld.h>
 
 #include <context.h>
+#include <mccsfile.h>
 #include <mccsmonitormanager.h>
 #include <osregistry.h>
 #include <programinfo.h>
@@ -20,18 +22,27 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest>
+#include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 QuickTestSupport::QuickTestSupport(QObject *parent) : QObject(parent) {}
 
@@ -40,7 +51,7 @@ namespace {
 constexpr int kPictureMode = 0xDC;
 
 // A file with its folders; executable for its owner, group and others when asked.
-bool writeFile(const QString &path, const QByteArray &data, bool executable)
+bool writeFileWithMode(const QString &path, const QByteArray &data, bool executable)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -163,6 +174,143 @@ int QuickTestSupport::addMonitor(const QString &model, const QString &product)
     return MonitorWorld::addDisplay(*m_os.world, {MonitorWorld::kx(model, product)});
 }
 
+SimMonitorBus &QuickTestSupport::bus() const
+{
+    return m_os.world->monitorBus();
+}
+
+int QuickTestSupport::vcp(int monitor, int code) const
+{
+    return int(bus().monitor(monitor).value(code));
+}
+
+void QuickTestSupport::setVcp(int monitor, int code, int value)
+{
+    bus().updateMonitor(monitor, [code, value](SimMonitor &m) {
+        const std::optional<SimMonitor::Feature> f = m.feature(code);
+        m.setFeature(code, quint32(value), f ? f->maximum : 0,
+                     f ? f->type : OsMonitorBus::SetParameter);
+    });
+}
+
+void QuickTestSupport::failVcp(int monitor, int code, int times, const QString &direction)
+{
+    const SimMonitor::Direction d = direction == QLatin1String("read")    ? SimMonitor::Read
+                                    : direction == QLatin1String("write") ? SimMonitor::Write
+                                                                          : SimMonitor::ReadWrite;
+    bus().updateMonitor(monitor, [code, times, d](SimMonitor &m) { m.fail(code, times, d); });
+}
+
+void QuickTestSupport::clearFailures(int monitor)
+{
+    bus().updateMonitor(monitor, [](SimMonitor &m) { m.clearFailures(); });
+}
+
+void QuickTestSupport::setDdc(int monitor, bool answers)
+{
+    bus().updateMonitor(monitor, [answers](SimMonitor &m) { m.ddc = answers; });
+}
+
+bool QuickTestSupport::blanked(int monitor) const
+{
+    return bus().monitor(monitor).blanked;
+}
+
+QVariantList QuickTestSupport::writes(int monitor, int code) const
+{
+    QVariantList values;
+    for (const SimMonitorBus::Call &call : bus().calls(SimMonitorBus::SetVcp)) {
+        if (call.monitor == monitor && call.code == code && call.ok)
+            values.append(int(call.value));
+    }
+    return values;
+}
+
+void QuickTestSupport::clearCalls()
+{
+    bus().clearCalls();
+}
+
+QString QuickTestSupport::settingFilesFolder() const
+{
+    return Context::settingFilesPath();
+}
+
+void QuickTestSupport::clearSettingFiles()
+{
+    QDir(Context::settingFilesPath()).removeRecursively();
+}
+
+QString QuickTestSupport::writeSettingFile(const QString &fileName, const QString &model,
+                                           const QString &vcpList)
+{
+    const QJsonObject object{{QStringLiteral("mode"), QStringLiteral("mode_3")},
+                             {QStringLiteral("model"), model},
+                             {QStringLiteral("vcp_list"), vcpList}};
+    const QString path = Context::settingFilesPath() + QLatin1Char('/') + fileName;
+    QDir().mkpath(Context::settingFilesPath());
+    return MCCSFile::save(path, object) ? path : QString();
+}
+
+QString QuickTestSupport::writeFile(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return {};
+    return path;
+}
+
+bool QuickTestSupport::exists(const QString &path) const
+{
+    return QFileInfo::exists(path);
+}
+
+QVariantMap QuickTestSupport::readSettingFile(const QString &path) const
+{
+    // A Qt-compressed file: four bytes of length, then a zlib stream of the JSON text.
+    const ChildProcess::Result run = ChildProcess::python(
+        QStringLiteral("import sys, zlib\n"
+                       "data = open(sys.argv[1], 'rb').read()\n"
+                       "sys.stdout.write(zlib.decompress(data[4:]).decode('utf-8'))\n"),
+        {path});
+    if (!run.ok())
+        return {};
+    return QJsonDocument::fromJson(run.out).object().toVariantMap();
+}
+
+QString QuickTestSupport::tempFolder(const QString &name) const
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/quicktest/") + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+bool QuickTestSupport::dropFiles(QQuickWindow *window, qreal x, qreal y, const QStringList &paths)
+{
+    if (!window)
+        return false;
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    const QPoint point(qRound(x), qRound(y));
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return false;
+    }
+    QDropEvent drop(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
 void QuickTestSupport::clearSettings()
 {
     QSettings().clear();
@@ -205,11 +353,12 @@ void QuickTestSupport::addStartMenuProgram(const QString &name, const QString &w
 {
     const QString menu = QStringLiteral("C:/ProgramData/Microsoft/Windows/Start Menu/Programs/");
     const SimFolders &folders = m_os.world->folders();
-    writeFile(folders.localPath(windowsPath), "program", true);
+    writeFileWithMode(folders.localPath(windowsPath), "program", true);
     const QString entry =
         QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=\"%2\"\n")
             .arg(name, windowsPath);
-    writeFile(folders.localPath(menu + name + QStringLiteral(".desktop")), entry.toUtf8(), false);
+    writeFileWithMode(folders.localPath(menu + name + QStringLiteral(".desktop")), entry.toUtf8(),
+                      false);
 }
 
 bool QuickTestSupport::scanPrograms()
@@ -228,7 +377,7 @@ bool QuickTestSupport::scanPrograms()
 QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)
 {
     const QString path = m_files.filePath(name);
-    return writeFile(path, "#!/bin/sh\n", executable) ? path : QString();
+    return writeFileWithMode(path, "#!/bin/sh\n", executable) ? path : QString();
 }
 
 bool QuickTestSupport::removeFile(const QString &path)
@@ -285,6 +434,11 @@ public:
 public slots:
     void applicationAvailable()
     {
+        // The program's files (the setting-files folder above all) never go next to the test
+        // executable, which several test runs share.
+        const QString appFolder = QDir::tempPath() + QStringLiteral("/application");
+        QDir().mkpath(appFolder);
+        XPlatform::setApplicationPath(appFolder);
         XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
         m_support->install();
         Context::installFactory();

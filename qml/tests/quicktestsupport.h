@@ -1,14 +1,17 @@
 #pragma once
 
 #include <osfixture.h>
+#include <sim/simmonitorbus.h>
 #include <testhttpserver.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -17,11 +20,11 @@ class QQuickWindow;
 
 // What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
 // "PrismlaneTest": the simulated computer (its manual clock, monitors, installed programs,
-// desktop and processes), the settings store, the screenshots, the program's quit requests
-// and its restarts. The program's online services talk to a test HTTP server on 127.0.0.1
-// (the geolocation service answers "DE", the update server "no update"), whose answers tests
-// may script and whose requests they may look at. The application folder (with the setting
-// files) and the simulated drives lie in folders of their own, removed at the end.
+// desktop and processes), the settings store, the setting files, drops of files, the screenshots,
+// the program's quit requests and its restarts. The program's online services talk to a test HTTP
+// server on 127.0.0.1 (the geolocation service answers "DE", the update server "no update"), whose
+// answers tests may script and whose requests they may look at. The application folder (with the
+// setting files) and the simulated drives lie in folders of their own, removed at the end.
 class QuickTestSupport : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,39 @@ public:
     Q_INVOKABLE void resetWorld();
     // One display with a KX monitor of that model and product code; its index.
     Q_INVOKABLE int addMonitor(const QString &model, const QString &product);
+    // The simulated monitor of that index (over all displays): a VCP code's current value,
+    // a new current value, the next times its requests fail (times < 0: always; direction
+    // "read", "write" or "both"), no failures any more, whether it answers DDC/CI at all,
+    // and whether its picture is blanked.
+    Q_INVOKABLE int vcp(int monitor, int code) const;
+    Q_INVOKABLE void setVcp(int monitor, int code, int value);
+    Q_INVOKABLE void failVcp(int monitor, int code, int times, const QString &direction);
+    Q_INVOKABLE void clearFailures(int monitor);
+    Q_INVOKABLE void setDdc(int monitor, bool answers);
+    Q_INVOKABLE bool blanked(int monitor) const;
+    // The values written successfully to a code of the monitor since the last clearCalls.
+    Q_INVOKABLE QVariantList writes(int monitor, int code) const;
+    Q_INVOKABLE void clearCalls();
+
+    // The setting-files folder (emptied), a setting file written there as the program writes
+    // them ("mode_3", the model, the "code:value;..." list), and plain bytes anywhere.
+    Q_INVOKABLE QString settingFilesFolder() const;
+    Q_INVOKABLE void clearSettingFiles();
+    Q_INVOKABLE QString writeSettingFile(const QString &fileName, const QString &model,
+                                         const QString &vcpList);
+    Q_INVOKABLE QString writeFile(const QString &path, const QString &text);
+    Q_INVOKABLE bool exists(const QString &path) const;
+    // A setting file read by python3's zlib (not the program's reader); empty when that
+    // fails.
+    Q_INVOKABLE QVariantMap readSettingFile(const QString &path) const;
+    // A private folder of the test run (created).
+    Q_INVOKABLE QString tempFolder(const QString &name) const;
+
+    // Drags the local files over the window's point and drops them there, as the window
+    // system does (QDragEnterEvent, QDragMoveEvent, QDropEvent): whether the drop was
+    // accepted. Qt Quick Test cannot carry MIME data itself.
+    Q_INVOKABLE bool dropFiles(QQuickWindow *window, qreal x, qreal y, const QStringList &paths);
+
     Q_INVOKABLE void clearSettings();
     Q_INVOKABLE void resetQuitRequests();
     // The test server: the URL of a path on it, an answer for a path, the requests a path has
@@ -94,6 +130,8 @@ signals:
     void quitRequestsChanged();
 
 private:
+    SimMonitorBus &bus() const;
+
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_applicationFolder;

@@ -375,5 +375,330 @@ Would you like to update now?</source>
         <source>Cancel</source>
         <translation>إلغاء</translation>
     </message>
+    <message>
+        <source>Monitor not responding</source>
+        <translation>الشاشة لا تستجيب</translation>
+    </message>
+    <message>
+        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
+        <translation>توقفت الشاشة عن الاستجابة، فتم اكتشافها من جديد. يرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>فشل التصدير</translation>
+    </message>
+    <message>
+        <source>The file could not be written:
+%1</source>
+        <translation>تعذّرت كتابة الملف:
+%1</translation>
+    </message>
+    <message>
+        <source>Mode :</source>
+        <translation>الوضع:</translation>
+    </message>
+</context>
+<context>
+    <name>MDialogController</name>
+    <message>
+        <source>Invalid file format</source>
+        <translation>تنسيق ملف غير صالح</translation>
+    </message>
+    <message>
+        <source>The selected application file is not executable.
+Please choose a file with an EXE extension (.exe).</source>
+        <translation>ملف التطبيق المحدد غير قابل للتشغيل.
+يرجى اختيار ملف بامتداد EXE ‏(.exe).</translation>
+    </message>
+    <message>
+        <source>The application is in your Application Sync list already.
+Please check the list to make adjustments.</source>
+        <translation>التطبيق موجود بالفعل في قائمة مزامنة التطبيقات.
+يرجى مراجعة القائمة لإجراء التعديلات.</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>جارٍ التحقق...</translation>
+    </message>
+    <message>
+        <source>Monitor not found</source>
+        <translation>لم يتم العثور على الشاشة</translation>
+    </message>
+    <message>
+        <source>Make sure a supported monitor is well-connected and powered on.</source>
+        <translation>تأكد من توصيل شاشة مدعومة بشكل صحيح وتشغيلها.</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>حاول مرة أخرى</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>معلومات</translation>
+    </message>
+    <message>
+        <source>Please Wait</source>
+        <translation>يرجى الانتظار</translation>
+    </message>
+    <message>
+        <source>Please wait as this may take a few seconds...</source>
+        <translation>يرجى الانتظار فقد يستغرق ذلك بضع ثوانٍ...</translation>
+    </message>
+    <message>
+        <source>Import the monitor settings on [Gamer %1]</source>
+        <translation>استيراد إعدادات الشاشة إلى [Gamer %1]</translation>
+    </message>
+    <message>
+        <source>The monitor might go black for a few seconds while loading, please wait...</source>
+        <translation>قد تصبح الشاشة سوداء لبضع ثوانٍ أثناء التحميل، يرجى الانتظار...</translation>
+    </message>
+    <message>
+        <source>Don't show this again</source>
+        <translation>عدم الإظهار مرة أخرى</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Update Available</source>
+        <translation>يتوفر تحديث</translation>
+    </message>
+    <message>
+        <source>A new version is available.
+Would you like to update now?</source>
+        <translation>يتوفر إصدار جديد.
+هل تريد التحديث الآن؟</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>تحديث</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>ليس الآن</translation>
+    </message>
+    <message>
+        <source>Update Failed</source>
+        <translation>فشل التحديث</translation>
+    </message>
+    <message>
+        <source>Error code: %1</source>
+        <translation>رمز الخطأ: %1</translation>
+    </message>
+    <message>
+        <source>Please contact us at </source>
+        <translation>يرجى التواصل معنا على </translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>خروج</translation>
+    </message>
+    <message>
+        <source>The application will restart automatically after the update.</source>
+        <translation>سيُعاد تشغيل التطبيق تلقائيًا بعد التحديث.</translation>
+    </message>
+    <message>
+        <source>Detecting the Models</source>
+        <translation>جارٍ اكتشاف الطرازات</translation>
+    </message>
+    <message>
+        <source>Please wait while detecting configuration.</source>
+        <translation>يرجى الانتظار أثناء اكتشاف الإعدادات.</translation>
+    </message>
+    <message>
+        <source>Network error</source>
+        <translation>خطأ في الشبكة</translation>
+    </message>
+    <message>
+        <source>Network is not connected. Please connect and try again.</source>
+        <translation>الشبكة غير متصلة. يرجى الاتصال والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>إعادة المحاولة</translation>
+    </message>
+    <message>
+        <source>The connection has timed out.
+Please check the network status and download it again.</source>
+        <translation>انتهت مهلة الاتصال.
+يرجى التحقق من حالة الشبكة والتنزيل مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Are you sure to remove the sync connection for this application and color mode?</source>
+        <translation>هل تريد بالتأكيد إزالة مزامنة هذا التطبيق مع وضع الألوان؟</translation>
+    </message>
+    <message>
+        <source>Application Sync Disconnected</source>
+        <translation>انقطعت مزامنة التطبيق</translation>
+    </message>
+    <message>
+        <source>[%1] Application disconnected, please reconnect the application.</source>
+        <translation>[%1] انقطع اتصال التطبيق، يرجى إعادة توصيل التطبيق.</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>إعادة التوصيل</translation>
+    </message>
+    <message>
+        <source>The application will restart to apply new language</source>
+        <translation>سيُعاد تشغيل التطبيق لتطبيق اللغة الجديدة</translation>
+    </message>
+    <message>
+        <source>If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!</source>
+        <translation>إذا واجهت أي مشكلة أثناء استخدام البرنامج، يرجى التواصل معنا عبر خدمة الدعم في الموقع الرسمي أو وسائل التواصل الاجتماعي. يسعدنا تقديم المساعدة!</translation>
+    </message>
+    <message>
+        <source>Export Logs</source>
+        <translation>تصدير السجلات</translation>
+    </message>
+    <message>
+        <source>Contact Us</source>
+        <translation>اتصل بنا</translation>
+    </message>
+    <message>
+        <source>Please save mccs file</source>
+        <translation>يرجى حفظ ملف mccs</translation>
+    </message>
+    <message>
+        <source>MCCS files (*.mccs)</source>
+        <translation>ملفات MCCS ‏(*.mccs)</translation>
+    </message>
+    <message>
+        <source>Please choose mccs file</source>
+        <translation>يرجى اختيار ملف mccs</translation>
+    </message>
+    <message>
+        <source>Please choose exe file</source>
+        <translation>يرجى اختيار ملف exe</translation>
+    </message>
+    <message>
+        <source>Exe files (*.exe)</source>
+        <translation>ملفات Exe ‏(*.exe)</translation>
+    </message>
+    <message>
+        <source>Please select path to save log file</source>
+        <translation>يرجى اختيار مكان حفظ ملف السجل</translation>
+    </message>
+    <message>
+        <source>Zip files (*.zip)</source>
+        <translation>ملفات Zip ‏(*.zip)</translation>
+    </message>
+    <message>
+        <source>Your application is up to date.</source>
+        <translation>تطبيقك محدّث.</translation>
+    </message>
+</context>
+<context>
+    <name>MExportPage</name>
+    <message>
+        <source>Type a file name</source>
+        <translation>اكتب اسم الملف</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>Export allows you to export the current display color settings as a profile and share settings with other users with compatible models. You can also save your profiles "to go" on a USB drive.</source>
+        <translation>يتيح لك التصدير حفظ إعدادات ألوان الشاشة الحالية كملف تعريف ومشاركتها مع مستخدمين آخرين لديهم طرازات متوافقة. ويمكنك أيضًا حفظ ملفاتك على محرك USB لاستخدامها أينما كنت.</translation>
+    </message>
+</context>
+<context>
+    <name>MFileMenu</name>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+</context>
+<context>
+    <name>MImportMCCSConfirmDialog</name>
+    <message>
+        <source>Save Settings</source>
+        <translation>حفظ الإعدادات</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>The color performance may vary due to different color specifications.</source>
+        <translation>قد يختلف أداء الألوان بسبب اختلاف مواصفات الألوان.</translation>
+    </message>
+    <message>
+        <source>The color performance may vary due to different color gamut.</source>
+        <translation>قد يختلف أداء الألوان بسبب اختلاف نطاق الألوان.</translation>
+    </message>
+    <message>
+        <source>Do you want to overwrite the original [Gamer %1] settings?</source>
+        <translation>هل تريد استبدال إعدادات [Gamer %1] الأصلية؟</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>الشاشة</translation>
+    </message>
+    <message>
+        <source>Orbdial</source>
+        <translation>Orbdial</translation>
+    </message>
+</context>
+<context>
+    <name>MMainScreen</name>
+    <message>
+        <source>Not Support</source>
+        <translation>غير مدعومة</translation>
+    </message>
+    <message>
+        <source>Monitors</source>
+        <translation>الشاشات</translation>
+    </message>
+    <message>
+        <source>Detect the monitors again</source>
+        <translation>اكتشاف الشاشات مرة أخرى</translation>
+    </message>
+    <message>
+        <source>Connect the Orbdial controller</source>
+        <translation>توصيل وحدة التحكم Orbdial</translation>
+    </message>
+    <message>
+        <source>Gamer %1</source>
+        <translation>Gamer %1</translation>
+    </message>
+    <message>
+        <source>Select a file</source>
+        <translation>اختر ملفًا</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>استيراد</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>No imported settings</source>
+        <translation>لا توجد إعدادات مستوردة</translation>
+    </message>
+    <message>
+        <source>Add a setting file</source>
+        <translation>إضافة ملف إعدادات</translation>
+    </message>
+    <message>
+        <source>Where to get setting files</source>
+        <translation>أين تجد ملفات الإعدادات</translation>
+    </message>
+    <message>
+        <source>https://www.example.invalid/prismlane/help</source>
+        <translation>https://www.example.invalid/prismlane/help</translation>
+    </message>
 </context>
 </TS>

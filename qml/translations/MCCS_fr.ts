@@ -373,5 +373,325 @@ Would you like to update now?</source>
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Monitor not responding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be written:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mode :</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MDialogController</name>
+    <message>
+        <source>Invalid file format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected application file is not executable.
+Please choose a file with an EXE extension (.exe).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The application is in your Application Sync list already.
+Please check the list to make adjustments.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monitor not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make sure a supported monitor is well-connected and powered on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please Wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait as this may take a few seconds...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import the monitor settings on [Gamer %1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The monitor might go black for a few seconds while loading, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don't show this again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A new version is available.
+Would you like to update now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please contact us at </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The application will restart automatically after the update.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detecting the Models</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait while detecting configuration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network is not connected. Please connect and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection has timed out.
+Please check the network status and download it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to remove the sync connection for this application and color mode?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Application Sync Disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[%1] Application disconnected, please reconnect the application.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The application will restart to apply new language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contact Us</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please save mccs file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MCCS files (*.mccs)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose mccs file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose exe file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exe files (*.exe)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select path to save log file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zip files (*.zip)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your application is up to date.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MExportPage</name>
+    <message>
+        <source>Type a file name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export allows you to export the current display color settings as a profile and share settings with other users with compatible models. You can also save your profiles "to go" on a USB drive.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MFileMenu</name>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MImportMCCSConfirmDialog</name>
+    <message>
+        <source>Save Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The color performance may vary due to different color specifications.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The color performance may vary due to different color gamut.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to overwrite the original [Gamer %1] settings?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orbdial</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MMainScreen</name>
+    <message>
+        <source>Not Support</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monitors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detect the monitors again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the Orbdial controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gamer %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No imported settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a setting file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where to get setting files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>https://www.example.invalid/prismlane/help</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

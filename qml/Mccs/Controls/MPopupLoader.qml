@@ -18,8 +18,14 @@ Loader {
 
     // Opens the window with props (see MWindow.openFor); nothing happens while it is open.
     function openFor(props: var) {
+        // A window just closed may not have signalled its hiding yet.
+        loader.windowVisibilityChanged()
         if (loader.isOpened)
             return
+        // A window closed a moment ago goes first: a reopened dialog starts from its
+        // defaults.
+        if (loader.window && !loader.window.visible)
+            loader.active = false
         loader.active = true
         const w = loader.window
         if (!w)

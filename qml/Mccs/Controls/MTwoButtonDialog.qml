@@ -19,6 +19,10 @@ MWindow {
     readonly property alias leftButton: left
     readonly property alias rightButton: right
     readonly property alias contentArea: contentArea
+    // What the title, the gaps and the button row take of the height: derived dialogs that
+    // grow with their content add it.
+    readonly property real chromeHeight: (title.visible ? title.y + title.height + 12 : 27)
+                                         + (buttonRow.visible ? 14 + 27 + 8 : 14)
     default property alias dialogContent: contentArea.data
 
     property bool answered: false

@@ -34,7 +34,11 @@ TestCase {
     }
 
     function init() {
-        MDialogController.reset()
+        // The executable dialog keeps what it was last asked for: every test starts afresh.
+        const exe = MDialogController.selectExeFileDialog
+        exe.isNewApp = true
+        exe.oldAppSetting = null
+        exe.appType = ""
         TestSupport.clearSettings()
         TestSupport.resetWorld()
         TestSupport.removeSettingFiles()
@@ -65,7 +69,8 @@ TestCase {
                             MDialogController.TypeGameModeSettingsDialog,
                             MDialogController.TypeDeleteAppSettingConfirmDialog,
                             MDialogController.TypeReconnectAppDialog,
-                            MDialogController.TypeHintMessageDialog])
+                            MDialogController.TypeHintMessageDialog,
+                            MDialogController.TypeSelectExeFileDialog])
             MDialogController.closeDialog(type)
         Context.unregisterHookFunction(testCase.hookWindow)
         Context.resetMonitorModel()

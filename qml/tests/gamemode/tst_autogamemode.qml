@@ -14,6 +14,18 @@ GameModeCase {
     id: testCase
     name: "AutoGameMode"
 
+    SignalSpy {
+        id: added
+        target: MDialogController
+        signalName: "addExeFileByUser"
+    }
+
+    SignalSpy {
+        id: deletions
+        target: MDialogController
+        signalName: "deleteAppSetting"
+    }
+
     // The panel as the main window shows it below the main screen.
     Component {
         id: panelWindow
@@ -60,6 +72,8 @@ GameModeCase {
         verify(findChild(settings.contentItem, "focusModeSwitch").enabled)
 
         // The game linked once cannot be linked again from the list: it carries the mark.
+        settings.requestActivate()
+        tryVerify(() => settings.active)
         mouseClick(findChild(testCase.section(settings, true), "addTile"))
         const again = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         const row = testCase.appRow(again, "Overwatch")
@@ -84,21 +98,33 @@ GameModeCase {
         testCase.settle(() => Context.isGameRunning === false, "isGameRunning false")
     }
 
-    // "More Applications": the executable dialog is asked for with the tab's type; the file the
-    // user chose comes back as a colour-mode window of its own kind, as the main window does.
+    // "More Applications": the executable dialog opens for the tab's type; a program file of
+    // this platform (executable, without ".exe") is taken, and comes back as a colour-mode
+    // window of its own kind, as the main window opens it.
     function test_addProgramFile() {
         const settings = testCase.openSettings()
         mouseClick(findChild(testCase.section(settings, false), "addTile"))
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         compare(apps.currentType, "tool")
+        // (The file dialog shows over the program's main window: here the window at hand.)
+        MDialogController.mainWindow = apps
         mouseClick(findChild(apps.contentItem, "moreButton"))
-        verify(MDialogController.lastRequest(MDialogController.TypeSelectExeFileDialog))
-        verify(MDialogController.selectExeFileDialog.isNewApp)
-        compare(MDialogController.selectExeFileDialog.appType, "tool")
+        const exe = MDialogController.selectExeFileDialog
+        tryVerify(() => exe.visible, 5000, "the executable dialog opens")
+        verify(exe.isNewApp)
+        compare(exe.appType, "tool")
+        MDialogController.closeDialog(MDialogController.TypeSelectExeFileDialog)
+        tryVerify(() => !exe.visible)
+        MDialogController.mainWindow = null
 
         // A program of this platform: executable, without ".exe".
         const path = TestSupport.makeProgramFile("sketchpad", true)
         verify(Context.isExecutableFile(Context.urlFromLocalFile(path)))
+        added.clear()
+        exe.selectedFile = Context.urlFromLocalFile(path)
+        exe.accepted()
+        compare(added.count, 1)
+        verify(!MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog))
         MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
             currentMonitorIndex: 0,
             type: Monidesk.ColorModeDialogType.CreateByUser,
@@ -192,18 +218,28 @@ GameModeCase {
             tile.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Delete)
         }
-        const request = MDialogController.lastRequest(MDialogController.TypeDeleteAppSettingConfirmDialog)
-        verify(request)
-        compare(request.props.executable.toLowerCase(), path.toLowerCase())
-        compare(request.props.modelName, testCase.model)
-        compare(request.props.fileName, Context.gameAppSettings[0].fileName)
-        compare(request.props.appType, "game")
+        const confirm = testCase.window(MDialogController.TypeDeleteAppSettingConfirmDialog)
+        compare(confirm.executable.toLowerCase(), path.toLowerCase())
+        compare(confirm.modelName, testCase.model)
+        compare(confirm.fileName, Context.gameAppSettings[0].fileName)
+        compare(confirm.appType, "game")
         verify(!MDialogController.getDialog(MDialogController.TypeGameModeColorModeDialog).isOpened)
+        const executable = confirm.executable
 
-        // Cancel in the confirmation leaves edit mode; OK deletes through Context.
-        MDialogController.cancelAppEditMode()
+        // Cancel in the confirmation leaves edit mode; OK asks for the deletion, which the
+        // main window does through Context.
+        mouseClick(confirm.rightButton)
+        testCase.closed(MDialogController.TypeDeleteAppSettingConfirmDialog)
         verify(!settings.settingsList.isEditMode)
-        Context.deleteAppSetting(request.props.executable, request.props.modelName)
+        MDialogController.openDialog(MDialogController.TypeDeleteAppSettingConfirmDialog, {
+            executable: executable, modelName: testCase.model, appType: "game"
+        })
+        deletions.clear()
+        mouseClick(testCase.window(MDialogController.TypeDeleteAppSettingConfirmDialog).leftButton)
+        compare(deletions.count, 1)
+        compare(deletions.signalArguments[0][0], executable)
+        compare(deletions.signalArguments[0][1], testCase.model)
+        Context.deleteAppSetting(executable, testCase.model)
         tryCompare(testCase.tiles(settings, true), "length", 0)
         verify(!focusSwitch.enabled)
         verify(!Monidesk.focusMode)
@@ -247,14 +283,17 @@ GameModeCase {
         verify(!findChild(tile, "modeName").visible)
 
         mouseClick(mark)
-        let request = MDialogController.lastRequest(MDialogController.TypeReconnectAppDialog)
-        verify(request)
-        compare(request.props.oldAppSetting.executable.toLowerCase(), path.toLowerCase())
+        const reconnect = testCase.window(MDialogController.TypeReconnectAppDialog)
+        compare(reconnect.oldAppSetting.executable.toLowerCase(), path.toLowerCase())
+        MDialogController.closeDialog(MDialogController.TypeReconnectAppDialog)
+        testCase.closed(MDialogController.TypeReconnectAppDialog)
 
-        MDialogController.reset()
+        // (Dialogs open at once: a dialog not open after the click was not asked for.)
         mouseClick(tile, 8, 8)
-        request = MDialogController.lastRequest(MDialogController.TypeReconnectAppDialog)
-        compare(request !== null, data.clickReconnects)
+        if (data.clickReconnects)
+            testCase.window(MDialogController.TypeReconnectAppDialog)
+        else
+            verify(!MDialogController.getDialog(MDialogController.TypeReconnectAppDialog).isOpened)
         verify(!MDialogController.getDialog(MDialogController.TypeGameModeColorModeDialog).isOpened)
     }
 

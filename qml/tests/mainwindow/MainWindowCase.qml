@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Mccs
+import Mccs.Controls
 import PrismlaneTest
 
 // What the main-window tests share: a fresh settings store and simulated computer, the root
@@ -11,6 +12,18 @@ TestCase {
 
     property var window: null
     readonly property string checkPath: "/tvservice_api/api/response.php"
+    // The start-up dialogs by the names these tests know them by.
+    readonly property var loaderTypes: ({
+        splashLoader: MDialogController.TypeWelcomeDialog,
+        eulaLoader: MDialogController.TypeEULADialog,
+        announcementLoader: MDialogController.TypeAnnouncement,
+        connectMonitorLoader: MDialogController.TypeConnectMonitor,
+        updateAvailableLoader: MDialogController.TypeUpdateAvailable,
+        downloadLoader: MDialogController.TypeDownload,
+        noNetworkLoader: MDialogController.TypeNoNetwork,
+        settingsLoader: MDialogController.TypeUpdate,
+        closeActionLoader: MDialogController.TypeCloseActionCheckDialog
+    })
 
     function init() {
         TestSupport.clearSettings()
@@ -20,21 +33,30 @@ TestCase {
         Context.membership = Context.MemberUnknown
         Context.dataCollectionAgreed = false
         MCCSServerLocation.queryWithIpEnabled = false
+        Monidesk.isSupportAutoGameMode = false
+        Monidesk.autoGameModeEnabled = true
+        Monidesk.showGameModeWindow = true
     }
 
     function cleanup() {
+        // Every dialog of the controller goes, whatever the test left open.
+        // Closing the splash would ask for the licence: the window's consent context goes
+        // first.
+        MDialogController.vmGdprContext = null
+        MDialogController.closeCallback = null
+        for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
+            MDialogController.closeDialog(type)
         if (testCase.window) {
             // An update check that went out is answered before its window goes, so that
             // nothing of it is logged once the tests are over.
             if (testCase.updateChecks() > 0)
                 tryVerify(() => testCase.window.updateChecker.status !== XAppUpdate.StatusUnknown,
                           5000, "the update check is answered")
-            for (const name of ["splashLoader", "eulaLoader", "announcementLoader", "connectMonitorLoader",
-                                "updateAvailableLoader", "downloadLoader"])
-                testCase.loader(name).close()
+            MDialogController.appUpdate = null
             testCase.window.destroy()
             testCase.window = null
         }
+        tryVerify(() => !MDialogController.isDialogShowing)
         wait(0)
     }
 
@@ -57,7 +79,7 @@ TestCase {
     }
 
     function loader(name) {
-        const l = findChild(testCase.window.contentItem, name)
+        const l = MDialogController.getDialog(testCase.loaderTypes[name])
         verify(l, "no " + name)
         return l
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Mccs
+import Mccs.Controls
 import PrismlaneTest
 
 // The start-up's update check and the announcement of new setting files, on simulated
@@ -92,7 +93,8 @@ Item {
 
         function test_offerNotNow() {
             // The start-up check finds an offer: it is remembered and put to the user, and
-            // "Not Now" fetches nothing.
+            // "Not Now" fetches nothing; the settings window opens on "Software Update" and
+            // the title bar marks the new version.
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             offerUpdate("#!/bin/sh\n")
@@ -102,19 +104,25 @@ Item {
             const d = dialog("updateAvailableLoader")
             compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
             compare(Context.setting("ota/newUpdateAvailable", ""), "1.0.40.0")
-            compare(d.titleText, qsTranslate("main", "Update Available"))
-            compare(d.leftButton.text, qsTranslate("main", "Not Now"))
-            compare(d.rightButton.text, qsTranslate("main", "Update"))
+            compare(d.titleText, qsTranslate("MDialogController", "Update Available"))
+            compare(d.leftButton.text, qsTranslate("MDialogController", "Update"))
+            compare(d.rightButton.text, qsTranslate("MDialogController", "Not Now"))
             waitForDetection()
             // It has the keyboard once the detection dialog has gone.
             tryVerify(() => d.active)
+            tryVerify(() => d.leftButton.activeFocus || d.rightButton.activeFocus)
+            if (d.leftButton.activeFocus)
+                keyClick(Qt.Key_Tab)
             tryVerify(() => d.rightButton.activeFocus)
-            keyClick(Qt.Key_Tab)
-            tryVerify(() => d.leftButton.activeFocus)
-            mouseClick(d.leftButton)
+            keyClick(Qt.Key_Space)
             tryVerify(() => !loader("updateAvailableLoader").isOpened)
             verify(!loader("downloadLoader").isOpened)
             compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 0)
+            const settings = dialog("settingsLoader")
+            compare(settings.tabIndex, MDialogController.TabUpdate)
+            verify(findChild(w.contentItem, "mainScreen").isNewUpdateAvail)
+            settings.close()
+            tryVerify(() => !loader("settingsLoader").isOpened)
             verify(!w.isDialogShowing)
         }
 
@@ -125,14 +133,15 @@ Item {
             Context.membership = Context.MemberGuest
             offerUpdate("#!/bin/sh\necho unsigned\n")
             const program = TestSupport.useApplicationFolderCopy()
+            TestSupport.addMonitor("KX271K", "4b11")
             verify(program.length > 0)
             const w = start()
             passSplash()
             waitForDetection()
             const d = dialog("updateAvailableLoader")
-            mouseClick(d.rightButton)
+            mouseClick(d.leftButton)
             const progress = dialog("downloadLoader")
-            compare(progress.text, qsTranslate("main", "The application will restart automatically after the update."))
+            compare(progress.text, qsTranslate("MDialogController", "The application will restart automatically after the update."))
             tryVerify(() => {
                 TestSupport.advance(100)
                 return w.updateChecker.status === XAppUpdate.StatusSignatureInvalid
@@ -145,17 +154,20 @@ Item {
         }
 
         function test_cancelDownload() {
-            // "Cancel" in the progress dialog stops the download; nothing is installed.
+            // "Cancel" in the progress dialog stops the download; nothing is installed, and the
+            // settings window opens on "Software Update".
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             offerUpdate("#!/bin/sh\necho cancelled\n")
             const program = TestSupport.useApplicationFolderCopy()
+            TestSupport.addMonitor("KX271K", "4b11")
             const w = start()
             passSplash()
             waitForDetection()
-            mouseClick(dialog("updateAvailableLoader").rightButton)
+            mouseClick(dialog("updateAvailableLoader").leftButton)
             mouseClick(dialog("downloadLoader").leftButton)
             tryVerify(() => !loader("downloadLoader").isOpened)
+            compare(dialog("settingsLoader").tabIndex, MDialogController.TabUpdate)
             TestSupport.advance(1000)
             wait(50)
             compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
@@ -178,11 +190,18 @@ Item {
                 game: "Skyfall Arena",
                 link: "https://www.example.invalid/skyfall"
             }))
+            // Without auto game mode the monitor is ready once selected; the check is asked
+            // for 3000 ms later.
+            Context.setSetting("autoGameModeEnable", false)
+            TestSupport.addMonitor("KX271K", "4b11")
             const w = start()
             passSplash()
             waitForDetection()
-            w.mccsNotify.checkNotify(w.serverPreference())
-            tryVerify(() => TestSupport.requestCount(checkPath) === 1)
+            compare(TestSupport.requestCount(checkPath), 0)
+            tryVerify(() => {
+                TestSupport.advance(100)
+                return TestSupport.requestCount(checkPath) === 1
+            }, 5000, "the announcement check goes out")
             compare(TestSupport.requestQueryItem(checkPath, 0, "packageName"), packageName(w, "mccs.notify.k"))
             // The announcement is fetched a moment after the answer.
             tryVerify(() => {

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Qt.labs.platform as Platform
 import Mccs
+import Mccs.Controls
 import PrismlaneTest
 
 // Closing, minimising, the tray menu's actions, a later instance and the window's size.
@@ -12,6 +13,8 @@ Item {
         name: "Shell"
 
         function startPastDialogs() {
+            // A monitor, so that no "Monitor not found" stands in the way.
+            TestSupport.addMonitor("KX271K", "4b11")
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             const w = start()
@@ -26,7 +29,22 @@ Item {
             compare(w.height, 558)
             compare(w.title, qsTranslate("main", "Prismlane"))
             verify(w.flags & Qt.FramelessWindowHint)
-            w.gameModePanelVisible = true
+            // The auto-game-mode panel below the main screen: while the selected monitor
+            // supports auto game mode and both its switches are on.
+            const panel = findChild(w.contentItem, "gameModePanel")
+            verify(!panel.visible)
+            Monidesk.isSupportAutoGameMode = true
+            verify(w.gameModePanelVisible)
+            compare(w.height, 772)
+            verify(panel.visible)
+            compare(panel.y, 562)
+            Monidesk.showGameModeWindow = false
+            compare(w.height, 558)
+            verify(!panel.visible)
+            Monidesk.showGameModeWindow = true
+            Monidesk.autoGameModeEnabled = false
+            compare(w.height, 558)
+            Monidesk.autoGameModeEnabled = true
             compare(w.height, 772)
         }
 
@@ -43,8 +61,11 @@ Item {
             w.requestActivate()
             tryVerify(() => w.active)
             const titleBar = findChild(w.contentItem, "titleBar")
+            const settings = findChild(titleBar, "infoButton")
             const minimise = findChild(titleBar, "minimiseButton")
             const close = findChild(titleBar, "closeButton")
+            keyClick(Qt.Key_Tab)
+            verify(settings.activeFocus)
             keyClick(Qt.Key_Tab)
             verify(minimise.activeFocus)
             // Its ring shows.
@@ -57,18 +78,47 @@ Item {
             tryVerify(() => !w.visible)
         }
 
-        function test_closeHides() {
+        // The first close after a new version stores the version at once and asks "When the PC
+        // starts up"; the window hides once the question is closed, whichever way. "OK" stores
+        // the boxes, "Cancel" nothing. Later closes only hide.
+        function test_closeHides_data() {
+            return [{tag: "ok", button: "left", stored: true},
+                    {tag: "cancel", button: "right", stored: false},
+                    {tag: "escape", button: "", stored: false}]
+        }
+
+        function test_closeHides(data) {
             const w = startPastDialogs()
             w.show()
             tryVerify(() => w.visible)
+            const autoStart = Context.autoStartEnabled
             const titleBar = findChild(w.contentItem, "titleBar")
-            // The first close after a new version stores the version; each close only hides.
             mouseClick(findChild(titleBar, "closeButton"))
-            tryVerify(() => !w.visible)
+            const question = dialog("closeActionLoader")
             compare(Context.setting("appAbandonVersion", ""), Context.version)
+            verify(w.visible)
+            verify(w.isDialogShowing)
+            const box = findChild(question.contentItem, "autoLaunchBox")
+            verify(box.checked)
+            mouseClick(box)
+            verify(!box.checked)
+            verify(!findChild(question.contentItem, "autoLaunchHideBox").enabled)
+            if (data.button === "left")
+                mouseClick(question.leftButton)
+            else if (data.button === "right")
+                mouseClick(question.rightButton)
+            else
+                keyClick(Qt.Key_Escape)
+            tryVerify(() => !w.visible)
+            verify(!loader("closeActionLoader").isOpened)
+            compare(MDialogController.closeCallback, null)
+            compare(Context.setting("autoLaunch", true), !data.stored)
+            compare(Context.autoStartEnabled, data.stored ? false : autoStart)
             w.show()
+            tryVerify(() => w.visible)
             mouseClick(findChild(titleBar, "closeButton"))
             tryVerify(() => !w.visible)
+            verify(!loader("closeActionLoader").isOpened)
             compare(TestSupport.quitRequests, 0)
         }
 
@@ -133,8 +183,10 @@ Item {
             compare(w.width, 500)
             TestSupport.advance(1)
             tryCompare(w, "width", 378)
-            w.gameModePanelVisible = true
+            Monidesk.isSupportAutoGameMode = true
             compare(w.height, 772)
+            Monidesk.isSupportAutoGameMode = false
+            compare(w.height, 558)
         }
     }
 }

@@ -143,7 +143,9 @@ Item {
         function test_dialogsCentredOnTheWindow() {
             const w = start({x: 100, y: 50})
             w.show()
-            const splash = dialog("splashLoader")
+            // The splash shows without taking the focus from the window.
+            tryVerify(() => loader("splashLoader").isOpened)
+            const splash = loader("splashLoader").item
             compare(splash.x, Math.round(w.x + (w.width - splash.width) / 2))
             compare(splash.y, Math.round(w.y + (w.height - splash.height) / 2))
             // And it stays there when the window moves.

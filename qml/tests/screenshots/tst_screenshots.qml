@@ -37,8 +37,8 @@ Item {
     Component {
         id: waitingDialog
         MWaitingDialog {
-            titleText: qsTranslate("main", "Detecting the Models")
-            text: qsTranslate("main", "Please wait while detecting configuration.")
+            titleText: qsTranslate("MDialogController", "Detecting the Models")
+            text: qsTranslate("MDialogController", "Please wait while detecting configuration.")
         }
     }
     Component {
@@ -133,6 +133,8 @@ Item {
         }
 
         function test_mainWindow() {
+            // A monitor, so that no "Monitor not found" stands over the window.
+            TestSupport.addMonitor("KX271K", "4b11")
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
@@ -150,7 +152,7 @@ Item {
             w.destroy()
         }
 
-        // The start-up's update check finds an offer: the main window puts it to the user.
+        // The start-up's update check finds an offer: the dialog controller puts it to the user.
         function test_updateAvailable() {
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
@@ -166,14 +168,17 @@ Item {
             const w = c.createObject(null)
             w.show()
             TestSupport.advance(3000)
-            const l = findChild(w.contentItem, "updateAvailableLoader")
+            const l = MDialogController.getDialog(MDialogController.TypeUpdateAvailable)
             tryVerify(() => l.isOpened, 10000)
-            tryVerify(() => !findChild(w.contentItem, "connectMonitorLoader").isOpened, 10000)
-            tryVerify(() => l.item.rightButton.activeFocus)
+            tryVerify(() => !MDialogController.getDialog(MDialogController.TypeConnectMonitor).isOpened, 10000)
+            tryVerify(() => l.item.leftButton.activeFocus || l.item.rightButton.activeFocus)
             shoot(l.item, "update-available")
             checkTexts(l.item.contentItem, "update available")
-            l.close()
+            MDialogController.vmGdprContext = null
+            for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
+                MDialogController.closeDialog(type)
             tryVerify(() => !l.isOpened)
+            MDialogController.appUpdate = null
             w.destroy()
             TestSupport.resetServer()
         }

@@ -19,7 +19,6 @@ Item {
     Component { id: supportPage; MSettingSupportListPage { width: 353; height: 314 } }
     Component { id: announcementPage; MSettingAnnouncementPage { width: 353; height: 314 } }
     Component { id: closeActionDialog; MCloseActionCheckDialog {} }
-    Component { id: settingsWindow; MSettingsWindow {} }
     Component { id: spyComponent; SignalSpy {} }
     Component {
         id: gdprComponent
@@ -43,6 +42,12 @@ Item {
             Monidesk.showGameModeWindow = true
             Context.dataCollectionAgreed = false
             Context.setEnv("server.location", "world")
+        }
+
+        function cleanup() {
+            for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
+                MDialogController.closeDialog(type)
+            tryVerify(() => !MDialogController.isDialogShowing)
         }
 
         function row(page, type) {
@@ -361,11 +366,26 @@ Item {
             compare(Context.setting("autoLaunch", true), data.autoLaunch === undefined ? true : data.autoLaunch)
         }
 
+        // The settings window as the program opens it: through the dialog controller.
         function openSettings(tab) {
-            const w = createTemporaryObject(settingsWindow, null)
-            w.openFor({referenceRect: Qt.rect(0, 0, 800, 600), tabIndex: tab})
-            tryVerify(() => w.visible && w.active)
-            return w
+            MDialogController.referenceRect = Qt.rect(0, 0, 800, 600)
+            MDialogController.openSettings(tab)
+            const l = MDialogController.getDialog(MDialogController.TypeUpdate)
+            tryVerify(() => l.isOpened && l.item.visible && l.item.active)
+            return l.item
+        }
+
+        // The controller's dialog of that type opens: its window, active.
+        function opened(type) {
+            const l = MDialogController.getDialog(type)
+            tryVerify(() => l.isOpened && l.item.active, 5000, "dialog " + type + " opens")
+            return l.item
+        }
+
+        function closeDialog(type) {
+            const l = MDialogController.getDialog(type)
+            MDialogController.closeDialog(type)
+            tryVerify(() => !l.isOpened, 5000, "dialog " + type + " closes")
         }
 
         // The tabs by mouse and keyboard: one page at a time, the current tab marked.
@@ -398,17 +418,28 @@ Item {
             Context.setSetting("language", "en")
             mouseClick(findChild(w.contentItem, "tab" + MDialogController.TabSettings))
             tryVerify(() => w.page instanceof MSettingBasicPage)
-            MDialogController.reset()
+            const hints = createTemporaryObject(spyComponent, testCase, {
+                target: MDialogController.getDialog(MDialogController.TypeLanguageHintDialog),
+                signalName: "opened"
+            })
             const box = control(w.page, MSettingBasicPage.ItemLanguage)
             box.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Down)
-            compare(MDialogController.requests.length, 1)
-            compare(MDialogController.requests[0].type, MDialogController.TypeLanguageHintDialog)
+            compare(hints.count, 1)
+            compare(opened(MDialogController.TypeLanguageHintDialog).text,
+                    qsTranslate("MDialogController", "The application will restart to apply new language"))
+            closeDialog(MDialogController.TypeLanguageHintDialog)
+            compare(hints.count, 1)
+            verify(!MDialogController.isDialogVisible(MDialogController.TypeExportLogDialog))
+            w.requestActivate()
+            tryVerify(() => w.active)
             // The help row asks for the log export.
             findChild(row(w.page, MSettingBasicPage.ItemHelp), "helpButton").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
-            compare(MDialogController.requests.length, 2)
-            verify(MDialogController.lastRequest(MDialogController.TypeExportLogDialog))
+            opened(MDialogController.TypeExportLogDialog)
+            closeDialog(MDialogController.TypeExportLogDialog)
+            w.requestActivate()
+            tryVerify(() => w.active)
             mouseClick(findChild(w.contentItem, "closeButton"))
             tryVerify(() => !w.visible)
         }

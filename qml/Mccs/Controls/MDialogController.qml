@@ -1,0 +1,795 @@
+pragma Singleton
+import QtQuick
+import QtQuick.Window
+import QtQuick.Dialogs
+import Mccs
+
+// Every dialog of the interface, by type number: screens open and close them here and listen
+// to the signals; the main window carries out what the signals ask for. A dialog window is
+// made when it opens and goes when it closes; each is centred on referenceRect. The native
+// file dialogs live as long as the controller.
+Item {
+    id: controller
+
+    enum DialogType {
+        TypeMonitorNotFound = 0,
+        TypeGeneralWait,
+        TypeFileDamaged,
+        TypePreviewNotice,
+        TypeExportMccsfile,
+        TypeImportMccsConfirm,
+        TypeAddMccsFile,
+        TypeUpdate,
+        TypeUpdateAvailable,
+        TypeUpdateFailed,
+        TypeDownload,
+        TypeConnectMonitor,
+        TypeAnnouncement,
+        TypeNoNetwork,
+        TypeNetworkTimeout,
+        TypeGameModeColorModeDialog,
+        TypeGameModeInstalledAppsDialog,
+        TypeGameModeSettingsDialog,
+        TypeSelectExeFileDialog,
+        TypeDeleteAppSettingConfirmDialog,
+        TypeSaveLogDialog,
+        TypeReconnectAppDialog,
+        TypeHintMessageDialog,
+        TypeCloseActionCheckDialog,
+        TypeEULADialog,
+        TypeWelcomeDialog,
+        TypeLanguageHintDialog,
+        TypeExportLogDialog
+    }
+
+    // The update checker's status values (XAppUpdate.Status).
+    enum UpdateStatus {
+        StatusUnknown = 0,
+        StatusUpToDate,
+        StatusNewVersionAvailable,
+        StatusNewVersionDownloaded,
+        StatusNetworkError,
+        StatusSignatureInvalid,
+        StatusOtherError,
+        StatusUnknownNetworkError
+    }
+
+    enum TabType {
+        TabSettings = 0,
+        TabUpdate,
+        TabAnnouncements,
+        TabSupportList,
+        TabUserManual
+    }
+
+    // The main window's rectangle: every dialog centres on it.
+    property rect referenceRect
+    // The main window (any QWindow): the file dialogs show over it where the system has no
+    // dialogs of its own.
+    property var mainWindow: null
+    // The window's consent context (VmGdprContext).
+    property var vmGdprContext: null
+    // Run once when the close-action dialog closes, then cleared.
+    property var closeCallback: null
+    // The support site, for "Contact Us", the user manual and the update-failure text.
+    readonly property string supportUrl: String(Context.env("support.url", "https://support.example.invalid/prismlane"))
+    readonly property string supportHost: controller.hostOf(controller.supportUrl)
+    // The application's update checker, an object with XAppUpdate's face (status,
+    // checkAppUpdate, startDownload, stopDownload, copyDownloadedFile, getVersionName and the
+    // download signals); the program gives it. Without one no update is checked.
+    property var appUpdate: null
+    // What the Software Update page shows of the last check.
+    property string updatedMessage
+    // The update servers in the order they are asked.
+    readonly property var serverPreference: MCCSServerLocation.isWorldWide ? ["world", "china"]
+                                                                           : ["china", "world"]
+
+    // The dialogs whose activity dims the main screen.
+    readonly property list<QtObject> dialogs: [
+        monitorNotFoundLoader, generalWaitLoader, previewNoticeLoader, importConfirmLoader,
+        settingsLoader, updateAvailableLoader, updateFailedLoader, downloadLoader, connectMonitorLoader,
+        announcementLoader, noNetworkLoader, networkTimeoutLoader, selectExeFileDialog,
+        deleteAppSettingLoader, saveLogDialog, reconnectAppLoader, hintMessageLoader,
+        closeActionLoader, eulaLoader, welcomeLoader, languageHintLoader, exportLogLoader
+    ]
+    readonly property bool isDialogShowing: monitorNotFoundLoader.isOpened || generalWaitLoader.isOpened
+        || previewNoticeLoader.isOpened || importConfirmLoader.isOpened || settingsLoader.isOpened
+        || updateAvailableLoader.isOpened
+        || updateFailedLoader.isOpened || downloadLoader.isOpened || connectMonitorLoader.isOpened
+        || announcementLoader.isOpened || noNetworkLoader.isOpened || networkTimeoutLoader.isOpened
+        || deleteAppSettingLoader.isOpened || reconnectAppLoader.isOpened || hintMessageLoader.isOpened
+        || closeActionLoader.isOpened || eulaLoader.isOpened || welcomeLoader.isOpened || languageHintLoader.isOpened
+        || exportLogLoader.isOpened
+
+    readonly property alias exportMccsfileDialog: exportMccsfileDialog
+    readonly property alias importMCCSConfirmDialog: importConfirmLoader
+    readonly property alias addMccsFileDialog: addMccsFileDialog
+    readonly property alias selectExeFileDialog: selectExeFileDialog
+    readonly property alias saveLogDialog: saveLogDialog
+
+    signal startConnectMonitor()
+    signal addExeFileByUser()
+    signal addMccsFile()
+    signal confirmPreview(string fileName)
+    signal cancelPreview()
+    signal confirmExport()
+    signal cancelExport()
+    signal confirmImport(bool syncOrbdial)
+    signal cancelImport()
+    signal newUpdateAvailable()
+    signal tryCheckOTAUpdate()
+    signal confirmAnnouncement(bool agree)
+    signal confirmEULA(bool agree)
+    signal deleteAppSetting(string executable, string modelName)
+    signal cancelAppEditMode()
+
+    // The loader or file dialog of a dialog type; null for an unknown type.
+    function getDialog(type: int): QtObject {
+        switch (type) {
+        case MDialogController.TypeMonitorNotFound: return monitorNotFoundLoader
+        case MDialogController.TypeGeneralWait: return generalWaitLoader
+        case MDialogController.TypeFileDamaged: return fileDamagedLoader
+        case MDialogController.TypePreviewNotice: return previewNoticeLoader
+        case MDialogController.TypeExportMccsfile: return exportMccsfileDialog
+        case MDialogController.TypeImportMccsConfirm: return importConfirmLoader
+        case MDialogController.TypeAddMccsFile: return addMccsFileDialog
+        case MDialogController.TypeUpdate: return settingsLoader
+        case MDialogController.TypeUpdateAvailable: return updateAvailableLoader
+        case MDialogController.TypeUpdateFailed: return updateFailedLoader
+        case MDialogController.TypeDownload: return downloadLoader
+        case MDialogController.TypeConnectMonitor: return connectMonitorLoader
+        case MDialogController.TypeAnnouncement: return announcementLoader
+        case MDialogController.TypeNoNetwork: return noNetworkLoader
+        case MDialogController.TypeNetworkTimeout: return networkTimeoutLoader
+        case MDialogController.TypeGameModeColorModeDialog: return colorModeLoader
+        case MDialogController.TypeGameModeInstalledAppsDialog: return installedAppsLoader
+        case MDialogController.TypeGameModeSettingsDialog: return gameModeSettingsLoader
+        case MDialogController.TypeSelectExeFileDialog: return selectExeFileDialog
+        case MDialogController.TypeDeleteAppSettingConfirmDialog: return deleteAppSettingLoader
+        case MDialogController.TypeSaveLogDialog: return saveLogDialog
+        case MDialogController.TypeReconnectAppDialog: return reconnectAppLoader
+        case MDialogController.TypeHintMessageDialog: return hintMessageLoader
+        case MDialogController.TypeCloseActionCheckDialog: return closeActionLoader
+        case MDialogController.TypeEULADialog: return eulaLoader
+        case MDialogController.TypeWelcomeDialog: return welcomeLoader
+        case MDialogController.TypeLanguageHintDialog: return languageHintLoader
+        case MDialogController.TypeExportLogDialog: return exportLogLoader
+        default: return null
+        }
+    }
+
+    function loaderOf(type: int): MPopupLoader {
+        return controller.getDialog(type) as MPopupLoader
+    }
+
+    function fileDialogOf(type: int): FileDialog {
+        return controller.getDialog(type) as FileDialog
+    }
+
+    // Opens the dialog of the type: a dialog window with the properties it has among props (an
+    // open one stays as it is), a file dialog as it is (props are ignored).
+    function openDialog(type: int, props: var) {
+        const loader = controller.loaderOf(type)
+        if (loader) {
+            loader.openFor(props || {})
+            return
+        }
+        const fileDialog = controller.fileDialogOf(type)
+        if (!fileDialog)
+            return
+        if (type === MDialogController.TypeExportMccsfile) {
+            fileDialog.currentFolder = controller.storedFolder("ui/lastExportPath",
+                                                               Context.getDefaultSettingFilesPath())
+            if (exportMccsfileDialog.proposedName !== "")
+                fileDialog.selectedFile = Context.urlFolderResolved(
+                    fileDialog.currentFolder, exportMccsfileDialog.proposedName + ".mccs")
+        } else if (type === MDialogController.TypeAddMccsFile) {
+            fileDialog.currentFolder = controller.storedFolder(
+                "ui/lastImportPath", Context.urlFromLocalFile(String(Context.getDownloadPath())))
+        } else if (type === MDialogController.TypeSaveLogDialog) {
+            fileDialog.selectedFile = Context.urlFolderResolved(fileDialog.currentFolder,
+                                                                 controller.logFileName(new Date()))
+        }
+        fileDialog.open()
+    }
+
+    function closeDialog(type: int) {
+        const loader = controller.loaderOf(type)
+        if (loader) {
+            loader.close()
+            return
+        }
+        const fileDialog = controller.fileDialogOf(type)
+        if (fileDialog)
+            fileDialog.close()
+    }
+
+    function isDialogVisible(type: int): bool {
+        const loader = controller.loaderOf(type)
+        return loader !== null && loader.active && loader.window !== null && loader.window.visible
+    }
+
+    // A folder URL kept in the settings, or fallback when none is kept.
+    function storedFolder(key: string, fallback: url): url {
+        const stored = String(Context.setting(key, ""))
+        return stored === "" ? fallback : stored
+    }
+
+    // The folder URL of a file URL.
+    function folderOf(fileUrl: url): url {
+        const text = String(fileUrl)
+        return text.substring(0, text.lastIndexOf("/"))
+    }
+
+    function hostOf(address: string): string {
+        const match = address.match(/^[a-z]+:\/\/([^/:]+)/i)
+        return match ? match[1] : address
+    }
+
+    // The log file proposed for saving at time: the machine's digest and the minutes and
+    // seconds, "<MD5 in upper case>_<mmss>.zip".
+    function logFileName(time: date): string {
+        return "%1_%2.zip".arg(Qt.md5(Context.deviceIdentifier).toUpperCase())
+                          .arg(Qt.formatTime(time, "mmss"))
+    }
+
+    // The settings window on a tab; an open one turns to that tab.
+    function openSettings(tab: int) {
+        const open = settingsLoader.isOpened ? settingsLoader.item as MSettingsWindow : null
+        if (open)
+            open.chooseTab(tab)
+        else
+            settingsLoader.openFor({tabIndex: tab})
+    }
+
+    // The close-action dialog has closed, by whatever way: what closing was asked for runs
+    // now, once.
+    function runCloseCallback() {
+        const callback = controller.closeCallback
+        controller.closeCallback = null
+        if (callback)
+            callback()
+    }
+
+    // The executable chosen in the file dialog: refused when it is no program (neither ".exe"
+    // nor a file with the execute bit) or already linked; a new link or the repair of an old
+    // one otherwise.
+    function onExecutableChosen() {
+        const fileUrl = String(selectExeFileDialog.selectedFile)
+        if (!Context.isExecutableFile(selectExeFileDialog.selectedFile)) {
+            controller.openDialog(MDialogController.TypeHintMessageDialog, {
+                titleText: qsTr("Invalid file format"),
+                text: qsTr("The selected application file is not executable.\nPlease choose a file with an EXE extension (.exe).")
+            })
+            return
+        }
+        const path = Context.urlToLocalFile(fileUrl)
+        const old = selectExeFileDialog.oldAppSetting
+        // A repaired link keeps its type: its own entry's, not the last list's.
+        const appType = selectExeFileDialog.isNewApp || !old ? selectExeFileDialog.appType : old.appType
+        if (Context.isDuplicateExe(path, appType)) {
+            controller.openDialog(MDialogController.TypeHintMessageDialog, {
+                titleText: "",
+                text: qsTr("The application is in your Application Sync list already.\nPlease check the list to make adjustments.")
+            })
+            return
+        }
+        if (selectExeFileDialog.isNewApp) {
+            controller.addExeFileByUser()
+            return
+        }
+        if (!old)
+            return
+        Context.editAppSetting({
+            modelName: old.monitorModel,
+            colorMode: MCCSMonitorManager.colorModeNameMapping(old.colorMode),
+            appType: old.appType,
+            displayName: old.displayName,
+            oldExecutable: old.executable,
+            executable: path
+        })
+    }
+
+    onTryCheckOTAUpdate: Context.postLater(controller, 100, () => {
+        if (!controller.appUpdate)
+            return
+        controller.updatedMessage = qsTr("Checking...")
+        controller.appUpdate.checkAppUpdate(controller.serverPreference)
+    })
+
+    // The check at start-up, when automatic updates are on; it shows no message.
+    function checkOTAUpdate() {
+        if (Context.setting("ota/autoUpdate", true) && controller.appUpdate)
+            controller.appUpdate.checkAppUpdate(controller.serverPreference)
+    }
+
+    // --- the dialogs ---------------------------------------------------------------------------
+
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the ids of the file from inside a loader's component.)
+
+    MPopupLoader {
+        id: monitorNotFoundLoader
+        objectName: "monitorNotFoundLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            showCloseButton: true
+            titleText: qsTr("Monitor not found")
+            text: qsTr("Make sure a supported monitor is well-connected and powered on.")
+            leftButtonText: qsTr("Try again")
+            rightButtonText: qsTr("Info")
+            onLeftButtonClicked: controller.startConnectMonitor()
+            onRightButtonClicked: controller.openSettings(MDialogController.TabSupportList)
+        }
+    }
+
+    MPopupLoader {
+        id: settingsLoader
+        objectName: "settingsLoader"
+        sourceComponent: MSettingsWindow {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: colorModeLoader
+        objectName: "colorModeLoader"
+        sourceComponent: MGameModeColorModeDialog {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: installedAppsLoader
+        objectName: "installedAppsLoader"
+        sourceComponent: MGameModeInstalledAppsDialog {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: gameModeSettingsLoader
+        objectName: "gameModeSettingsLoader"
+        sourceComponent: MGameModeSettingsDialog {
+            referenceRect: controller.referenceRect
+        }
+    }
+
+    MPopupLoader {
+        id: closeActionLoader
+        objectName: "closeActionLoader"
+        sourceComponent: MCloseActionCheckDialog {
+            id: closeAction
+            referenceRect: controller.referenceRect
+            onLeftButtonClicked: {
+                Context.autoStartEnabled = closeAction.isAutoLaunch
+                Context.setSetting("autoLaunch", closeAction.isAutoLaunch)
+                Context.setSetting("autoLaunchHide", closeAction.isAutoLaunchHide)
+            }
+        }
+        onClosed: controller.runCloseCallback()
+    }
+
+    MPopupLoader {
+        id: generalWaitLoader
+        objectName: "generalWaitLoader"
+        sourceComponent: MWaitingDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Please Wait")
+            text: qsTr("Please wait as this may take a few seconds...")
+        }
+    }
+
+    // Shown in English in every language.
+    MPopupLoader {
+        id: fileDamagedLoader
+        objectName: "fileDamagedLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            titleText: "File is Damaged"
+            text: "Import file is destruction.\nPlease choose another file"
+            leftButtonText: "Close"
+        }
+    }
+
+    MPopupLoader {
+        id: previewNoticeLoader
+        objectName: "previewNoticeLoader"
+        sourceComponent: MTextCheckBoxDialog {
+            id: notice
+            property int selectedGamer: 1
+            property string fileName
+
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Import the monitor settings on [Gamer %1]").arg(notice.selectedGamer)
+            text: qsTr("The monitor might go black for a few seconds while loading, please wait...")
+            checkBoxMessage: qsTr("Don't show this again")
+            checked: Context.setting("ui/notShowPreviewNotice", false)
+            leftButtonText: qsTr("OK")
+            rightButtonText: qsTr("Cancel")
+            onCheckedChanged: Context.setSetting("ui/notShowPreviewNotice", notice.checked)
+            onLeftButtonClicked: controller.confirmPreview(notice.fileName)
+            onRightButtonClicked: controller.cancelPreview()
+            // Closed without an answer: nothing is previewed.
+            onDismissed: controller.cancelPreview()
+        }
+    }
+
+    MPopupLoader {
+        id: importConfirmLoader
+        objectName: "importConfirmLoader"
+
+        property int choosedMode: 0
+        property string fileName
+        property string currentMonitorModel
+        property string importMonitorModel
+
+        sourceComponent: MImportMCCSConfirmDialog {
+            referenceRect: controller.referenceRect
+            choosedMode: importConfirmLoader.choosedMode
+            fileName: importConfirmLoader.fileName
+            currentMonitorModel: importConfirmLoader.currentMonitorModel
+            importMonitorModel: importConfirmLoader.importMonitorModel
+            onConfirmImport: (syncOrbdial) => controller.confirmImport(syncOrbdial)
+            onRightButtonClicked: controller.cancelImport()
+            // Closed without an answer: the slot keeps what it held.
+            onDismissed: controller.cancelImport()
+        }
+    }
+
+    MPopupLoader {
+        id: updateAvailableLoader
+        objectName: "updateAvailableLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Update Available")
+            text: qsTr("A new version is available.\nWould you like to update now?")
+            leftButtonText: qsTr("Update")
+            rightButtonText: qsTr("Not Now")
+            onLeftButtonClicked: controller.startUpdateDownload()
+            onRightButtonClicked: {
+                controller.newUpdateAvailable()
+                controller.closeDialog(MDialogController.TypeUpdate)
+                controller.openSettings(MDialogController.TabUpdate)
+            }
+        }
+    }
+
+    MPopupLoader {
+        id: updateFailedLoader
+        objectName: "updateFailedLoader"
+
+        property int errorCode: 0
+
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Update Failed")
+            text: qsTr("Error code: %1").arg(updateFailedLoader.errorCode) + "\n"
+                  + qsTr("Please contact us at ") + controller.supportHost
+            leftButtonText: qsTr("Quit")
+            onLeftButtonClicked: controller.openSettings(MDialogController.TabUpdate)
+        }
+    }
+
+    MPopupLoader {
+        id: downloadLoader
+        objectName: "downloadLoader"
+
+        property real progressValue: 0
+
+        sourceComponent: MDownloadDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Update Available")
+            text: qsTr("The application will restart automatically after the update.")
+            leftButtonText: qsTr("Cancel")
+            progressValue: downloadLoader.progressValue
+            onLeftButtonClicked: controller.cancelUpdateDownload()
+        }
+    }
+
+    MPopupLoader {
+        id: connectMonitorLoader
+        objectName: "connectMonitorLoader"
+        sourceComponent: MWaitingDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Detecting the Models")
+            text: qsTr("Please wait while detecting configuration.")
+        }
+    }
+
+    MPopupLoader {
+        id: announcementLoader
+        objectName: "announcementLoader"
+        sourceComponent: MAnnouncementDialog {
+            referenceRect: controller.referenceRect
+            text: controller.vmGdprContext ? controller.vmGdprContext.gdprContents : ""
+            onLeftButtonClicked: controller.confirmAnnouncement(false)
+            onRightButtonClicked: controller.confirmAnnouncement(true)
+        }
+    }
+
+    MPopupLoader {
+        id: noNetworkLoader
+        objectName: "noNetworkLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Network error")
+            text: qsTr("Network is not connected. Please connect and try again.")
+            leftButtonText: qsTr("Retry")
+            rightButtonText: qsTr("Quit")
+            onLeftButtonClicked: controller.tryCheckOTAUpdate()
+            onRightButtonClicked: controller.openSettings(MDialogController.TabUpdate)
+        }
+    }
+
+    MPopupLoader {
+        id: networkTimeoutLoader
+        objectName: "networkTimeoutLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Update Failed")
+            text: qsTr("The connection has timed out.\nPlease check the network status and download it again.")
+            leftButtonText: qsTr("Quit")
+            onLeftButtonClicked: controller.openSettings(MDialogController.TabSettings)
+        }
+    }
+
+    MPopupLoader {
+        id: deleteAppSettingLoader
+        objectName: "deleteAppSettingLoader"
+        sourceComponent: MTextDialog {
+            id: deleteDialog
+            property string executable
+            property string modelName
+            property string fileName
+            property string appType
+
+            referenceRect: controller.referenceRect
+            text: qsTr("Are you sure to remove the sync connection for this application and color mode?")
+            leftButtonText: qsTr("OK")
+            rightButtonText: qsTr("Cancel")
+            onLeftButtonClicked: {
+                controller.deleteAppSetting(deleteDialog.executable, deleteDialog.modelName)
+                MCCSDataCollection.fireCustomEvent(deleteDialog.appType === "game"
+                                                   ? MCCSDataCollection.ACT_GAME_MODE_UNBIND_GAME
+                                                   : MCCSDataCollection.ACT_GAME_MODE_UNBIND_OTHER, "", {
+                    [MCCSDataCollection.CD_MODEL_1]: deleteDialog.modelName,
+                    [MCCSDataCollection.CD_EXECUTABLE]: deleteDialog.fileName
+                })
+            }
+            onRightButtonClicked: controller.cancelAppEditMode()
+            onDismissed: controller.cancelAppEditMode()
+        }
+    }
+
+    MPopupLoader {
+        id: reconnectAppLoader
+        objectName: "reconnectAppLoader"
+        sourceComponent: MTextDialog {
+            id: reconnectDialog
+            property var oldAppSetting: null
+
+            referenceRect: controller.referenceRect
+            titleText: qsTr("Application Sync Disconnected")
+            text: qsTr("[%1] Application disconnected, please reconnect the application.")
+                  .arg(reconnectDialog.oldAppSetting ? reconnectDialog.oldAppSetting.displayName : "")
+            leftButtonText: qsTr("Reconnect")
+            rightButtonText: qsTr("Cancel")
+            onLeftButtonClicked: {
+                selectExeFileDialog.isNewApp = false
+                selectExeFileDialog.oldAppSetting = reconnectDialog.oldAppSetting
+                controller.openDialog(MDialogController.TypeSelectExeFileDialog, {})
+            }
+        }
+    }
+
+    MPopupLoader {
+        id: hintMessageLoader
+        objectName: "hintMessageLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            messageWidth: 320
+            leftButtonText: qsTr("OK")
+        }
+    }
+
+    MPopupLoader {
+        id: eulaLoader
+        objectName: "eulaLoader"
+        sourceComponent: MEULADialog {
+            referenceRect: controller.referenceRect
+            text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
+            // Disagreeing (also by closing the dialog) ends the program at once; nothing is
+            // stored.
+            onLeftButtonClicked: {
+                console.info("[GUI] licence agreement declined")
+                Qt.quit()
+            }
+            onRightButtonClicked: controller.confirmEULA(true)
+        }
+    }
+
+    MPopupLoader {
+        id: welcomeLoader
+        objectName: "welcomeLoader"
+        sourceComponent: MWelcomeScreen {
+            referenceRect: controller.referenceRect
+        }
+        onClosed: {
+            if (controller.vmGdprContext)
+                controller.vmGdprContext.checkEula()
+        }
+    }
+
+    MPopupLoader {
+        id: languageHintLoader
+        objectName: "languageHintLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            minimumHeight: 130
+            text: qsTr("The application will restart to apply new language")
+            leftButtonText: qsTr("OK")
+            onLeftButtonClicked: Context.restartApplication()
+        }
+    }
+
+    MPopupLoader {
+        id: exportLogLoader
+        objectName: "exportLogLoader"
+        sourceComponent: MTextDialog {
+            referenceRect: controller.referenceRect
+            text: qsTr("If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!")
+            leftButtonText: qsTr("Export Logs")
+            rightButtonText: qsTr("Contact Us")
+            onLeftButtonClicked: {
+                console.info("[DEBUG] onLeftButtonClicked")
+                controller.openDialog(MDialogController.TypeSaveLogDialog, {})
+            }
+            onRightButtonClicked: Qt.openUrlExternally(controller.supportUrl)
+        }
+    }
+
+    // qmllint enable unqualified
+
+    // --- the file dialogs ----------------------------------------------------------------------
+
+    FileDialog {
+        id: exportMccsfileDialog
+        objectName: "exportMccsfileDialog"
+
+        // The file name proposed (without extension) in the folder of "ui/lastExportPath".
+        property string proposedName
+
+        parentWindow: controller.mainWindow
+        title: qsTr("Please save mccs file")
+        fileMode: FileDialog.SaveFile
+        nameFilters: [qsTr("MCCS files (*.mccs)")]
+        defaultSuffix: "mccs"
+        onAccepted: controller.confirmExport()
+        onRejected: controller.cancelExport()
+    }
+
+    FileDialog {
+        id: addMccsFileDialog
+        objectName: "addMccsFileDialog"
+        parentWindow: controller.mainWindow
+        title: qsTr("Please choose mccs file")
+        fileMode: FileDialog.OpenFile
+        nameFilters: [qsTr("MCCS files (*.mccs)")]
+        onAccepted: controller.addMccsFile()
+    }
+
+    FileDialog {
+        id: selectExeFileDialog
+        objectName: "selectExeFileDialog"
+
+        // A new link (true) or the repair of oldAppSetting's; the list it is for ("game" or
+        // "tool").
+        property bool isNewApp: true
+        property var oldAppSetting: null
+        property string appType
+
+        parentWindow: controller.mainWindow
+        title: qsTr("Please choose exe file")
+        fileMode: FileDialog.OpenFile
+        nameFilters: [qsTr("Exe files (*.exe)")]
+        // qmllint disable type property
+        // (Qt 6.4's type description of FileDialog lacks the type of options.)
+        options: FileDialog.DontResolveSymlinks
+        // qmllint enable type property
+        onAccepted: controller.onExecutableChosen()
+    }
+
+    FileDialog {
+        id: saveLogDialog
+        objectName: "saveLogDialog"
+        parentWindow: controller.mainWindow
+        title: qsTr("Please select path to save log file")
+        fileMode: FileDialog.SaveFile
+        nameFilters: [qsTr("Zip files (*.zip)")]
+        onAccepted: Context.exportLog(Context.urlToLocalFile(saveLogDialog.selectedFile))
+    }
+
+    // --- the update checker --------------------------------------------------------------------
+
+    function startUpdateDownload() {
+        if (controller.appUpdate)
+            controller.appUpdate.startDownload()
+        downloadLoader.progressValue = 0
+        controller.openDialog(MDialogController.TypeDownload, {})
+    }
+
+    function cancelUpdateDownload() {
+        console.info("[Action] Cancel download")
+        controller.newUpdateAvailable()
+        controller.updatedMessage = ""
+        if (controller.appUpdate)
+            controller.appUpdate.stopDownload()
+        controller.openSettings(MDialogController.TabUpdate)
+    }
+
+    function onUpdateStatusChanged(status: int) {
+        console.debug("[OTA] onStatusChanged: ", status)
+        switch (status) {
+        case MDialogController.StatusUpToDate:
+            console.info("[OTA] OTA is update to date")
+            controller.updatedMessage = qsTr("Your application is up to date.")
+            break
+        case MDialogController.StatusNewVersionAvailable:
+            console.debug("[MCCS][AppUpdate] new version available")
+            controller.updatedMessage = ""
+            controller.openDialog(MDialogController.TypeUpdateAvailable, {})
+            Context.setSetting("ota/newUpdateAvailable", controller.appUpdate.getVersionName())
+            break
+        case MDialogController.StatusNetworkError:
+        case MDialogController.StatusUnknownNetworkError:
+            console.debug("[MCCS][AppUpdate] Network is not connected.")
+            controller.updatedMessage = ""
+            controller.openDialog(MDialogController.TypeNoNetwork, {})
+            controller.closeDialog(MDialogController.TypeDownload)
+            break
+        default:
+            break
+        }
+    }
+
+    function onUpdateDownloadFailed(code: int, reason: string) {
+        console.debug("[OTA] download fail error:", code, reason)
+        if (downloadLoader.isOpened)
+            downloadLoader.progressValue = 0
+        // Cancelled by the user: nothing more to say.
+        if (code === -901)
+            return
+        if (code === -907) {
+            controller.openDialog(MDialogController.TypeNetworkTimeout, {})
+        } else {
+            updateFailedLoader.errorCode = code
+            controller.openDialog(MDialogController.TypeUpdateFailed, {})
+        }
+        controller.closeDialog(MDialogController.TypeDownload)
+        controller.closeDialog(MDialogController.TypeUpdate)
+    }
+
+    Connections {
+        target: controller.appUpdate
+        ignoreUnknownSignals: true
+
+        function onStatusChanged() {
+            controller.onUpdateStatusChanged(Number(controller.appUpdate.status))
+        }
+
+        function onDownloadProgress(bytesReceived: real, bytesTotal: real) {
+            downloadLoader.progressValue = bytesTotal > 0 ? bytesReceived / bytesTotal : 0
+        }
+
+        function onDownloadCompleted() {
+            console.debug("[MCCS][AppUpdate]update image download complete")
+            controller.closeDialog(MDialogController.TypeDownload)
+            controller.appUpdate.copyDownloadedFile()
+        }
+
+        function onDownloadFailed(err: int, reason: string) {
+            controller.onUpdateDownloadFailed(err, reason)
+        }
+    }
+}

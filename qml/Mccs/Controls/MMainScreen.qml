@@ -1,0 +1,705 @@
+import QtQuick
+import QtQuick.Window
+import Qt.labs.folderlistmodel
+import Mccs
+
+// The main window's content: the title bar, the connected monitors, the controller picture
+// that doubles as gamer-slot selector, and the Import tab (the setting files, preview into a
+// slot) and the Export tab (the monitor's settings into a new setting file). What needs the
+// monitors goes out as signals; the main window runs those flows. While the monitors are busy
+// (Context.monitorBusy) nothing here starts another monitor sequence.
+Item {
+    id: screen
+
+    enum Tab {
+        TabImport = 0,
+        TabExport
+    }
+
+    property Window win: null
+    // The selected gamer slot, 0-2 (the slot's picture-mode value is 24 more).
+    property int currentGamerMode: 0
+    property bool orbdialConnected: false
+    // A monitor change or detection is in progress.
+    property bool isMonitorSwitching: false
+    property int lastGamerMode: 0
+    property int vcpGamerStartIndex: 24
+    property int selectedDisplay: -1
+    readonly property string currentMonitorName: screen.selectedDisplay >= 0
+        ? (MCCSMonitorManager.modelList[screen.selectedDisplay] ?? "") : ""
+    readonly property alias fileList: files
+    readonly property alias folderList: folderModel
+    property string currentFileName
+    property alias exportFileName: exportPage.fileName
+    property int currentTab: MMainScreen.TabImport
+    // Gamer-slot memory: (monitor index + 1) * slot value -> setting file name.
+    property var importMCCSFileMap: ({})
+    readonly property var gamerArea: [[0, 60], [60, 120], [120, 180]]
+    property bool isNewUpdateAvail: Context.compareVersion(String(Context.setting("ota/newUpdateAvailable", "")),
+                                                           Context.getSWVersion()) > 0
+    readonly property bool hasMonitor: screen.selectedDisplay >= 0
+    // Whether a click may start a monitor sequence now.
+    readonly property bool monitorFree: !Context.monitorBusy
+    readonly property bool supportsOrbdial: screen.selectedDisplay >= 0
+        && MCCSMonitorManager.modelList.length > screen.selectedDisplay
+        && MCCSMonitorManager.isSupportOrbdial(screen.selectedDisplay)
+
+    signal aboutToMinimize()
+    signal aboutToClose()
+    signal aboutToSetting()
+    signal refreshClicked()
+    signal addFileClicked()
+    signal importFileClicked()
+    signal exportFileClicked()
+    signal aboutToChangeMonitor(int index)
+    signal aboutToPreview(string fileName)
+    signal aboutToDelete(point position, string fileName)
+
+    width: 378
+    height: 558
+
+    // --- gamer-slot memory --------------------------------------------------------------------
+
+    function storeImportSettingUI(monitorIndex: int, slotValue: int, fileName: string) {
+        const memory = Object.assign({}, screen.importMCCSFileMap)
+        memory[String((monitorIndex + 1) * slotValue)] = fileName
+        screen.importMCCSFileMap = memory
+        Context.saveImportSettings(memory)
+    }
+
+    function refreshImportSettingUI(monitorIndex: int, slotValue: int) {
+        const name = screen.importMCCSFileMap[String((monitorIndex + 1) * slotValue)]
+        const index = name ? screen.folderList.indexOf(Context.resolveUrl(name, String(screen.folderList.folder))) : -1
+        screen.fileList.currentIndex = index
+        screen.currentFileName = index >= 0 ? Context.urlFileName(name, false) : ""
+    }
+
+    function clearGamerSettings() {
+        screen.currentGamerMode = 0
+        screen.fileList.currentIndex = -1
+        screen.currentFileName = ""
+    }
+
+    // --- the monitor list ---------------------------------------------------------------------
+
+    // The names the list shows: a supported model seen more than once is told apart as
+    // "<name>-1", "<name>-2", ...; a model that is not supported shows "Not Support".
+    function displayNames(models: var): var {
+        const names = []
+        const seen = {}
+        const total = {}
+        for (const model of models) {
+            if (MCCSMonitorManager.isSupportedModel(model))
+                total[model] = (total[model] || 0) + 1
+        }
+        for (const model of models) {
+            if (!MCCSMonitorManager.isSupportedModel(model)) {
+                names.push(qsTr("Not Support"))
+                continue
+            }
+            seen[model] = (seen[model] || 0) + 1
+            names.push(total[model] > 1 ? "%1-%2".arg(model).arg(seen[model]) : model)
+        }
+        return names
+    }
+
+    function selectMonitor(index: int) {
+        if (!MCCSMonitorManager.isSupportedModel(MCCSMonitorManager.modelName(index))) {
+            MDialogController.openSettings(MDialogController.TabSupportList)
+            return
+        }
+        if (index === screen.selectedDisplay)
+            return
+        if (Context.isMonitorBusy()) {
+            console.info("Monitor is busy...skip select")
+            return
+        }
+        screen.isMonitorSwitching = true
+        screen.aboutToChangeMonitor(index)
+    }
+
+    // --- the controller picture ---------------------------------------------------------------
+
+    // The slot (0-2) a click at (x, y) of the 120 x 120 picture selects, -1 for none: only the
+    // lower half of the circle counts, by the angle from the left (0) through the bottom (90)
+    // to the right (180); a boundary angle selects nothing.
+    function slotAt(x: real, y: real): int {
+        const r = 60
+        if (y <= r || (x - r) * (x - r) + (y - r) * (y - r) > r * r)
+            return -1
+        const angle = Math.atan2(y - r, r - x) * 180 / Math.PI
+        for (let i = 0; i < screen.gamerArea.length; ++i) {
+            if (angle > screen.gamerArea[i][0] && angle < screen.gamerArea[i][1])
+                return i
+        }
+        return -1
+    }
+
+    // --- setting files ------------------------------------------------------------------------
+
+    // A preview of the file: refused while the monitors are busy.
+    function requestPreview(fileName: string, how: string) {
+        if (!screen.hasMonitor || Context.isMonitorBusy())
+            return
+        Context.setMonitorBusy(true)
+        MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_IMPORT, how, {
+            [MCCSDataCollection.CD_MODEL_1]: MCCSMonitorManager.getModelNameFromMCCS(fileName),
+            [MCCSDataCollection.CD_MODEL_2]: screen.currentMonitorName
+        })
+        screen.aboutToPreview(fileName)
+    }
+
+    function deleteFile(fileUrl: url, how: string) {
+        console.info("[Action] user delete file: ", fileUrl)
+        MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_DELETE, how)
+        Context.urlDeleteFile(Context.resolveUrl(Context.urlFileName(fileUrl, true),
+                                                 String(Context.getDefaultSettingFilesPath())))
+    }
+
+    // Files dropped on the list: accepted only when each is a setting file.
+    function acceptsDrop(urls: var): bool {
+        if (!urls || urls.length === 0)
+            return false
+        for (const u of urls) {
+            if (!String(u).endsWith("mccs"))
+                return false
+        }
+        return true
+    }
+
+    function dropFiles(urls: var) {
+        let added = 0
+        for (const u of urls) {
+            if (String(u).endsWith("mccs")) {
+                Context.addMccs(String(u))
+                ++added
+            }
+        }
+        if (added > 0)
+            MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_ADD, "drag")
+    }
+
+    onCurrentGamerModeChanged: {
+        if (!screen.hasMonitor)
+            return
+        MDialogController.importMCCSConfirmDialog.choosedMode = screen.currentGamerMode
+        screen.refreshImportSettingUI(screen.selectedDisplay, screen.currentGamerMode + screen.vcpGamerStartIndex)
+    }
+
+    Connections {
+        target: MDialogController
+
+        function onNewUpdateAvailable() {
+            screen.isNewUpdateAvail = true
+        }
+    }
+
+    Connections {
+        target: MCCSMonitorManager
+
+        function onOrbdialConnected(connected: bool) {
+            screen.orbdialConnected = connected
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        opacity: 0.85
+        radius: 10
+    }
+
+    MTitleBar {
+        id: titleBar
+        objectName: "titleBar"
+        width: parent.width
+        win: screen.win
+        hasInfo: true
+        isNewUpdateAvail: screen.isNewUpdateAvail
+        onInfoClicked: screen.aboutToSetting()
+        onMinClicked: screen.aboutToMinimize()
+        onCloseClicked: screen.aboutToClose()
+    }
+
+    // The monitors, with the rescan button above them.
+    Item {
+        id: monitorArea
+        anchors.top: titleBar.bottom
+        anchors.topMargin: 6
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: controllerArea.left
+        anchors.rightMargin: 12
+        height: 135
+
+        MText {
+            id: monitorsTitle
+            anchors.left: parent.left
+            anchors.right: refreshButton.left
+            anchors.rightMargin: 8
+            height: 24
+            text: qsTr("Monitors")
+            font.pixelSize: 12
+            color: MccsStyle.mainTextColor
+            elide: Text.ElideRight
+            wrapMode: Text.NoWrap
+        }
+
+        MTitleBarButton {
+            id: refreshButton
+            objectName: "refreshButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: monitorsTitle.verticalCenter
+            imageWidth: 16
+            imageHeight: 17
+            imageURL: "qrc:/image/refresh_nor.svg"
+            imageHoverURL: "qrc:/image/refresh_hover.svg"
+            enabled: screen.monitorFree
+            opacity: enabled ? 1 : 0.4
+            Accessible.name: qsTr("Detect the monitors again")
+            onClicked: {
+                if (refreshButton.enabled)
+                    screen.refreshClicked()
+            }
+        }
+
+        ListView {
+            id: monitorList
+            objectName: "monitorList"
+            anchors.top: monitorsTitle.bottom
+            anchors.topMargin: 4
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            enabled: !screen.isMonitorSwitching && screen.monitorFree
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightMoveDuration: 0
+            model: screen.displayNames(MCCSMonitorManager.modelList)
+
+            Keys.onReturnPressed: screen.selectMonitor(monitorList.currentIndex)
+            Keys.onEnterPressed: screen.selectMonitor(monitorList.currentIndex)
+            Keys.onSpacePressed: screen.selectMonitor(monitorList.currentIndex)
+
+            // qmllint disable unqualified
+            // (Qt 6.4's qmllint does not see the ids of the file from inside a delegate.)
+            delegate: Item {
+                id: monitorRow
+                required property int index
+                required property string modelData
+                readonly property bool selected: monitorRow.index === screen.selectedDisplay
+
+                objectName: "monitorRow" + monitorRow.index
+                width: ListView.view.width
+                height: 28
+
+                MText {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
+                    anchors.right: arrow.left
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: monitorRow.modelData
+                    font.pixelSize: 14
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    color: monitorRow.selected ? MccsStyle.colorRed
+                                               : (rowArea.containsMouse ? "white" : MccsStyle.mainTextColor)
+                    opacity: monitorList.enabled ? 1 : 0.6
+                }
+
+                Image {
+                    id: arrow
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    sourceSize.width: 16
+                    sourceSize.height: 16
+                    source: "qrc:/image/arrow_go_hover.svg"
+                    visible: monitorRow.selected
+                    mirror: screen.LayoutMirroring.enabled
+                }
+
+                MouseArea {
+                    id: rowArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        monitorList.currentIndex = monitorRow.index
+                        screen.selectMonitor(monitorRow.index)
+                    }
+                }
+
+                MFocusRing {
+                    anchors.margins: 1
+                    ringRadius: 3
+                    shown: monitorList.activeFocus && monitorList.currentIndex === monitorRow.index
+                }
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    // The controller picture: the lit slot while the controller is connected; a click on a
+    // slot's part selects it.
+    Item {
+        id: controllerArea
+        objectName: "controllerArea"
+        anchors.top: titleBar.bottom
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        width: 135
+        height: 135
+
+        Image {
+            id: controllerPicture
+            objectName: "controllerPicture"
+            anchors.centerIn: parent
+            width: 120
+            height: 120
+            sourceSize.width: 240
+            sourceSize.height: 240
+            // The controller is hardware: its picture is not mirrored.
+            source: "qrc:/image/kx_controller_%1.svg".arg(screen.orbdialConnected ? screen.currentGamerMode + 1 : 0)
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: (mouse) => {
+                    const slot = screen.slotAt(mouse.x, mouse.y)
+                    if (slot >= 0)
+                        screen.currentGamerMode = slot
+                }
+            }
+        }
+
+        MTitleBarButton {
+            id: reconnectButton
+            objectName: "reconnectButton"
+            anchors.centerIn: controllerPicture
+            imageWidth: 30
+            imageHeight: 30
+            imageURL: "qrc:/image/kx_controller_reconnect_nor.svg"
+            imageHoverURL: "qrc:/image/kx_controller_reconnect_hover.svg"
+            visible: screen.supportsOrbdial && !screen.orbdialConnected
+            enabled: screen.monitorFree
+            Accessible.name: qsTr("Connect the Orbdial controller")
+            onClicked: {
+                if (reconnectButton.enabled)
+                    MCCSMonitorManager.getOrbdialStatus(screen.selectedDisplay)
+            }
+        }
+    }
+
+    // The gamer slot and the file stored for it.
+    Row {
+        id: slotRow
+        anchors.top: monitorArea.bottom
+        anchors.topMargin: 10
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        height: 24
+        spacing: 8
+
+        MComboBox {
+            id: slotBox
+            objectName: "slotBox"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 96
+            height: 24
+            textSize: 14
+            textAlignCenter: true
+            popupAlignment: Qt.AlignLeft
+            popupWidth: 120
+            enabled: screen.hasMonitor
+            model: [qsTr("Gamer %1").arg(1), qsTr("Gamer %1").arg(2), qsTr("Gamer %1").arg(3)]
+            currentIndex: screen.currentGamerMode
+            onActivated: (index) => screen.currentGamerMode = index
+        }
+
+        MText {
+            objectName: "currentFileText"
+            anchors.verticalCenter: parent.verticalCenter
+            width: slotRow.width - slotBox.width - slotRow.spacing
+            // (In right-to-left languages a right-to-left mark keeps the colon next to the
+            // slot box, whatever the file name's script.)
+            text: screen.currentFileName === "" ? qsTr("Select a file")
+                : (Context.isRTLLayout ? "\u200F: " : ": ") + screen.currentFileName
+            font.pixelSize: 14
+            color: screen.currentFileName === "" ? MccsStyle.mainTextColor : "white"
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+            opacity: screen.hasMonitor ? 1 : 0.5
+        }
+    }
+
+    // The two tabs.
+    Row {
+        id: tabBar
+        anchors.top: slotRow.bottom
+        anchors.topMargin: 14
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        height: 32
+
+        Repeater {
+            model: [qsTr("Import"), qsTr("Export")]
+
+            // qmllint disable unqualified
+            // (Qt 6.4's qmllint does not see the ids of the file from inside a delegate.)
+            delegate: MTabButton {
+                required property int index
+                required property string modelData
+
+                objectName: index === MMainScreen.TabImport ? "importTab" : "exportTab"
+                width: tabBar.width / 2
+                height: tabBar.height
+                text: modelData
+                checked: screen.currentTab === index
+                onClicked: screen.currentTab = index
+            }
+            // qmllint enable unqualified
+        }
+    }
+
+    // The Import tab: the setting files of the setting-files folder; files dropped on it are
+    // copied in.
+    Item {
+        id: importPage
+        objectName: "importPage"
+        anchors.top: tabBar.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 14
+        visible: screen.currentTab === MMainScreen.TabImport
+
+        FolderListModel {
+            id: folderModel
+            folder: Context.getDefaultSettingFilesPath()
+            nameFilters: ["*.mccs"]
+            showDirs: false
+            showDotAndDotDot: false
+            sortField: FolderListModel.Name
+            sortCaseSensitive: false
+            onStatusChanged: {
+                if (folderModel.status === FolderListModel.Ready && screen.hasMonitor)
+                    screen.refreshImportSettingUI(screen.selectedDisplay,
+                                                  screen.currentGamerMode + screen.vcpGamerStartIndex)
+            }
+            // A file added or deleted may be the one stored for the slot.
+            onCountChanged: {
+                if (folderModel.status === FolderListModel.Ready && screen.hasMonitor)
+                    screen.refreshImportSettingUI(screen.selectedDisplay,
+                                                  screen.currentGamerMode + screen.vcpGamerStartIndex)
+            }
+        }
+
+        Rectangle {
+            anchors.fill: files
+            anchors.margins: -4
+            radius: 6
+            color: "transparent"
+            border.width: dropArea.containsDrag ? 2 : 0
+            border.color: MccsStyle.colorRed
+        }
+
+        ListView {
+            id: files
+            objectName: "fileList"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: bottomBar.top
+            anchors.bottomMargin: 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            enabled: screen.hasMonitor
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightMoveDuration: 0
+            currentIndex: -1
+            model: folderModel
+
+            Keys.onReturnPressed: files.previewCurrent("keyboard")
+            Keys.onEnterPressed: files.previewCurrent("keyboard")
+            Keys.onDeletePressed: {
+                if (files.currentIndex >= 0)
+                    screen.deleteFile(folderModel.get(files.currentIndex, "fileUrl"), "keyboard")
+            }
+
+            function previewCurrent(how: string) {
+                if (files.currentIndex >= 0)
+                    screen.requestPreview(String(folderModel.get(files.currentIndex, "fileName")), how)
+            }
+
+            // qmllint disable unqualified
+            // (Qt 6.4's qmllint does not see the ids of the file from inside a delegate.)
+            delegate: Item {
+                id: fileRow
+                required property int index
+                required property string fileName
+                required property url fileUrl
+                readonly property bool current: files.currentIndex === fileRow.index
+
+                objectName: "fileRow" + fileRow.index
+                width: ListView.view.width
+                height: 30
+
+                MText {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 6
+                    anchors.right: previewArea.left
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Context.urlFileName(fileRow.fileUrl, false)
+                    font.pixelSize: 14
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    color: fileRow.current ? MccsStyle.colorRed : (rowMouse.containsMouse ? "white" : "#595959")
+                }
+
+                MouseArea {
+                    id: rowMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.RightButton) {
+                            fileMenu.fileUrl = fileRow.fileUrl
+                            fileMenu.popup(rowMouse, mouse.x, mouse.y)
+                            return
+                        }
+                        files.currentIndex = fileRow.index
+                        files.forceActiveFocus(Qt.MouseFocusReason)
+                    }
+                    onDoubleClicked: (mouse) => {
+                        if (mouse.button === Qt.LeftButton)
+                            screen.requestPreview(fileRow.fileName, "double_click")
+                    }
+                }
+
+                // The preview icon at the row's end: drawn on the current row, answering on
+                // every row.
+                Item {
+                    id: previewArea
+                    objectName: "previewArea"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 19
+                    height: 15
+
+                    Image {
+                        anchors.fill: parent
+                        sourceSize.width: 38
+                        sourceSize.height: 30
+                        visible: fileRow.current && screen.monitorFree
+                        source: previewMouse.containsMouse ? "qrc:/image/mode_preview_hover.svg"
+                                                           : "qrc:/image/mode_preview_nor.svg"
+                    }
+
+                    MouseArea {
+                        id: previewMouse
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        hoverEnabled: true
+                        onClicked: screen.requestPreview(fileRow.fileName, "eye")
+                    }
+                }
+
+                MFocusRing {
+                    anchors.margins: 1
+                    ringRadius: 3
+                    shown: files.activeFocus && fileRow.current
+                }
+            }
+            // qmllint enable unqualified
+
+            MText {
+                objectName: "emptyText"
+                anchors.centerIn: parent
+                width: parent.width - 20
+                visible: folderModel.count === 0
+                text: qsTr("No imported settings")
+                font.pixelSize: 14
+                color: "#595959"
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        DropArea {
+            id: dropArea
+            objectName: "dropArea"
+            anchors.fill: files
+            onEntered: (drag) => {
+                if (!screen.acceptsDrop(drag.urls))
+                    drag.accepted = false
+            }
+            onDropped: (drop) => {
+                if (!screen.acceptsDrop(drop.urls))
+                    return
+                screen.dropFiles(drop.urls)
+                drop.acceptProposedAction()
+            }
+        }
+
+        MFileMenu {
+            id: fileMenu
+            onDeleteClicked: (fileUrl) => screen.deleteFile(fileUrl, "right_click")
+        }
+
+        Item {
+            id: bottomBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 28
+
+            MImageButton {
+                objectName: "addButton"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                source: hovered ? "qrc:/image/add_hover.svg" : "qrc:/image/add_nor.svg"
+                Accessible.name: qsTr("Add a setting file")
+                onClicked: screen.addFileClicked()
+            }
+
+            MImageButton {
+                objectName: "downloadLocationButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                source: hovered ? "qrc:/image/download_location_hover.svg" : "qrc:/image/download_location_nor.svg"
+                Accessible.name: qsTr("Where to get setting files")
+                onClicked: {
+                    MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_DOWNLOAD)
+                    Qt.openUrlExternally(qsTr("https://www.example.invalid/prismlane/help"))
+                }
+            }
+        }
+    }
+
+    MExportPage {
+        id: exportPage
+        objectName: "exportPage"
+        anchors.fill: importPage
+        visible: screen.currentTab === MMainScreen.TabExport
+        modelName: screen.currentMonitorName
+        canExport: MCCSMonitorManager.isSupportedModel(screen.currentMonitorName) && screen.monitorFree
+        onExportClicked: screen.exportFileClicked()
+    }
+}
