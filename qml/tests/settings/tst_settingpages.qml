@@ -426,9 +426,16 @@ Item {
             box.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Down)
             compare(hints.count, 1)
-            compare(opened(MDialogController.TypeLanguageHintDialog).text,
+            const hint = opened(MDialogController.TypeLanguageHintDialog)
+            compare(hint.text,
                     qsTranslate("MDialogController", "The application will restart to apply new language"))
-            closeDialog(MDialogController.TypeLanguageHintDialog)
+            // Its "OK" restarts the program once: one copy started.
+            const restartsBefore = TestSupport.restarts()
+            mouseClick(hint.leftButton)
+            tryVerify(() => TestSupport.restarts() > restartsBefore)
+            compare(TestSupport.restarts(), restartsBefore + 1)
+            if (MDialogController.getDialog(MDialogController.TypeLanguageHintDialog).isOpened)
+                closeDialog(MDialogController.TypeLanguageHintDialog)
             compare(hints.count, 1)
             verify(!MDialogController.isDialogVisible(MDialogController.TypeExportLogDialog))
             w.requestActivate()
