@@ -182,10 +182,15 @@ Item {
             compare(reconnect.visible, data.supported && !data.connected)
             if (!reconnect.visible)
                 return
-            // The controller is plugged in; the button asks again.
+            // The controller is plugged in; the button asks again. A click while the monitor is
+            // busy (the auto-game-mode check after a detection holds it for a moment) is ignored,
+            // as it is for a user, so the test clicks again until the monitor answers.
             TestSupport.setVcp(0, 0xED, 0x0102)
-            mouseClick(reconnect)
-            tryVerify(() => screen.orbdialConnected, 5000, "connected")
+            tryVerify(() => {
+                if (!screen.orbdialConnected && reconnect.enabled)
+                    mouseClick(reconnect)
+                return screen.orbdialConnected
+            }, 5000, "connected")
             verify(!reconnect.visible)
         }
 
