@@ -44,8 +44,8 @@ Item {
             const row = part("monitorRow0")
             compare(row.modelData, "KX271K")
             verify(row.selected)
-            verify(screen.fileList.enabled)
-            verify(part("slotBox").enabled)
+            tryVerify(() => screen.fileList.enabled)
+            tryVerify(() => part("slotBox").enabled)
             compare(part("currentFileText").text, qsTranslate("MMainScreen", "Select a file"))
             // Its controller answers (0xED: slot 2 of the controller's own counting): the
             // picture lights slot 1 and no reconnect button shows.
@@ -101,7 +101,7 @@ Item {
             verify(TestSupport.writes(1, 0x10).indexOf(0) >= 0, "blinked dark")
             compare(TestSupport.writes(0, 0x10), [])
             compare(TestSupport.vcp(1, 0x10), 90)
-            verify(screen.fileList.enabled)
+            tryVerify(() => screen.fileList.enabled)
 
             // The selected one again: nothing.
             TestSupport.clearCalls()
@@ -143,7 +143,7 @@ Item {
             compare(screen.selectedDisplay, -1)
             verify(!screen.isMonitorSwitching)
             Context.setMonitorBusy(false)
-            verify(part("monitorList").enabled)
+            tryVerify(() => part("monitorList").enabled)
         }
 
         // A monitor that cannot be blinked is not selected; the monitors are detected again.

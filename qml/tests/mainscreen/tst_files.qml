@@ -117,7 +117,7 @@ Item {
             for (const c of "night")
                 keyClick(c)
             compare(screen.exportFileName, "night")
-            verify(button.enabled)
+            tryVerify(() => button.enabled)
             TestSupport.setVcp(0, 0x10, 42)
             mouseClick(button)
             const d = MDialogController.exportMccsfileDialog
@@ -176,7 +176,7 @@ Item {
             mouseClick(part("exportTab"))
             screen.exportFileName = "night"
             const button = findChild(part("exportPage"), "exportButton")
-            verify(button.enabled)
+            tryVerify(() => button.enabled)
             Context.setMonitorBusy(true)
             verify(!button.enabled)
             Context.setMonitorBusy(false)

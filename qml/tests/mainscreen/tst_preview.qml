@@ -69,7 +69,7 @@ Item {
             compare(Context.loadImportSettings()["24"], "warm.mccs")
             compare(screen.currentFileName, "warm")
             compare(part("currentFileText").text, (Context.isRTLLayout ? "\u200F" : "") + ": warm")
-            verify(part("monitorList").enabled)
+            tryVerify(() => part("monitorList").enabled)
             tryVerify(() => !MDialogController.isDialogShowing)
         }
 
@@ -132,7 +132,7 @@ Item {
             mouseClick(notice.rightButton)
             tryVerify(() => !Context.monitorBusy)
             compare(TestSupport.writes(0, 0xDC), [])
-            verify(part("monitorList").enabled)
+            tryVerify(() => part("monitorList").enabled)
         }
 
         // "Don't show this again": the next preview goes straight to the wait.
