@@ -53,8 +53,9 @@ class Context : public XCoreContext, public QmlSingleton<Context>
     Q_PROPERTY(
         Membership membership READ membership WRITE setMembership NOTIFY membershipChanged FINAL)
     // isMonitorBusy for bindings: the interface disables what would start another monitor
-    // sequence meanwhile. Its signal comes on the application thread, whoever changed it.
-    Q_PROPERTY(bool monitorBusy READ isMonitorBusy NOTIFY monitorBusyChanged FINAL)
+    // sequence meanwhile. Its signal comes on the application thread, whoever changed it, and
+    // its value changes with the signal: what reads it never runs ahead of what is bound to it.
+    Q_PROPERTY(bool monitorBusy READ monitorBusyShown NOTIFY monitorBusyChanged FINAL)
 
 public:
     enum Membership {
@@ -135,6 +136,8 @@ public:
     // clears only what its own colour switches set.
     Q_INVOKABLE void setMonitorBusy(bool busy);
     Q_INVOKABLE bool isMonitorBusy() const;
+    // The property's value: isMonitorBusy as the application thread last heard of it.
+    bool monitorBusyShown() const { return m_monitorBusyShown; }
 
     // --- auto game mode -------------------------------------------------------------------
     // Starts (stops) reporting the desktop's window activations to auto game mode. The

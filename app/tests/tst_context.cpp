@@ -226,8 +226,11 @@ void TestContext::monitorBusyFromOtherThreads()
         context->setMonitorBusy(true);
         done.store(true);
     });
-    QTRY_VERIFY(done.load());
+    // Waited for without taking events: the property stays what its signal last told.
+    while (!done.load())
+        std::this_thread::yield();
     QVERIFY(context->isMonitorBusy());
+    QCOMPARE(context->property("monitorBusy").toBool(), false);
     // The property's signal arrives on the application thread, once per change.
     QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(context->property("monitorBusy").toBool(), true);

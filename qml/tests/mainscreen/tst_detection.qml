@@ -201,9 +201,14 @@ Item {
             TestSupport.addMonitor("KX241K", "4b01")
             shareFile("warm")
             shareFile("cold")
-            Context.saveImportSettings({"50": "warm.mccs", "25": "cold.mccs"})
             TestSupport.setVcp(1, 0xDC, 25)
             start()
+            waitForIdle()
+            // What an earlier run remembered for the monitors found: read when they are
+            // detected again.
+            Context.saveImportSettings({"50": "warm.mccs", "25": "cold.mccs"})
+            mouseClick(part("refreshButton"))
+            waitForDetection()
             waitForIdle()
             mouseClick(part("monitorRow1"))
             waitForIdle()
