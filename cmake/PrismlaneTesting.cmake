@@ -19,6 +19,16 @@
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
 set(PRISMLANE_XVFBRUN "${CMAKE_CURRENT_LIST_DIR}/xvfbrun.sh")
 
+# prismlane_test_code(<target>)
+#
+# Marks a target as test code. In a fuzzing tree the product's libraries carry libFuzzer's
+# coverage and -O1; the tests gain nothing from either and compile much faster without.
+function(prismlane_test_code target)
+    if(PRISMLANE_BUILD_FUZZ)
+        target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
 function(prismlane_add_test name)
     cmake_parse_arguments(T "XVFB" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
@@ -26,6 +36,7 @@ function(prismlane_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    prismlane_test_code(${name})
     if("QUICK" IN_LIST T_KEYWORDS_MISSING_VALUES)
         message(FATAL_ERROR "prismlane_add_test(${name}): QUICK needs the test's QML folder")
     endif()
