@@ -479,7 +479,9 @@ Item {
             const hint = MDialogController.getDialog(MDialogController.TypeHintMessageDialog)
             tryVerify(() => hint.isOpened)
             compare(hint.item.titleText, "")
-            Context.deleteAppSetting(path, "KX251X+")
+            // Entries keep their executables in lower case (the test's folder may have
+            // capitals).
+            Context.deleteAppSetting(path.toLowerCase(), "KX251X+")
         }
 
         function test_reconnect() {
@@ -499,9 +501,9 @@ Item {
             exe.selectedFile = Context.urlFromLocalFile(moved)
             exe.accepted()
             const edited = Context.toolAppSettings[Context.toolAppSettings.length - 1]
-            compare(edited.executable, moved)
+            compare(edited.executable, moved.toLowerCase())
             compare(edited.colorMode, entry.colorMode)
-            Context.deleteAppSetting(moved, "KX251X+")
+            Context.deleteAppSetting(edited.executable, "KX251X+")
         }
 
         function test_otaRetryLater() {
