@@ -5,7 +5,10 @@ set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 BUILD="${PRISMLANE_BUILD_DIR:-build/test}"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug ${PRISMLANE_CMAKE_ARGS:-} >/dev/null
+# Line tables only (-g1): enough for a failing test's stack trace, and much less to compile
+# and link than full debug information.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    ${PRISMLANE_CMAKE_ARGS:-} >/dev/null
 # PRISMLANE_BUILD_ARGS go to the build tool (CI passes ninja a load limit).
 # shellcheck disable=SC2086
 cmake --build "$BUILD" ${PRISMLANE_BUILD_ARGS:+-- $PRISMLANE_BUILD_ARGS}
