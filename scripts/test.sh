@@ -9,7 +9,7 @@ BUILD="${PRISMLANE_BUILD_DIR:-build/test}"
 # and link than full debug information.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     ${PRISMLANE_CMAKE_ARGS:-} >/dev/null
-# PRISMLANE_BUILD_ARGS go to the build tool (CI passes ninja a load limit).
+# PRISMLANE_BUILD_ARGS go to the build tool (CI passes ninja its job count).
 # shellcheck disable=SC2086
 cmake --build "$BUILD" ${PRISMLANE_BUILD_ARGS:+-- $PRISMLANE_BUILD_ARGS}
 cd "$BUILD"

@@ -85,18 +85,14 @@ ApplicationWindow {
         return MDialogController.serverPreference
     }
 
-    // The update check of the start-up (when "ota/autoUpdate" is on).
-    function checkOTAUpdate() {
-        MDialogController.checkOTAUpdate()
-    }
-
     function onGdprChecked(agreed) {
         MCCSServerLocation.queryWithIpEnabled = agreed
         const unknown = Context.membership === Context.MemberUnknown
         if (!agreed && unknown) {
             MDialogController.openDialog(MDialogController.TypeAnnouncement, {})
         } else {
-            root.checkOTAUpdate()
+            // The update check of the start-up (when "ota/autoUpdate" is on).
+            MDialogController.checkOTAUpdate()
             root.initMonitor()
         }
         if (unknown)

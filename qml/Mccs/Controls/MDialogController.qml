@@ -92,14 +92,16 @@ Item {
         deleteAppSettingLoader, saveLogDialog, reconnectAppLoader, hintMessageLoader,
         closeActionLoader, eulaLoader, welcomeLoader, languageHintLoader, exportLogLoader
     ]
-    readonly property bool isDialogShowing: monitorNotFoundLoader.isOpened || generalWaitLoader.isOpened
-        || previewNoticeLoader.isOpened || importConfirmLoader.isOpened || settingsLoader.isOpened
-        || updateAvailableLoader.isOpened
-        || updateFailedLoader.isOpened || downloadLoader.isOpened || connectMonitorLoader.isOpened
-        || announcementLoader.isOpened || noNetworkLoader.isOpened || networkTimeoutLoader.isOpened
-        || deleteAppSettingLoader.isOpened || reconnectAppLoader.isOpened || hintMessageLoader.isOpened
-        || closeActionLoader.isOpened || eulaLoader.isOpened || welcomeLoader.isOpened || languageHintLoader.isOpened
-        || exportLogLoader.isOpened
+    // Whether one of them is open (the file dialogs among them have no state of their own to
+    // tell).
+    readonly property bool isDialogShowing: {
+        for (let i = 0; i < controller.dialogs.length; ++i) {
+            const loader = controller.dialogs[i] as MPopupLoader
+            if (loader && loader.isOpened)
+                return true
+        }
+        return false
+    }
 
     readonly property alias exportMccsfileDialog: exportMccsfileDialog
     readonly property alias importMCCSConfirmDialog: importConfirmLoader

@@ -88,8 +88,6 @@ TestCase {
     }
 
     // The monitor flow has settled: the monitors are free and nothing is switching.
-    // Controls that need a free monitor are checked with tryVerify after this: the
-    // auto-game-mode check that follows a detection may still hold the monitor for a moment.
     function waitForIdle() {
         for (let i = 0; i < 20 && (Context.monitorBusy || testCase.screen.isMonitorSwitching); ++i) {
             TestSupport.advance(500)

@@ -183,8 +183,7 @@ Item {
             if (!reconnect.visible)
                 return
             // The controller is plugged in; the button asks again. A click while the monitor is
-            // busy (the auto-game-mode check after a detection holds it for a moment) is ignored,
-            // as it is for a user, so the test clicks again until the monitor answers.
+            // busy is ignored, as it is for a user, so the test clicks until the monitor answers.
             TestSupport.setVcp(0, 0xED, 0x0102)
             tryVerify(() => {
                 if (!screen.orbdialConnected && reconnect.enabled)
