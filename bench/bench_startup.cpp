@@ -1,7 +1,9 @@
 // Time from starting the program to the first frame of its root window, against a minimal Qt
 // Quick program that shows an empty window of the same size. Both run as child processes of
 // this benchmark (the same executable, so both load the same libraries), offscreen, each on a
-// private home; a child reports its first frame on its standard output and quits.
+// private home; a child reports its first frame on its standard output and quits. A third
+// child, a Qt Quick Controls window with one button, shows what the controls and the first
+// text cost by themselves before any of the program's own work.
 #include "benchratio.h"
 
 #include <mccsqmlmodules.h>
@@ -27,6 +29,7 @@ namespace {
 
 const char *const kProgramMode = "--program-child";
 const char *const kEmptyWindowMode = "--empty-window-child";
+const char *const kControlsWindowMode = "--controls-window-child";
 
 // Reports the first frame of the first window shown, then ends the event loop.
 class FirstFrameReporter : public QObject
@@ -67,7 +70,12 @@ int childMain(int argc, char **argv)
         return runApplication(QUrl(QStringLiteral("qrc:///qml/Mccs/main.qml")),
                               QString::fromLocal8Bit(argv[2]));
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 800 }\n");
+    if (std::strcmp(argv[1], kControlsWindowMode) == 0)
+        engine.loadData("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                        "ApplicationWindow { visible: true; width: 1280; height: 800\n"
+                        "    Button { text: \"Start\" } }\n");
+    else
+        engine.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 800 }\n");
     return QCoreApplication::exec();
 }
 
@@ -132,17 +140,28 @@ void BM_EmptyWindowFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_EmptyWindowFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+void BM_ControlsWindowFirstFrame(benchmark::State &state)
+{
+    firstFrame(state, kControlsWindowMode);
+}
+BENCHMARK(BM_ControlsWindowFirstFrame)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 3 &&
-        (std::strcmp(argv[1], kProgramMode) == 0 || std::strcmp(argv[1], kEmptyWindowMode) == 0))
+        (std::strcmp(argv[1], kProgramMode) == 0 || std::strcmp(argv[1], kEmptyWindowMode) == 0 ||
+         std::strcmp(argv[1], kControlsWindowMode) == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     Computer computer;
     g_computer = &computer;
     g_self = QCoreApplication::applicationFilePath();
     return runBenchmarksWithRatios(argc, argv,
-                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"}});
+                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"},
+                                    {"BM_ControlsWindowFirstFrame", "BM_EmptyWindowFirstFrame"}});
 }
