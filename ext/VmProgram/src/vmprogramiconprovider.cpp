@@ -159,6 +159,11 @@ QQuickTextureFactory *ProgramIconResponse::textureFactory() const
     return QQuickTextureFactory::textureFactoryForImage(m_channel->image);
 }
 
+void ProgramIconResponse::cancel()
+{
+    deliver(m_channel, QImage());
+}
+
 bool ProgramIconResponse::isFinished() const
 {
     std::lock_guard lock(m_channel->mutex);

@@ -21,6 +21,10 @@ public:
     ~ProgramIconResponse() override;
 
     QQuickTextureFactory *textureFactory() const override;
+    // The engine no longer wants the image (its item is gone): finished at once with no image,
+    // so the engine releases the response now rather than when the load ends, which may be
+    // after the engine and its loader thread have gone (the response would never be freed).
+    void cancel() override;
     // Whether finished was emitted.
     bool isFinished() const;
 

@@ -55,6 +55,7 @@ private slots:
     void packagedFailuresAtEachLevel();
     void packagedScopeFollowsElevation();
     void responseFinishesWhenTaskIsDropped();
+    void cancelledResponseFinishesAtOnce();
     void qmlImages();
 
 private:
@@ -573,6 +574,39 @@ void TestVmProgramIconProvider::responseFinishesWhenTaskIsDropped()
     pool->waitForDone();
     pool->setMaxThreadCount(threads);
     QVERIFY(log.contains("context lost"));
+}
+
+void TestVmProgramIconProvider::cancelledResponseFinishesAtOnce()
+{
+    // The engine frees a response only once it has finished: a cancelled one must not wait for
+    // its load, which may end after the engine has gone. The load still fills the cache.
+    const QString file = path("late.ico");
+    writeFile(file, icoFile({filled(64, 64, Colour::file)}));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool->start([released] { released.wait(); });
+
+    std::unique_ptr<QQuickImageResponse> response(m_provider->requestImageResponse(file, {}));
+    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
+    QVERIFY(icon);
+    int finished = 0;
+    connect(response.get(), &QQuickImageResponse::finished, this, [&] { ++finished; });
+    response->cancel();
+    QCOMPARE(finished, 1);
+    QVERIFY(icon->isFinished());
+    QVERIFY(!std::unique_ptr<QQuickTextureFactory>(response->textureFactory()));
+
+    release.set_value();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished, 1);
+    QVERIFY(!std::unique_ptr<QQuickTextureFactory>(response->textureFactory()));
+    // The icon the cancelled request loaded is there for the next one.
+    QCOMPARE(request(file).size(), QSize(64, 64));
 }
 
 void TestVmProgramIconProvider::qmlImages()
