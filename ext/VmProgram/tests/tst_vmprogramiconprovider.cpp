@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
 #include <future>
 
 // The colours of the fixture icons; each icon shows which source it came from.
@@ -56,6 +57,7 @@ private slots:
     void packagedScopeFollowsElevation();
     void responseFinishesWhenTaskIsDropped();
     void cancelledResponseFinishesAtOnce();
+    void engineLetsGoOfResponseOfGoneImage();
     void qmlImages();
 
 private:
@@ -607,6 +609,59 @@ void TestVmProgramIconProvider::cancelledResponseFinishesAtOnce()
     QVERIFY(!std::unique_ptr<QQuickTextureFactory>(response->textureFactory()));
     // The icon the cancelled request loaded is there for the next one.
     QCOMPARE(request(file).size(), QSize(64, 64));
+}
+
+namespace {
+
+// Counts the responses it hands out and those the engine has freed (both on the engine's
+// loader thread).
+class WatchedProvider : public VmProgramIconProvider
+{
+public:
+    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &size) override
+    {
+        QQuickImageResponse *response = VmProgramIconProvider::requestImageResponse(id, size);
+        ++handedOut;
+        QObject::connect(response, &QObject::destroyed, [freed = freed] { ++*freed; });
+        return response;
+    }
+    std::atomic<int> handedOut{0};
+    std::shared_ptr<std::atomic<int>> freed = std::make_shared<std::atomic<int>>(0);
+};
+
+} // namespace
+
+void TestVmProgramIconProvider::engineLetsGoOfResponseOfGoneImage()
+{
+    // An image item goes while its icon still loads: the engine frees the response then, not
+    // when the load ends (by which time the engine may be gone, and the response with the
+    // provider would never be freed).
+    const QString file = path("late.ico");
+    writeFile(file, icoFile({filled(64, 64, Colour::file)}));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool->start([released] { released.wait(); });
+
+    QQmlEngine engine;
+    auto *provider = new WatchedProvider;
+    engine.addImageProvider(VmProgramIconProvider::kProviderId, provider);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nImage { asynchronous: true; cache: false }", {});
+    std::unique_ptr<QObject> image(
+        component.createWithInitialProperties({{"source", QUrl("image://app/" + file)}}));
+    QVERIFY2(image, qPrintable(component.errorString()));
+    QTRY_COMPARE(provider->handedOut.load(), 1);
+    const std::shared_ptr<std::atomic<int>> freed = provider->freed;
+    QCOMPARE(freed->load(), 0);
+    image.reset();
+    QTRY_COMPARE(freed->load(), 1);
+
+    release.set_value();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
 }
 
 void TestVmProgramIconProvider::qmlImages()
