@@ -424,6 +424,45 @@ namespace {
 
 const QString kFullName = QStringLiteral("Velmar.Fixture_1.0.0.0_x64__fixture");
 
+// Holds the global pool's only thread until release, so loading tasks wait; the pool gets its
+// threads back when this goes.
+class BlockedPool
+{
+public:
+    BlockedPool() : m_pool(QThreadPool::globalInstance()), m_threads(m_pool->maxThreadCount())
+    {
+        m_pool->setMaxThreadCount(1);
+        m_pool->start([released = m_release.get_future().share()] { released.wait(); });
+    }
+    ~BlockedPool()
+    {
+        release();
+        m_pool->waitForDone();
+        m_pool->setMaxThreadCount(m_threads);
+    }
+    BlockedPool(const BlockedPool &) = delete;
+    BlockedPool &operator=(const BlockedPool &) = delete;
+
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+    void releaseAndWait()
+    {
+        release();
+        m_pool->waitForDone();
+    }
+
+private:
+    QThreadPool *m_pool;
+    int m_threads;
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
 } // namespace
 
 void TestVmProgramIconProvider::packagedLogos_data()
@@ -553,12 +592,7 @@ void TestVmProgramIconProvider::packagedScopeFollowsElevation()
 void TestVmProgramIconProvider::responseFinishesWhenTaskIsDropped()
 {
     // Keep the pool busy so the loading task waits; the provider goes before it can run.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    pool->start([released] { released.wait(); });
+    BlockedPool pool;
 
     std::unique_ptr<QQuickImageResponse> response(
         m_provider->requestImageResponse(path("none.ico"), {}));
@@ -569,12 +603,11 @@ void TestVmProgramIconProvider::responseFinishesWhenTaskIsDropped()
     LogCapture log;
     m_provider.reset();
     QVERIFY(!icon->isFinished());
-    release.set_value();
+    pool.release();
     QTRY_VERIFY(finished);
     std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
     QVERIFY(!factory);
-    pool->waitForDone();
-    pool->setMaxThreadCount(threads);
+    pool.releaseAndWait();
     QVERIFY(log.contains("context lost"));
 }
 
@@ -584,12 +617,7 @@ void TestVmProgramIconProvider::cancelledResponseFinishesAtOnce()
     // its load, which may end after the engine has gone. The load still fills the cache.
     const QString file = path("late.ico");
     writeFile(file, icoFile({filled(64, 64, Colour::file)}));
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    pool->start([released] { released.wait(); });
+    BlockedPool pool;
 
     std::unique_ptr<QQuickImageResponse> response(m_provider->requestImageResponse(file, {}));
     auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
@@ -601,9 +629,7 @@ void TestVmProgramIconProvider::cancelledResponseFinishesAtOnce()
     QVERIFY(icon->isFinished());
     QVERIFY(!std::unique_ptr<QQuickTextureFactory>(response->textureFactory()));
 
-    release.set_value();
-    pool->waitForDone();
-    pool->setMaxThreadCount(threads);
+    pool.releaseAndWait();
     QCoreApplication::processEvents();
     QCOMPARE(finished, 1);
     QVERIFY(!std::unique_ptr<QQuickTextureFactory>(response->textureFactory()));
@@ -638,12 +664,7 @@ void TestVmProgramIconProvider::engineLetsGoOfResponseOfGoneImage()
     // provider would never be freed).
     const QString file = path("late.ico");
     writeFile(file, icoFile({filled(64, 64, Colour::file)}));
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    pool->start([released] { released.wait(); });
+    BlockedPool pool;
 
     QQmlEngine engine;
     auto *provider = new WatchedProvider;
@@ -658,10 +679,6 @@ void TestVmProgramIconProvider::engineLetsGoOfResponseOfGoneImage()
     QCOMPARE(freed->load(), 0);
     image.reset();
     QTRY_COMPARE(freed->load(), 1);
-
-    release.set_value();
-    pool->waitForDone();
-    pool->setMaxThreadCount(threads);
 }
 
 void TestVmProgramIconProvider::qmlImages()
