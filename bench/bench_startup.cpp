@@ -31,6 +31,15 @@ const char *const kProgramMode = "--program-child";
 const char *const kEmptyWindowMode = "--empty-window-child";
 const char *const kControlsWindowMode = "--controls-window-child";
 
+bool isChildMode(const char *arg)
+{
+    for (const char *mode : {kProgramMode, kEmptyWindowMode, kControlsWindowMode}) {
+        if (std::strcmp(arg, mode) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Reports the first frame of the first window shown, then ends the event loop.
 class FirstFrameReporter : public QObject
 {
@@ -153,9 +162,7 @@ BENCHMARK(BM_ControlsWindowFirstFrame)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3 &&
-        (std::strcmp(argv[1], kProgramMode) == 0 || std::strcmp(argv[1], kEmptyWindowMode) == 0 ||
-         std::strcmp(argv[1], kControlsWindowMode) == 0))
+    if (argc >= 3 && isChildMode(argv[1]))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     Computer computer;
