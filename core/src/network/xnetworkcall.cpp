@@ -85,6 +85,7 @@ XNetworkCall::XNetworkCall(const QUrl &url, QObject *owner)
 XNetworkCall::~XNetworkCall()
 {
     QObject::disconnect(m_ownerWatch);
+    QObject::disconnect(m_ownerGuardWatch);
 }
 
 void XNetworkCall::setHeader(const QString &name, const QString &value)
@@ -113,8 +114,19 @@ void XNetworkCall::send(Callback callback)
 {
     XNetworkContext *context = XNetworkContext::instance();
     if (m_owner && !m_ownerWatch) {
-        // Made here, on the caller's side, where the owner is known to exist; the handler runs
-        // on the network thread, which alone touches the reply.
+        {
+            std::lock_guard lock(m_ownerGuard->mutex);
+            m_ownerGuard->owner = m_owner.data();
+        }
+        // Made here, on the caller's side, where the owner is known to exist. Slots run in the
+        // order they were connected: the guard is cleared, on the owner's thread while it is
+        // being destroyed, before the network thread hears of its end.
+        m_ownerGuardWatch =
+            QObject::connect(m_owner.data(), &QObject::destroyed, [guard = m_ownerGuard] {
+                std::lock_guard lock(guard->mutex);
+                guard->owner = nullptr;
+            });
+        // On the network thread, which alone touches the reply.
         QWeakPointer<XNetworkCall> weak = sharedFromThis();
         m_ownerWatch = QObject::connect(
             m_owner.data(), &QObject::destroyed, context->manager(),
@@ -240,7 +252,7 @@ void XNetworkCall::complete(QNetworkReply *reply, const Callback &callback)
         m_reply.clear();
 
     const QUrl url = reply->request().url();
-    if (!m_owner) {
+    if (!ownerAlive()) {
         qInfo() << "[SKIP] network call" << maskedUrl(url)
                 << "has been cancelled due to owner destruction";
         return;
@@ -267,16 +279,23 @@ void XNetworkCall::complete(QNetworkReply *reply, const Callback &callback)
 void XNetworkCall::deliver(int code, const QString &reason, const QByteArray &body,
                            const Callback &callback)
 {
-    QObject *owner = m_owner.data();
+    QSharedPointer<XNetworkCall> self = sharedFromThis();
+    std::lock_guard lock(m_ownerGuard->mutex);
+    QObject *owner = m_ownerGuard->owner;
     if (!owner) {
         qInfo() << "[SKIP] network call" << maskedUrl(m_url)
                 << "has been cancelled due to owner destruction";
         return;
     }
-    QSharedPointer<XNetworkCall> self = sharedFromThis();
     XDispatch::runInContext(owner, [self, code, reason, body, callback] {
         self->retryStep(code, reason, body, callback);
     });
+}
+
+bool XNetworkCall::ownerAlive() const
+{
+    std::lock_guard lock(m_ownerGuard->mutex);
+    return m_ownerGuard->owner != nullptr;
 }
 
 void XNetworkCall::onOwnerDestroyed()

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -112,6 +114,7 @@ private:
     void complete(QNetworkReply *reply, const Callback &callback);
     void deliver(int code, const QString &reason, const QByteArray &body, const Callback &callback);
     void onOwnerDestroyed();
+    bool ownerAlive() const;
     // The request's URL with the params appended as query items.
     QUrl urlWithParams(const QUrl &url) const;
     QByteArray encodedParams() const;
@@ -130,7 +133,17 @@ private:
     QMap<QString, QVariant> m_params;
     QByteArray m_body;
     QPointer<QObject> m_owner;
+    // The owner as the network thread sees it: cleared under the lock while the owner is being
+    // destroyed, on its own thread, and held while a result is posted to it, so a result is
+    // never posted to an owner that is going (the owner's end removes what was posted).
+    struct OwnerGuard
+    {
+        std::recursive_mutex mutex; // the result may be delivered on the owner's own thread
+        QObject *owner = nullptr;
+    };
+    std::shared_ptr<OwnerGuard> m_ownerGuard = std::make_shared<OwnerGuard>();
     QMetaObject::Connection m_ownerWatch;
+    QMetaObject::Connection m_ownerGuardWatch;
     QPointer<QNetworkReply> m_reply;
     int m_retryCount = 0;
     int m_maxRetries = 3;
