@@ -108,6 +108,7 @@ private slots:
 
     void endToEndScan();
     void mergeKeepsOneEntryPerTarget();
+    void mergeKeepsFlatpakProgramsApart();
     void mergeRunsAfterTheLastArrival();
     void packagedAppsAtEachFailureLevel();
     void admission_data();
@@ -437,6 +438,39 @@ void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
     QCOMPARE(got, (QStringList{"Player 1.10.0.0", "third"}));
     QCOMPARE(catalogue->allApps().at(0)->targetUrl().toString(),
              QStringLiteral("uwp:Velmar.Player_1.10.0.0_x64__v1"));
+}
+
+void TestVmProgramContext::mergeKeepsFlatpakProgramsApart()
+{
+    // Every Flatpak program's entry starts flatpak itself ("flatpak run <id>"): the id keeps
+    // them apart, entries of one id still fold, and so do entries of flatpak without one.
+    file("C/bin/flatpak");
+    file(kUserMenu + "com.valvesoftware.Steam.desktop",
+         entry("Steam", "C:/bin/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                        "--file-forwarding com.valvesoftware.Steam @@u %U @@"),
+         false);
+    file(kCommonMenu + "org.example.Notes.desktop",
+         entry("Notes", "C:/bin/flatpak run --branch=stable --command=notes org.example.Notes"),
+         false);
+    file(kUserMenu + "org.example.Notes.desktop",
+         entry("Notes", "C:/bin/flatpak run org.example.Notes --new-window"), false);
+    file(kCommonMenu + "Flatpak Updates.desktop", entry("Flatpak Updates", "C:/bin/flatpak update"),
+         false);
+    file(kCommonMenu + "Flatpak.desktop", entry("Flatpak", "C:/bin/flatpak"), false);
+    file(kCommonMenu + "Flatpak Run.desktop", entry("Flatpak Run", "C:/bin/flatpak run --help"),
+         false);
+
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    // The entry without arguments holds its place among those keyed by flatpak alone.
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Flatpak", "Notes", "Steam"}));
+    QUrl steam = QUrl::fromLocalFile("C:/bin/flatpak");
+    steam.setFragment("com.valvesoftware.Steam");
+    QVERIFY(catalogue->findTarget(steam));
+    QCOMPARE(catalogue->findTarget(steam)->displayName(), QStringLiteral("Steam"));
+    QVERIFY(catalogue->findTarget(QUrl::fromLocalFile("C:/bin/flatpak")));
+    QCOMPARE(catalogue->findTarget(QUrl::fromLocalFile("C:/bin/flatpak"))->displayName(),
+             QStringLiteral("Flatpak"));
 }
 
 void TestVmProgramContext::mergeRunsAfterTheLastArrival()
