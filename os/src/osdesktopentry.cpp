@@ -69,7 +69,8 @@ std::optional<OsDesktopEntry> OsDesktopEntry::parse(QByteArrayView data)
     OsDesktopEntry entry;
     bool seen = false;
     bool inEntry = false;
-    qsizetype start = 0;
+    // Editors on some systems begin UTF-8 files with a byte-order mark; it is not text.
+    qsizetype start = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
     const qsizetype n = data.size();
     while (start < n) {
         qsizetype end = data.indexOf('\n', start);

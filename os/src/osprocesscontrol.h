@@ -31,6 +31,10 @@ public:
     // Stops the watch with the guarantees of the destructor. Call it from the thread that
     // called watch.
     virtual void cancelWatch() = 0;
+    // Ends the process at once (it gets no chance to clean up), as OsProcessControl::kill
+    // does, but never a later process that got the same id. False when the process has
+    // ended or may not be ended.
+    virtual bool kill() = 0;
 };
 
 // What the program does to processes: starting a program detached (a restart, a launch),

@@ -100,6 +100,12 @@ void TestOsShellLinks::desktopEntries_data()
                               << ""
                               << ""
                               << "" << false << false;
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf[Desktop Entry]\r\nName=Marked\r\nExec=x\r\n") << true
+        << "Marked"
+        << "x"
+        << ""
+        << "" << false << false;
     QTest::newRow("not UTF-8 still reads") << QByteArray("[Desktop Entry]\nName=a\xff\xfe\n")
                                            << true << QString::fromUtf8("a\xff\xfe") << ""
                                            << ""

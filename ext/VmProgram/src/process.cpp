@@ -3,6 +3,7 @@
 #include <native/nativeprocesscontrol.h>
 #include <os.h>
 #include <oscommandline.h>
+#include <osfolders.h>
 #include <osprocesscontrol.h>
 #include <vmsecurity.h>
 
@@ -39,8 +40,11 @@ bool create(const QStringList &items, qint64 *pid, const QString &workingDir, bo
     std::optional<QStringList> environment;
     if (!keepEnvironment)
         environment = Process::cleanedEnvironment().toStringList();
-    return Os::processControl().startDetached(items.first(), items.mid(1), usableFolder(workingDir),
-                                              pid, environment, error);
+    // A bare program name is found through the search path, as a command line finds it: the
+    // start itself takes a name as a path.
+    const QString found = Os::folders().findInSearchPath(items.first());
+    return Os::processControl().startDetached(found.isEmpty() ? items.first() : found, items.mid(1),
+                                              usableFolder(workingDir), pid, environment, error);
 }
 
 } // namespace

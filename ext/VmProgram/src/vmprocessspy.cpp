@@ -99,9 +99,12 @@ bool VmProcessSpy::kill()
 {
     if (!m_handle)
         return false;
-    const qint64 pid = m_processId;
+    // Through the open handle: once the watched process has ended, its id may name another.
+    // The watch stops first, so the end is not reported.
+    m_handle->cancelWatch();
+    const bool killed = m_handle->kill();
     unbind();
-    return Os::processControl().kill(pid);
+    return killed;
 }
 
 bool VmProcessSpy::isRunning(qint64 pid)

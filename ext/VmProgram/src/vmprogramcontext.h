@@ -31,8 +31,9 @@ class XDispatch;
 // The catalogue of the programs the user at the console can start (the two start menus, the
 // packaged apps and the programs of an optional metadata file) and the driver of game
 // detection. A load runs four loaders on the thread pool; their entries are merged by target
-// on the main thread and published there in one go, sorted, with the installed tools and
-// games derived from them. A load that is cancelled or superseded publishes nothing.
+// (a "flatpak run <id>" entry by its target and the application id, as a URL fragment) on
+// the main thread and published there in one go, sorted, with the installed tools and games
+// derived from them. A load that is cancelled or superseded publishes nothing.
 //
 // One per process (instance()); QML singleton "VmProgramContext" of module "VmProgram".
 class VmProgramContext : public QObject, public QmlSingleton<VmProgramContext>

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -95,6 +96,31 @@ bool fillsItsCanvas(const QImage &image)
         }
     }
     return false;
+}
+
+// A picture of its own shape (a theme icon, a drawing) in the middle of a transparent square of
+// its larger side, so a narrow or wide one shows whole among square ones.
+QImage centredInSquare(const QImage &image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (width == height)
+        return image;
+    const int side = std::max(width, height);
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage((side - width) / 2, (side - height) / 2, image);
+    painter.end();
+    return square;
+}
+
+// Files that Qt's icons draw from their description rather than from pixels.
+bool isDrawing(const QString &file)
+{
+    const QString suffix = QFileInfo(file).suffix();
+    return suffix.compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("svgz"), Qt::CaseInsensitive) == 0;
 }
 
 // A logo whose visible part is narrower than half its width (or that shows nothing) is drawn
@@ -336,6 +362,9 @@ QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal
     if (!info.exists())
         return {};
     QImage image;
+    // Theme icons and drawings have the shape of their picture; only other images may be a
+    // small icon drawn in the corner of a large canvas.
+    bool ownShape = false;
     // Only regular files are read: a device or a pipe named here would never end.
     if (info.isFile() && info.suffix() == QLatin1String("desktop")) {
         const QString icon = desktopEntryIcon(file);
@@ -345,17 +374,24 @@ QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal
             } else if (QFileInfo(icon).isFile()) {
                 std::lock_guard locker(iconMutex());
                 image = render(QIcon(icon));
+                ownShape = isDrawing(icon);
             }
         } else if (!icon.isEmpty()) {
             std::lock_guard locker(iconMutex());
             image = render(QIcon::fromTheme(icon));
+            ownShape = true;
         }
     }
     if (image.isNull()) {
         std::lock_guard locker(iconMutex());
         image = fileTypeIcon(info);
+        ownShape = false;
     }
-    if (image.isNull() || fillsItsCanvas(image))
+    if (image.isNull())
+        return image;
+    if (ownShape)
+        return centredInSquare(image);
+    if (fillsItsCanvas(image))
         return image;
     // Drawn small in the top-left corner of a large canvas: keep that corner.
     const int side = int(std::lround(kCornerSide * ratio));

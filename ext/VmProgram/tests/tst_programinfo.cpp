@@ -1,4 +1,7 @@
+#include <childprocess.h>
 #include <logcapture.h>
+#include <native/nativefolders.h>
+#include <native/nativeprocesscontrol.h>
 #include <osfileversions.h>
 #include <osfixture.h>
 #include <programinfo.h>
@@ -72,6 +75,7 @@ private slots:
     void launchDesktop();
     void launchFallsBackToLinkFile();
     void launchWeb();
+    void launchWebWithBareShellNatively();
     void launchNothing();
     void launchPackaged();
 
@@ -711,6 +715,25 @@ void TestProgramInfo::launchWeb()
     starts = m_os.world->processControl().starts();
     QCOMPARE(starts.last().program, QStringLiteral("chrome.exe"));
     QCOMPARE(m_browser.urls.size(), 2);
+}
+
+void TestProgramInfo::launchWebWithBareShellNatively()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // The command interpreter named bare, as meeting entries name their browser: natively the
+    // search path finds it.
+    Os::setProcessControl(std::make_shared<NativeProcessControl>());
+    Os::setFolders(std::make_shared<NativeFolders>());
+    ProgramInfo web;
+    web.setTargetUrl(QUrl("https://meet.example.invalid/room"));
+    web.setShell("sh");
+    web.setArguments(R"(-c "echo started > marker")");
+    web.setWorkingDir(m_dir->path());
+    LogCapture log;
+    QVERIFY(web.launch());
+    QVERIFY(m_browser.urls.isEmpty()); // a failed start would open the target instead
+    QVERIFY(!log.contains("[FAIL]"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(local("marker")), 20000);
 }
 
 void TestProgramInfo::launchNothing()

@@ -6,11 +6,16 @@
 #include <vmprocessspy.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +71,7 @@ private slots:
     void unknownIdBindsNothing();
     void rebindForgetsTheFirst();
     void killEndsWithoutExited();
+    void killSparesTheNextProcessOfTheId();
     void destroyedSpyReportsNothing();
     void unreadableExitCode();
     void exitFromAnotherThread();
@@ -75,6 +81,7 @@ private slots:
     void isRunningById();
     void nativeDetachedSleep();
     void nativeKill();
+    void nativeKillSparesTheNextProcessOfTheId();
     void nativeBindByProgramFile();
     void boundQProcess();
 
@@ -173,6 +180,22 @@ void TestVmProcessSpy::killEndsWithoutExited()
     sim().setKillable(guarded, false);
     QVERIFY(spy.bind(guarded));
     QVERIFY(!spy.kill());
+}
+
+void TestVmProcessSpy::killSparesTheNextProcessOfTheId()
+{
+    // The watched process ends and its id goes to a new process before the kill.
+    const qint64 pid = sim().addProcess("/opt/a");
+    VmProcessSpy spy;
+    QVERIFY(spy.bind(pid));
+    QVERIFY(sim().endProcess(pid, 0));
+    sim().removeProcess(pid);
+    QCOMPARE(sim().addProcess("/opt/b", 0, pid), pid);
+    QVERIFY(!spy.kill());
+    QCOMPARE(sim().kills(), QList<qint64>());
+    std::unique_ptr<OsProcessHandle> next = sim().openProcess(pid);
+    QVERIFY(!next->hasEnded());
+    QCOMPARE(spy.processId(), 0);
 }
 
 void TestVmProcessSpy::destroyedSpyReportsNothing()
@@ -310,6 +333,53 @@ void TestVmProcessSpy::nativeKill()
     QCOMPARE(r.take(), (QStringList{"state 2", "state 0"}));
     QVERIFY(!native->kill(0));
     QVERIFY(!native->kill(-1));
+}
+
+void TestVmProcessSpy::nativeKillSparesTheNextProcessOfTheId()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // The watched process ends and the kernel hands its id to the next process: root picks
+    // the next id through ns_last_pid, the way checkpointing tools do.
+    QFile lastPid("/proc/sys/kernel/ns_last_pid");
+    if (!lastPid.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        QSKIP("the next process id cannot be chosen here");
+    Os::setProcessControl(std::make_shared<NativeProcessControl>());
+    const auto waitingChild = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        return child;
+    };
+    const pid_t watched = waitingChild();
+    QVERIFY(watched > 0);
+    VmProcessSpy spy;
+    Recorder r(spy);
+    QVERIFY(spy.bind(watched));
+    QCOMPARE(::kill(watched, SIGKILL), 0);
+    QCOMPARE(waitpid(watched, nullptr, 0), watched); // the id is free again
+    QTRY_COMPARE_WITH_TIMEOUT(r.all(), (QStringList{"state 2", "state 0", "exited -1 0"}), 20000);
+    // Other processes of the machine may take the id first: a few tries.
+    pid_t next = 0;
+    for (int attempt = 0; attempt < 20 && next != watched; ++attempt) {
+        if (next > 0) {
+            ::kill(next, SIGKILL);
+            waitpid(next, nullptr, 0);
+        }
+        QVERIFY(lastPid.write(QByteArray::number(watched - 1)) > 0);
+        next = waitingChild();
+        QVERIFY(next > 0);
+    }
+    const bool reused = next == watched;
+    const bool killed = reused && spy.kill();
+    const bool running = waitpid(next, nullptr, WNOHANG) == 0;
+    ::kill(next, SIGKILL);
+    waitpid(next, nullptr, 0);
+    if (!reused)
+        QSKIP("the process id went to another process each time");
+    QVERIFY(!killed);
+    QVERIFY(running);
 }
 
 void TestVmProcessSpy::nativeBindByProgramFile()

@@ -1,5 +1,7 @@
 #include <childprocess.h>
 #include <logcapture.h>
+#include <native/nativefolders.h>
+#include <native/nativeshelllinks.h>
 #include <osfixture.h>
 #include <ospackages.h>
 #include <osregistry.h>
@@ -10,20 +12,25 @@
 #include <vmgameappinfo.h>
 #include <vmgameapputil.h>
 #include <vmprogramcontext.h>
+#include <vmprogramiconprovider.h>
 #include <vmregistryspy.h>
 #include <vmsecurity.h>
 #include <vmsteamapputil.h>
 #include <xenvironment.h>
 #include <xs.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -88,6 +95,58 @@ public:
     }
 };
 
+// Environment variables set for one test and restored after it.
+class EnvironmentOverride
+{
+public:
+    void set(const char *name, const QString &value)
+    {
+        if (!m_saved.contains(name))
+            m_saved.insert(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+// The icon the interface shows for a program, as its image source asks the provider.
+QImage iconOf(VmProgramIconProvider &provider, const ProgramInfo *app)
+{
+    const QString id =
+        app->iconUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(id.mid(1), QSize(48, 48)));
+    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
+    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
+        return {};
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return factory ? factory->image() : QImage();
+}
+
+bool isVisible(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // The catalogue: built-in lists, loading, admission, merging, publishing, reloads, shortcut
@@ -108,11 +167,13 @@ private slots:
 
     void endToEndScan();
     void mergeKeepsOneEntryPerTarget();
+    void mergeKeepsFlatpakProgramsApart();
     void mergeRunsAfterTheLastArrival();
     void packagedAppsAtEachFailureLevel();
     void admission_data();
     void admission();
     void sortOrder();
+    void nativeScanOfApplicationsFolders();
 
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
@@ -439,6 +500,39 @@ void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
              QStringLiteral("uwp:Velmar.Player_1.10.0.0_x64__v1"));
 }
 
+void TestVmProgramContext::mergeKeepsFlatpakProgramsApart()
+{
+    // Every Flatpak program's entry starts flatpak itself ("flatpak run <id>"): the id keeps
+    // them apart, entries of one id still fold, and so do entries of flatpak without one.
+    file("C/bin/flatpak");
+    file(kUserMenu + "com.valvesoftware.Steam.desktop",
+         entry("Steam", "C:/bin/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                        "--file-forwarding com.valvesoftware.Steam @@u %U @@"),
+         false);
+    file(kCommonMenu + "org.example.Notes.desktop",
+         entry("Notes", "C:/bin/flatpak run --branch=stable --command=notes org.example.Notes"),
+         false);
+    file(kUserMenu + "org.example.Notes.desktop",
+         entry("Notes", "C:/bin/flatpak run org.example.Notes --new-window"), false);
+    file(kCommonMenu + "Flatpak Updates.desktop", entry("Flatpak Updates", "C:/bin/flatpak update"),
+         false);
+    file(kCommonMenu + "Flatpak.desktop", entry("Flatpak", "C:/bin/flatpak"), false);
+    file(kCommonMenu + "Flatpak Run.desktop", entry("Flatpak Run", "C:/bin/flatpak run --help"),
+         false);
+
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    // The entry without arguments holds its place among those keyed by flatpak alone.
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Flatpak", "Notes", "Steam"}));
+    QUrl steam = QUrl::fromLocalFile("C:/bin/flatpak");
+    steam.setFragment("com.valvesoftware.Steam");
+    QVERIFY(catalogue->findTarget(steam));
+    QCOMPARE(catalogue->findTarget(steam)->displayName(), QStringLiteral("Steam"));
+    QVERIFY(catalogue->findTarget(QUrl::fromLocalFile("C:/bin/flatpak")));
+    QCOMPARE(catalogue->findTarget(QUrl::fromLocalFile("C:/bin/flatpak"))->displayName(),
+             QStringLiteral("Flatpak"));
+}
+
 void TestVmProgramContext::mergeRunsAfterTheLastArrival()
 {
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -584,6 +678,88 @@ void TestVmProgramContext::sortOrder()
     c.setDisplayName("C");
     QCOMPARE(names(VmProgramContext::sortApps({&b, &empty, &a, &c})),
              (QStringList{"A", "b", "C", ""}));
+}
+
+void TestVmProgramContext::nativeScanOfApplicationsFolders()
+{
+    // A home and system folders as Linux lays them out: the user's and the system's
+    // applications folders, Flatpak's exported entries and icons, and the hicolor theme.
+    const QString root = local("machine");
+    const QString home = root + "/home/player";
+    const QString userData = home + "/.local/share";
+    const QString flatpak = root + "/var/lib/flatpak/exports/share";
+    const QString system = root + "/usr/share";
+    const QString bin = root + "/usr/bin";
+    EnvironmentOverride environment;
+    environment.set("HOME", home);
+    environment.set("XDG_DATA_HOME", userData);
+    environment.set("XDG_DATA_DIRS", flatpak + ":" + root + "/usr/local/share:" + system);
+    QVERIFY(QDir().mkpath(root + "/usr/local/share"));
+
+    writeFile(bin + "/flatpak", "#!/bin/sh\n", true);
+    writeFile(bin + "/orbit-racer", "#!/bin/sh\n", true);
+    writeFile(bin + "/velmar-sketch", "#!/bin/sh\n", true);
+    // Flatpak's own entries: both start flatpak.
+    writeFile(flatpak + "/applications/com.valvesoftware.Steam.desktop",
+              entry("Steam",
+                    bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                          "--file-forwarding com.valvesoftware.Steam @@u %U @@",
+                    "Icon=com.valvesoftware.Steam\n"));
+    writeFile(flatpak + "/applications/org.example.Notes.desktop",
+              entry("Notes",
+                    bin + "/flatpak run --branch=stable --arch=x86_64 --command=notes "
+                          "org.example.Notes",
+                    "Icon=org.example.Notes\n"));
+    // One program twice, the user's copy with other arguments: they fold.
+    writeFile(system + "/applications/orbit-racer.desktop",
+              entry("Orbit Racer", bin + "/orbit-racer %U", "Icon=orbit-racer\n"));
+    writeFile(userData + "/applications/orbit-racer-fast.desktop",
+              entry("Orbit Racer (fast)", bin + "/orbit-racer --fast", "Icon=orbit-racer\n"));
+    // An entry that an editor saved with a byte-order mark.
+    writeFile(userData + "/applications/velmar-sketch.desktop",
+              "\xef\xbb\xbf" + entry("Sketch", bin + "/velmar-sketch", "Icon=velmar-sketch\n"));
+
+    // The theme: square icons, and a narrow drawing (a thin bar in the middle of 16 x 48).
+    writeFile(system + "/icons/hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,scalable/apps\n\n"
+              "[48x48/apps]\nSize=48\nType=Fixed\n\n"
+              "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    const auto square = [](const QColor &colour) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    };
+    writeFile(flatpak + "/icons/hicolor/48x48/apps/com.valvesoftware.Steam.png",
+              square(QColor(20, 40, 80)));
+    writeFile(flatpak + "/icons/hicolor/48x48/apps/org.example.Notes.png",
+              square(QColor(240, 200, 0)));
+    writeFile(system + "/icons/hicolor/48x48/apps/velmar-sketch.png", square(QColor(0, 160, 0)));
+    const QColor bar(200, 30, 30);
+    writeFile(system + "/icons/hicolor/scalable/apps/orbit-racer.svg",
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"48\" "
+              "viewBox=\"0 0 16 48\"><rect x=\"5\" y=\"12\" width=\"6\" height=\"24\" "
+              "fill=\"" +
+                  bar.name().toUtf8() + "\"/></svg>\n");
+
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Notes", "Orbit Racer", "Sketch", "Steam"}));
+
+    VmProgramIconProvider provider;
+    for (const ProgramInfo *app : catalogue->allApps()) {
+        const QImage icon = iconOf(provider, app);
+        QVERIFY2(isVisible(icon), qPrintable(app->displayName()));
+    }
+    const QImage racer = iconOf(provider, catalogue->allApps().at(1));
+    QCOMPARE(racer.width(), racer.height());
+    QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2), bar);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void TestVmProgramContext::registryChangeReloadsOnce()

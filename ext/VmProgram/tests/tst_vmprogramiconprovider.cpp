@@ -30,6 +30,7 @@ const QColor textType(0, 0, 200);          // the plain text file type's icon
 const QColor pngType(0, 200, 200);         // the PNG file type's icon
 const QColor file(220, 0, 0);              // the content of an icon file
 const QColor changed(0, 0, 0);             // a file's content after it changed
+const QColor bar(0, 90, 200);              // a narrow or wide icon's picture
 } // namespace Colour
 
 class TestVmProgramIconProvider : public QObject
@@ -44,6 +45,8 @@ private slots:
 
     void desktopEntries_data();
     void desktopEntries();
+    void picturesOfTheirOwnShape_data();
+    void picturesOfTheirOwnShape();
     void fileIcons_data();
     void fileIcons();
     void icoFiles_data();
@@ -143,18 +146,67 @@ const char *const kIndexTheme = R"([Icon Theme]
 Name=%1
 Comment=Test fixture
 Inherits=%2
-Directories=48x48/apps,48x48/mimetypes
+Directories=48x48/apps,48x48/mimetypes,256x256/apps,scalable/apps
 
 [48x48/apps]
 Size=48
 Context=Applications
 Type=Fixed
 
+[256x256/apps]
+Size=256
+Context=Applications
+Type=Fixed
+
+[scalable/apps]
+Size=48
+MinSize=8
+MaxSize=512
+Context=Applications
+Type=Scalable
+
 [48x48/mimetypes]
 Size=48
 Context=MimeTypes
 Type=Fixed
 )";
+
+// A drawing of a canvas with one filled rectangle.
+QByteArray svgFile(const QSize &canvas, const QRect &rect, const QColor &colour)
+{
+    return QString("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
+                   "viewBox=\"0 0 %1 %2\"><rect x=\"%3\" y=\"%4\" width=\"%5\" "
+                   "height=\"%6\" fill=\"%7\"/></svg>\n")
+        .arg(canvas.width())
+        .arg(canvas.height())
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(colour.name())
+        .toUtf8();
+}
+
+// The bounds of the pixels that are not fully transparent.
+QRect visibleBounds(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRect bounds;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+// The narrow and wide pictures: a bar in the middle of its canvas, too thin to fill half of a
+// row or column, and nowhere near the canvas's top-left corner.
+const QSize kNarrowCanvas(64, 192);
+const QRect kNarrowBar(24, 48, 16, 96);
+const QSize kWideCanvas(192, 64);
+const QRect kWideBar(48, 24, 96, 16);
 
 } // namespace
 
@@ -178,6 +230,14 @@ void TestVmProgramIconProvider::initTestCase()
     icon("icons/hicolor/48x48/mimetypes/text-plain.png", Colour::textType);
     icon("icons/hicolor/48x48/mimetypes/image-png.png", Colour::pngType);
     icon("pixmaps/velmar-pixmap.png", Colour::pixmapIcon);
+    writeFile(share + "/icons/hicolor/256x256/apps/velmar-narrow.png",
+              encoded(drawn(kNarrowCanvas.width(), kNarrowCanvas.height(), kNarrowBar, Colour::bar),
+                      "PNG"));
+    writeFile(
+        share + "/icons/hicolor/256x256/apps/velmar-wide.png",
+        encoded(drawn(kWideCanvas.width(), kWideCanvas.height(), kWideBar, Colour::bar), "PNG"));
+    writeFile(share + "/icons/hicolor/scalable/apps/velmar-narrow-drawing.svg",
+              svgFile(kNarrowCanvas, kNarrowBar, Colour::bar));
     // The system's folder stays, after the fixture: its MIME database names the file types.
     qputenv("XDG_DATA_DIRS", (share + ":/usr/share").toLocal8Bit());
     qputenv("XDG_DATA_HOME", path("home-share").toLocal8Bit());
@@ -288,6 +348,46 @@ void TestVmProgramIconProvider::desktopEntries()
     const QImage image = request(file);
     QCOMPARE(image.size(), size);
     QCOMPARE(centre(image), colour);
+}
+
+void TestVmProgramIconProvider::picturesOfTheirOwnShape_data()
+{
+    QTest::addColumn<QString>("icon"); // the Icon key
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QRect>("bar");
+    QTest::newRow("narrow theme icon") << "velmar-narrow" << kNarrowCanvas << kNarrowBar;
+    QTest::newRow("wide theme icon") << "velmar-wide" << kWideCanvas << kWideBar;
+    QTest::newRow("narrow scalable theme icon")
+        << "velmar-narrow-drawing" << kNarrowCanvas << kNarrowBar;
+    QTest::newRow("narrow drawing file") << path("files/narrow.svg") << kNarrowCanvas << kNarrowBar;
+    QTest::newRow("wide drawing file") << path("files/wide.svg") << kWideCanvas << kWideBar;
+}
+
+void TestVmProgramIconProvider::picturesOfTheirOwnShape()
+{
+    // Theme icons and drawings narrower than tall (or the reverse) keep their whole picture,
+    // centred in a square of their larger side, as large as a square icon would be.
+    QFETCH(QString, icon);
+    QFETCH(QSize, canvas);
+    QFETCH(QRect, bar);
+    writeFile(path("files/narrow.svg"), svgFile(kNarrowCanvas, kNarrowBar, Colour::bar));
+    writeFile(path("files/wide.svg"), svgFile(kWideCanvas, kWideBar, Colour::bar));
+    const QString file = writeDesktopEntry(
+        "apps/shaped.desktop",
+        "[Desktop Entry]\nType=Application\nName=Shaped\nExec=shaped\nIcon=" + icon.toUtf8() +
+            "\n");
+    const QImage image = request(file);
+    QCOMPARE(image.size(), QSize(100, 100));
+    QCOMPARE(centre(image), Colour::bar);
+    // Undistorted and in the middle: the visible part is the bar at the square's scale.
+    const double scale = 100.0 / std::max(canvas.width(), canvas.height());
+    const QRect visible = visibleBounds(image);
+    QVERIFY2(std::abs(visible.width() - bar.width() * scale) <= 2,
+             qPrintable(QString::number(visible.width())));
+    QVERIFY2(std::abs(visible.height() - bar.height() * scale) <= 2,
+             qPrintable(QString::number(visible.height())));
+    QVERIFY(std::abs(visible.center().x() - 49.5) <= 1.5);
+    QVERIFY(std::abs(visible.center().y() - 49.5) <= 1.5);
 }
 
 void TestVmProgramIconProvider::fileIcons_data()

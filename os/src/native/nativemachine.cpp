@@ -1,5 +1,7 @@
 #include "nativemachine.h"
 
+#include "nativekernelfile.h"
+
 #include <QFile>
 #include <QFileDevice>
 
@@ -70,12 +72,10 @@ QString NativeMachine::processorId()
 
 QString NativeMachine::processorName() const
 {
-    // /proc files report a size of 0, so read line by line rather than by size.
-    QFile file(m_cpuInfoFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::optional<QByteArray> info = NativeKernelFile::read(m_cpuInfoFile);
+    if (!info)
         return {};
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
+    for (const QByteArray &line : info->split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed() == "model name")
             return QString::fromUtf8(line.mid(colon + 1)).simplified();

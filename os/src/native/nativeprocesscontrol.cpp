@@ -97,6 +97,15 @@ public:
             m_notifier.release()->deleteLater();
         }
     }
+    bool kill() override
+    {
+        // A child that ended and was not reaped yet would still take the signal.
+        if (hasEnded())
+            return false;
+        // Through the pidfd: a process that is gone answers ESRCH even when its id has gone
+        // to another one since.
+        return syscall(SYS_pidfd_send_signal, m_fd, SIGKILL, nullptr, 0u) == 0;
+    }
 
 private:
     // P_PIDFD, which older C library headers do not name.

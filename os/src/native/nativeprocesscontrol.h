@@ -5,7 +5,7 @@
 // Processes on Linux: a detached start forks twice, so the copy belongs to no one, and
 // closes every file descriptor above the standard three before it runs the program. The
 // snapshot and program files come from /proc, the exit watch from a pidfd, ending one from
-// SIGKILL.
+// SIGKILL (through the pidfd for an open process).
 class NativeProcessControl : public OsProcessControl
 {
 public:

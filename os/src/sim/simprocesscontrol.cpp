@@ -20,6 +20,13 @@ struct SimProcessControl::State
     std::vector<SimProcessHandle *> watchers;
 };
 
+// The ids kill ended, in order: kept apart from the control, as handles may outlive it.
+struct SimProcessControl::Kills
+{
+    std::mutex mutex;
+    QList<qint64> pids;
+};
+
 namespace {
 
 // Watches are set up, cancelled and called under this one lock: a cancel from another thread
@@ -30,14 +37,21 @@ std::recursive_mutex &watchersMutex()
     return m;
 }
 
+// Ends a running process: watches of it are called on this thread before this returns. With
+// kills, as a kill: only a process that may be ended, and it is recorded there. False when it
+// had ended already or may not be ended.
+bool endState(const std::shared_ptr<SimProcessControl::State> &state, int exitCode,
+              SimProcessControl::Kills *kills = nullptr);
+
 } // namespace
 
 // A handle on a world process.
 class SimProcessHandle : public OsProcessHandle
 {
 public:
-    explicit SimProcessHandle(std::shared_ptr<SimProcessControl::State> state)
-        : m_state(std::move(state))
+    SimProcessHandle(std::shared_ptr<SimProcessControl::State> state,
+                     std::shared_ptr<SimProcessControl::Kills> kills)
+        : m_state(std::move(state)), m_kills(std::move(kills))
     {}
     ~SimProcessHandle() override { cancelWatch(); }
 
@@ -68,6 +82,8 @@ public:
         auto &w = m_state->watchers;
         w.erase(std::remove(w.begin(), w.end(), this), w.end());
     }
+    // The Windows call ends the process with the code -1.
+    bool kill() override { return endState(m_state, -1, m_kills.get()); }
 
     // Called under the watchers lock.
     void fire()
@@ -80,10 +96,40 @@ public:
 
 private:
     std::shared_ptr<SimProcessControl::State> m_state;
+    std::shared_ptr<SimProcessControl::Kills> m_kills;
     std::function<void()> m_callback;
 };
 
-SimProcessControl::SimProcessControl() = default;
+namespace {
+
+bool endState(const std::shared_ptr<SimProcessControl::State> &state, int exitCode,
+              SimProcessControl::Kills *kills)
+{
+    {
+        std::lock_guard stateLock(state->mutex);
+        if (state->ended || (kills && !state->killable))
+            return false;
+        if (kills) {
+            std::lock_guard killsLock(kills->mutex);
+            kills->pids.append(state->pid);
+        }
+        state->ended = true;
+        state->exitCode = exitCode;
+    }
+    // Each watcher leaves the list before it is called, so one that a callback destroys is
+    // not called again.
+    std::lock_guard lock(watchersMutex());
+    while (!state->watchers.empty()) {
+        SimProcessHandle *handle = state->watchers.front();
+        state->watchers.erase(state->watchers.begin());
+        handle->fire();
+    }
+    return true;
+}
+
+} // namespace
+
+SimProcessControl::SimProcessControl() : m_kills(std::make_shared<Kills>()) {}
 SimProcessControl::~SimProcessControl() = default;
 
 bool SimProcessControl::startDetached(const QString &program, const QStringList &arguments,
@@ -143,7 +189,7 @@ std::unique_ptr<OsProcessHandle> SimProcessControl::openProcess(qint64 pid)
     const auto it = m_processes.find(pid);
     if (it == m_processes.end())
         return nullptr;
-    return std::make_unique<SimProcessHandle>(it->second);
+    return std::make_unique<SimProcessHandle>(it->second, m_kills);
 }
 
 bool SimProcessControl::kill(qint64 pid)
@@ -155,13 +201,8 @@ bool SimProcessControl::kill(qint64 pid)
         if (it == m_processes.end())
             return false;
         state = it->second;
-        std::lock_guard stateLock(state->mutex);
-        if (!state->killable || state->ended)
-            return false;
-        m_kills.append(pid);
     }
-    // The Windows call ends the process with the code -1.
-    return endProcess(pid, -1);
+    return endState(state, -1, m_kills.get());
 }
 
 void SimProcessControl::setStartError(int error)
@@ -214,22 +255,7 @@ bool SimProcessControl::endProcess(qint64 pid, int exitCode)
             return false;
         state = it->second;
     }
-    {
-        std::lock_guard stateLock(state->mutex);
-        if (state->ended)
-            return false;
-        state->ended = true;
-        state->exitCode = exitCode;
-    }
-    // Each watcher leaves the list before it is called, so one that a callback destroys is
-    // not called again.
-    std::lock_guard lock(watchersMutex());
-    while (!state->watchers.empty()) {
-        SimProcessHandle *handle = state->watchers.front();
-        state->watchers.erase(state->watchers.begin());
-        handle->fire();
-    }
-    return true;
+    return endState(state, exitCode);
 }
 
 void SimProcessControl::removeProcess(qint64 pid)
@@ -260,8 +286,8 @@ void SimProcessControl::setKillable(qint64 pid, bool killable)
 
 QList<qint64> SimProcessControl::kills() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_kills;
+    std::lock_guard lock(m_kills->mutex);
+    return m_kills->pids;
 }
 
 int SimProcessControl::watchCount() const

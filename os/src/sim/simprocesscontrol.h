@@ -58,19 +58,20 @@ public:
     void setExitCodeReadable(qint64 pid, bool readable);
     // Whether a process may be ended by kill (default true).
     void setKillable(qint64 pid, bool killable);
-    // The ids kill ended, in order.
+    // The ids kill ended, in order, the kills through handles among them.
     QList<qint64> kills() const;
     // Open handles with a watch set up.
     int watchCount() const;
 
     struct State;
+    struct Kills;
 
 private:
     mutable std::mutex m_mutex;
     int m_startError = 0;
     QList<Start> m_starts;
     QList<int> m_exits;
-    QList<qint64> m_kills;
+    std::shared_ptr<Kills> m_kills;
     int m_guards = 0;
     qint64 m_nextPid = 1000;
     std::map<qint64, std::shared_ptr<State>> m_processes;
