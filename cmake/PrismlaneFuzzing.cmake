@@ -32,12 +32,8 @@ function(prismlane_add_fuzzer name)
         add_test(NAME ${name}
             COMMAND sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env"
                     $<TARGET_FILE:${name}> "${corpus}")
-        set(env QT_QPA_PLATFORM=offscreen)
-        if(PRISMLANE_SANITIZE STREQUAL "address")
-            list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
-                            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-                            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
-        endif()
+        prismlane_sanitizer_env(sanitizer)
+        set(env QT_QPA_PLATFORM=offscreen ${sanitizer})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120 LABELS fuzz)
     else()
         return()

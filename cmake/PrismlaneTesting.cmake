@@ -29,6 +29,29 @@ function(prismlane_test_code target)
     endif()
 endfunction()
 
+# prismlane_sanitizer_env(<variable> [QUICK])
+#
+# Sets variable to the environment a test runs with in a sanitizer build (empty otherwise):
+# the sanitizers' options and suppressions. QUICK is for Quick Tests.
+function(prismlane_sanitizer_env variable)
+    cmake_parse_arguments(S "QUICK" "" "" ${ARGN})
+    set(env "")
+    if(PRISMLANE_SANITIZE STREQUAL "thread")
+        list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
+    elseif(PRISMLANE_SANITIZE STREQUAL "address")
+        set(asan "detect_leaks=1:abort_on_error=1")
+        if(S_QUICK)
+            # Full stacks for every allocation: the leak suppressions of Qt Quick's image
+            # textures name frames deep inside Qt's libraries, which the fast unwinder misses.
+            string(APPEND asan ":fast_unwind_on_malloc=0")
+        endif()
+        list(APPEND env "ASAN_OPTIONS=${asan}"
+                        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+                        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
+    endif()
+    set(${variable} "${env}" PARENT_SCOPE)
+endfunction()
+
 function(prismlane_add_test name)
     cmake_parse_arguments(T "XVFB" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
@@ -76,19 +99,12 @@ function(_prismlane_register_test name target xvfb labels)
     endif()
     list(APPEND env ${ARGN})
     add_test(NAME ${name} COMMAND ${command})
-    if(PRISMLANE_SANITIZE STREQUAL "thread")
-        list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=${PROJECT_SOURCE_DIR}/.ci/tsan.supp")
-    elseif(PRISMLANE_SANITIZE STREQUAL "address")
-        set(asan "detect_leaks=1:abort_on_error=1")
-        if(quick)
-            # Full stacks for every allocation: the leak suppressions of Qt Quick's image
-            # textures name frames deep inside Qt's libraries, which the fast unwinder misses.
-            string(APPEND asan ":fast_unwind_on_malloc=0")
-        endif()
-        list(APPEND env "ASAN_OPTIONS=${asan}"
-                        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-                        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/.ci/lsan.supp")
+    if(quick)
+        prismlane_sanitizer_env(sanitizer QUICK)
+    else()
+        prismlane_sanitizer_env(sanitizer)
     endif()
+    list(APPEND env ${sanitizer})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")

@@ -8,7 +8,6 @@
 #include <xenvironment.h>
 #include <xplatform.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -61,11 +60,8 @@ void TestContextCatalogue::initTestCase()
     VmProgramContext *catalogue = VmProgramContext::instance();
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
-    // Real time only bounds the wait: the loaders run on real threads.
-    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
-        QTest::qWait(5);
-        m_os.advance(100);
-    }
+    // The loaders run on real threads; the merge and completion delays pass on the clock.
+    QVERIFY(m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
     QCOMPARE(published.count(), 1);
     QCOMPARE(catalogue->gameApps().size(), 1);
     QCOMPARE(catalogue->toolApps().size(), 1);

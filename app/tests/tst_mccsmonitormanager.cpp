@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QTranslator>
 
@@ -179,18 +181,21 @@ bool TestMCCSMonitorManager::exportFirst(const QString &name)
 QString TestMCCSMonitorManager::previewAndWait(const QString &file, int gamer, int idx)
 {
     QString end;
+    QEventLoop ended;
     QList<QMetaObject::Connection> connections;
     auto on = [&](auto signal, const char *name) {
-        connections.append(
-            connect(m_manager.get(), signal, this, [&end, name] { end += QLatin1String(name); }));
+        connections.append(connect(m_manager.get(), signal, this, [&end, &ended, name] {
+            end += QLatin1String(name);
+            ended.quit();
+        }));
     };
     on(&MCCSMonitorManager::previewCompleted, "previewCompleted");
     on(&MCCSMonitorManager::fileDamaged, "fileDamaged");
     on(&MCCSMonitorManager::monitorHandleError, "monitorHandleError");
     m_manager->preview(file, gamer, idx);
-    QDeadlineTimer deadline(kTimeout);
-    while (end.isEmpty() && !deadline.hasExpired())
-        QTest::qWait(1);
+    QTimer::singleShot(kTimeout, &ended, &QEventLoop::quit);
+    if (end.isEmpty())
+        ended.exec();
     // Nothing else follows.
     QCoreApplication::processEvents();
     for (const auto &c : std::as_const(connections))

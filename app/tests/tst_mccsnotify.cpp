@@ -1,8 +1,10 @@
 #include <logcapture.h>
+#include <networkfixture.h>
 #include <osfixture.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simstorage.h>
 #include <testhttpserver.h>
+#include <testthreads.h>
 
 #include <context.h>
 #include <xenvironment.h>
@@ -99,6 +101,10 @@ private:
         QCoreApplication::processEvents();
     }
     QString storedVersion() const { return QSettings().value("mccs.notify.k").toString(); }
+    // What the clock made due has run to its end: the notifier's tasks on its dispatcher
+    // thread and the requests they sent (one sent by mistake has reached the server), and the
+    // results are delivered here.
+    static bool settle() { return TestThreads::waitAsleep({"MCCSNotify"}) && networkSettles(); }
 
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;
@@ -232,7 +238,7 @@ void TestMCCSNotify::onlyTheFirstServerIsAsked()
     QTRY_VERIFY(log.contains("[MCCSNotify] CheckNotify type:"));
     QCOMPARE(log.contains("[FAIL] fail to check notify"), failLine);
     advance(5000);
-    QTest::qWait(20);
+    QVERIFY(settle());
     QCOMPARE(m_server->count(), 1);
     QCOMPARE(m_server->requests(kCheckPath).at(0).query.queryItemValue("packageName"), packageName);
     QVERIFY(m_released.isEmpty());
@@ -304,7 +310,7 @@ void TestMCCSNotify::refusedLinks()
     notify->checkNotify({"world"});
     QVERIFY(log.waitFor("[FAIL] announcement refused"));
     advance(1000);
-    QTest::qWait(20);
+    QVERIFY(settle());
     QCOMPARE(m_server->count(), 1);
     QVERIFY(!QDir(downloadFolder()).exists() || QDir(downloadFolder()).isEmpty());
     QVERIFY(m_released.isEmpty());
@@ -360,7 +366,7 @@ void TestMCCSNotify::downloadFailureChangesNothing()
     advance(100);
     QVERIFY(log.waitFor("[FAIL] can't download from"));
     advance(2000);
-    QTest::qWait(20);
+    QVERIFY(settle());
     QCOMPARE(m_server->count(), 2);
     QVERIFY(m_released.isEmpty());
     QVERIFY(storedVersion().isEmpty());
@@ -377,7 +383,7 @@ void TestMCCSNotify::noSpaceChangesNothing()
     QVERIFY(log.waitFor("[MCCSNotify] free space required"));
     QVERIFY(m_os.world->storage().queries().contains(XEnvironment::appPath()));
     advance(1000);
-    QTest::qWait(20);
+    QVERIFY(settle());
     QCOMPARE(m_server->count(kFilePath), 0);
     QVERIFY(m_released.isEmpty());
 }
@@ -406,7 +412,7 @@ void TestMCCSNotify::emptyServerList()
     notify->checkNotify({});
     QVERIFY(log.contains("[FAIL] fail to check notify: no server"));
     advance(1000);
-    QTest::qWait(20);
+    QVERIFY(settle());
     QCOMPARE(m_server->count(), 0);
 }
 

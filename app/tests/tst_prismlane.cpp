@@ -120,24 +120,17 @@ public:
     // An instance has started and listens for later ones: the n-th start of this computer.
     bool waitRunning(int launches) const
     {
-        QDeadlineTimer deadline(kTimeout);
-        while (!deadline.hasExpired()) {
-            if (logCount("[MCCS] === Launch app ===") >= launches && isListening(endpoint()))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        // The other process's log file and socket: looked at until they show it.
+        return QTest::qWaitFor(
+            [&] {
+                return logCount("[MCCS] === Launch app ===") >= launches && isListening(endpoint());
+            },
+            kTimeout);
     }
 
     bool waitForLog(const QString &part, int count = 1) const
     {
-        QDeadlineTimer deadline(kTimeout);
-        while (!deadline.hasExpired()) {
-            if (logCount(part) >= count)
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return logCount(part) >= count; }, kTimeout);
     }
 
     qint64 lockHolder() const

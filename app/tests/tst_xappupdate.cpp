@@ -1,11 +1,13 @@
 #include <childprocess.h>
 #include <logcapture.h>
+#include <networkfixture.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simstorage.h>
 #include <testhttpserver.h>
+#include <testthreads.h>
 
 #include <xenvironment.h>
 #include <xnetworkcontext.h>
@@ -222,6 +224,10 @@ private:
         m_os.advance(ms);
         QCoreApplication::processEvents();
     }
+    // What the clock made due has run to its end: the update's tasks on its dispatcher thread
+    // and the requests they sent (one sent by mistake has reached the server), and the
+    // results are delivered here.
+    static bool settle() { return TestThreads::waitAsleep({"XAppUpdate"}) && networkSettles(); }
     void setAccessible(bool accessible)
     {
         m_os.world->networkInterfaces().setInterfaces(
@@ -681,7 +687,7 @@ void TestXAppUpdate::stopDownloadReportsNothing()
     update->startDownload();
     update->stopDownload();
     advance(100);
-    QTest::qWait(50);
+    QVERIFY(settle());
     QCOMPARE(m_server->count("/world/prismlane-setup.bin"), 0);
 
     // Stopped while it runs: the download's own -901 does not reach the element.
@@ -691,7 +697,7 @@ void TestXAppUpdate::stopDownloadReportsNothing()
     update->stopDownload();
     QVERIFY(m_server->waitForClientClose("/world/prismlane-setup.bin"));
     advance(2000);
-    QTest::qWait(50);
+    QVERIFY(settle());
     QVERIFY(events.list.isEmpty());
     QCOMPARE(m_server->count(kCheckPath), 1);
 }

@@ -10,7 +10,6 @@
 #include <xproject/xservercall.h>
 #include <xproject/xserverurl.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -87,9 +86,7 @@ private:
         call.execute([&](int code, const QString &reason, const QJsonObject &object) {
             result = Result{code, reason, object};
         });
-        QDeadlineTimer deadline(10000);
-        while (!result && !deadline.hasExpired())
-            QTest::qWait(5);
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
         return result.value_or(Result{1234567, "no result", {}});
     }
     void advance(qint64 ms)

@@ -15,7 +15,6 @@
 #include <xplatformnotifications.h>
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -95,10 +94,7 @@ struct Events
     // Waits for the n-th end of a run (completed or failed).
     bool waitForEnds(int n, int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (ends() < n && !deadline.hasExpired())
-            QTest::qWait(5);
-        return ends() >= n;
+        return QTest::qWaitFor([&] { return ends() >= n; }, timeoutMs);
     }
     int ends() const
     {
@@ -109,10 +105,8 @@ struct Events
     }
     bool waitForProgress(qint64 bytes, int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while ((progress.isEmpty() || progress.last() < bytes) && !deadline.hasExpired())
-            QTest::qWait(5);
-        return !progress.isEmpty() && progress.last() >= bytes;
+        return QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last() >= bytes; },
+                               timeoutMs);
     }
 };
 

@@ -6,7 +6,6 @@
 #include <xenvironment.h>
 #include <xfileupload.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -48,10 +47,7 @@ private slots:
 private:
     bool waitForEnd(int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (m_ends.isEmpty() && !deadline.hasExpired())
-            QTest::qWait(5);
-        return !m_ends.isEmpty();
+        return QTest::qWaitFor([this] { return !m_ends.isEmpty(); }, timeoutMs);
     }
     void settle()
     {

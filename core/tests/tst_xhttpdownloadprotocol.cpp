@@ -7,7 +7,6 @@
 #include <xhttpdownloadprotocol.h>
 #include <xnetworkcontext.h>
 
-#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTest>
@@ -95,16 +94,12 @@ public:
     }
     bool waitDone(int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            {
+        return QTest::qWaitFor(
+            [this] {
                 std::lock_guard lock(m_record->mutex);
-                if (m_record->done)
-                    return true;
-            }
-            QTest::qWait(5);
-        }
-        return false;
+                return m_record->done;
+            },
+            timeoutMs);
     }
     QStringList events() const
     {

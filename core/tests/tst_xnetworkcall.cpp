@@ -1,4 +1,5 @@
 #include <logcapture.h>
+#include <networkfixture.h>
 #include <osfixture.h>
 #include <testhttpserver.h>
 
@@ -8,7 +9,6 @@
 #include <xnetworkcontext.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -55,10 +55,7 @@ struct Results
     }
     bool waitForOne(int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (list.isEmpty() && !deadline.hasExpired())
-            QTest::qWait(5);
-        return !list.isEmpty();
+        return QTest::qWaitFor([this] { return !list.isEmpty(); }, timeoutMs);
     }
 };
 
@@ -594,7 +591,12 @@ void TestXNetworkCall::resultComesOnTheOwnersThread()
     auto second = QSharedPointer<XNetworkCall>::create(m_server->url("/o"), m_owner.get());
     second->send(results.callback());
     QVERIFY(results.waitForOne());
-    QTest::qWait(20);
+    // A second result would have been handed over by now; what went to the other thread is
+    // behind a hand-over made the same way after it.
+    QVERIFY(networkSettles());
+    std::atomic<bool> drained{false};
+    XDispatch::runInContext(&owner, [&drained] { drained.store(true); });
+    QTRY_VERIFY(drained.load());
     QCOMPARE(results.list.size(), 1);
     QCOMPARE(deliveries.load(), 1);
 
@@ -620,7 +622,7 @@ void TestXNetworkCall::ownerGoneDuringTheRequest()
     QVERIFY(m_server->waitForClientClose("/slow"));
     QVERIFY(log.waitFor("[SKIP] network call"));
     advance(5000);
-    QTest::qWait(20);
+    QVERIFY(networkSettles());
     QVERIFY(!delivered);
     QCOMPARE(log.count("[SKIP] network call"), 1);
     QCOMPARE(log.count("[RETRY]"), 0);
@@ -641,7 +643,7 @@ void TestXNetworkCall::ownerGoneBeforeDelivery()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     QVERIFY(log.contains("[REPLY]"));
     m_owner.reset();
-    QTest::qWait(50);
+    QVERIFY(networkSettles());
     QVERIFY(!delivered);
 }
 
@@ -653,7 +655,7 @@ void TestXNetworkCall::callWithoutOwnerDeliversNothing()
     auto call = QSharedPointer<XNetworkCall>::create(m_server->url("/n"), nullptr);
     call->send([&](int, const QString &) { delivered = true; });
     QVERIFY(log.waitFor("[SKIP] network call"));
-    QTest::qWait(20);
+    QVERIFY(networkSettles());
     QVERIFY(!delivered);
 }
 

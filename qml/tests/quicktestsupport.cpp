@@ -2,6 +2,8 @@
 
 #include <childprocess.h>
 #include <monitorworld.h>
+#include <networkfixture.h>
+#include <testthreads.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -20,7 +22,6 @@
 #include <xplatform.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -137,6 +138,11 @@ QString QuickTestSupport::language() const
 void QuickTestSupport::advance(int ms)
 {
     m_os.advance(ms);
+}
+
+bool QuickTestSupport::settle()
+{
+    return TestThreads::waitAsleep({"XAppUpdate", "MCCSNotify"}) && networkSettles();
 }
 
 void QuickTestSupport::resetWorld()
@@ -367,11 +373,7 @@ bool QuickTestSupport::scanPrograms()
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
     // The loaders run on real threads; the merge and completion delays pass on the clock.
-    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
-        QTest::qWait(5);
-        m_os.advance(100);
-    }
-    return !published.isEmpty();
+    return m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000);
 }
 
 QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)

@@ -42,6 +42,11 @@ public:
 
     // Moves the manual clock: tasks of the program's dispatchers that become due run.
     Q_INVOKABLE void advance(int ms);
+    // What the clock made due has run to its end: the update's and the announcements' tasks on
+    // their dispatcher threads and the requests they sent (one sent by mistake has reached the
+    // test server), and the results are delivered. False when that takes more than ten
+    // seconds.
+    Q_INVOKABLE bool settle();
     // A fresh simulated computer without monitors.
     Q_INVOKABLE void resetWorld();
     // One display with a KX monitor of that model and product code; its index.

@@ -21,7 +21,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -237,12 +236,8 @@ bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
     if (start)
         catalogue->startScan();
     // The loaders run on real threads; the merge and completion delays pass on the clock.
-    // Real time only bounds the wait: the loaders run on real threads.
-    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
-        QTest::qWait(5);
-        m_os.advance(100);
-    }
-    return published.count() == 1;
+    return m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000) &&
+           published.count() == 1;
 }
 
 void TestVmProgramContext::builtInLists()
@@ -768,17 +763,18 @@ void TestVmProgramContext::registryChangeReloadsOnce()
     VmProgramContext *catalogue = VmProgramContext::instance();
     // Not scanning: changes start nothing.
     VmRegistrySpy::writeValue(kUninstall + "\\Foo\\DisplayName", "Foo");
-    QTest::qWait(20);
+    // The watches' calls are queued to this thread: delivered here.
+    QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
 
     QVERIFY(completeScan(catalogue));
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     Os::registry().setValue(VmRegistrySpy::hkey(kUninstall), "Changed", 1);
-    QTest::qWait(20); // the change reaches the catalogue through the event loop
+    QCoreApplication::processEvents(); // the change reaches the catalogue through the event loop
     m_os.advance(10000);
     Os::registry().setValue(VmRegistrySpy::hkey(kUninstall), "Changed", 2);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     m_os.advance(14000);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
     m_os.advance(1000); // 15 s after the second change
@@ -805,11 +801,13 @@ void TestVmProgramContext::scanStartedDuringAScan()
     catalogue->startScan(); // the first load is cancelled; this one starts after it
     catalogue->startScan();
     QVERIFY(completeScan(catalogue, false));
-    // Nothing else is due for an hour: more time publishes nothing more.
+    // Nothing else is due for an hour: more time publishes nothing more, whatever the loaders
+    // do in between.
     for (int i = 0; i < 10; ++i) {
-        QTest::qWait(5);
+        QVERIFY(m_os.settle());
         m_os.advance(1000);
     }
+    QVERIFY(m_os.settle());
     QCOMPARE(published.count(), 1);
     QCOMPARE(catalogue->allApps().size(), 1); // one target: the last arrival with arguments
 }
@@ -827,14 +825,15 @@ void TestVmProgramContext::stopScanPublishesNothing()
     catalogue->stopScan();
     QVERIFY(!catalogue->isScanning());
     for (int i = 0; i < 20; ++i) {
-        QTest::qWait(5);
+        QVERIFY(m_os.settle());
         m_os.advance(1000);
     }
+    QVERIFY(m_os.settle());
     QCOMPARE(published.count(), 0);
     QCOMPARE(names(catalogue->allApps()), QStringList{"A"});
     // Registry changes start nothing either.
     Os::registry().setValue(VmRegistrySpy::hkey(kUninstall), "Changed", 3);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(published.count(), 0);
 }
@@ -878,7 +877,7 @@ void TestVmProgramContext::shortcutSlots()
     QTRY_COMPARE(names(catalogue->shortcuts()), (QStringList{"A", "B", "P", "w", "A"}));
     QCOMPARE(changed.count(), 1);
     VmRegistrySpy::writeValue(kShortcuts + "\\shortcut005", "C:\\Games\\gone.exe");
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the watch's call, queued to this thread
     QCOMPARE(changed.count(), 1);
 }
 

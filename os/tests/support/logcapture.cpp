@@ -1,7 +1,8 @@
 #include "logcapture.h"
 
-#include <QDeadlineTimer>
-#include <QTest>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +13,8 @@ std::atomic<QtMessageHandler> g_previous{nullptr};
 // Held while a handler writes into the active capture, so a capture never goes while
 // another thread is still logging into it.
 std::mutex g_activeMutex;
+// The event loop of the thread in waitFor, woken by every message.
+std::atomic<QAbstractEventDispatcher *> g_waiter{nullptr};
 } // namespace
 
 LogCapture::LogCapture()
@@ -38,6 +41,8 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, cons
             // uninstrumented code on the logging thread.
             self->m_entries.append({type, QString(text.constData(), text.size())});
         }
+        if (QAbstractEventDispatcher *waiter = g_waiter.load())
+            waiter->wakeUp();
     }
     if (QtMessageHandler previous = g_previous.load())
         previous(type, context, text);
@@ -76,11 +81,17 @@ void LogCapture::clear()
 
 bool LogCapture::waitFor(const QString &part, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!contains(part)) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
+    // Sleeps until an event or a message comes (a message wakes this thread); the timer ends
+    // the wait at the deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    QAbstractEventDispatcher *const previous =
+        g_waiter.exchange(QAbstractEventDispatcher::instance());
+    while (!contains(part) && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return true;
+    g_waiter.store(previous);
+    return contains(part);
 }

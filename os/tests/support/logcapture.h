@@ -28,7 +28,8 @@ public:
     int count(const QString &part) const;
     bool contains(const QString &part) const { return count(part) > 0; }
     void clear();
-    // Waits (processing events) until a message containing part arrives.
+    // Waits (processing events) until a message containing part arrives: every message wakes
+    // the waiting thread.
     bool waitFor(const QString &part, int timeoutMs = 5000) const;
 
 private:

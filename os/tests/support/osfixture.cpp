@@ -1,6 +1,7 @@
 #include "osfixture.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 OsFixture OsFixture::install(bool sleeperAdvancesClock)
 {
@@ -18,4 +19,25 @@ void OsFixture::advance(qint64 ms) const
 {
     clock->advance(ms);
     QCoreApplication::processEvents();
+}
+
+bool OsFixture::settle(int timeoutMs) const
+{
+    if (!QThreadPool::globalInstance()->waitForDone(timeoutMs))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool OsFixture::advanceUntil(const std::function<bool()> &done, qint64 stepMs, qint64 maxMs) const
+{
+    for (qint64 moved = 0;; moved += stepMs) {
+        if (!settle())
+            return false;
+        if (done())
+            return true;
+        if (moved >= maxMs)
+            return false;
+        advance(stepMs);
+    }
 }

@@ -47,7 +47,7 @@ Item {
             answerConsent(false)
             // 100 ms after the answer.
             TestSupport.advance(99)
-            wait(20)
+            verify(TestSupport.settle())
             compare(updateChecks(), 0)
             TestSupport.advance(1)
             tryCompare(w.updateChecker, "status", XAppUpdate.StatusUpToDate)
@@ -73,7 +73,7 @@ Item {
             }
             waitForDetection()
             TestSupport.advance(1000)
-            wait(50)
+            verify(TestSupport.settle())
             compare(updateChecks(), 0)
             compare(w.updateChecker.status, XAppUpdate.StatusUnknown)
         }
@@ -169,7 +169,7 @@ Item {
             tryVerify(() => !loader("downloadLoader").isOpened)
             compare(dialog("settingsLoader").tabIndex, MDialogController.TabUpdate)
             TestSupport.advance(1000)
-            wait(50)
+            verify(TestSupport.settle())
             compare(w.updateChecker.status, XAppUpdate.StatusNewVersionAvailable)
             compare(TestSupport.processStarts(), 0)
             compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")

@@ -8,7 +8,6 @@
 #include <vmprogramcontext.h>
 #include <vmregistryspy.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -98,12 +97,9 @@ bool Probe::scan()
     VmProgramContext *catalogue = VmProgramContext::instance();
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
-    // Real time only bounds the wait: the loaders run on real threads.
-    for (QDeadlineTimer deadline(30000); published.isEmpty() && !deadline.hasExpired();) {
-        QTest::qWait(5);
-        fixture().advance(100);
-    }
-    return published.count() == 1;
+    // The loaders run on real threads; the merge and completion delays pass on the clock.
+    return fixture().advanceUntil([&] { return !published.isEmpty(); }, 100, 60000) &&
+           published.count() == 1;
 }
 
 QObject *Probe::catalogueOfAnotherEngine()

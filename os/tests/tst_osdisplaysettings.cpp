@@ -3,6 +3,8 @@
 #include <logcapture.h>
 #include <native/nativedisplaysettings.h>
 #include <native/nativexcbrandr.h>
+#include <sim/simdisplaysettings.h>
+#include <sim/simmonitorbus.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +37,12 @@ Mode currentOf(OsDisplaySettings &settings, const QString &device)
 
 } // namespace
 
-class TestNativeDisplaySettings : public QObject
+class TestOsDisplaySettings : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void simDisplaySettingsTable();
     void readsOutputsByName();
     void change_data();
     void change();
@@ -49,7 +52,41 @@ private slots:
     void xvfbServer();
 };
 
-void TestNativeDisplaySettings::readsOutputsByName()
+void TestOsDisplaySettings::simDisplaySettingsTable()
+{
+    auto bus = std::make_shared<SimMonitorBus>();
+    SimDisplay landscape;
+    landscape.geometry = QRect(0, 0, 1920, 1080);
+    bus->addDisplay(landscape);
+    bus->addDisplay(SimDisplay{});
+    SimDisplaySettings settings(bus);
+
+    OsDisplaySettings::Mode mode;
+    QVERIFY(settings.current("\\\\.\\DISPLAY1", &mode));
+    QCOMPARE(mode.width, 1920u);
+    QCOMPARE(mode.height, 1080u);
+    QCOMPARE(mode.orientation, int(OsDisplaySettings::Default));
+    QVERIFY(settings.current("\\\\.\\DISPLAY2", &mode));
+    QCOMPARE(mode.width, 2560u);
+    QVERIFY(!settings.current("\\\\.\\DISPLAY9", &mode));
+
+    QCOMPARE(settings.change("\\\\.\\DISPLAY1", {1080, 1920, OsDisplaySettings::Rotate90}),
+             int(OsDisplaySettings::Successful));
+    QVERIFY(settings.current("\\\\.\\DISPLAY1", &mode));
+    QCOMPARE(mode.orientation, int(OsDisplaySettings::Rotate90));
+    QCOMPARE(mode.width, 1080u);
+
+    settings.setChangeResult("\\\\.\\DISPLAY2", OsDisplaySettings::BadMode);
+    QCOMPARE(settings.change("\\\\.\\DISPLAY2", {1440, 2560, OsDisplaySettings::Rotate270}),
+             int(OsDisplaySettings::BadMode));
+    QVERIFY(settings.current("\\\\.\\DISPLAY2", &mode));
+    QCOMPARE(mode.orientation, int(OsDisplaySettings::Default));
+    settings.setReadFails("\\\\.\\DISPLAY2", true);
+    QVERIFY(!settings.current("\\\\.\\DISPLAY2", &mode));
+    QCOMPARE(settings.changes().size(), 2);
+}
+
+void TestOsDisplaySettings::readsOutputsByName()
 {
     auto randr = desktop();
     NativeDisplaySettings settings(randr);
@@ -71,7 +108,7 @@ void TestNativeDisplaySettings::readsOutputsByName()
     QVERIFY(randr->calls().isEmpty());
 }
 
-void TestNativeDisplaySettings::change_data()
+void TestOsDisplaySettings::change_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<quint32>("width");
@@ -109,7 +146,7 @@ void TestNativeDisplaySettings::change_data()
     QTest::newRow("unknown output") << "DP-9" << 1920u << 1080u << 2 << -1 << QStringList{} << both;
 }
 
-void TestNativeDisplaySettings::change()
+void TestOsDisplaySettings::change()
 {
     QFETCH(QString, device);
     QFETCH(quint32, width);
@@ -137,7 +174,7 @@ void TestNativeDisplaySettings::change()
     }
 }
 
-void TestNativeDisplaySettings::turnedAndMirroredDisplays()
+void TestOsDisplaySettings::turnedAndMirroredDisplays()
 {
     auto randr = std::make_shared<FakeRandr>();
     const quint32 crtc = randr->addOutput("DP-1", 0, 0, 1920, 1920);
@@ -162,7 +199,7 @@ void TestNativeDisplaySettings::turnedAndMirroredDisplays()
     QCOMPARE(mode.orientation, int(OsDisplaySettings::Rotate90));
 }
 
-void TestNativeDisplaySettings::refusedRequestsLeaveTheScreen()
+void TestOsDisplaySettings::refusedRequestsLeaveTheScreen()
 {
     LogCapture log;
     auto randr = desktop();
@@ -198,7 +235,7 @@ void TestNativeDisplaySettings::refusedRequestsLeaveTheScreen()
     QVERIFY(tall->calls().isEmpty());
 }
 
-void TestNativeDisplaySettings::withoutRandrNothingIsDone()
+void TestOsDisplaySettings::withoutRandrNothingIsDone()
 {
     auto randr = desktop();
     randr->setAvailable(false);
@@ -224,7 +261,7 @@ void TestNativeDisplaySettings::withoutRandrNothingIsDone()
     QVERIFY(!nowhere.available());
 }
 
-void TestNativeDisplaySettings::xvfbServer()
+void TestOsDisplaySettings::xvfbServer()
 {
     SKIP_CHILD_UNDER_TSAN();
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
@@ -271,5 +308,5 @@ void TestNativeDisplaySettings::xvfbServer()
     QVERIFY(server.waitForFinished(10000));
 }
 
-QTEST_GUILESS_MAIN(TestNativeDisplaySettings)
-#include "tst_nativedisplaysettings.moc"
+QTEST_GUILESS_MAIN(TestOsDisplaySettings)
+#include "tst_osdisplaysettings.moc"

@@ -1,7 +1,12 @@
 #include <logcapture.h>
 #include <native/nativedesktop.h>
 #include <native/nativeprocesscontrol.h>
+#include <os.h>
+#include <osdesktop.h>
+#include <sim/simdesktop.h>
+#include <sim/simworld.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTest>
@@ -84,24 +89,33 @@ void stopServer()
         return;
     kill(g_server, SIGTERM);
     waitpid(g_server, nullptr, 0);
+    g_server = 0;
 }
 
 } // namespace
 
-// The desktop of a real X server: the test plays the window manager (it sets
-// _NET_SUPPORTING_WM_CHECK, _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW itself) and the clients
-// (two small windows with their pid, titles and classes), on a connection of its own, while
-// the desktop reads everything over the connection of Qt's xcb platform.
-class TestNativeDesktop : public QObject
+// The scripted desktop, and the native one: without an X11 connection, and on a real X server
+// of its own. There the test plays the window manager (it sets _NET_SUPPORTING_WM_CHECK,
+// _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW itself) and the clients (two small windows with
+// their pid, titles and classes), on a connection of its own, while the desktop reads
+// everything over the connection of Qt's xcb platform.
+//
+// A process has an X11 connection or has none, so the executable runs twice: as
+// tst_osdesktop on its X server, and as tst_osdesktop_nox11 (PRISMLANE_TEST_NO_X11 set)
+// without any GUI application; each native test skips in the run it cannot use.
+class TestOsDesktop : public QObject
 {
     Q_OBJECT
 
 public:
+    bool withoutX11 = false;
     bool serverStarted = false;
 
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void simDesktop();
+    void nativeDesktopWithoutX11();
     void activationsAndWindows();
 
 private:
@@ -116,23 +130,23 @@ private:
     xcb_window_t m_root = 0;
 };
 
-void TestNativeDesktop::initTestCase()
+void TestOsDesktop::initTestCase()
 {
     if (!serverStarted)
-        QSKIP("no X server could be started (Xvfb)");
+        return;
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     m_c = xcb_connect(g_display.constData(), nullptr);
     QVERIFY(!xcb_connection_has_error(m_c));
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
 }
 
-void TestNativeDesktop::cleanupTestCase()
+void TestOsDesktop::cleanupTestCase()
 {
     if (m_c)
         xcb_disconnect(m_c);
 }
 
-xcb_atom_t TestNativeDesktop::atom(const char *name)
+xcb_atom_t TestOsDesktop::atom(const char *name)
 {
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
         m_c, xcb_intern_atom(m_c, 0, quint16(std::strlen(name)), name), nullptr);
@@ -141,7 +155,7 @@ xcb_atom_t TestNativeDesktop::atom(const char *name)
     return a;
 }
 
-xcb_window_t TestNativeDesktop::createWindow()
+xcb_window_t TestOsDesktop::createWindow()
 {
     const xcb_window_t w = xcb_generate_id(m_c);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
@@ -150,14 +164,14 @@ xcb_window_t TestNativeDesktop::createWindow()
     return w;
 }
 
-void TestNativeDesktop::setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                    quint8 format, const void *data, quint32 count)
+void TestOsDesktop::setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                quint8 format, const void *data, quint32 count)
 {
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
 }
 
-void TestNativeDesktop::setWindows(xcb_window_t window, xcb_atom_t property,
-                                   const QList<xcb_window_t> &windows)
+void TestOsDesktop::setWindows(xcb_window_t window, xcb_atom_t property,
+                               const QList<xcb_window_t> &windows)
 {
     setProperty(window, property, XCB_ATOM_WINDOW, 32, windows.constData(),
                 quint32(windows.size()));
@@ -165,13 +179,120 @@ void TestNativeDesktop::setWindows(xcb_window_t window, xcb_atom_t property,
 }
 
 // Everything asked so far has reached the server.
-void TestNativeDesktop::sync()
+void TestOsDesktop::sync()
 {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
 }
 
-void TestNativeDesktop::activationsAndWindows()
+// The scripted desktop: windows, the one in front, activations to the listeners, and a hook
+// that sees every query.
+void TestOsDesktop::simDesktop()
 {
+    auto world = std::make_shared<SimWorld>();
+    Os::installWorld(world);
+    SimDesktop &desktop = world->desktop();
+    QCOMPARE(&Os::desktop(), static_cast<OsDesktop *>(&desktop));
+
+    const OsDesktop::WindowId game = desktop.addWindow(1200, "Shooter", "ShooterClass");
+    const OsDesktop::WindowId hidden = desktop.addWindow(1300, "WeGame", {}, false);
+    QVERIFY(game && hidden && game != hidden);
+    QCOMPARE(desktop.windowProcessId(game), 1200);
+    QCOMPARE(desktop.windowTitle(game), QStringLiteral("Shooter"));
+    QCOMPARE(desktop.windowClass(game), QStringLiteral("ShooterClass"));
+    QCOMPARE(desktop.windowProcessId(0), 0);
+    QCOMPARE(desktop.windowTitle(0xdead), QString());
+    const QList<OsDesktop::TopLevelWindow> all = desktop.topLevelWindows();
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.at(0).id, game);
+    QVERIFY(all.at(0).visible);
+    QCOMPARE(all.at(1).id, hidden);
+    QVERIFY(!all.at(1).visible);
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+
+    QList<QPair<int, OsDesktop::WindowId>> seen;
+    QList<OsDesktop::WindowId> second;
+    // Listeners are called in the order of their keys.
+    const int keys[2] = {};
+    desktop.addActivationListener(&keys[0], [&](int code, OsDesktop::WindowId w) {
+        seen.append({code, w});
+        // A listener may remove another one while the activation is being reported.
+        desktop.removeActivationListener(&keys[1]);
+    });
+    desktop.addActivationListener(&keys[1], [&](int, OsDesktop::WindowId w) { second.append(w); });
+    QVERIFY(desktop.seesActivations());
+    desktop.activate(game);
+    QCOMPARE(desktop.foregroundWindow(), game);
+    desktop.activate(hidden, OsDesktop::RudeAppActivated);
+    QCOMPARE(seen, (QList<QPair<int, OsDesktop::WindowId>>{{OsDesktop::WindowActivated, game},
+                                                           {OsDesktop::RudeAppActivated, hidden}}));
+    QVERIFY(second.isEmpty());
+    desktop.setForeground(game); // no activation
+    QCOMPARE(seen.size(), 2);
+
+    desktop.setSeesActivations(false);
+    desktop.activate(hidden);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(desktop.foregroundWindow(), hidden);
+    desktop.setSeesActivations(true);
+    desktop.removeActivationListener(&keys[0]);
+    desktop.activate(game);
+    QCOMPARE(seen.size(), 2);
+
+    QList<SimDesktop::Query> queries;
+    desktop.setQueryHook([&](SimDesktop::Query q, OsDesktop::WindowId w) {
+        queries.append(q);
+        QVERIFY(w == 0 || w == game);
+        // Outside the desktop's lock: a hook may ask again.
+        if (q == SimDesktop::Class)
+            QCOMPARE(desktop.windowProcessId(0), 0);
+    });
+    desktop.windowClass(game);
+    desktop.foregroundWindow();
+    desktop.topLevelWindows();
+    QCOMPARE(queries,
+             (QList<SimDesktop::Query>{SimDesktop::Class, SimDesktop::ProcessId,
+                                       SimDesktop::Foreground, SimDesktop::TopLevelWindows}));
+    desktop.setQueryHook({});
+
+    desktop.setTitle(game, "Shooter - level 2");
+    desktop.setVisible(hidden, true);
+    QCOMPARE(desktop.windowTitle(game), QStringLiteral("Shooter - level 2"));
+    QVERIFY(desktop.topLevelWindows().at(1).visible);
+    desktop.removeWindow(game);
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+    QCOMPARE(desktop.topLevelWindows().size(), 1);
+}
+
+// Without an X11 connection (here: no GUI application at all) the desktop sees nothing,
+// answers nothing and says so once.
+void TestOsDesktop::nativeDesktopWithoutX11()
+{
+    if (!withoutX11)
+        QSKIP("runs in tst_osdesktop_nox11, without a GUI application");
+    LogCapture log;
+    NativeDesktop desktop;
+    QVERIFY(!desktop.seesActivations());
+    QCOMPARE(desktop.foregroundWindow(), 0u);
+    QCOMPARE(desktop.windowProcessId(0x400001), 0);
+    QCOMPARE(desktop.windowTitle(0x400001), QString());
+    QCOMPARE(desktop.windowClass(0x400001), QString());
+    QVERIFY(desktop.topLevelWindows().isEmpty());
+    int calls = 0;
+    desktop.addActivationListener(this, [&](int, OsDesktop::WindowId) { ++calls; });
+    desktop.addActivationListener(&calls, [&](int, OsDesktop::WindowId) { ++calls; });
+    const QString line = "automatic colour modes cannot see the window in front";
+    QCOMPARE(log.count(line), 1);
+    desktop.removeActivationListener(this);
+    desktop.removeActivationListener(&calls);
+    QCOMPARE(calls, 0);
+}
+
+void TestOsDesktop::activationsAndWindows()
+{
+    if (withoutX11)
+        QSKIP("runs in tst_osdesktop, on an X server");
+    if (!serverStarted)
+        QSKIP("no X server could be started (Xvfb)");
     const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const xcb_atom_t utf8 = atom("UTF8_STRING");
@@ -278,7 +399,16 @@ void TestNativeDesktop::activationsAndWindows()
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet("PRISMLANE_TEST_NO_X11")) {
+        QCoreApplication app(argc, argv);
+        TestOsDesktop test;
+        test.withoutX11 = true;
+        QTEST_SET_MAIN_SOURCE_PATH
+        return QTest::qExec(&test, argc, argv);
+    }
     const bool started = startServer();
+    // Qt Test leaves by exit() for some options (-functions): the server goes then too.
+    std::atexit(stopServer);
     if (started) {
         qputenv("DISPLAY", g_display);
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -286,7 +416,7 @@ int main(int argc, char **argv)
     int result;
     {
         QGuiApplication app(argc, argv);
-        TestNativeDesktop test;
+        TestOsDesktop test;
         test.serverStarted = started;
         QTEST_SET_MAIN_SOURCE_PATH
         result = QTest::qExec(&test, argc, argv);
@@ -295,4 +425,4 @@ int main(int argc, char **argv)
     return result;
 }
 
-#include "tst_nativedesktop.moc"
+#include "tst_osdesktop.moc"

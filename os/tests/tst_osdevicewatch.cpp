@@ -1,5 +1,7 @@
 #include <logcapture.h>
 #include <native/nativedevicewatch.h>
+#include <osdevicewatch.h>
+#include <sim/simdevicewatch.h>
 
 #include <QDir>
 #include <QFile>
@@ -54,11 +56,12 @@ struct Recorder
 
 } // namespace
 
-class TestNativeDeviceWatch : public QObject
+class TestOsDeviceWatch : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void simSourcesReportToTheirListener();
     void volumeMountPoints_data();
     void volumeMountPoints();
     void videoNodes_data();
@@ -69,7 +72,23 @@ private slots:
     void missingSourcesAreReported();
 };
 
-void TestNativeDeviceWatch::volumeMountPoints_data()
+void TestOsDeviceWatch::simSourcesReportToTheirListener()
+{
+    SimDeviceWatch devices;
+    QList<OsDeviceWatch::Change> changes;
+    devices.setListener([&](const OsDeviceWatch::Change &c) { changes.append(c); });
+    devices.volumes(true, 0x28);
+    devices.camera(false);
+    devices.setListener({});
+    devices.camera(true);
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes.at(0).kind, OsDeviceWatch::Volume);
+    QCOMPARE(changes.at(0).unitMask, 0x28u);
+    QCOMPARE(changes.at(1).kind, OsDeviceWatch::VideoCapture);
+    QVERIFY(!changes.at(1).arrival);
+}
+
+void TestOsDeviceWatch::volumeMountPoints_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("expected");
@@ -87,7 +106,7 @@ void TestNativeDeviceWatch::volumeMountPoints_data()
     QTest::newRow("stacked") << "stacked.txt" << QStringList{"/media/ada/STICK", "/mnt/photos"};
 }
 
-void TestNativeDeviceWatch::volumeMountPoints()
+void TestOsDeviceWatch::volumeMountPoints()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
@@ -96,7 +115,7 @@ void TestNativeDeviceWatch::volumeMountPoints()
     QCOMPARE(NativeDeviceWatch::volumeMountPoints(table), expected);
 }
 
-void TestNativeDeviceWatch::videoNodes_data()
+void TestOsDeviceWatch::videoNodes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("video");
@@ -109,14 +128,14 @@ void TestNativeDeviceWatch::videoNodes_data()
     QTest::newRow("media0") << "media0" << false;
 }
 
-void TestNativeDeviceWatch::videoNodes()
+void TestOsDeviceWatch::videoNodes()
 {
     QFETCH(QString, name);
     QFETCH(bool, video);
     QCOMPARE(NativeDeviceWatch::isVideoNode(name), video);
 }
 
-void TestNativeDeviceWatch::lettersStayWithTheirMountPoints()
+void TestOsDeviceWatch::lettersStayWithTheirMountPoints()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -197,7 +216,7 @@ void TestNativeDeviceWatch::lettersStayWithTheirMountPoints()
     QCOMPARE(changes.at(0).unitMask, bit('H'));
 }
 
-void TestNativeDeviceWatch::lettersRunOutAtZ()
+void TestOsDeviceWatch::lettersRunOutAtZ()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -229,7 +248,7 @@ void TestNativeDeviceWatch::lettersRunOutAtZ()
     QCOMPARE(log.count("[FAIL] no drive letter left for the volume at \"/mnt/disk23\""), 1);
 }
 
-void TestNativeDeviceWatch::camerasFromTheDeviceFolder()
+void TestOsDeviceWatch::camerasFromTheDeviceFolder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -277,7 +296,7 @@ void TestNativeDeviceWatch::camerasFromTheDeviceFolder()
     QVERIFY(recorder.take().at(0).arrival);
 }
 
-void TestNativeDeviceWatch::missingSourcesAreReported()
+void TestOsDeviceWatch::missingSourcesAreReported()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -291,5 +310,5 @@ void TestNativeDeviceWatch::missingSourcesAreReported()
     QCOMPARE(recorder.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestNativeDeviceWatch)
-#include "tst_nativedevicewatch.moc"
+QTEST_GUILESS_MAIN(TestOsDeviceWatch)
+#include "tst_osdevicewatch.moc"

@@ -1,0 +1,590 @@
+#include <childprocess.h>
+#include <logcapture.h>
+#include <native/nativeautostartrunprovider.h>
+#include <native/nativeregistry.h>
+#include <native/nativesession.h>
+#include <os.h>
+#include <oscommandline.h>
+#include <osdesktopentry.h>
+#include <osregistry.h>
+#include <osregistrytreeprovider.h>
+#include <sim/simsession.h>
+#include <sim/simworld.h>
+#include <testfiles.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char *const kRun = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+// The Exec line of a desktop file as read by an independent reader written from the
+// desktop-entry rules: the value's escapes first, then quotes and their escapes.
+QStringList pythonExecItems(const QString &desktopFile)
+{
+    const ChildProcess::Result python =
+        ChildProcess::run("python3", {PRISMLANE_TEST_DATA "/desktop_exec.py", desktopFile});
+    QStringList items;
+    for (const QByteArray &line : python.out.split('\n')) {
+        if (line.startsWith('='))
+            items.append(QString::fromUtf8(QByteArray::fromHex(line.mid(1))));
+    }
+    return items;
+}
+
+enum WatchOp {
+    SetValue,
+    RemoveValue,
+    SetValueInChild,
+    AddChild,
+    AddGrandchild,
+    RemoveChild,
+    RemoveWatched,
+    RemoveParent,
+    SiblingChange,
+    CreateWatched,
+};
+
+} // namespace
+
+class TestOsRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void registryPathsAndCase();
+    void registryRootsAndConsoleUser_data();
+    void registryRootsAndConsoleUser();
+    void registryMountsAreReadOnlyOverlays();
+    void registryJsonRoundTrip();
+    void registryJsonNumbersInRange_data();
+    void registryJsonNumbersInRange();
+    void nativeRegistryPersistsAtomically();
+    void nativeRegistryReportsFailedWrite();
+    void registryWatches_data();
+    void registryWatches();
+    void registryWatchFoldsAndRearms();
+    void registryFollowsConsoleUser();
+    void autostartEntryRoundTrip_data();
+    void autostartEntryRoundTrip();
+    void autostartValuesAndForeignEntries();
+    void autostartRefusesNamesAndTypes();
+    void autostartFolderFollowsXdgConfigHome();
+    void nativeRegistryMapsRunKey();
+};
+
+void TestOsRegistry::registryPathsAndCase()
+{
+    OsRegistry reg;
+    QVERIFY(reg.setValue("HKLM\\Software\\Velmar\\App", "Path", QStringLiteral("C:/x")));
+    QVERIFY(reg.setValue("HKEY_LOCAL_MACHINE\\software\\velmar\\APP", "Count", 7));
+    QCOMPARE(reg.value("hklm\\SOFTWARE\\Velmar\\App", "path").toString(), QStringLiteral("C:/x"));
+    QCOMPARE(reg.value("HKLM\\Software\\Velmar\\App", "Count").typeId(), int(QMetaType::UInt));
+    QCOMPARE(reg.value("HKLM\\Software\\Velmar\\App", "Count").toUInt(), 7u);
+    QCOMPARE(reg.valueNames("HKLM\\Software\\Velmar\\App"), QStringList({"Count", "Path"}));
+    QVERIFY(!reg.contains("HKLM\\Software\\Velmar\\App", "Missing"));
+    QCOMPARE(reg.value("HKLM\\Software\\Velmar\\App", "Missing", 5).toInt(), 5);
+
+    // Subkeys in ascending name order without regard to case, keeping their own case.
+    for (const char *name : {"beta", "Alpha", "gamma", "Delta"})
+        QVERIFY(reg.createKey(QStringLiteral("HKLM\\Software\\List\\") + name));
+    QCOMPARE(reg.subKeys("HKLM\\Software\\List"), QStringList({"Alpha", "beta", "Delta", "gamma"}));
+
+    QVERIFY(reg.removeValue("HKLM\\Software\\Velmar\\App", "COUNT"));
+    QVERIFY(!reg.removeValue("HKLM\\Software\\Velmar\\App", "COUNT"));
+    QVERIFY(reg.removeKey("HKLM\\Software\\Velmar"));
+    QVERIFY(!reg.keyExists("HKLM\\Software\\Velmar\\App"));
+    QVERIFY(reg.keyExists("HKLM\\Software"));
+    QVERIFY(!reg.setValue("HKXX\\Software", "a", 1)); // unknown root
+    QVERIFY(!reg.removeKey("HKLM"));                  // roots stay
+
+    QVERIFY(reg.setValue("HKLM\\Bin", "Edid", QByteArray::fromHex("00ff")));
+    QCOMPARE(reg.value("HKLM\\Bin", "Edid").toByteArray(), QByteArray::fromHex("00ff"));
+}
+
+void TestOsRegistry::registryRootsAndConsoleUser_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("canonical");
+    const QString sid = QStringLiteral("S-1-5-21-7-7-7-1001");
+    QTest::newRow("short HKLM") << "HKLM\\A" << QStringList{"HKEY_LOCAL_MACHINE", "A"};
+    QTest::newRow("long HKLM") << "HKEY_LOCAL_MACHINE\\A\\B"
+                               << QStringList{"HKEY_LOCAL_MACHINE", "A", "B"};
+    QTest::newRow("HKCR") << "HKCR\\x" << QStringList{"HKEY_CLASSES_ROOT", "x"};
+    QTest::newRow("HKCC") << "HKCC\\x" << QStringList{"HKEY_CURRENT_CONFIG", "x"};
+    QTest::newRow("HKU") << "HKU\\x" << QStringList{"HKEY_USERS", "x"};
+    QTest::newRow("HKCU") << "HKCU\\Software" << QStringList{"HKEY_USERS", sid, "Software"};
+    QTest::newRow("@HKCU") << "@HKCU\\Software" << QStringList{"HKEY_USERS", sid, "Software"};
+    QTest::newRow("HKEY_CURRENT_USER")
+        << "HKEY_CURRENT_USER\\Software" << QStringList{"HKEY_USERS", sid, "Software"};
+    QTest::newRow("unknown root") << "HKZZ\\x" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TestOsRegistry::registryRootsAndConsoleUser()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, canonical);
+    OsRegistry reg;
+    reg.setConsoleUserSid("S-1-5-21-7-7-7-1001");
+    QCOMPARE(reg.canonicalPath(key), canonical);
+
+    // The console user's hive is one tree, whichever name reaches it.
+    QVERIFY(reg.setValue("@HKCU\\Software\\Velmar", "v", QStringLiteral("1")));
+    QCOMPARE(reg.value("HKEY_USERS\\S-1-5-21-7-7-7-1001\\Software\\Velmar", "v").toString(),
+             QStringLiteral("1"));
+    QVERIFY(reg.keyExists("HKCU"));
+}
+
+void TestOsRegistry::registryMountsAreReadOnlyOverlays()
+{
+    OsRegistry reg;
+    auto node = std::make_unique<OsRegistryNode>();
+    node->setValue("SystemManufacturer", QStringLiteral("Velmar"));
+    node->ensureChild("Sub")->setValue("x", QStringLiteral("y"));
+    reg.mount("HKLM\\HARDWARE\\DESCRIPTION\\System\\BIOS",
+              std::make_shared<OsRegistryTreeProvider>(std::move(node), true));
+
+    QCOMPARE(
+        reg.value("HKLM\\Hardware\\Description\\System\\BIOS", "SystemManufacturer").toString(),
+        QStringLiteral("Velmar"));
+    QCOMPARE(reg.value("HKLM\\Hardware\\Description\\System\\BIOS\\Sub", "x").toString(),
+             QStringLiteral("y"));
+    // The path down to the mount exists, and listings show it.
+    QVERIFY(reg.keyExists("HKLM\\Hardware\\Description"));
+    QCOMPARE(reg.subKeys("HKLM\\hardware\\description\\system"), QStringList({"bios"}));
+    QVERIFY(reg.subKeys("HKLM").contains("hardware"));
+    // Read-only: writes and removals are refused.
+    QVERIFY(!reg.setValue("HKLM\\Hardware\\Description\\System\\BIOS", "SystemManufacturer",
+                          QStringLiteral("other")));
+    QVERIFY(!reg.removeValue("HKLM\\Hardware\\Description\\System\\BIOS", "SystemManufacturer"));
+    QVERIFY(!reg.removeKey("HKLM\\Hardware\\Description\\System\\BIOS\\Sub"));
+    reg.unmount("HKLM\\HARDWARE\\DESCRIPTION\\System\\BIOS");
+    QVERIFY(!reg.keyExists("HKLM\\Hardware\\Description\\System\\BIOS"));
+}
+
+void TestOsRegistry::registryJsonRoundTrip()
+{
+    const QByteArray json = R"({
+        "values": {"Name": "text", "Count": 4294967295, "Big": {"qword": "18446744073709551615"},
+                   "Edid": {"binary": "00ffffffffffff00"}, "List": ["a", "b"]},
+        "keys": {"Child": {"values": {"": "default"}}}
+    })";
+    auto node = OsRegistryNode::fromJson(QJsonDocument::fromJson(json).object());
+    QCOMPARE(node->value("name")->toString(), QStringLiteral("text"));
+    QCOMPARE(node->value("Count")->toUInt(), 4294967295u);
+    QCOMPARE(node->value("Big")->toULongLong(), 18446744073709551615ull);
+    QCOMPARE(node->value("Edid")->toByteArray(), QByteArray::fromHex("00ffffffffffff00"));
+    QCOMPARE(node->value("List")->toStringList(), QStringList({"a", "b"}));
+    QCOMPARE(node->child("child")->value("")->toString(), QStringLiteral("default"));
+
+    auto again = OsRegistryNode::fromJson(node->toJson());
+    QCOMPARE(again->toJson(), node->toJson());
+}
+
+void TestOsRegistry::registryJsonNumbersInRange_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // The tree as written back; a refused value is not in it.
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("refused");
+    const QByteArray none = R"({"keys":{"k":{"values":{"ok":1}}}})";
+    const auto row = [&](const char *name, const char *value, const char *kept) {
+        const QByteArray json =
+            QByteArray(R"({"keys":{"k":{"values":{"ok":1,"v":)") + value + "}}}}";
+        const bool refused = !kept;
+        QTest::newRow(name) << json
+                            << (refused ? none
+                                        : QByteArray(R"({"keys":{"k":{"values":{"ok":1,"v":)") +
+                                              kept + "}}}}")
+                            << refused;
+    };
+    row("dword beyond 64 bits", "26666666666666666666", nullptr);
+    row("dword 2^32", "4294967296", nullptr);
+    row("dword -1", "-1", nullptr);
+    row("dword fraction", "0.5", nullptr);
+    row("dword 3e10", "3e10", nullptr);
+    row("dword largest", "4294967295", "4294967295");
+    row("dword whole double", "2.0", "2");
+    row("qword -1", R"({"qword":-1})", nullptr);
+    row("qword text -1", R"({"qword":"-1"})", nullptr);
+    row("qword text not a number", R"({"qword":"x"})", nullptr);
+    row("qword fraction", R"({"qword":1.5})", nullptr);
+    row("qword 2^64", R"({"qword":18446744073709551616})", nullptr);
+    row("qword 2^63", R"({"qword":9223372036854775808})", R"({"qword":"9223372036854775808"})");
+    row("qword number", R"({"qword":4294967296})", R"({"qword":"4294967296"})");
+    row("qword text largest", R"({"qword":"18446744073709551615"})",
+        R"({"qword":"18446744073709551615"})");
+    QTest::newRow("nested, empty names")
+        << QByteArray(R"({"keys":{"":{"values":{"":26666666666666666666}}}})")
+        << QByteArray(R"({"keys":{"":{}}})") << true;
+}
+
+void TestOsRegistry::registryJsonNumbersInRange()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, refused);
+    LogCapture log;
+    const auto node = OsRegistryNode::fromJson(QJsonDocument::fromJson(json).object());
+    QCOMPARE(QJsonDocument(node->toJson()).toJson(QJsonDocument::Compact), expected);
+    QCOMPARE(log.count("out of range, skipped"), refused ? 1 : 0);
+}
+
+void TestOsRegistry::nativeRegistryPersistsAtomically()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Velmar/registry.json");
+    {
+        NativeRegistry reg(file, PRISMLANE_TEST_DATA "/dmi");
+        QVERIFY(reg.setValue("HKCU\\Software\\Velmar\\Arcwell", "lang", QStringLiteral("de")));
+        QVERIFY(QFile::exists(file));
+        // The firmware overlay comes from the DMI folder and is never written to the file.
+        QCOMPARE(reg.value("HKLM\\Hardware\\Description\\System\\BIOS", "SystemSKU").toString(),
+                 QStringLiteral("SKU-42"));
+        QCOMPARE(
+            reg.value("HKLM\\Hardware\\Description\\System\\BIOS", "SystemProductName").toString(),
+            QStringLiteral("Bench Unit 7"));
+    }
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray text = in.readAll();
+    QVERIFY(text.contains("\"lang\""));
+    QVERIFY(!text.contains("SKU-42"));
+
+    NativeRegistry reopened(file, PRISMLANE_TEST_DATA "/dmi");
+    QCOMPARE(reopened.value("HKCU\\Software\\Velmar\\Arcwell", "lang").toString(),
+             QStringLiteral("de"));
+    QVERIFY(QFileInfo::exists(NativeRegistry::defaultFileName()) ||
+            NativeRegistry::defaultFileName().endsWith("/Velmar/registry.json"));
+}
+
+void TestOsRegistry::nativeRegistryReportsFailedWrite()
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: the registry file cannot be written.
+    QFile blocker(dir.filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    NativeRegistry reg(dir.filePath("blocked/registry.json"), dir.filePath("nodmi"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[FAIL\\] can't write registry file:"));
+    QVERIFY(!reg.setValue("HKCU\\Software\\x", "v", 1));
+    // No DMI folder: the firmware key exists but holds nothing.
+    QVERIFY(reg.valueNames("HKLM\\Hardware\\Description\\System\\BIOS").isEmpty());
+}
+
+void TestOsRegistry::registryWatches_data()
+{
+    QTest::addColumn<QString>("watched");
+    QTest::addColumn<bool>("subtree");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("reported");
+    const QString key = QStringLiteral("HKLM\\Software\\Watched");
+    QTest::newRow("value set") << key << false << int(SetValue) << true;
+    QTest::newRow("value removed") << key << false << int(RemoveValue) << true;
+    QTest::newRow("value in a subkey") << key << false << int(SetValueInChild) << false;
+    QTest::newRow("value in a subkey, subtree") << key << true << int(SetValueInChild) << true;
+    QTest::newRow("direct subkey added") << key << false << int(AddChild) << true;
+    QTest::newRow("deeper subkey added") << key << false << int(AddGrandchild) << false;
+    QTest::newRow("deeper subkey added, subtree") << key << true << int(AddGrandchild) << true;
+    QTest::newRow("direct subkey removed") << key << false << int(RemoveChild) << true;
+    QTest::newRow("key itself removed") << key << false << int(RemoveWatched) << true;
+    QTest::newRow("parent removed") << key << false << int(RemoveParent) << true;
+    QTest::newRow("sibling changed") << key << true << int(SiblingChange) << false;
+    QTest::newRow("other name of the same key")
+        << QStringLiteral("hkey_local_machine\\SOFTWARE\\watched") << false << int(SetValue)
+        << true;
+    QTest::newRow("key not there yet, created")
+        << QStringLiteral("HKLM\\Software\\Later") << false << int(CreateWatched) << true;
+    QTest::newRow("console user's hive by any name")
+        << QStringLiteral("HKEY_USERS\\S-1-5-21-1000-1000-1000-1001\\Software\\Watched") << false
+        << int(SetValue) << true;
+}
+
+void TestOsRegistry::registryWatches()
+{
+    QFETCH(QString, watched);
+    QFETCH(bool, subtree);
+    QFETCH(int, op);
+    QFETCH(bool, reported);
+
+    OsRegistry reg;
+    const bool hkcu = watched.startsWith(u"HKEY_USERS");
+    const QString key = hkcu ? QStringLiteral("@HKCU\\Software\\Watched")
+                             : QStringLiteral("HKLM\\Software\\Watched");
+    const QString parent = QStringLiteral("HKLM\\Software");
+    QVERIFY(reg.setValue(key, "v", 1));
+    QVERIFY(reg.setValue(key + "\\Child", "c", 1));
+    QVERIFY(reg.createKey(parent + "\\Sibling"));
+
+    QObject context;
+    int calls = 0;
+    const quint64 id = reg.watch(watched, subtree, &context, [&] { ++calls; });
+    QVERIFY(id != 0);
+    switch (WatchOp(op)) {
+    case SetValue:
+        QVERIFY(reg.setValue(key, "v", 2));
+        break;
+    case RemoveValue:
+        QVERIFY(reg.removeValue(key, "v"));
+        break;
+    case SetValueInChild:
+        QVERIFY(reg.setValue(key + "\\Child", "c", 2));
+        break;
+    case AddChild:
+        QVERIFY(reg.createKey(key + "\\New"));
+        break;
+    case AddGrandchild:
+        QVERIFY(reg.createKey(key + "\\Child\\Deeper"));
+        break;
+    case RemoveChild:
+        QVERIFY(reg.removeKey(key + "\\Child"));
+        break;
+    case RemoveWatched:
+        QVERIFY(reg.removeKey(key));
+        break;
+    case RemoveParent:
+        QVERIFY(reg.removeKey(parent));
+        break;
+    case SiblingChange:
+        QVERIFY(reg.setValue(parent + "\\Sibling", "s", 1));
+        break;
+    case CreateWatched:
+        QVERIFY(reg.setValue(watched + "\\Deep", "x", 1));
+        break;
+    }
+    QCOMPARE(calls, 0); // queued, never in place
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, reported ? 1 : 0);
+
+    // Creating a key that is there already is no change.
+    calls = 0;
+    QVERIFY(reg.createKey(parent));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    reg.unwatch(id);
+}
+
+void TestOsRegistry::registryWatchFoldsAndRearms()
+{
+    OsRegistry reg;
+    const QString key = QStringLiteral("HKLM\\Software\\W");
+    QVERIFY(reg.createKey(key));
+    auto context = std::make_unique<QObject>();
+    int calls = 0;
+    bool writeBack = true;
+    const quint64 id = reg.watch(key, false, context.get(), [&] {
+        ++calls;
+        // A change made by the receiver is reported again.
+        if (writeBack) {
+            writeBack = false;
+            reg.setValue(key, "fromCallback", 1);
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(reg.setValue(key, "n", i));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 2);
+
+    // What is pending when the watch ends is not delivered.
+    QVERIFY(reg.setValue(key, "n", 9));
+    reg.unwatch(id);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 2);
+
+    // Nor after the context ended.
+    reg.watch(key, false, context.get(), [&] { ++calls; });
+    QVERIFY(reg.setValue(key, "n", 10));
+    context.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 2);
+
+    QObject other;
+    QCOMPARE(reg.watch("HKZZ\\x", false, &other, [] {}), quint64(0));
+    QCOMPARE(reg.watch(key, false, nullptr, [] {}), quint64(0));
+}
+
+void TestOsRegistry::registryFollowsConsoleUser()
+{
+    OsRegistry reg;
+    auto node = std::make_unique<OsRegistryNode>();
+    node->setValue("m", QStringLiteral("mounted"));
+    reg.mount("HKCU\\Software\\Mounted", std::make_shared<OsRegistryTreeProvider>(std::move(node)));
+    QObject context;
+    int calls = 0;
+    reg.watch("@HKCU\\Software\\Velmar", false, &context, [&] { ++calls; });
+
+    reg.setConsoleUserSid("S-1-5-21-2-2-2-1005");
+    QCOMPARE(reg.value("HKEY_USERS\\S-1-5-21-2-2-2-1005\\Software\\Mounted", "m").toString(),
+             QStringLiteral("mounted"));
+    QVERIFY(reg.setValue("HKEY_USERS\\S-1-5-21-2-2-2-1005\\Software\\Velmar", "a", 1));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+
+    // The session installs its console user's sid in the registry of its world.
+    auto world = std::make_shared<SimWorld>();
+    world->session().setConsoleUser("anna", "S-1-5-21-3-3-3-1010");
+    QCOMPARE(world->registry().consoleUserSid(), QStringLiteral("S-1-5-21-3-3-3-1010"));
+    Os::installWorld(world);
+    auto native = std::make_shared<NativeSession>();
+    Os::setSession(native);
+    QCOMPARE(Os::registry().consoleUserSid(), native->consoleUserSid());
+    Os::installWorld(std::make_shared<SimWorld>());
+}
+
+void TestOsRegistry::autostartEntryRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("items");
+    // As the file holds it: the value's own escaping doubles the quoting's backslashes.
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << QStringList{"/opt/Arcwell/Prismlane", "--autostart"}
+                           << "/opt/Arcwell/Prismlane --autostart";
+    QTest::newRow("blank in path") << QStringList{"/opt/My Apps/Prismlane", "--autostart"}
+                                   << R"("/opt/My Apps/Prismlane" --autostart)";
+    QTest::newRow("reserved characters")
+        << QStringList{"/opt/p", "a$b", "q\"uote", "back\\slash", "100%", "semi;colon"}
+        << R"(/opt/p "a\\$b" "q\\"uote" "back\\\\slash" 100%% "semi;colon")";
+    QTest::newRow("empty argument") << QStringList{"/opt/p", ""} << R"(/opt/p "")";
+}
+
+void TestOsRegistry::autostartEntryRoundTrip()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, exec);
+    QTemporaryDir dir;
+    NativeAutostartRunProvider provider(dir.filePath("autostart"));
+    const QString commandLine = OsCommandLine::join(items);
+    QVERIFY(provider.setValue({}, "Arcwell", commandLine));
+    const QString file = dir.filePath("autostart/Arcwell.desktop");
+    const QString text = QString::fromUtf8(TestFiles::read(file));
+    QVERIFY2(text.contains("\nExec=" + exec + "\n"), qPrintable(text));
+    QVERIFY(text.startsWith("[Desktop Entry]\n"));
+    QVERIFY(text.contains("\nType=Application\n"));
+    QCOMPARE(pythonExecItems(file), items);
+    QCOMPARE(provider.value({}, "Arcwell"), std::optional<QVariant>(commandLine));
+    QCOMPARE(OsDesktopEntry::execItems(OsDesktopEntry::unescapeValue(
+                 OsDesktopEntry::escapeValue(OsDesktopEntry::execLine(items)))),
+             items);
+}
+
+void TestOsRegistry::autostartValuesAndForeignEntries()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("autostart");
+    NativeAutostartRunProvider provider(folder);
+    QVERIFY(provider.keyExists({}));
+    QVERIFY(!provider.keyExists({"Sub"}));
+    QVERIFY(provider.valueNames({}).isEmpty());
+
+    writeFile(folder + "/zeta.desktop", "[Desktop Entry]\nType=Application\nName=Zeta\n"
+                                        "Exec=zeta --open %U\n");
+    writeFile(folder + "/Hidden.desktop", "[Desktop Entry]\nExec=hidden\nHidden=true\n");
+    writeFile(folder + "/NoExec.desktop", "[Desktop Entry]\nName=x\n");
+    writeFile(folder + "/Link.desktop", "[Desktop Entry]\nType=Link\nExec=link\n");
+    writeFile(folder + "/Quoted.desktop",
+              "# comment\n[Desktop Entry]\nExec='/opt/a b/c' \"x y\"\n[Other]\nExec=other\n");
+    writeFile(folder + "/readme.txt", "Exec=no");
+    QVERIFY(provider.setValue({}, "alpha", QStringLiteral("\"/opt/alpha\"")));
+
+    QCOMPARE(provider.valueNames({}), (QStringList{"alpha", "Quoted", "zeta"}));
+    // Field codes are not arguments.
+    QCOMPARE(provider.value({}, "zeta")->toString(), QStringLiteral("\"zeta\" --open"));
+    QCOMPARE(provider.value({}, "Quoted")->toString(), QStringLiteral("\"/opt/a b/c\" \"x y\""));
+    QVERIFY(!provider.value({}, "Hidden"));
+    QVERIFY(!provider.value({}, "missing"));
+    // Names compare without regard to case, as registry value names do.
+    QCOMPARE(provider.value({}, "ZETA")->toString(), QStringLiteral("\"zeta\" --open"));
+    QVERIFY(provider.setValue({}, "Alpha", QStringLiteral("\"/opt/alpha2\"")));
+    QVERIFY(!QFile::exists(folder + "/Alpha.desktop"));
+    QCOMPARE(provider.value({}, "alpha")->toString(), QStringLiteral("\"/opt/alpha2\""));
+
+    QVERIFY(provider.removeValue({}, "ALPHA"));
+    QVERIFY(!QFile::exists(folder + "/alpha.desktop"));
+    QVERIFY(!provider.removeValue({}, "alpha"));
+    QVERIFY(!provider.createKey({"Sub"}));
+    QVERIFY(!provider.removeKey({}));
+}
+
+void TestOsRegistry::autostartRefusesNamesAndTypes()
+{
+    QTemporaryDir dir;
+    NativeAutostartRunProvider provider(dir.filePath("autostart"));
+    for (const char *name : {"../escape", "a/b", ".hidden", "", "tab\tname"}) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] not an autostart"));
+        QVERIFY2(!provider.setValue({}, QString::fromUtf8(name), QStringLiteral("\"/opt/p\"")),
+                 name);
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] not an autostart"));
+    QVERIFY(!provider.setValue({}, "number", 1u));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] not an autostart"));
+    QVERIFY(!provider.setValue({"Sub"}, "x", QStringLiteral("\"/opt/p\"")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[FAIL\\] autostart entry without"));
+    QVERIFY(!provider.setValue({}, "blank", QStringLiteral("   ")));
+    QVERIFY(!QFile::exists(dir.filePath("escape.desktop")));
+    QVERIFY(QDir(dir.filePath("autostart")).entryList(QDir::Files).isEmpty());
+
+    // A folder that cannot be made: the write fails.
+    writeFile(dir.filePath("blocker"), "file");
+    NativeAutostartRunProvider blocked(dir.filePath("blocker/autostart"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[FAIL\\] can't write autostart entry:"));
+    QVERIFY(!blocked.setValue({}, "Arcwell", QStringLiteral("\"/opt/p\"")));
+}
+
+void TestOsRegistry::autostartFolderFollowsXdgConfigHome()
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/private-config");
+    QCOMPARE(NativeAutostartRunProvider::defaultFolder(),
+             QStringLiteral("/tmp/private-config/autostart"));
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    QCOMPARE(NativeAutostartRunProvider::defaultFolder(), QDir::homePath() + "/.config/autostart");
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(NativeAutostartRunProvider::defaultFolder(), QDir::homePath() + "/.config/autostart");
+    qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(NativeAutostartRunProvider().folder(), QString::fromLocal8Bit(saved) + "/autostart");
+}
+
+void TestOsRegistry::nativeRegistryMapsRunKey()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("autostart");
+    NativeRegistry reg(dir.filePath("registry.json"), dir.filePath("nodmi"), folder);
+    const QString line = QStringLiteral("\"/opt/Arcwell/Prismlane\" --autostart");
+    QVERIFY(reg.setValue(kRun, "Arcwell", line));
+    QVERIFY(QFile::exists(folder + "/Arcwell.desktop"));
+    // Through every spelling of the current user's hive.
+    QCOMPARE(
+        reg.value("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Arcwell")
+            .toString(),
+        line);
+    QCOMPARE(
+        reg.value("@HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "arcwell").toString(),
+        line);
+    QVERIFY(reg.valueNames(kRun).contains("Arcwell"));
+    // The entry is the one place it is kept: not in the registry file.
+    QVERIFY(!TestFiles::read(dir.filePath("registry.json")).contains("Prismlane"));
+    QVERIFY(reg.removeValue(kRun, "Arcwell"));
+    QVERIFY(!QFile::exists(folder + "/Arcwell.desktop"));
+    QVERIFY(!reg.contains(kRun, "Arcwell"));
+}
+
+QTEST_GUILESS_MAIN(TestOsRegistry)
+#include "tst_osregistry.moc"
