@@ -1,6 +1,8 @@
 #include "nativeregistry.h"
 
 #include <native/nativeautostartrunprovider.h>
+#include <os.h>
+#include <osfileops.h>
 #include <osregistrytreeprovider.h>
 
 #include <QDir>
@@ -28,10 +30,10 @@ NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
                                const QString &autostartFolder)
     : m_file(file.isEmpty() ? defaultFileName() : file)
 {
-    QFile in(m_file);
-    if (in.open(QIODevice::ReadOnly)) {
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(m_file, kMaxFileSize);
+    if (read.ok()) {
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(read.data, &error);
         if (doc.isObject()) {
             tree() = std::move(*OsRegistryNode::fromJson(doc.object()));
         } else {

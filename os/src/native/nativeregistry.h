@@ -13,6 +13,9 @@ public:
     static constexpr const char *kRunKey =
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
+    // The program's own values take a few kilobytes; a file far larger is not its file.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
     // file: the registry file; empty means the default place. autostartFolder: the folder of
     // the autostart entries; empty means the user's.
     explicit NativeRegistry(const QString &file = {}, const QString &dmiFolder = {},
