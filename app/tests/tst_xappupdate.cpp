@@ -185,6 +185,7 @@ private slots:
     void badMd5ThreeRestartsThenNextServer();
     void failureOnEveryServerReportsTheFirstMove();
     void singleServerReportsItsFailure();
+    void signedLinkSecretsStayOutOfTheLog();
     void stopDownloadReportsNothing();
     void noSpaceInTheApplicationFolder();
     void spaceFreedWhenAskedFor();
@@ -666,6 +667,34 @@ void TestXAppUpdate::singleServerReportsItsFailure()
     QVERIFY2(events.list.at(0).startsWith("failed -203 "), qPrintable(events.list.at(0)));
     advance(2000);
     QCOMPARE(m_server->count(kCheckPath), 1);
+}
+
+// A signed link answered 404: Qt's error text quotes it whole, and the reason is logged and
+// handed to the interface.
+void TestXAppUpdate::signedLinkSecretsStayOutOfTheLog()
+{
+    const QStringList secrets{"T0kenDummy1", "S1gnatureDummy", "Cr3dentialDummy", "AccessT0kDummy",
+                              "K3yDummy22"};
+    const QString signedPath =
+        QString("?token=%1&X-Amz-Signature=%2&X-Amz-Credential=%3&access_token=%4&key=%5")
+            .arg(secrets[0], secrets[1], secrets[2], secrets[3], secrets[4]);
+    answer("mccs", Response::json(signedOffer("/world/missing.bin" + signedPath)));
+    Events events;
+    auto update = make(&events);
+    LogCapture log;
+    update->checkAppUpdate({"world"});
+    QTRY_COMPARE(update->status(), XAppUpdate::StatusNewVersionAvailable);
+    update->startDownload();
+    advance(100);
+    QTRY_COMPARE(events.list.size(), 1);
+    QVERIFY(log.contains("[FAIL] can't download from"));
+    QCOMPARE(m_server->requests("/world/missing.bin").value(0).query.queryItemValue("token"),
+             secrets[0]);
+    for (const QString &secret : secrets) {
+        QVERIFY2(!events.list.at(0).contains(secret), qPrintable(events.list.at(0)));
+        for (const QString &line : log.texts())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
 }
 
 void TestXAppUpdate::stopDownloadReportsNothing()
