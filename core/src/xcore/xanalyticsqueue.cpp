@@ -192,9 +192,42 @@ void XAnalyticsQueue::write(const QByteArray &line)
             return;
         }
         keepOwnerOnly(path);
+        dropTornLine(*m_file);
     }
     m_file->write(line);
     m_file->flush();
+}
+
+void XAnalyticsQueue::dropTornLine(QFile &file)
+{
+    // A line cut short by the last run would run into the next one written, and the two
+    // would read as one damaged line: the file is cut back to its last complete line.
+    qint64 size = file.size();
+    if (size == 0)
+        return;
+    QFile reader(file.fileName());
+    if (!reader.open(QIODevice::ReadOnly))
+        return;
+    constexpr qint64 kStep = 4096;
+    qint64 end = size;
+    while (end > 0) {
+        const qint64 from = qMax<qint64>(0, end - kStep);
+        if (!reader.seek(from))
+            return;
+        const QByteArray chunk = reader.read(end - from);
+        if (chunk.size() != end - from)
+            return;
+        const qsizetype lf = chunk.lastIndexOf('\n');
+        if (lf >= 0) {
+            end = from + lf + 1;
+            break;
+        }
+        end = from;
+    }
+    if (end == size)
+        return;
+    qWarning() << "[FAIL] torn analytics line dropped:" << size - end << "bytes";
+    file.resize(end);
 }
 
 void XAnalyticsQueue::closeFile()
@@ -452,6 +485,12 @@ std::optional<XAnalyticsQueue::Query> XAnalyticsQueue::decodeLine(const QByteArr
 QList<QByteArray> XAnalyticsQueue::readLines(const QByteArray &data, bool *damaged)
 {
     QList<QByteArray> lines = data.split('\n');
+    // Every line is written with its line end: a last one without it was cut short (a full
+    // disk, a power loss). It alone is dropped; the complete lines before it are kept.
+    if (!lines.last().isEmpty()) {
+        qWarning() << "[FAIL] torn analytics line dropped:" << lines.last().size() << "bytes";
+        lines.last().clear();
+    }
     bool bad = false;
     for (const QByteArray &line : std::as_const(lines)) {
         if (!decodeLine(line)) {

@@ -191,6 +191,7 @@ public:
     static std::optional<Query> decodeLine(const QByteArray &line);
     // The lines of a queue file (a final line feed leaves an empty last line); damaged is set
     // when a line is not one decodeLine reads.
+    // A last line without its line end (torn) is read as an empty one.
     static QList<QByteArray> readLines(const QByteArray &data, bool *damaged);
 
     // --- configuration ----------------------------------------------------------------------
@@ -212,6 +213,8 @@ private:
     // Worker thread.
     void write(const QByteArray &line);
     void closeFile();
+    // Cuts an open queue file back to its last complete line.
+    static void dropTornLine(QFile &file);
     void removeFile(const QString &path);
     void startUpload();
     void uploadPendings();
