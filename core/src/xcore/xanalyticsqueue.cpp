@@ -27,6 +27,9 @@ constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevic
                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 const QString kUploadTag = QStringLiteral("upload");
+
+std::mutex g_postHookMutex;
+std::function<void(XAnalyticsQueue &)> g_postHook;
 const QString kPendingsTag = QStringLiteral("upload.pendings");
 
 void keepOwnerOnly(const QString &path)
@@ -108,10 +111,13 @@ bool XAnalyticsQueue::updateActive()
     const bool active = isRunning && hasEndpoint && hasToken;
     if (m_active.exchange(active) == active)
         return false;
-    if (active)
+    if (active) {
         scheduleUpload(kActivatedDelayMs);
-    else
+    } else {
+        // After the flag: a record that finds the new generation also finds the flag down.
+        ++m_purges;
         m_dispatch->cancelAll(false);
+    }
     return true;
 }
 
@@ -137,10 +143,24 @@ QVariantMap XAnalyticsQueue::items(QVariantMap fixed, const QVariantMap &props,
 
 void XAnalyticsQueue::post(const QVariantMap &items)
 {
+    // Taken before the check: a withdrawal (or a purge) that comes after either finds the
+    // flag down here or changes the generation before the line would be written.
+    const quint64 generation = m_purges.load();
+    if (!isActive())
+        return;
     const QByteArray line = encodeItems(items);
     if (!fits(line))
         return;
-    m_dispatch->post(nullptr, {}, [this, line] { write(line + '\n'); });
+    {
+        std::lock_guard lock(g_postHookMutex);
+        if (g_postHook)
+            g_postHook(*this);
+    }
+    m_dispatch->post(nullptr, {}, [this, line, generation] {
+        // Checked as it writes: a purge queued after this line still keeps it off the disk.
+        if (generation == m_purges.load())
+            write(line + '\n');
+    });
     if (!m_dispatch->contains(m_owner, kUploadTag))
         scheduleUpload(kQueuedDelayMs);
 }
@@ -152,8 +172,16 @@ void XAnalyticsQueue::scheduleUpload(qint64 ms)
     m_dispatch->postUniqueLater(m_owner, kUploadTag, ms, [this] { startUpload(); });
 }
 
+void XAnalyticsQueue::setPostHook(std::function<void(XAnalyticsQueue &)> hook)
+{
+    std::lock_guard lock(g_postHookMutex);
+    g_postHook = std::move(hook);
+}
+
 void XAnalyticsQueue::purge()
 {
+    // Lines of records handled before now are never written.
+    ++m_purges;
     m_dispatch->flush(nullptr, [this] {
         ++m_generation;
         closeFile();
