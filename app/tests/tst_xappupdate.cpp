@@ -121,14 +121,20 @@ QByteArray offer(const QString &link, const QString &version, const QString &md5
         .toJson(QJsonDocument::Compact);
 }
 
-// Runs the application's event loop with step queued in it (a restart quits it); the loop
-// ends with 42 unless step ended it first.
-int runEventLoop(const std::function<void()> &step)
+// Runs a hand-over in the event loop until its outcome: 0 when the program restarted (the
+// restart quits the loop), 42 when it ended without one.
+int runHandOver(XAppUpdate &update, SimProcessControl &processes)
 {
     QObject guard;
-    QTimer::singleShot(0, &guard, step);
-    QTimer::singleShot(
-        0, &guard, [&guard] { QTimer::singleShot(0, &guard, [] { QCoreApplication::exit(42); }); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &guard, [&] {
+        if (!update.isHandingOver() && processes.starts().isEmpty())
+            QCoreApplication::exit(42);
+    });
+    QTimer::singleShot(0, &guard, [&] {
+        update.copyDownloadedFile();
+        poll.start(1);
+    });
     return QCoreApplication::exec();
 }
 
@@ -561,7 +567,7 @@ void TestXAppUpdate::wholeUpdate()
     QCOMPARE(readFile(downloaded), kNewProgram);
 
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 0);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
     QVERIFY(log.contains("copy " + downloaded + " to " + program()));
     // The new program is in place and runs; the old one is kept aside; nothing else is left.
     QCOMPARE(readFile(program()), kNewProgram);
@@ -790,7 +796,7 @@ void TestXAppUpdate::refusedSignatures()
     QVERIFY(QFileInfo::exists(downloaded));
 
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 42);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
     QVERIFY(log.contains("[FAIL] update file refused"));
     QTRY_COMPARE(update->status(), XAppUpdate::StatusSignatureInvalid);
     QCOMPARE(events.statuses.last(), XAppUpdate::StatusSignatureInvalid);
@@ -833,7 +839,7 @@ void TestXAppUpdate::handOverFailures()
         files.fail(SimFileOps::Rename, "*/Prismlane.tmp");
 
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 0);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
     QVERIFY(log.contains("[FAIL] fail to copy"));
     files.clear();
     // The program the user had is where it was and still starts.
@@ -859,7 +865,7 @@ void TestXAppUpdate::missingProgramChangesNothing()
     downloadNewProgram(*update, events, signedOffer("/world/prismlane-setup.bin"));
     QVERIFY(QFile::remove(program()));
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 42);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
     QVERIFY(log.contains("[FAIL] file does not exist:"));
     QVERIFY(QFileInfo::exists(downloadFolder() + "/prismlane-setup.1.0.40.0.bin"));
     QVERIFY(appFolderEntries().isEmpty());
