@@ -330,9 +330,14 @@ QString VmSteamAppUtil::getExecutableFromAnitCheater(const QString &path)
     const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxSteamTextFile);
     if (!read.ok())
         return {};
+    return parseAntiCheatFile(read.data, path);
+}
+
+QString VmSteamAppUtil::parseAntiCheatFile(const QByteArray &data, const QString &path)
+{
     // The launcher files may hold Windows paths with single backslashes; line ends as a
     // text-mode read gives them.
-    QByteArray text = read.data;
+    QByteArray text = data;
     text.replace(QByteArrayLiteral("\r\n"), QByteArrayLiteral("\n"));
     text.replace('\\', QByteArrayLiteral("\\\\"));
     const QJsonDocument doc = QJsonDocument::fromJson(text);
