@@ -19,6 +19,8 @@ void addKnown(const QString &name, const QString &executable)
 {
     g_owned.push_back(std::make_unique<VmGameAppInfo>(nullptr, name, QString(), executable,
                                                       QString(), QString()));
+    // The scanner matches only the known games of its own launcher.
+    g_owned.back()->setPlatform(VmGameAppInfo::Epic);
     g_known.append(g_owned.back().get());
 }
 } // namespace

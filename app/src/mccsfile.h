@@ -10,10 +10,15 @@
 // setting files, compact in the application's own files.
 namespace MCCSFile {
 
+// No setting file of the program comes near this inflated; a stream that inflates past it is
+// damaged (or made to exhaust memory: a few megabytes of deflate can claim gigabytes).
+constexpr qint64 kMaxInflated = 64 * 1024 * 1024;
+
 QByteArray pack(const QJsonObject &object, bool indented = true);
-// The JSON text inside framed bytes; empty when the framing or the stream is bad. The
-// stated length is only a size hint.
-QByteArray unpack(const QByteArray &bytes);
+// The JSON text inside framed bytes; empty when the framing or the stream is bad, or when
+// the text is larger than maxInflated. The stated length is not relied on: the stream is
+// inflated in steps, never into a buffer larger than maxInflated plus one byte.
+QByteArray unpack(const QByteArray &bytes, qint64 maxInflated = kMaxInflated);
 
 // Writes through an atomic replace, so a failed write leaves an existing file as it was.
 bool save(const QString &path, const QJsonObject &object, bool indented = true);

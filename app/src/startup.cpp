@@ -3,6 +3,7 @@
 #include "context.h"
 
 #include <os.h>
+#include <osfileops.h>
 #include <ossleeper.h>
 #include <programinfo.h>
 #include <vmprogramcontext.h>
@@ -28,6 +29,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <memory>
@@ -219,6 +221,33 @@ void onAppTriggered(QLocalServer *server, QQuickWindow *window)
     new TriggerReader(socket, window);
 }
 
+QString guardSettingsStore()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    // The files QSettings opens for the program: its store, the organisation's (a fallback
+    // it reads too) and the old organisation's store that migrateSettings reads.
+    const QString files[] = {
+        config + QStringLiteral("/Velmar/Arcwell.conf"),
+        config + QStringLiteral("/Velmar.conf"),
+        config + QStringLiteral("/Velmar Corporation/Arcwell.conf"),
+    };
+    for (const QString &file : files) {
+        QString why;
+        if (OsFileOps::regularFileStatus(file, &why) != OsFileOps::ReadStatus::NotRegular)
+            continue;
+        // QSettings would block for good on a FIFO and save nothing into a folder, and it
+        // must never write over what is there: this run keeps its settings in a folder of
+        // its own that goes with it.
+        static QTemporaryDir standIn;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, standIn.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, standIn.path());
+        return QStringLiteral("[FAIL] settings store not used: %1 (%2); the settings of this "
+                              "run are not kept")
+            .arg(file, why);
+    }
+    return {};
+}
+
 void migrateSettings()
 {
     QSettings old(QSettings::NativeFormat, QSettings::UserScope,
@@ -285,9 +314,12 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     if (!acquireInstanceLock(lock))
         return handOverToRunningInstance();
 
+    const QString settingsTrouble = guardSettingsStore();
     migrateSettings();
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
                              QStringLiteral("1.0.39.0"));
+    if (!settingsTrouble.isEmpty())
+        qWarning().noquote() << settingsTrouble;
     Context::installFactory();
     VmProgramInitializer::init();
 

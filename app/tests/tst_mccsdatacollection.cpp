@@ -6,12 +6,14 @@
 #include <os.h>
 #include <osclock.h>
 #include <osregistry.h>
+#include <xanalyticsqueue.h>
 #include <xcoreanalytics.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xmatomoanalyticsservice.h>
 #include <xsingleton.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,8 +29,11 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(MccsPlugin)
 
@@ -105,6 +110,7 @@ private slots:
     void eventsAreHeldWhileTheLocationIsDecided();
     void earlierLinesWaitForConsent();
     void withdrawnConsentPurgesTheQueue();
+    void recordInTheWithdrawalWindowNeverLands();
     void clientIdIsShared_data();
     void clientIdIsShared();
     void instanceIsOneObject();
@@ -445,6 +451,40 @@ void TestMCCSDataCollection::withdrawnConsentPurgesTheQueue()
     advance(100000, dc.get());
     QCOMPARE(m_fixture.server->count(), 0);
     QVERIFY(!QFile::exists(queuePath()));
+}
+
+// The record of the choice is handled on the worker while consent is withdrawn: its handler
+// has passed the consent check, and the worker is held there until the withdrawal has
+// cancelled what was queued and queued its purge, the moment a late write used to land after
+// the purge, to go out after a later consent.
+void TestMCCSDataCollection::recordInTheWithdrawalWindowNeverLands()
+{
+    auto dc = make();
+    settle(dc.get());
+    std::atomic<bool> held{false};
+    XAnalyticsQueue::setPostHook([&held](XAnalyticsQueue &queue) {
+        held = true;
+        const QDeadlineTimer deadline(10000);
+        while ((queue.isActive() || !queue.dispatch()->contains(nullptr)) && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    auto unhook = qScopeGuard([] { XAnalyticsQueue::setPostHook({}); });
+    dc->fireCustomEvent(DC::ACT_SETTINGS_PRIVACY, "disagree");
+    QVERIFY(QTest::qWaitFor([&held] { return held.load(); }, 10000));
+    dc->setIsActive(false);
+    unhook.dismiss();
+    XAnalyticsQueue::setPostHook({});
+    settle(dc.get());
+    QVERIFY2(!QFile::exists(queuePath()), readFile(queuePath()).constData());
+
+    dc->setIsActive(true);
+    advance(100000, dc.get());
+    QVERIFY(waitIdle(dc.get()));
+    for (const TestHttpServer::Request &request : m_fixture.server->requests(kPath)) {
+        for (const QUrlQuery &line : requestsOf(request))
+            QVERIFY2(value(line, "e_n") != "disagree", qPrintable(line.toString()));
+    }
+    QVERIFY(!readFile(queuePath()).contains("disagree"));
 }
 
 void TestMCCSDataCollection::clientIdIsShared_data()

@@ -76,6 +76,7 @@ private slots:
     void refusedPages_data();
     void refusedPages();
     void downloadFailureChangesNothing();
+    void signedLinkSecretsStayOutOfTheLog();
     void noSpaceChangesNothing();
     void stopDownload();
     void emptyServerList();
@@ -370,6 +371,31 @@ void TestMCCSNotify::downloadFailureChangesNothing()
     QCOMPARE(m_server->count(), 2);
     QVERIFY(m_released.isEmpty());
     QVERIFY(storedVersion().isEmpty());
+}
+
+// A signed link answered 404: Qt's error text quotes it whole, and the reason is logged.
+void TestMCCSNotify::signedLinkSecretsStayOutOfTheLog()
+{
+    const QStringList secrets{"T0kenDummy1", "S1gnatureDummy", "Cr3dentialDummy", "AccessT0kDummy",
+                              "K3yDummy22"};
+    const QString signedPath =
+        QString("?token=%1&X-Amz-Signature=%2&X-Amz-Credential=%3&access_token=%4&key=%5")
+            .arg(secrets[0], secrets[1], secrets[2], secrets[3], secrets[4]);
+    m_server->route(kCheckPath,
+                    Response::json(offer(fileUrl("/notices/missing.json" + signedPath))));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QVERIFY(log.waitFor("[FAIL] can't download from"));
+    QCOMPARE(m_server->requests("/notices/missing.json").value(0).query.queryItemValue("token"),
+             secrets[0]);
+    for (const QString &line : log.texts()) {
+        for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
 }
 
 void TestMCCSNotify::noSpaceChangesNothing()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -165,6 +167,8 @@ private slots:
     void autoStart_data();
     void autoStart();
     void settingsOfTheOldOrganisation();
+    void settingsStoreThatIsNoFile_data();
+    void settingsStoreThatIsNoFile();
     void restartLeavesOneInstance();
 };
 
@@ -277,6 +281,37 @@ void TestPrismlane::settingsOfTheOldOrganisation()
     QCOMPARE(current.value("ota/autoUpdate").toString(), "false");
     QCOMPARE(current.value("membership").toString(), "1");
     QVERIFY(QSettings(oldStore, QSettings::IniFormat).allKeys().isEmpty());
+}
+
+void TestPrismlane::settingsStoreThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a FIFO") << true;
+    QTest::newRow("a folder") << false;
+}
+
+// A FIFO where the settings store belongs would block the start for good, a folder would
+// take nothing: the program starts on its defaults, says so once and leaves the path alone.
+void TestPrismlane::settingsStoreThatIsNoFile()
+{
+    QFETCH(bool, fifo);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    const QString store = computer.path("config/Velmar/Arcwell.conf");
+    if (fifo) {
+        QVERIFY(QDir().mkpath(computer.path("config/Velmar")));
+        QVERIFY(mkfifo(QFile::encodeName(store).constData(), 0600) == 0);
+    } else {
+        QVERIFY(QDir().mkpath(store));
+    }
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.logCount("[FAIL] settings store not used: " + store), 1);
+    QVERIFY(kill(instance));
+    QFileInfo info(store);
+    QVERIFY(fifo ? !info.isFile() && !info.isDir() && info.exists() : info.isDir());
+    // Nothing of the store beside it either (no saved copy, no lock).
+    QVERIFY(QDir(computer.path("config/Velmar")).entryList({"Arcwell*"}, QDir::Files).isEmpty());
 }
 
 // A restart's copy, started while the old instance is still quitting, waits for it instead of

@@ -4,6 +4,7 @@
 #include <osfixture.h>
 
 #include <context.h>
+#include <mccsfile.h>
 #include <mccsmonitormanager.h>
 #include <mccsmonitormodel.h>
 #include <monitormanager.h>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -21,7 +23,21 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <cstdio>
 #include <memory>
+
+#include <zlib.h>
+
+// AddressSanitizer reserves terabytes of address space and keeps freed memory in quarantine:
+// address-space limits and resident-memory figures mean nothing under it. GCC says so with
+// __SANITIZE_ADDRESS__, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 using CodeValues = MCCSMonitorModel::CodeValues;
 constexpr int NA = MCCSMonitorModel::kNoValue;
@@ -40,6 +56,82 @@ const CodeValues kMode3 = {
 QByteArray packed(const QByteArray &json)
 {
     return qCompress(json, 5);
+}
+
+// A framed stream of mebibytes MiB of zeros, about 1 KB of deflate each, with that stated
+// length: one fully flushed deflate block of 1 MiB repeated, so it is made at once.
+QByteArray bomb(int mebibytes, quint32 stated)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray first(64 * 1024, '\0');
+    z_stream s{};
+    deflateInit(&s, 5);
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+    s.avail_in = uInt(zeros.size());
+    s.next_out = reinterpret_cast<Bytef *>(first.data());
+    s.avail_out = uInt(first.size());
+    deflate(&s, Z_FULL_FLUSH);
+    first.resize(qsizetype(s.total_out));
+    deflateEnd(&s);
+    const QByteArray block = first.mid(2); // after the zlib header
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(stated, out.data());
+    out += first.left(2);
+    uLong adler = adler32(0, nullptr, 0);
+    const uLong one =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(zeros.constData()),
+                uInt(zeros.size()));
+    for (int i = 0; i < mebibytes; ++i) {
+        out += block;
+        adler = adler32_combine(adler, one, z_off_t(zeros.size()));
+    }
+    out += QByteArray("\x03\x00", 2); // the last block: empty, fixed codes
+    char trailer[4];
+    qToBigEndian<quint32>(quint32(adler), trailer);
+    out += QByteArray(trailer, 4);
+    return out;
+}
+
+// The same text framed with another stated length.
+QByteArray restated(QByteArray framed, quint32 stated)
+{
+    qToBigEndian<quint32>(stated, framed.data());
+    return framed;
+}
+
+// The peak resident memory of this process in KiB, and resetting it.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The child: how much the peak resident memory grows while each bomb is refused.
+int inflateChild(const char *, int, char **)
+{
+    const QByteArray bombs[] = {bomb(1500, 1500u << 20), bomb(1500, 100)};
+    QByteArray report;
+    for (const QByteArray &b : bombs) {
+        resetPeakResident();
+        const qint64 before = peakResidentKiB();
+        const QByteArray text = MCCSFile::unpack(b);
+        report += QByteArray::number(text.isEmpty() ? peakResidentKiB() - before : -1) + ' ';
+    }
+    std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+    return 0;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -83,6 +175,9 @@ private slots:
     void failedExport();
     void reader_data();
     void reader();
+    void inflateBound_data();
+    void inflateBound();
+    void bombTakesLittleMemory();
     void programFileByPython();
     void pythonFileByProgram_data();
     void pythonFileByProgram();
@@ -335,6 +430,10 @@ void TestSettingFile::reader_data()
                                 << false << empty << kept << "";
     QTest::newRow("cut stream") << packed(R"({"model":"KX241K","vcp_list":"F3:1"})").left(20)
                                 << "KX271K" << false << empty << kept << "";
+    // 1.5 MB that inflate to 1.5 GiB, saying so or not.
+    QTest::newRow("bomb") << bomb(1500, 1500u << 20) << "KX271K" << false << empty << kept << "";
+    QTest::newRow("bomb, small length")
+        << bomb(1500, 100) << "KX271K" << false << empty << kept << "";
     QTest::newRow("compressed text")
         << packed("F3:1;D5:1") << "KX271K" << false << empty << kept << "";
     QTest::newRow("compressed array")
@@ -396,6 +495,55 @@ void TestSettingFile::reader()
     QCOMPARE(data.value("model_1"), QVariant(model1));
     QCOMPARE(data.value("filename"), QVariant("case.mccs"));
     QCOMPARE(data.size(), 4);
+}
+
+void TestSettingFile::inflateBound_data()
+{
+    QTest::addColumn<QByteArray>("framed");
+    QTest::addColumn<bool>("read");
+    const QByteArray atBound(1000, 'a');
+    QTest::newRow("at the bound") << packed(atBound) << true;
+    QTest::newRow("a byte past") << packed(atBound + 'a') << false;
+    QTest::newRow("past, with a small length") << restated(packed(atBound + 'a'), 10) << false;
+    QTest::newRow("claims to be past") << restated(packed("{}"), 1001) << true;
+    QTest::newRow("small length, within") << restated(packed(atBound), 1) << true;
+    QTest::newRow("no length") << restated(packed(atBound), 0) << true;
+    QTest::newRow("cut short") << packed(atBound).chopped(6) << false;
+    QTest::newRow("length only") << QByteArray(4, '\0') << false;
+    // Larger than a step of the inflation.
+    QTest::newRow("zeros, 3 MiB") << bomb(3, 3u << 20) << true;
+}
+
+// The bound on what a setting file inflates to; a bound of 1000 bytes here.
+void TestSettingFile::inflateBound()
+{
+    QFETCH(QByteArray, framed);
+    QFETCH(bool, read);
+    const qint64 bound = qstrcmp(QTest::currentDataTag(), "zeros, 3 MiB") == 0 ? 3 << 20 : 1000;
+    const QByteArray text = MCCSFile::unpack(framed, bound);
+    QCOMPARE(!text.isEmpty(), read);
+    if (read)
+        QCOMPARE(text, qUncompress(restated(framed, quint32(text.size()))));
+}
+
+// A 1.5 MB bomb, whether or not its length says what it inflates to, stops at the bound: the
+// program grows by little more than the bound, not by the 1.5 GiB the stream would give.
+void TestSettingFile::bombTakesLittleMemory()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    const ChildProcess::Result child = ChildProcess::runSelf(QStringLiteral("--inflate-child"));
+    QVERIFY2(child.ok(), child.err.constData());
+    const QList<QByteArray> grown = child.out.trimmed().split(' ');
+    QCOMPARE(grown.size(), 2);
+    const qint64 honest = grown.at(0).toLongLong();
+    const qint64 hidden = grown.at(1).toLongLong();
+    QVERIFY2(honest >= 0 && hidden >= 0, "a bomb was accepted");
+#if defined(UNDER_ADDRESS_SANITIZER)
+    QSKIP("resident memory is not measured under AddressSanitizer");
+#endif
+    for (const qint64 grew : {honest, hidden})
+        QVERIFY2(grew < MCCSFile::kMaxInflated / 1024 + 16 * 1024,
+                 qPrintable(QString("grew by %1 KiB").arg(grew)));
 }
 
 void TestSettingFile::programFileByPython()
@@ -621,5 +769,13 @@ void TestSettingFile::schemaStructure()
         QVERIFY2(log.contains(warning), qPrintable(log.texts().join('\n')));
 }
 
-QTEST_MAIN(TestSettingFile)
+int main(int argc, char **argv)
+{
+    if (ChildProcess::isChild(argc, argv))
+        return inflateChild(argv[1], argc, argv);
+    QGuiApplication app(argc, argv);
+    TestSettingFile tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_settingfile.moc"

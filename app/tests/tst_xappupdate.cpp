@@ -123,14 +123,20 @@ QByteArray offer(const QString &link, const QString &version, const QString &md5
         .toJson(QJsonDocument::Compact);
 }
 
-// Runs the application's event loop with step queued in it (a restart quits it); the loop
-// ends with 42 unless step ended it first.
-int runEventLoop(const std::function<void()> &step)
+// Runs a hand-over in the event loop until its outcome: 0 when the program restarted (the
+// restart quits the loop), 42 when it ended without one.
+int runHandOver(XAppUpdate &update, SimProcessControl &processes)
 {
     QObject guard;
-    QTimer::singleShot(0, &guard, step);
-    QTimer::singleShot(
-        0, &guard, [&guard] { QTimer::singleShot(0, &guard, [] { QCoreApplication::exit(42); }); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &guard, [&] {
+        if (!update.isHandingOver() && processes.starts().isEmpty())
+            QCoreApplication::exit(42);
+    });
+    QTimer::singleShot(0, &guard, [&] {
+        update.copyDownloadedFile();
+        poll.start(1);
+    });
     return QCoreApplication::exec();
 }
 
@@ -187,6 +193,7 @@ private slots:
     void badMd5ThreeRestartsThenNextServer();
     void failureOnEveryServerReportsTheFirstMove();
     void singleServerReportsItsFailure();
+    void signedLinkSecretsStayOutOfTheLog();
     void stopDownloadReportsNothing();
     void noSpaceInTheApplicationFolder();
     void spaceFreedWhenAskedFor();
@@ -566,7 +573,7 @@ void TestXAppUpdate::wholeUpdate()
     QCOMPARE(readFile(downloaded), kNewProgram);
 
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 0);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
     QVERIFY(log.contains("copy " + downloaded + " to " + program()));
     // The new program is in place and runs; the old one is kept aside; nothing else is left.
     QCOMPARE(readFile(program()), kNewProgram);
@@ -674,6 +681,34 @@ void TestXAppUpdate::singleServerReportsItsFailure()
     QCOMPARE(m_server->count(kCheckPath), 1);
 }
 
+// A signed link answered 404: Qt's error text quotes it whole, and the reason is logged and
+// handed to the interface.
+void TestXAppUpdate::signedLinkSecretsStayOutOfTheLog()
+{
+    const QStringList secrets{"T0kenDummy1", "S1gnatureDummy", "Cr3dentialDummy", "AccessT0kDummy",
+                              "K3yDummy22"};
+    const QString signedPath =
+        QString("?token=%1&X-Amz-Signature=%2&X-Amz-Credential=%3&access_token=%4&key=%5")
+            .arg(secrets[0], secrets[1], secrets[2], secrets[3], secrets[4]);
+    answer("mccs", Response::json(signedOffer("/world/missing.bin" + signedPath)));
+    Events events;
+    auto update = make(&events);
+    LogCapture log;
+    update->checkAppUpdate({"world"});
+    QTRY_COMPARE(update->status(), XAppUpdate::StatusNewVersionAvailable);
+    update->startDownload();
+    advance(100);
+    QTRY_COMPARE(events.list.size(), 1);
+    QVERIFY(log.contains("[FAIL] can't download from"));
+    QCOMPARE(m_server->requests("/world/missing.bin").value(0).query.queryItemValue("token"),
+             secrets[0]);
+    for (const QString &secret : secrets) {
+        QVERIFY2(!events.list.at(0).contains(secret), qPrintable(events.list.at(0)));
+        for (const QString &line : log.texts())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
 void TestXAppUpdate::stopDownloadReportsNothing()
 {
     m_server->route("/world/prismlane-setup.bin", Response::stalled());
@@ -767,7 +802,7 @@ void TestXAppUpdate::refusedSignatures()
     QVERIFY(QFileInfo::exists(downloaded));
 
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 42);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
     QVERIFY(log.contains("[FAIL] update file refused"));
     QTRY_COMPARE(update->status(), XAppUpdate::StatusSignatureInvalid);
     QCOMPARE(events.statuses.last(), XAppUpdate::StatusSignatureInvalid);
@@ -810,7 +845,7 @@ void TestXAppUpdate::handOverFailures()
         files.fail(SimFileOps::Rename, "*/Prismlane.tmp");
 
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 0);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
     QVERIFY(log.contains("[FAIL] fail to copy"));
     files.clear();
     // The program the user had is where it was and still starts.
@@ -836,7 +871,7 @@ void TestXAppUpdate::missingProgramChangesNothing()
     downloadNewProgram(*update, events, signedOffer("/world/prismlane-setup.bin"));
     QVERIFY(QFile::remove(program()));
     LogCapture log;
-    QCOMPARE(runEventLoop([&] { update->copyDownloadedFile(); }), 42);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
     QVERIFY(log.contains("[FAIL] file does not exist:"));
     QVERIFY(QFileInfo::exists(downloadFolder() + "/prismlane-setup.1.0.40.0.bin"));
     QVERIFY(appFolderEntries().isEmpty());

@@ -110,7 +110,10 @@ void TestXAnalyticsQueue::readLinesKeepsTheLastEmptyLineAndFindsDamage_data()
     QTest::newRow("no final line feed") << QByteArray("a=1\nb=2") << 2 << false;
     QTest::newRow("empty file") << QByteArray() << 1 << false;
     QTest::newRow("blank lines") << QByteArray("\n\na=1\n") << 4 << false;
-    QTest::newRow("zeros after a crash") << QByteArray("a=1\n\0\0\0", 7) << 2 << true;
+    // The last line, cut short, is dropped alone.
+    QTest::newRow("zeros after a crash") << QByteArray("a=1\n\0\0\0", 7) << 2 << false;
+    QTest::newRow("torn line") << QByteArray("a=1\nb=2\ne_c=app&e_a") << 3 << false;
+    QTest::newRow("zeros inside") << QByteArray("a=1\n\0\0\nb=2\n", 11) << 4 << true;
     QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n") << 3 << true;
     QTest::newRow("text of another program") << QByteArray("[Settings]\nkey=value\n") << 3 << true;
 }
@@ -121,8 +124,13 @@ void TestXAnalyticsQueue::readLinesKeepsTheLastEmptyLineAndFindsDamage()
     QFETCH(int, lines);
     QFETCH(bool, damaged);
     bool found = !damaged;
-    QCOMPARE(XAnalyticsQueue::readLines(data, &found).size(), lines);
+    const QList<QByteArray> read = XAnalyticsQueue::readLines(data, &found);
+    QCOMPARE(read.size(), lines);
     QCOMPARE(found, damaged);
+    // Every line read is a complete one of the data; the last is always empty.
+    QVERIFY(read.last().isEmpty());
+    for (const QByteArray &line : read.first(read.size() - 1))
+        QVERIFY(data.contains(line + '\n'));
 }
 
 void TestXAnalyticsQueue::itemsFollowTheirPrecedence_data()

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <xnetworkcall.h>
 
 #include <condition_variable>
 #include <memory>
@@ -305,6 +306,7 @@ private slots:
     void badArguments();
     void protocolFailures_data();
     void protocolFailures();
+    void failureReasonHidesTheLinksSecrets();
     void inactivityTimeouts();
     void timeoutEndsAReplyLeftHangingByTheNetwork();
     void setTimeoutWhileRunning();
@@ -675,6 +677,33 @@ void TestXFileDownload::protocolFailures()
     QVERIFY(log.contains("[FAIL] download failed, error:"));
     QCOMPARE(QFile::exists(part()), partStays);
     QVERIFY(!QFile::exists(target()));
+}
+
+// Qt's error text quotes the whole link; the reason handed on is masked where it is made, so
+// neither the download's own line nor its owners' lines (which log the reason) show a secret.
+void TestXFileDownload::failureReasonHidesTheLinksSecrets()
+{
+    const QStringList secrets{"T0kenDummy1",     "K3yDummy22",    "S1gnatureDummy",
+                              "Cr3dentialDummy", "ShortS1gDummy", "AccessT0kDummy"};
+    m_server->route("/signed", Response(404, "gone"));
+    LogCapture log;
+    XFileDownload *d = makeDownload();
+    const QUrl url = m_server->url(
+        QString("/signed?token=%1&key=%2&X-Amz-Signature=%3&X-Amz-Credential=%4&sig=%5&"
+                "access_token=%6&part=1")
+            .arg(secrets[0], secrets[1], secrets[2], secrets[3], secrets[4], secrets[5]));
+    d->start(url, target(), QString(), true);
+    QVERIFY(m_events.waitForEnds(1));
+    const QString event = m_events.list.value(0);
+    QVERIFY2(event.startsWith("failed -203 ") && event.contains("part=1"), qPrintable(event));
+    // What an owner does with the reason.
+    qWarning() << "[FAIL] can't download from" << XNetworkCall::maskedUrl(url)
+               << ", error:" << event;
+    for (const QString &secret : secrets) {
+        QVERIFY2(!event.contains(secret), qPrintable(event));
+        for (const QString &line : log.texts())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
 }
 
 void TestXFileDownload::inactivityTimeouts()

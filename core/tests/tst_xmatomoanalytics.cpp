@@ -123,6 +123,7 @@ private slots:
     void batchOfEmptyLinesSendsNothing();
     void oversizeLinesAreDroppedWithAWarning();
     void damagedFileIsDroppedWithAWarning();
+    void tornLastLineDropsOnlyItself();
     void queueFilesAreOwnerOnly();
     void unopenableQueueFileWarnsAndDropsTheLine();
     void noNetworkWaitsForTheAccessibilityChange();
@@ -539,6 +540,35 @@ void TestXMatomoAnalytics::damagedFileIsDroppedWithAWarning()
     QCOMPARE(numbersOf(m_fixture.server->requests(kPath).at(0)), range(50, 2));
     QVERIFY(waitIdle(s.get()));
     QVERIFY(!QFile::exists(oldPath()));
+}
+
+// A full disk or a power loss cuts the last line short: the complete lines before it still go
+// out, from the file waiting to be sent and from the queue a new run writes on.
+void TestXMatomoAnalytics::tornLastLineDropsOnlyItself()
+{
+    writeFile(oldPath(), lines(1, 3) + line(4).left(40));
+    writeFile(queuePath(), lines(10, 2) + "rec=1&idsite=3");
+    LogCapture log;
+    auto s = make();
+    XCoreAnalytics::instance()->postEvent("hit", "x", "", {{"n", "12"}});
+    settle(s.get());
+    // Written after the last complete line, not onto the torn one.
+    const QByteArray queue = readFile(queuePath());
+    QVERIFY2(queue.startsWith(lines(10, 2) + "_id=") && queue.endsWith("&n=12&rec=1\n") &&
+                 queue.count('\n') == 3,
+             queue.constData());
+
+    advance(100, s.get());
+    QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
+    QCOMPARE(numbersOf(m_fixture.server->requests(kPath).at(0)), range(1, 3));
+    QVERIFY(waitIdle(s.get()));
+    advance(1000, s.get());
+    advance(30000, s.get());
+    QVERIFY(m_fixture.server->waitForRequests(kPath, 2));
+    QCOMPARE(numbersOf(m_fixture.server->requests(kPath).at(1)), QList<int>({10, 11, 12}));
+    QVERIFY(!log.contains("[FAIL] damaged analytics file dropped:"));
+    QCOMPARE(log.count("[FAIL] torn analytics line dropped:"), 2);
+    QVERIFY(waitIdle(s.get()));
 }
 
 void TestXMatomoAnalytics::queueFilesAreOwnerOnly()

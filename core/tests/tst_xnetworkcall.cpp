@@ -669,8 +669,13 @@ void TestXNetworkCall::secretsAreMasked_data()
                                           "token_auth=***&signature=***&AppKey=***&x=keep";
     QTest::newRow("password") << QUrl("https://u:pw@h.example.invalid/")
                               << "https://u:***@h.example.invalid/";
-    QTest::newRow("similar names stay") << QUrl("https://h.example.invalid/?keys=1&mykey=2")
-                                        << "https://h.example.invalid/?keys=1&mykey=2";
+    QTest::newRow("names containing a secret word")
+        << QUrl("https://h.example.invalid/?keys=1&mykey=2&access_token=3&X-Amz-Signature=4&"
+                "X-Amz-Credential=5&sig=6&Password=7&authcode=8&client_secret=9")
+        << "https://h.example.invalid/?keys=***&mykey=***&access_token=***&X-Amz-Signature=***&"
+           "X-Amz-Credential=***&sig=***&Password=***&authcode=***&client_secret=***";
+    QTest::newRow("other names stay") << QUrl("https://h.example.invalid/?page=2&lang=de&x=")
+                                      << "https://h.example.invalid/?page=2&lang=de&x=";
     QTest::newRow("no query") << QUrl("https://h.example.invalid/a")
                               << "https://h.example.invalid/a";
 }

@@ -425,6 +425,8 @@ void Os::installDefault()
         qWarning() << "[FAIL] can't load simulated world:" << QString::fromLocal8Bit(worldFile)
                    << "error:" << error;
     }
+    // First: the registry reads its file through it.
+    install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     std::shared_ptr<SimWorld> world = SimWorld::builtIn();
     auto registry = std::make_shared<NativeRegistry>();
     world->attachToNativeRegistry(*registry);
@@ -438,7 +440,6 @@ void Os::installDefault()
     install<SimWorld>(g_world, world);
     install<OsRegistry>(g_registry, registry);
     install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
-    install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     if (auto native = NativeMonitorBus::choose(NativeDrm::connectedConnectors())) {
         registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                         std::make_shared<SimDisplayEnumProvider>(native));

@@ -1,6 +1,7 @@
 #include "osdesktopentry.h"
 
-#include <QFile>
+#include <os.h>
+#include <osfileops.h>
 
 #include <algorithm>
 
@@ -116,14 +117,11 @@ std::optional<OsDesktopEntry> OsDesktopEntry::parse(QByteArrayView data)
 
 std::optional<OsDesktopEntry> OsDesktopEntry::read(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize)
+    // Only a regular file: an entry that links to a FIFO would block the open for good.
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(file, kMaxFileSize);
+    if (!read.ok())
         return std::nullopt;
-    // A device that reports no size (a pipe, /proc) still stops at the limit.
-    const QByteArray data = f.read(kMaxFileSize + 1);
-    if (data.size() > kMaxFileSize)
-        return std::nullopt;
-    return parse(data);
+    return parse(read.data);
 }
 
 QString OsDesktopEntry::execLine(const QStringList &items)

@@ -28,7 +28,8 @@ struct OsDesktopEntry
 
     // The entry in data; nullopt when data has no "[Desktop Entry]" group.
     static std::optional<OsDesktopEntry> parse(QByteArrayView data);
-    // The entry in a file; nullopt also when it cannot be read or is too large.
+    // The entry in a file; nullopt also when it cannot be read, is too large or is no regular
+    // file (a FIFO, a device: refused and logged, never waited on).
     static std::optional<OsDesktopEntry> read(const QString &file);
 
     // The items of an Exec line: blanks separate, double quotes group (inside them a

@@ -1,3 +1,67 @@
 #include "osfileops.h"
 
+#include <native/nativefileops.h>
+
+#include <QDir>
+#include <QtDebug>
+
 OsFileOps::~OsFileOps() = default;
+
+namespace {
+
+// Read in steps, so that memory grows with what the file really holds.
+constexpr qint64 kReadStep = 64 * 1024;
+
+void logRefused(const QString &path, const QString &why)
+{
+    qWarning().noquote()
+        << QStringLiteral("[FAIL] file not read: %1 (%2)").arg(QDir::toNativeSeparators(path), why);
+}
+
+} // namespace
+
+OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 maxBytes)
+{
+    ReadResult result;
+    QFile file;
+    if (!openRegularFile(file, path, &result.status, &result.error)) {
+        if (result.status != ReadStatus::Missing)
+            logRefused(path, result.error);
+        return result;
+    }
+    const qint64 size = file.size();
+    if (size <= maxBytes) {
+        result.data.reserve(size);
+        // One byte more than allowed tells a file that grew past the bound since its size.
+        while (result.data.size() <= maxBytes) {
+            const qint64 want = qMin(kReadStep, maxBytes + 1 - result.data.size());
+            const qsizetype before = result.data.size();
+            result.data.resize(before + want);
+            const qint64 got = file.read(result.data.data() + before, want);
+            if (got < 0) {
+                result.data.clear();
+                result.status = ReadStatus::Failed;
+                result.error = file.errorString();
+                logRefused(path, result.error);
+                return result;
+            }
+            result.data.resize(before + got);
+            if (got == 0)
+                break;
+        }
+    }
+    if (size > maxBytes || result.data.size() > maxBytes) {
+        result.data.clear();
+        result.status = ReadStatus::TooLarge;
+        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        logRefused(path, result.error);
+        return result;
+    }
+    result.status = ReadStatus::Read;
+    return result;
+}
+
+OsFileOps::ReadStatus OsFileOps::regularFileStatus(const QString &path, QString *error)
+{
+    return NativeFileOps::pathStatus(path, error);
+}

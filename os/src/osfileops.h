@@ -1,13 +1,35 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
 // The file steps whose failures the program handles. Tests run as root, where permissions
 // cannot make a delete or rename fail, so the simulated implementation can be told to fail.
+//
+// It is also the one way to read a file that other programs or users may have put there: a
+// path can name a FIFO nobody writes to (a plain open blocks for good), a link to a device
+// that never ends (/dev/zero), or a folder. readRegularFile reads only a regular file, and at
+// most as much as its caller allows.
 class OsFileOps
 {
 public:
+    enum class ReadStatus {
+        Read,       // a regular file, read whole
+        Missing,    // nothing at the path
+        NotRegular, // a folder, a FIFO, a device or a socket: never read
+        TooLarge,   // a regular file larger than the caller's bound
+        Failed,     // there, but it cannot be opened or read (permission denied, an I/O error)
+    };
+
+    struct ReadResult
+    {
+        ReadStatus status = ReadStatus::Failed;
+        QByteArray data; // the file's bytes when Read
+        QString error;   // otherwise why, for the log
+        bool ok() const { return status == ReadStatus::Read; }
+    };
+
     virtual ~OsFileOps();
 
     virtual bool removeFile(const QString &path) = 0;
@@ -15,4 +37,23 @@ public:
     // Removes a folder and everything below it.
     virtual bool removeFolder(const QString &path) = 0;
     virtual bool openFile(QFile &file, QIODevice::OpenMode mode) = 0;
+
+    // Opens path for reading into file only if it is a regular file (or a link to one). The
+    // open itself never waits: the file is opened without blocking and its type checked on the
+    // open descriptor before file gets it, since a check after a blocking open comes too late.
+    // file holds the open descriptor (its fileName() is empty). False with *status (never Read
+    // or TooLarge) and *error set otherwise. A reader of what file gives bounds its reading
+    // itself.
+    virtual bool openRegularFile(QFile &file, const QString &path, ReadStatus *status,
+                                 QString *error) = 0;
+
+    // The whole of a regular file of at most maxBytes, read through openRegularFile. Anything
+    // else gives no data, and is logged as "[FAIL] file not read: <path> (<why>)" unless the
+    // file is Missing, which many callers expect and report in their own words.
+    ReadResult readRegularFile(const QString &path, qint64 maxBytes);
+
+    // What is at path without opening it: Read for a regular file (or a link to one), Missing,
+    // or NotRegular; *error says why when not Read. For stores that open their file themselves
+    // (QSettings): checked first, so they are never pointed at a FIFO or a folder.
+    static ReadStatus regularFileStatus(const QString &path, QString *error = nullptr);
 };

@@ -6,8 +6,10 @@
 #include <os.h>
 #include <oscommandline.h>
 #include <osdesktopentry.h>
+#include <osfixture.h>
 #include <osregistry.h>
 #include <osregistrytreeprovider.h>
+#include <sim/simfileops.h>
 #include <sim/simsession.h>
 #include <sim/simworld.h>
 #include <testfiles.h>
@@ -20,9 +22,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char *const kRun = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+const QString kArcwellKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Velmar\\Arcwell");
+
+// A native registry file in a folder of its own, on a simulated computer whose file steps a
+// test can make fail.
+struct RegistryFile
+{
+    OsFixture os = OsFixture::install();
+    QTemporaryDir dir;
+    QString file = dir.filePath("Velmar/registry.json");
+
+    RegistryFile() { QDir().mkpath(dir.filePath("Velmar")); }
+    std::unique_ptr<NativeRegistry> open() const
+    {
+        return std::make_unique<NativeRegistry>(file, dir.filePath("nodmi"),
+                                                dir.filePath("autostart"));
+    }
+};
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -85,6 +107,12 @@ private slots:
     void autostartRefusesNamesAndTypes();
     void autostartFolderFollowsXdgConfigHome();
     void nativeRegistryMapsRunKey();
+    // A registry file that cannot be read.
+    void damagedFileKeptAside_data();
+    void damagedFileKeptAside();
+    void unreadableFileNeverWrittenOver_data();
+    void unreadableFileNeverWrittenOver();
+    void goodFileRead();
 };
 
 void TestOsRegistry::registryPathsAndCase()
@@ -584,6 +612,93 @@ void TestOsRegistry::nativeRegistryMapsRunKey()
     QVERIFY(reg.removeValue(kRun, "Arcwell"));
     QVERIFY(!QFile::exists(folder + "/Arcwell.desktop"));
     QVERIFY(!reg.contains(kRun, "Arcwell"));
+}
+
+void TestOsRegistry::damagedFileKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<bool>("olderAside"); // an older damaged file is there already
+    QTest::newRow("cut short") << QByteArray(R"({"keys":{"HKEY_CURRENT_USER":)") << false;
+    QTest::newRow("cut short, older one aside")
+        << QByteArray(R"({"keys":{"HKEY_CURRENT_USER":)") << true;
+    QTest::newRow("not an object") << QByteArray("[1, 2]") << false;
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe", 4) << false;
+    QTest::newRow("too large") << QByteArray(NativeRegistry::kMaxFileSize + 1, ' ') << false;
+}
+
+// The damaged file goes aside as "registry.json.bad" (the newest such) before the first
+// write, which then starts a new file.
+void TestOsRegistry::damagedFileKeptAside()
+{
+    RegistryFile f;
+    QFETCH(QByteArray, damaged);
+    QFETCH(bool, olderAside);
+    writeFile(f.file, damaged);
+    if (olderAside)
+        writeFile(f.file + ".bad", "older");
+    LogCapture log;
+    auto registry = f.open();
+    QVERIFY(log.contains("[FAIL] damaged registry file kept aside: \"" + f.file + ".bad\""));
+    QCOMPARE(TestFiles::read(f.file + ".bad"), damaged);
+    QVERIFY(registry->setValue(kArcwellKey, "analytics", "id-1"));
+    QCOMPARE(TestFiles::read(f.file + ".bad"), damaged);
+    QCOMPARE(f.open()->value(kArcwellKey, "analytics").toString(), "id-1");
+}
+
+void TestOsRegistry::unreadableFileNeverWrittenOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("permission denied") << "denied";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("damaged, cannot be moved aside") << "stuck";
+}
+
+// A file that cannot be read now may hold the user's values: it stays as it is, writes fail
+// and the program goes on with what it has in memory.
+void TestOsRegistry::unreadableFileNeverWrittenOver()
+{
+    RegistryFile f;
+    QFETCH(QString, kind);
+    const QByteArray kept =
+        kind == "stuck" ? QByteArray("{damaged") : QByteArray(R"({"keys":{},"values":{}})");
+    if (kind == "fifo")
+        QVERIFY(mkfifo(QFile::encodeName(f.file).constData(), 0600) == 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(f.file));
+    else
+        writeFile(f.file, kept);
+    // Tests run as root: the seam denies the permission or the rename.
+    if (kind == "denied")
+        f.os.world->fileOps().fail(SimFileOps::Open, "*/registry.json");
+    if (kind == "stuck")
+        f.os.world->fileOps().fail(SimFileOps::Rename, "*/registry.json");
+
+    LogCapture log;
+    auto registry = f.open();
+    QVERIFY(log.contains("changes are not saved"));
+    QVERIFY(!registry->setValue(kArcwellKey, "analytics", "id-1"));
+    QVERIFY(!QFileInfo::exists(f.file + ".bad"));
+    const QFileInfo info(f.file);
+    if (kind == "fifo")
+        QVERIFY(info.exists() && !info.isFile() && !info.isDir());
+    else if (kind == "folder")
+        QVERIFY(info.isDir() && QDir(f.file).isEmpty());
+    else
+        QCOMPARE(TestFiles::read(f.file), kept);
+    QCOMPARE(QDir(f.dir.filePath("Velmar")).entryList(QDir::Files).size(),
+             kind == "fifo" || kind == "folder" ? 0 : 1);
+}
+
+void TestOsRegistry::goodFileRead()
+{
+    RegistryFile f;
+    QVERIFY(f.open()->setValue(kArcwellKey, "analytics", "id-2"));
+    LogCapture log;
+    auto registry = f.open();
+    QCOMPARE(registry->value(kArcwellKey, "analytics").toString(), "id-2");
+    QVERIFY(!log.contains("[FAIL]"));
+    QVERIFY(!QFileInfo::exists(f.file + ".bad"));
 }
 
 QTEST_GUILESS_MAIN(TestOsRegistry)

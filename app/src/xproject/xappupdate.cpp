@@ -40,6 +40,8 @@ constexpr qsizetype kPublicKeySize = 32;
 // The names of the hand-over in the program's folder.
 const QString kAsideName = QStringLiteral("Prismlane.tmp");
 const QString kCopyName = QStringLiteral("Prismlane.new");
+// The download is copied in pieces of this size.
+constexpr qsizetype kCopyStep = 1024 * 1024;
 
 QByteArray fromBase64(const QString &text, qsizetype size)
 {
@@ -89,6 +91,11 @@ XAppUpdate::XAppUpdate(QObject *parent) : QObject(parent)
 
 XAppUpdate::~XAppUpdate()
 {
+    // A hand-over task still copies and calls back into this object.
+    {
+        std::unique_lock lock(m_handOverMutex);
+        m_handOverEnded.wait(lock, [this] { return !m_handOverRunning; });
+    }
     dropDownload();
     m_dispatch->cancelAll(false);
     // A check or start task running now still uses this object: wait for it.
@@ -363,81 +370,152 @@ void XAppUpdate::dropDownload()
 
 // --- hand-over ------------------------------------------------------------------------------
 
-void XAppUpdate::copyDownloadedFile()
+bool XAppUpdate::copyDownloadedFile()
 {
     const QString folder = XEnvironment::appPath();
     const QString program =
         folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     if (!QFileInfo(program).isFile()) {
         qWarning() << "[FAIL] file does not exist:" << program;
-        return;
+        return false;
+    }
+    {
+        std::lock_guard lock(m_handOverMutex);
+        if (m_handingOver)
+            return true;
+        m_handingOver = true;
+        m_handOverRunning = true;
     }
     const QString source = m_downloadedFile;
-
-    // Read once: these bytes are checked and these bytes are installed, whatever happens to
-    // the file in the user's download folder meanwhile.
-    QByteArray bytes;
-    bool read = false;
-    if (!source.isEmpty()) {
-        QFile file(source);
-        if (Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
-            bytes = file.readAll();
-            read = file.error() == QFileDevice::NoError;
-        }
-    }
-    if (read) {
-        const QString key =
-            XEnvironment::env(QStringLiteral("trust.appupdate.public-key")).toString();
-        if (!isSignatureValid(bytes, m_fileSignature, key)) {
-            const char *why = m_fileSignature.isEmpty() ? "it is not signed"
-                              : fromBase64(key, kPublicKeySize).isEmpty()
-                                  ? "no valid update key"
-                                  : "the signature is wrong";
-            qWarning() << "[FAIL] update file refused:" << why << "- removed:" << source;
+    const QString key = XEnvironment::env(QStringLiteral("trust.appupdate.public-key")).toString();
+    const QString signature = m_fileSignature;
+    const QString copyPath = folder + QLatin1Char('/') + kCopyName;
+    // Copying and checking a file of a hundred megabytes takes seconds: off the interface's
+    // thread, the outcome back on this one. The destructor waits for the task.
+    XDispatch::runInBackground(this, [this, source, program, copyPath, signature, key] {
+        const CopyResult result = writeCheckedCopy(source, program, copyPath, signature, key);
+        // Whatever the outcome, the download has served: removing a file this large takes
+        // a while too.
+        if (!source.isEmpty() && QFileInfo::exists(source))
             Os::fileOps().removeFile(source);
-            setStatus(StatusSignatureInvalid);
-            return;
-        }
-    }
-
-    if (read && installBytes(bytes, program))
-        qDebug().noquote() << QStringLiteral("copy ") + source + QStringLiteral(" to ") + program;
-    else
-        qWarning() << "[FAIL] fail to copy" << source << "to" << program;
-    if (!source.isEmpty() && QFileInfo::exists(source))
-        Os::fileOps().removeFile(source);
-    XPlatform::restartApplication(false, program);
+        XDispatch::runInContext(this, [this, source, program, copyPath, result] {
+            finishHandOver(result, source, program, copyPath);
+        });
+        std::lock_guard lock(m_handOverMutex);
+        m_handOverRunning = false;
+        m_handOverEnded.notify_all();
+    });
+    return true;
 }
 
-bool XAppUpdate::installBytes(const QByteArray &bytes, const QString &program)
+bool XAppUpdate::isHandingOver() const
 {
-    const QString folder = QFileInfo(program).absolutePath();
-    const QString copyPath = folder + QLatin1Char('/') + kCopyName;
+    std::lock_guard lock(m_handOverMutex);
+    return m_handingOver;
+}
+
+XAppUpdate::CopyResult XAppUpdate::writeCheckedCopy(const QString &source, const QString &program,
+                                                    const QString &copyPath,
+                                                    const QString &signature, const QString &key)
+{
+    QFile in(source);
+    if (source.isEmpty() || !Os::fileOps().openFile(in, QIODevice::ReadOnly))
+        return CopyResult::Unreadable;
     const auto removeCopy = [&copyPath] {
         if (QFileInfo::exists(copyPath))
             Os::fileOps().removeFile(copyPath);
     };
 
-    // The private copy, whole and on disk before anything is moved; it runs as the program did.
+    // The private copy, whole and on disk before anything is moved; it runs as the program
+    // did. Copied in steps: the download is never held in memory.
     {
         QSaveFile copy(copyPath);
         copy.setDirectWriteFallback(false);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() ||
-            !copy.setPermissions(QFile::permissions(program)) || !copy.commit()) {
+        if (!copy.open(QIODevice::WriteOnly)) {
             qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
                        << copy.errorString();
-            return false;
+            return CopyResult::NotWritten;
+        }
+        QByteArray buffer(kCopyStep, Qt::Uninitialized);
+        for (;;) {
+            const qint64 got = in.read(buffer.data(), buffer.size());
+            if (got < 0)
+                return CopyResult::Unreadable;
+            if (got == 0)
+                break;
+            if (copy.write(buffer.constData(), got) != got) {
+                qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
+                           << copy.errorString();
+                return CopyResult::NotWritten;
+            }
+        }
+        if (!copy.setPermissions(QFile::permissions(program)) || !copy.commit()) {
+            qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
+                       << copy.errorString();
+            return CopyResult::NotWritten;
         }
     }
-    const QString aside = XS::renamePath(program, folder + QLatin1Char('/') + kAsideName);
-    if (aside.isEmpty()) {
+
+    // Checked on the copy, mapped rather than read: the bytes checked are the bytes installed,
+    // whatever happens to the file in the user's download folder meanwhile.
+    QFile written(copyPath);
+    if (!written.open(QIODevice::ReadOnly)) {
         removeCopy();
-        return false;
+        return CopyResult::NotWritten;
     }
+    const qint64 size = written.size();
+    const uchar *mapped = size > 0 ? written.map(0, size) : nullptr;
+    if (size > 0 && !mapped) {
+        removeCopy();
+        return CopyResult::NotWritten;
+    }
+    const bool valid = isSignatureValid(
+        QByteArrayView(reinterpret_cast<const char *>(mapped), mapped ? size : 0), signature, key);
+    if (mapped)
+        written.unmap(const_cast<uchar *>(mapped));
+    written.close();
+    if (!valid) {
+        removeCopy();
+        return CopyResult::Refused;
+    }
+    return CopyResult::Checked;
+}
+
+void XAppUpdate::finishHandOver(CopyResult result, const QString &source, const QString &program,
+                                const QString &copyPath)
+{
+    {
+        std::lock_guard lock(m_handOverMutex);
+        m_handingOver = false;
+    }
+    if (result == CopyResult::Refused) {
+        const QString key =
+            XEnvironment::env(QStringLiteral("trust.appupdate.public-key")).toString();
+        const char *why = m_fileSignature.isEmpty()                   ? "it is not signed"
+                          : fromBase64(key, kPublicKeySize).isEmpty() ? "no valid update key"
+                                                                      : "the signature is wrong";
+        qWarning() << "[FAIL] update file refused:" << why << "- removed:" << source;
+        setStatus(StatusSignatureInvalid);
+        return;
+    }
+    if (result == CopyResult::Checked && putCopyInPlace(copyPath, program))
+        qDebug().noquote() << QStringLiteral("copy ") + source + QStringLiteral(" to ") + program;
+    else
+        qWarning() << "[FAIL] fail to copy" << source << "to" << program;
+    if (QFileInfo::exists(copyPath))
+        Os::fileOps().removeFile(copyPath);
+    XPlatform::restartApplication(false, program);
+}
+
+bool XAppUpdate::putCopyInPlace(const QString &copyPath, const QString &program)
+{
+    const QString folder = QFileInfo(program).absolutePath();
+    const QString aside = XS::renamePath(program, folder + QLatin1Char('/') + kAsideName);
+    if (aside.isEmpty())
+        return false;
     if (!Os::fileOps().renameFile(copyPath, program)) {
         qWarning() << "[FAIL] can't put the update in place:" << program;
         restoreProgram(aside, program);
-        removeCopy();
         return false;
     }
     return true;
@@ -494,7 +572,7 @@ bool XAppUpdate::isNewerVersion(const QString &text, const QVersionNumber &runni
     return QVersionNumber::compare(version.normalized(), running.normalized()) > 0;
 }
 
-bool XAppUpdate::isSignatureValid(const QByteArray &data, const QString &signature,
+bool XAppUpdate::isSignatureValid(QByteArrayView data, const QString &signature,
                                   const QString &publicKey)
 {
     const QByteArray sig = fromBase64(signature, kSignatureSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QObject>
 #include <QSharedPointer>
@@ -10,6 +11,7 @@
 #include <QVersionNumber>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -24,9 +26,10 @@ class XFileDownload;
 // The hand-over installs only a file signed by the publisher: a detached Ed25519 signature
 // over the file's bytes ("fileSignature" of the offer) checked against the public key of the
 // option "trust.appupdate.public-key", which only the built-in option file and the one beside
-// the executable may set. The bytes read once from the download are the ones checked and
-// installed: they go into a private copy "Prismlane.new" beside the program, the program is
-// moved aside to "Prismlane.tmp", the copy is renamed into its place and the program restarts.
+// the executable may set. The download is copied into a private copy "Prismlane.new" beside
+// the program and the copy is what is checked and installed, so a file changed in the user's
+// download folder meanwhile is never installed unchecked; then the program is moved aside to
+// "Prismlane.tmp", the copy is renamed into its place and the program restarts.
 // A hand-over that fails at any step puts the old program back.
 //
 // Offers are refused unless their link is https (plain http only to a loopback host), their
@@ -72,8 +75,19 @@ public:
     Q_INVOKABLE void startDownload();
     // Drops the download; nothing is reported.
     Q_INVOKABLE void stopDownload();
-    // Installs the completed download and restarts (see above).
-    Q_INVOKABLE void copyDownloadedFile();
+    // Installs the completed download and restarts (see above). The copy and its check run on
+    // the thread pool; the outcome comes on this object's thread: the restart, or the status
+    // StatusSignatureInvalid for a refused file. False when there is no program to replace
+    // (nothing happens then).
+    Q_INVOKABLE bool copyDownloadedFile();
+    // A hand-over is under way.
+    bool isHandingOver() const;
+    // For benchmarks: the completed download and its signature, as a download leaves them.
+    void setDownloadedFile(const QString &path, const QString &signature)
+    {
+        m_downloadedFile = path;
+        m_fileSignature = signature;
+    }
     Q_INVOKABLE QString getVersionName() const { return m_versionName; }
 
     // The offer of a 9906 reply (its "getUpdateList"), as sent.
@@ -99,7 +113,7 @@ public:
     static bool isNewerVersion(const QString &text, const QVersionNumber &running);
     // Whether signature (Base64, 64 bytes) is an Ed25519 signature of data under publicKey
     // (Base64 of the 32-byte raw key).
-    static bool isSignatureValid(const QByteArray &data, const QString &signature,
+    static bool isSignatureValid(QByteArrayView data, const QString &signature,
                                  const QString &publicKey);
 
 signals:
@@ -129,7 +143,16 @@ private:
     void failCycle(int code, const QString &reason);
     void dropDownload();
     // Hand-over steps; each failure puts the old program back.
-    bool installBytes(const QByteArray &bytes, const QString &program);
+    enum class CopyResult { Checked, Unreadable, NotWritten, Refused };
+    // On the thread pool: the download copied to copyPath beside the program, then the copy's
+    // signature checked (a refused copy is removed).
+    static CopyResult writeCheckedCopy(const QString &source, const QString &program,
+                                       const QString &copyPath, const QString &signature,
+                                       const QString &key);
+    void finishHandOver(CopyResult result, const QString &source, const QString &program,
+                        const QString &copyPath);
+    // The program moved aside and the checked copy renamed into its place.
+    static bool putCopyInPlace(const QString &copyPath, const QString &program);
 
     std::atomic<int> m_status{StatusUnknown};
     int m_serverIndex = 0;
@@ -148,4 +171,8 @@ private:
     QString m_fileMd5;
     QString m_fileSignature;
     QSharedPointer<XDispatch> m_dispatch;
+    mutable std::mutex m_handOverMutex;
+    std::condition_variable m_handOverEnded;
+    bool m_handingOver = false;     // from the start until the outcome, on this thread
+    bool m_handOverRunning = false; // while the pool task runs
 };

@@ -340,10 +340,11 @@ void XFileDownload::onProtocolFinished(int error, const QString &reason)
     if (error == kRangeNotSatisfiable || error == kFileError)
         removePartFile();
     if (error != 0) {
-        qWarning() << "[FAIL] download failed, error:" << error << ":"
-                   << XNetworkCall::maskedText(reason, m_url) << ":"
+        // The reason goes on to the owner's log lines and the interface: masked here once.
+        const QString masked = XNetworkCall::maskedText(reason, m_url);
+        qWarning() << "[FAIL] download failed, error:" << error << ":" << masked << ":"
                    << XNetworkCall::maskedUrl(m_url) << "->" << m_targetPath;
-        emit downloadFailed(error, reason);
+        emit downloadFailed(error, masked);
         return;
     }
     qInfo() << "[DOWNLOADED]" << XNetworkCall::maskedUrl(m_url) << "->" << m_targetPath;

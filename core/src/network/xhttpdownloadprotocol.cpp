@@ -1,6 +1,7 @@
 #include "xhttpdownloadprotocol.h"
 
 #include "xdownloadlimit.h"
+#include "xnetworkcall.h"
 #include "xnetworkcontext.h"
 
 #include <QNetworkAccessManager>
@@ -192,7 +193,12 @@ void XHttpDownloadProtocol::onReplyFinished()
         else
             finish(416, reasonPhrase);
     } else if (error != QNetworkReply::NoError) {
-        finish(-int(error), m_reply->errorString());
+        // Qt's text quotes the whole link, secrets and all; it goes on to logs and the
+        // interface. The link may be a redirect's.
+        finish(-int(error),
+               XNetworkCall::maskedText(
+                   XNetworkCall::maskedText(m_reply->errorString(), m_reply->request().url()),
+                   m_reply->url()));
     } else {
         finish(status, reasonPhrase);
     }

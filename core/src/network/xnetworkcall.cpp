@@ -395,12 +395,15 @@ bool XNetworkCall::isAllowedServerUrl(const QUrl &url)
 
 bool XNetworkCall::isSecretName(QStringView name)
 {
-    static const QLatin1String names[] = {
-        QLatin1String("key"),       QLatin1String("token"),  QLatin1String("token_auth"),
-        QLatin1String("signature"), QLatin1String("appkey"), QLatin1String("appsecret"),
+    // Parts, not whole names: signed links name theirs freely ("X-Amz-Signature",
+    // "access_token", "sig"). Masking a harmless name now and then costs nothing.
+    static const QLatin1String parts[] = {
+        QLatin1String("token"), QLatin1String("key"),        QLatin1String("secret"),
+        QLatin1String("sig"),   QLatin1String("credential"), QLatin1String("password"),
+        QLatin1String("auth"),
     };
-    for (const QLatin1String &secret : names) {
-        if (name.compare(secret, Qt::CaseInsensitive) == 0)
+    for (const QLatin1String &part : parts) {
+        if (name.contains(part, Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -430,6 +433,13 @@ QString XNetworkCall::maskedUrl(const QUrl &url)
 QString XNetworkCall::maskedText(const QString &text, const QUrl &url)
 {
     QString out = text;
+    // The link itself, as Qt's error texts quote it.
+    const QString masked = maskedUrl(url);
+    for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded),
+                                url.toDisplayString(), url.toString(QUrl::FullyDecoded)}) {
+        if (!form.isEmpty())
+            out.replace(form, masked);
+    }
     const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     for (const auto &item : items) {
         if (!isSecretName(item.first) || item.second.isEmpty())

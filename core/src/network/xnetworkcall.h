@@ -89,11 +89,13 @@ public:
     // Whether a server address from the options may be used: https, or plain http to a
     // loopback host (the servers of tests).
     static bool isAllowedServerUrl(const QUrl &url);
-    // Whether a query item or header of this name carries a secret (keys, tokens, signatures).
+    // Whether a query item or header of this name carries a secret: its name contains, in any
+    // case, token, key, secret, sig (signature), credential, password or auth.
     static bool isSecretName(QStringView name);
     // The URL as logs may show it: secret query values and any password replaced by "***".
     static QString maskedUrl(const QUrl &url);
-    // text with every secret value of url's query replaced by "***".
+    // text with url (in any of its written forms) as maskedUrl gives it, and every secret value
+    // of url's query and its password replaced by "***".
     static QString maskedText(const QString &text, const QUrl &url);
     // The retry switch ("network.transfer-timeout.retry") is read once per process; tests
     // make the next result read it again.

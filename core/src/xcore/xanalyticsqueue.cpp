@@ -27,6 +27,9 @@ constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevic
                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 const QString kUploadTag = QStringLiteral("upload");
+
+std::mutex g_postHookMutex;
+std::function<void(XAnalyticsQueue &)> g_postHook;
 const QString kPendingsTag = QStringLiteral("upload.pendings");
 
 void keepOwnerOnly(const QString &path)
@@ -108,10 +111,13 @@ bool XAnalyticsQueue::updateActive()
     const bool active = isRunning && hasEndpoint && hasToken;
     if (m_active.exchange(active) == active)
         return false;
-    if (active)
+    if (active) {
         scheduleUpload(kActivatedDelayMs);
-    else
+    } else {
+        // After the flag: a record that finds the new generation also finds the flag down.
+        ++m_purges;
         m_dispatch->cancelAll(false);
+    }
     return true;
 }
 
@@ -137,10 +143,24 @@ QVariantMap XAnalyticsQueue::items(QVariantMap fixed, const QVariantMap &props,
 
 void XAnalyticsQueue::post(const QVariantMap &items)
 {
+    // Taken before the check: a withdrawal (or a purge) that comes after either finds the
+    // flag down here or changes the generation before the line would be written.
+    const quint64 generation = m_purges.load();
+    if (!isActive())
+        return;
     const QByteArray line = encodeItems(items);
     if (!fits(line))
         return;
-    m_dispatch->post(nullptr, {}, [this, line] { write(line + '\n'); });
+    {
+        std::lock_guard lock(g_postHookMutex);
+        if (g_postHook)
+            g_postHook(*this);
+    }
+    m_dispatch->post(nullptr, {}, [this, line, generation] {
+        // Checked as it writes: a purge queued after this line still keeps it off the disk.
+        if (generation == m_purges.load())
+            write(line + '\n');
+    });
     if (!m_dispatch->contains(m_owner, kUploadTag))
         scheduleUpload(kQueuedDelayMs);
 }
@@ -152,8 +172,16 @@ void XAnalyticsQueue::scheduleUpload(qint64 ms)
     m_dispatch->postUniqueLater(m_owner, kUploadTag, ms, [this] { startUpload(); });
 }
 
+void XAnalyticsQueue::setPostHook(std::function<void(XAnalyticsQueue &)> hook)
+{
+    std::lock_guard lock(g_postHookMutex);
+    g_postHook = std::move(hook);
+}
+
 void XAnalyticsQueue::purge()
 {
+    // Lines of records handled before now are never written.
+    ++m_purges;
     m_dispatch->flush(nullptr, [this] {
         ++m_generation;
         closeFile();
@@ -192,9 +220,42 @@ void XAnalyticsQueue::write(const QByteArray &line)
             return;
         }
         keepOwnerOnly(path);
+        dropTornLine(*m_file);
     }
     m_file->write(line);
     m_file->flush();
+}
+
+void XAnalyticsQueue::dropTornLine(QFile &file)
+{
+    // A line cut short by the last run would run into the next one written, and the two
+    // would read as one damaged line: the file is cut back to its last complete line.
+    qint64 size = file.size();
+    if (size == 0)
+        return;
+    QFile reader(file.fileName());
+    if (!reader.open(QIODevice::ReadOnly))
+        return;
+    constexpr qint64 kStep = 4096;
+    qint64 end = size;
+    while (end > 0) {
+        const qint64 from = qMax<qint64>(0, end - kStep);
+        if (!reader.seek(from))
+            return;
+        const QByteArray chunk = reader.read(end - from);
+        if (chunk.size() != end - from)
+            return;
+        const qsizetype lf = chunk.lastIndexOf('\n');
+        if (lf >= 0) {
+            end = from + lf + 1;
+            break;
+        }
+        end = from;
+    }
+    if (end == size)
+        return;
+    qWarning() << "[FAIL] torn analytics line dropped:" << size - end << "bytes";
+    file.resize(end);
 }
 
 void XAnalyticsQueue::closeFile()
@@ -452,6 +513,12 @@ std::optional<XAnalyticsQueue::Query> XAnalyticsQueue::decodeLine(const QByteArr
 QList<QByteArray> XAnalyticsQueue::readLines(const QByteArray &data, bool *damaged)
 {
     QList<QByteArray> lines = data.split('\n');
+    // Every line is written with its line end: a last one without it was cut short (a full
+    // disk, a power loss). It alone is dropped; the complete lines before it are kept.
+    if (!lines.last().isEmpty()) {
+        qWarning() << "[FAIL] torn analytics line dropped:" << lines.last().size() << "bytes";
+        lines.last().clear();
+    }
     bool bad = false;
     for (const QByteArray &line : std::as_const(lines)) {
         if (!decodeLine(line)) {

@@ -164,8 +164,14 @@ public:
     // over them, then the record's built-in params where their (renamed) key is still free,
     // then the user identity as "uid" and the client identity where its key is still free.
     QVariantMap items(QVariantMap fixed, const QVariantMap &props, const QVariantMap &params) const;
-    // Queues the items' line for writing and makes sure an upload follows.
+    // Queues the items' line for writing and makes sure an upload follows; nothing while
+    // inactive. A line whose record came before a purge or a withdrawal (becoming inactive)
+    // is never written, even when its write runs after them.
     void post(const QVariantMap &items);
+    // For tests: called inside post (on the thread of the record), after its check of
+    // isActive and before the line is queued; a test blocks there to make a withdrawal fall
+    // into that window. Empty: none.
+    static void setPostHook(std::function<void(XAnalyticsQueue &)> hook);
     // Posts the "upload" task (replacing a pending one) while active and online.
     void scheduleUpload(qint64 ms);
     // Deletes the queue file and its ".old" file and forgets every line, before returning.
@@ -191,6 +197,7 @@ public:
     static std::optional<Query> decodeLine(const QByteArray &line);
     // The lines of a queue file (a final line feed leaves an empty last line); damaged is set
     // when a line is not one decodeLine reads.
+    // A last line without its line end (torn) is read as an empty one.
     static QList<QByteArray> readLines(const QByteArray &data, bool *damaged);
 
     // --- configuration ----------------------------------------------------------------------
@@ -212,6 +219,8 @@ private:
     // Worker thread.
     void write(const QByteArray &line);
     void closeFile();
+    // Cuts an open queue file back to its last complete line.
+    static void dropTornLine(QFile &file);
     void removeFile(const QString &path);
     void startUpload();
     void uploadPendings();
@@ -232,6 +241,8 @@ private:
 
     std::mutex m_activeMutex;
     std::atomic<bool> m_active{false};
+    // Counts purges and withdrawals; a line is written only in the count it was posted in.
+    std::atomic<quint64> m_purges{0};
     bool m_tokenNoted = false; // under m_activeMutex
 
     // Worker thread only.

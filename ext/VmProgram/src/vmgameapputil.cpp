@@ -6,8 +6,8 @@
 #include <xs.h>
 
 #include <os.h>
+#include <osfileops.h>
 
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <QTextStream>
@@ -183,12 +183,12 @@ QByteArray VmGameAppUtil::readLauncherFile(const QString &windowsPath, const QSt
     const QString local = Os::folders().localPath(windowsPath);
     if (local.isEmpty())
         return {};
-    const QFileInfo info(local);
-    if (info.isFile() && info.size() > kMaxLauncherFileSize) {
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(local, kMaxLauncherFileSize);
+    if (read.status == OsFileOps::ReadStatus::TooLarge)
         qWarning().noquote() << tag + QStringLiteral(" file too large, not read: ") + windowsPath;
+    if (!read.ok())
         return {};
-    }
-    const QByteArray data = XS::readData(local);
+    const QByteArray &data = read.data;
     // Damaged text is not taken apart: what a launcher wrote is UTF-8 or nothing.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(data); // decoding happens on conversion

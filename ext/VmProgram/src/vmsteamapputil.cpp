@@ -29,6 +29,10 @@ QString g_parserSource;
 std::atomic<int> g_startLimit{3000};
 std::atomic<int> g_finishLimit{30000};
 
+// Steam's text files (the library list, app manifests, anti-cheat settings) hold a few
+// kilobytes; anything far larger is not one of them.
+constexpr qint64 kMaxSteamTextFile = 4 * 1024 * 1024;
+
 QString parserSource()
 {
     std::lock_guard lock(g_settingsMutex);
@@ -159,6 +163,13 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
         parser.waitForFinished(1000);
         return;
     }
+    // What the reader refused to read, in its own words.
+    const QList<QByteArray> complaints = parser.readAllStandardError().split('\n');
+    for (const QByteArray &line : complaints) {
+        if (!line.trimmed().isEmpty())
+            qWarning().noquote() << QStringLiteral("[VmSteamAppUtil] parser:")
+                                 << QString::fromUtf8(line.trimmed());
+    }
     const QByteArray output = parser.readAllStandardOutput();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
@@ -229,12 +240,13 @@ VmSteamAppUtil::Manifest VmSteamAppUtil::readManifest(QTextStream &in)
 QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
 {
     qDebug() << "[VmSteamAppUtil] parseSteamAppsFolderPath" << steamFolder;
-    QFile file(steamFolder + QStringLiteral("/config/libraryfolders.vdf"));
-    if (!file.exists() || !Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
+        steamFolder + QStringLiteral("/config/libraryfolders.vdf"), kMaxSteamTextFile);
+    if (!read.ok()) {
         qWarning() << "[VmSteamAppUtil] load folderPath file error";
         return {};
     }
-    QTextStream in(&file);
+    QTextStream in(read.data);
     return readLibraryFolders(in);
 }
 
@@ -244,13 +256,14 @@ void VmSteamAppUtil::parseSteamAppsFromFolders(const QDir &steamApps, const QStr
 {
     const QStringList manifests = filesContaining(steamApps, QStringLiteral(".acf"));
     for (const QString &fileName : manifests) {
-        QFile file(steamApps.path() + QLatin1Char('/') + fileName);
-        if (!Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+        const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
+            steamApps.path() + QLatin1Char('/') + fileName, kMaxSteamTextFile);
+        if (!read.ok()) {
             qWarning().noquote() << QStringLiteral("[SystemContext] load ") + fileName +
                                         QStringLiteral(" error");
             continue;
         }
-        QTextStream in(&file);
+        QTextStream in(read.data);
         const Manifest manifest = readManifest(in);
         const VmGameAppInfo *known = m_apps.value(manifest.name);
         if (!known)
@@ -314,11 +327,18 @@ void VmSteamAppUtil::parseSteamAppsFromFolders(const QDir &steamApps, const QStr
 
 QString VmSteamAppUtil::getExecutableFromAnitCheater(const QString &path)
 {
-    QFile file(path);
-    if (!Os::fileOps().openFile(file, QIODevice::ReadOnly | QIODevice::Text))
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxSteamTextFile);
+    if (!read.ok())
         return {};
-    // The launcher files may hold Windows paths with single backslashes.
-    QByteArray text = file.readAll();
+    return parseAntiCheatFile(read.data, path);
+}
+
+QString VmSteamAppUtil::parseAntiCheatFile(const QByteArray &data, const QString &path)
+{
+    // The launcher files may hold Windows paths with single backslashes; line ends as a
+    // text-mode read gives them.
+    QByteArray text = data;
+    text.replace(QByteArrayLiteral("\r\n"), QByteArrayLiteral("\n"));
     text.replace('\\', QByteArrayLiteral("\\\\"));
     const QJsonDocument doc = QJsonDocument::fromJson(text);
     if (doc.isNull()) {

@@ -40,6 +40,10 @@ public:
     // The first "appid", "name" and "installdir" of an app manifest (".acf").
     static Manifest readManifest(QTextStream &in);
 
+    // The executable an anti-cheat launcher settings file names, from the file's bytes; empty
+    // when it names none. path is for the log lines.
+    static QString parseAntiCheatFile(const QByteArray &data, const QString &path);
+
     // Where the reader is copied to and run from.
     QString parserPath() const { return m_parserPath; }
 

@@ -2,6 +2,43 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString notRegular(mode_t mode)
+{
+    const char *kind = "something else";
+    if (S_ISDIR(mode))
+        kind = "a folder";
+    else if (S_ISFIFO(mode))
+        kind = "a FIFO";
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        kind = "a device";
+    else if (S_ISSOCK(mode))
+        kind = "a socket";
+    return QStringLiteral("not a regular file: ") + QLatin1String(kind);
+}
+
+OsFileOps::ReadStatus statusOf(int error)
+{
+    return error == ENOENT || error == ENOTDIR ? OsFileOps::ReadStatus::Missing
+                                               : OsFileOps::ReadStatus::Failed;
+}
+
+void set(OsFileOps::ReadStatus *status, QString *error, OsFileOps::ReadStatus s, const QString &e)
+{
+    if (status)
+        *status = s;
+    if (error)
+        *error = e;
+}
+
+} // namespace
+
 bool NativeFileOps::removeFile(const QString &path)
 {
     return QFile::remove(path);
@@ -20,4 +57,63 @@ bool NativeFileOps::removeFolder(const QString &path)
 bool NativeFileOps::openFile(QFile &file, QIODevice::OpenMode mode)
 {
     return file.open(mode);
+}
+
+bool NativeFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *status,
+                                    QString *error)
+{
+    // A device is not even opened (opening some has effects); what the path names may still
+    // change before the open, so the open descriptor decides.
+    const ReadStatus before = pathStatus(path, error);
+    if (before == ReadStatus::Missing || before == ReadStatus::NotRegular) {
+        set(status, nullptr, before, {});
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        set(status, error, statusOf(e), qt_error_string(e));
+        return false;
+    }
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString why = S_ISREG(st.st_mode) ? qt_error_string(errno) : notRegular(st.st_mode);
+        ::close(fd);
+        set(status, error, ReadStatus::NotRegular, why);
+        return false;
+    }
+    // Reads of a regular file never wait anyway; blocking mode is what QFile expects.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        set(status, error, ReadStatus::Failed, file.errorString());
+        return false;
+    }
+    set(status, error, ReadStatus::Read, {});
+    return true;
+}
+
+OsFileOps::ReadStatus NativeFileOps::pathStatus(const QString &path, QString *error)
+{
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        const int e = errno;
+        const ReadStatus s = statusOf(e);
+        set(nullptr, error, s, qt_error_string(e));
+        return s;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        set(nullptr, error, ReadStatus::NotRegular, notRegular(st.st_mode));
+        return ReadStatus::NotRegular;
+    }
+    set(nullptr, error, ReadStatus::Read, {});
+    return ReadStatus::Read;
 }

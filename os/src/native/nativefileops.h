@@ -10,4 +10,9 @@ public:
     bool renameFile(const QString &from, const QString &to) override;
     bool removeFolder(const QString &path) override;
     bool openFile(QFile &file, QIODevice::OpenMode mode) override;
+    bool openRegularFile(QFile &file, const QString &path, ReadStatus *status,
+                         QString *error) override;
+
+    // What is at path, links followed, without opening it (OsFileOps::regularFileStatus).
+    static ReadStatus pathStatus(const QString &path, QString *error);
 };

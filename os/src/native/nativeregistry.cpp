@@ -1,6 +1,8 @@
 #include "nativeregistry.h"
 
 #include <native/nativeautostartrunprovider.h>
+#include <os.h>
+#include <osfileops.h>
 #include <osregistrytreeprovider.h>
 
 #include <QDir>
@@ -28,22 +30,52 @@ NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
                                const QString &autostartFolder)
     : m_file(file.isEmpty() ? defaultFileName() : file)
 {
-    QFile in(m_file);
-    if (in.open(QIODevice::ReadOnly)) {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
-        if (doc.isObject()) {
-            tree() = std::move(*OsRegistryNode::fromJson(doc.object()));
-        } else {
-            qWarning() << "[FAIL] registry file unreadable:" << m_file
-                       << "error:" << error.errorString();
-        }
-    }
+    load();
     mount(
         QString::fromLatin1(kBiosKey),
         std::make_shared<OsRegistryTreeProvider>(
             biosNode(dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder), true));
     mount(QLatin1String(kRunKey), std::make_shared<NativeAutostartRunProvider>(autostartFolder));
+}
+
+void NativeRegistry::load()
+{
+    OsFileOps &files = Os::fileOps();
+    const OsFileOps::ReadResult read = files.readRegularFile(m_file, kMaxFileSize);
+    switch (read.status) {
+    case OsFileOps::ReadStatus::Missing:
+        return;
+    case OsFileOps::ReadStatus::NotRegular:
+    case OsFileOps::ReadStatus::Failed:
+        // What is there may be the user's values that cannot be read now: never written over.
+        m_keepFile = true;
+        qWarning() << "[FAIL] registry file kept as it is, changes are not saved:" << m_file;
+        return;
+    case OsFileOps::ReadStatus::TooLarge:
+    case OsFileOps::ReadStatus::Read:
+        break;
+    }
+    if (read.ok()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(read.data, &error);
+        if (doc.isObject()) {
+            tree() = std::move(*OsRegistryNode::fromJson(doc.object()));
+            return;
+        }
+        qWarning() << "[FAIL] registry file unreadable:" << m_file
+                   << "error:" << error.errorString();
+    }
+    // Damaged: moved out of the way (the newest damaged file kept) before the next write
+    // would replace it with an empty tree.
+    const QString aside = m_file + QStringLiteral(".bad");
+    const bool asideFree = !QFileInfo::exists(aside) || files.removeFile(aside);
+    if (asideFree && files.renameFile(m_file, aside)) {
+        qWarning() << "[FAIL] damaged registry file kept aside:" << aside;
+        return;
+    }
+    m_keepFile = true;
+    qWarning() << "[FAIL] can't keep the damaged registry file aside, changes are not saved:"
+               << m_file;
 }
 
 QString NativeRegistry::defaultFileName()
@@ -71,6 +103,8 @@ std::unique_ptr<OsRegistryNode> NativeRegistry::biosNode(const QString &dmiFolde
 
 bool NativeRegistry::treeChanged()
 {
+    if (m_keepFile)
+        return false;
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly) ||

@@ -13,8 +13,14 @@ public:
     static constexpr const char *kRunKey =
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-    // file: the registry file; empty means the default place. autostartFolder: the folder of
-    // the autostart entries; empty means the user's.
+    // The program's own values take a few kilobytes; a file far larger is not its file.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+    // file: the registry file; empty means the default place. A file that is there but holds
+    // no registry is kept aside as "<file>.bad" (replacing an older one) before anything is
+    // written; one that cannot be read at all (not a regular file, no permission) is never
+    // written over: changes then stay in memory and their writes fail. autostartFolder: the folder
+    // of the autostart entries; empty means the user's.
     explicit NativeRegistry(const QString &file = {}, const QString &dmiFolder = {},
                             const QString &autostartFolder = {});
 
@@ -27,5 +33,8 @@ protected:
     bool treeChanged() override;
 
 private:
+    void load();
+
     QString m_file;
+    bool m_keepFile = false;
 };

@@ -1,5 +1,7 @@
 #include "simfileops.h"
 
+#include <cerrno>
+
 bool SimFileOps::shouldFail(Operation op, const QString &path)
 {
     std::lock_guard lock(m_mutex);
@@ -32,6 +34,19 @@ bool SimFileOps::removeFolder(const QString &path)
 bool SimFileOps::openFile(QFile &file, QIODevice::OpenMode mode)
 {
     return !shouldFail(Open, file.fileName()) && m_files.openFile(file, mode);
+}
+
+bool SimFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *status,
+                                 QString *error)
+{
+    if (shouldFail(Open, path)) {
+        if (status)
+            *status = ReadStatus::Failed;
+        if (error)
+            *error = qt_error_string(EACCES);
+        return false;
+    }
+    return m_files.openRegularFile(file, path, status, error);
 }
 
 void SimFileOps::fail(Operation op, const QString &pathWildcard, int times)

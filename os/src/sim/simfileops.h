@@ -19,6 +19,9 @@ public:
     bool renameFile(const QString &from, const QString &to) override;
     bool removeFolder(const QString &path) override;
     bool openFile(QFile &file, QIODevice::OpenMode mode) override;
+    // An Open rule fails it as a denied permission would.
+    bool openRegularFile(QFile &file, const QString &path, ReadStatus *status,
+                         QString *error) override;
 
     // times < 0: always. For Rename the pattern is matched against the source path.
     void fail(Operation op, const QString &pathWildcard, int times = -1);

@@ -750,6 +750,10 @@ Item {
             controller.openDialog(MDialogController.TypeNoNetwork, {})
             controller.closeDialog(MDialogController.TypeDownload)
             break
+        case MDialogController.StatusSignatureInvalid:
+            console.info("[OTA] update file refused")
+            controller.closeDialog(MDialogController.TypeGeneralWait)
+            break
         default:
             break
         }
@@ -787,7 +791,10 @@ Item {
         function onDownloadCompleted() {
             console.debug("[MCCS][AppUpdate]update image download complete")
             controller.closeDialog(MDialogController.TypeDownload)
-            controller.appUpdate.copyDownloadedFile()
+            // Copying and checking the download takes a while; the restart or the refusal
+            // ends the wait.
+            if (controller.appUpdate.copyDownloadedFile())
+                controller.openDialog(MDialogController.TypeGeneralWait, {})
         }
 
         function onDownloadFailed(err: int, reason: string) {

@@ -27,7 +27,7 @@ Item {
         function checkAppUpdate(servers: var) { checker.calls.push("check " + servers.join(",")) }
         function startDownload() { checker.calls.push("start") }
         function stopDownload() { checker.calls.push("stop") }
-        function copyDownloadedFile() { checker.calls.push("copy") }
+        function copyDownloadedFile(): bool { checker.calls.push("copy"); return true }
         function getVersionName(): string { return "9.1.0" }
     }
 
@@ -562,6 +562,11 @@ Item {
             checker.downloadCompleted()
             tryVerify(() => !MDialogController.getDialog(MDialogController.TypeDownload).isOpened)
             compare(checker.calls, ["start", "copy"])
+            // The hand-over runs behind the wait dialog; a refused file ends the wait.
+            const wait = MDialogController.getDialog(MDialogController.TypeGeneralWait)
+            tryVerify(() => wait.isOpened)
+            checker.status = MDialogController.StatusSignatureInvalid
+            tryVerify(() => !wait.isOpened)
         }
 
         function test_updateNotNow() {
