@@ -14,8 +14,51 @@ namespace MCCSFile {
 
 namespace {
 constexpr int kCompressionLevel = 5;
-// The output grows by this much at a time, so memory follows what the stream really gives.
+// The output is taken this much at a time.
 constexpr qint64 kInflateStep = 256 * 1024;
+
+enum class Inflated { Whole, Damaged, TooLarge };
+
+// Inflates the zlib stream after the 4-byte length, at most `most` bytes of it. With out null
+// the output is only counted, through one reused step of scratch memory; otherwise it goes to
+// out, which holds at least `most` + 1 bytes. *size is the inflated size.
+Inflated inflateStream(const QByteArray &bytes, qint64 most, char *out, qint64 *size)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return Inflated::Damaged;
+    const auto *in = reinterpret_cast<const Bytef *>(bytes.constData() + 4);
+    qint64 inLeft = bytes.size() - 4;
+    QByteArray scratch;
+    if (!out)
+        scratch.resize(qsizetype(kInflateStep));
+    int result = Z_OK;
+    qint64 total = 0;
+    // One byte more than allowed tells a stream that goes past the bound.
+    while (result == Z_OK && total <= most) {
+        if (stream.avail_in == 0 && inLeft > 0) {
+            stream.next_in = const_cast<Bytef *>(in);
+            stream.avail_in = uInt(qMin<qint64>(inLeft, 1 << 30));
+            in += stream.avail_in;
+            inLeft -= stream.avail_in;
+        }
+        stream.next_out = reinterpret_cast<Bytef *>(out ? out + total : scratch.data());
+        stream.avail_out = uInt(qMin(kInflateStep, most + 1 - total));
+        result = inflate(&stream, Z_NO_FLUSH);
+        total = qint64(stream.total_out);
+        // No progress with all input given: the stream is cut short.
+        if (result == Z_BUF_ERROR && stream.avail_in == 0 && inLeft == 0)
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
+    }
+    inflateEnd(&stream);
+    *size = total;
+    if (total > most)
+        return Inflated::TooLarge;
+    return result == Z_STREAM_END ? Inflated::Whole : Inflated::Damaged;
+}
+
 } // namespace
 
 QByteArray pack(const QJsonObject &object, bool indented)
@@ -28,48 +71,24 @@ QByteArray unpack(const QByteArray &bytes, qint64 maxInflated)
     if (bytes.size() <= 4)
         return {};
     // The stated length (bytes 0 to 3) is not trusted, not even as a size to reserve: files
-    // with a wrong one are read all the same.
-
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return {};
-    const auto *in = reinterpret_cast<const Bytef *>(bytes.constData() + 4);
-    qint64 inLeft = bytes.size() - 4;
-    QByteArray out;
-    // One byte more than allowed tells a stream that goes past the bound.
-    const qint64 most = maxInflated + 1;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        if (stream.avail_in == 0 && inLeft > 0) {
-            stream.next_in = const_cast<Bytef *>(in);
-            stream.avail_in = uInt(qMin<qint64>(inLeft, 1 << 30));
-            in += stream.avail_in;
-            inLeft -= stream.avail_in;
-        }
-        const qint64 used = qint64(stream.total_out);
-        if (used >= most)
-            break;
-        // Reserved exactly, so the buffer never outgrows the bound by more than a step.
-        const qint64 want = qMin(most, used + kInflateStep);
-        if (out.capacity() < want)
-            out.reserve(qsizetype(qMin(most, qMax(want, qint64(out.capacity()) * 2))));
-        out.resize(qsizetype(want));
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-        stream.avail_out = uInt(want - used);
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.resize(qsizetype(stream.total_out));
-        // No progress with all input given: the stream is cut short.
-        if (result == Z_BUF_ERROR && stream.avail_in == 0 && inLeft == 0)
-            break;
-        if (result == Z_BUF_ERROR)
-            result = Z_OK;
-    }
-    inflateEnd(&stream);
-    if (result == Z_STREAM_END && out.size() <= maxInflated)
-        return out;
-    if (qint64(out.size()) > maxInflated)
+    // with a wrong one are read all the same. So the stream is inflated twice: counted first
+    // in a step of scratch memory, so that a file inflating past the bound costs no more than
+    // that, then into a buffer of the counted size.
+    qint64 size = 0;
+    switch (inflateStream(bytes, maxInflated, nullptr, &size)) {
+    case Inflated::Whole:
+        break;
+    case Inflated::TooLarge:
         qWarning() << "[FAIL] setting file refused: it inflates past" << maxInflated << "bytes";
-    return {};
+        return {};
+    case Inflated::Damaged:
+        return {};
+    }
+    QByteArray out(qsizetype(size + 1), Qt::Uninitialized);
+    if (inflateStream(bytes, size, out.data(), &size) != Inflated::Whole)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
 }
 
 bool save(const QString &path, const QJsonObject &object, bool indented)

@@ -541,8 +541,9 @@ void TestSettingFile::bombTakesLittleMemory()
 #if defined(UNDER_ADDRESS_SANITIZER)
     QSKIP("resident memory is not measured under AddressSanitizer");
 #endif
+    // A few MiB at most, far below the bound on what a file may inflate to.
     for (const qint64 grew : {honest, hidden})
-        QVERIFY2(grew < MCCSFile::kMaxInflated / 1024 + 16 * 1024,
+        QVERIFY2(grew < 4 * 1024,
                  qPrintable(QString("grew by %1 KiB").arg(grew)));
 }
 
