@@ -12,6 +12,7 @@
 #include <osnotifier.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
+#include <vcpcode.h>
 #include <vmprocessspy.h>
 #include <vmprogramcontext.h>
 #include <vmwegameapputil.h>
@@ -41,9 +42,6 @@ namespace {
 const char *const kRunKey = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr int kFreeNameCandidates = 500;
 constexpr int kCpuInfoTimeoutMs = 30000;
-// The picture-mode values of the three gamer slots.
-constexpr int kFirstGamerSlot = 24;
-constexpr int kGamerSlots = 3;
 
 // Who holds the monitors busy (bits of ContextPrivate::monitorBusy).
 constexpr int kInterfaceBusy = 1;
@@ -64,7 +62,7 @@ QString importSettingsPath()
 // The interface's key of a gamer slot of the monitor with that index.
 QString slotKey(int monitorIndex, int slot)
 {
-    return QString::number((kFirstGamerSlot + slot) * (monitorIndex + 1));
+    return QString::number((GamerSlot::First + slot) * (monitorIndex + 1));
 }
 
 enum class FileState {
@@ -591,9 +589,9 @@ QJsonObject Context::loadImportSettings()
         const QString value = object.value(serial).toString();
         qDebug() << "[Context] sn: " << serial << " value: " << value;
         const QStringList fields = value.split(QLatin1Char(','));
-        if (fields.size() != kGamerSlots)
+        if (fields.size() != GamerSlot::Count)
             continue;
-        for (int j = 0; j < kGamerSlots; ++j) {
+        for (int j = 0; j < GamerSlot::Count; ++j) {
             if (!fields.at(j).isEmpty())
                 result.insert(slotKey(i, j), fields.at(j));
         }
@@ -613,7 +611,7 @@ void Context::saveImportSettings(const QJsonObject &connectedMonitorSettings)
             continue;
         const QString serial = manager->getSerialNumber(i);
         QStringList fields;
-        for (int j = 0; j < kGamerSlots; ++j)
+        for (int j = 0; j < GamerSlot::Count; ++j)
             fields.append(connectedMonitorSettings.value(slotKey(i, j)).toString());
         const QString value = fields.join(QLatin1Char(','));
         qDebug() << "[Context] saveImportSettings sn: " << serial << " value: " << value;

@@ -17,13 +17,14 @@ Item {
     }
 
     property Window win: null
-    // The selected gamer slot, 0-2 (the slot's picture-mode value is 24 more).
+    // The selected gamer slot, 0-2 (the slot's picture-mode value is vcpGamerStartIndex more).
     property int currentGamerMode: 0
     property bool orbdialConnected: false
     // A monitor change or detection is in progress.
     property bool isMonitorSwitching: false
     property int lastGamerMode: 0
-    property int vcpGamerStartIndex: 24
+    // The picture-mode value of the first gamer slot.
+    property int vcpGamerStartIndex: MCCSMonitorManager.firstGamerSlot
     property int selectedDisplay: -1
     readonly property string currentMonitorName: screen.selectedDisplay >= 0
         ? (MCCSMonitorManager.modelList[screen.selectedDisplay] ?? "") : ""
