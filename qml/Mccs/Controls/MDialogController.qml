@@ -42,18 +42,6 @@ Item {
         TypeExportLogDialog
     }
 
-    // The update checker's status values (XAppUpdate.Status).
-    enum UpdateStatus {
-        StatusUnknown = 0,
-        StatusUpToDate,
-        StatusNewVersionAvailable,
-        StatusNewVersionDownloaded,
-        StatusNetworkError,
-        StatusSignatureInvalid,
-        StatusOtherError,
-        StatusUnknownNetworkError
-    }
-
     enum TabType {
         TabSettings = 0,
         TabUpdate,
@@ -733,18 +721,18 @@ Item {
     function onUpdateStatusChanged(status: int) {
         console.debug("[OTA] onStatusChanged: ", status)
         switch (status) {
-        case MDialogController.StatusUpToDate:
+        case XAppUpdate.StatusUpToDate:
             console.info("[OTA] OTA is update to date")
             controller.updatedMessage = qsTr("Your application is up to date.")
             break
-        case MDialogController.StatusNewVersionAvailable:
+        case XAppUpdate.StatusNewVersionAvailable:
             console.debug("[MCCS][AppUpdate] new version available")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeUpdateAvailable, {})
             Context.setSetting("ota/newUpdateAvailable", controller.appUpdate.getVersionName())
             break
-        case MDialogController.StatusNetworkError:
-        case MDialogController.StatusUnknownNetworkError:
+        case XAppUpdate.StatusNetworkError:
+        case XAppUpdate.StatusUnknownNetworkError:
             console.debug("[MCCS][AppUpdate] Network is not connected.")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeNoNetwork, {})

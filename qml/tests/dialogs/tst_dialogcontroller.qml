@@ -17,7 +17,7 @@ Item {
     QtObject {
         id: checker
 
-        property int status: MDialogController.StatusUnknown
+        property int status: XAppUpdate.StatusUnknown
         property var calls: []
 
         signal downloadProgress(real bytesReceived, real bytesTotal)
@@ -41,7 +41,7 @@ Item {
             TestSupport.resetWorld()
             TestSupport.resetQuitRequests()
             MDialogController.referenceRect = Qt.rect(100, 100, 378, 558)
-            checker.status = MDialogController.StatusUnknown
+            checker.status = XAppUpdate.StatusUnknown
             checker.calls = []
             MDialogController.appUpdate = checker
             MDialogController.updatedMessage = ""
@@ -528,16 +528,16 @@ Item {
 
         function test_updateStatus_data() {
             return [
-                {tag: "up to date", status: MDialogController.StatusUpToDate,
+                {tag: "up to date", status: XAppUpdate.StatusUpToDate,
                     message: "Your application is up to date."},
-                {tag: "new version", status: MDialogController.StatusNewVersionAvailable,
+                {tag: "new version", status: XAppUpdate.StatusNewVersionAvailable,
                     dialog: MDialogController.TypeUpdateAvailable, message: "", stored: "9.1.0"},
-                {tag: "network", status: MDialogController.StatusNetworkError,
+                {tag: "network", status: XAppUpdate.StatusNetworkError,
                     dialog: MDialogController.TypeNoNetwork, message: ""},
-                {tag: "unknown network", status: MDialogController.StatusUnknownNetworkError,
+                {tag: "unknown network", status: XAppUpdate.StatusUnknownNetworkError,
                     dialog: MDialogController.TypeNoNetwork, message: ""},
-                {tag: "signature", status: MDialogController.StatusSignatureInvalid, message: "before"},
-                {tag: "other", status: MDialogController.StatusOtherError, message: "before"},
+                {tag: "signature", status: XAppUpdate.StatusSignatureInvalid, message: "before"},
+                {tag: "other", status: XAppUpdate.StatusOtherError, message: "before"},
             ]
         }
 
@@ -552,7 +552,7 @@ Item {
         }
 
         function test_updateDownload() {
-            checker.status = MDialogController.StatusNewVersionAvailable
+            checker.status = XAppUpdate.StatusNewVersionAvailable
             const offer = open(MDialogController.TypeUpdateAvailable)
             mouseClick(offer.leftButton)
             compare(checker.calls, ["start"])
@@ -566,7 +566,7 @@ Item {
 
         function test_updateNotNow() {
             listen("newUpdateAvailable")
-            checker.status = MDialogController.StatusNewVersionAvailable
+            checker.status = XAppUpdate.StatusNewVersionAvailable
             mouseClick(open(MDialogController.TypeUpdateAvailable).rightButton)
             compare(spy.count, 1)
             compare(checker.calls, [])
