@@ -230,6 +230,26 @@ Item {
             compare(runs, 1)
         }
 
+        // The dialogs name their types: every value of DialogType has exactly one loader or
+        // file dialog, and each of those names a value of DialogType.
+        function test_oneDialogPerType() {
+            const types = TestSupport.enumValues(MDialogController, "DialogType")
+            const values = Object.values(types)
+            verify(values.length > 0, "DialogType is listed")
+            const named = []
+            for (let i = 0; i < MDialogController.data.length; ++i) {
+                const type = MDialogController.data[i].dialogType
+                if (type !== undefined)
+                    named.push(type)
+            }
+            for (const key of Object.keys(types)) {
+                compare(named.filter((type) => type === types[key]).length, 1, key + " has one dialog")
+                verify(MDialogController.getDialog(types[key]) !== null, key + " is found")
+            }
+            for (const type of named)
+                verify(values.indexOf(type) >= 0, "dialog type " + type + " is in DialogType")
+        }
+
         function test_unknownType() {
             compare(MDialogController.getDialog(99), null)
             compare(MDialogController.getDialog(-1), null)
