@@ -19,6 +19,7 @@
 #include <sim/simdisplayenumprovider.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simworld.h>
+#include <vcpcode.h>
 
 #include <QDir>
 #include <QEventLoop>
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int kReadMs = 40;
 constexpr int kWriteMs = 50;
-constexpr int kGamerSlot = 24;
 const QString kFile = QStringLiteral("bench_mode_3");
 
 // The codes of "mode_3" in order; 0x4F and 0x4E are listed by no model and never written.
@@ -82,7 +82,7 @@ bool waitFor(Signal done)
 
 bool preview()
 {
-    g_bench.manager->preview(kFile + QStringLiteral(".mccs"), kGamerSlot, 0);
+    g_bench.manager->preview(kFile + QStringLiteral(".mccs"), GamerSlot::First, 0);
     return waitFor(&MCCSMonitorManager::previewCompleted);
 }
 

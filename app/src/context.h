@@ -102,7 +102,7 @@ public:
     // The gamer-slot memory as last loaded or saved, monitors not connected now included.
     QJsonObject importSettingsObject() const { return m_importSettingsObject; }
 
-    // --- setting-files folder and file helpers ----------------------------------------------
+    // --- setting-files folder and file helpers (context_files.cpp) ---------------------------
     // Copies the setting file (a file URL) into the setting-files folder under a free name.
     Q_INVOKABLE void addMccs(const QString &filename);
     Q_INVOKABLE QString getSWVersion() const { return m_swVersion; }
@@ -116,13 +116,13 @@ public:
     // url (a relative path) inside the folder baseurl.
     Q_INVOKABLE QUrl resolveUrl(const QString &url, const QString &baseurl) const;
 
-    // --- gamer-slot memory --------------------------------------------------------------------
+    // --- gamer-slot memory (context_entries.cpp) ---------------------------------------------
     // Keys (monitor index + 1) * slot (24 to 26), values the file names, for the monitors
     // connected now.
     Q_INVOKABLE void saveImportSettings(const QJsonObject &connectedMonitorSettings);
     Q_INVOKABLE QJsonObject loadImportSettings();
 
-    // --- game and tool entries ----------------------------------------------------------------
+    // --- game and tool entries (context_entries.cpp) -----------------------------------------
     Q_INVOKABLE void addNewAppSetting(const QVariantMap &props);
     Q_INVOKABLE void addNewAppSetting() { addNewAppSetting(QVariantMap()); }
     Q_INVOKABLE void editAppSetting(const QVariantMap &props);
@@ -139,7 +139,7 @@ public:
     // The property's value: isMonitorBusy as the application thread last heard of it.
     bool monitorBusyShown() const { return m_monitorBusyShown; }
 
-    // --- auto game mode -------------------------------------------------------------------
+    // --- auto game mode (context_gamemode.cpp) -----------------------------------------------
     // Starts (stops) reporting the desktop's window activations to auto game mode. The
     // desktop reports every activation, so the window only stands for the program.
     Q_INVOKABLE void registerHookFunction(QWindow *targetWindow);
@@ -154,7 +154,7 @@ public:
     // No monitor model: later checks end at once.
     Q_INVOKABLE void resetMonitorModel();
 
-    // --- log export and diagnostics ---------------------------------------------------------
+    // --- log export and diagnostics (context_files.cpp) --------------------------------------
     // Packs the log folder into the zip file folderPath (a full path) on the thread pool;
     // exportLogFinished follows on success.
     Q_INVOKABLE void exportLog(const QString &folderPath);
@@ -177,7 +177,7 @@ public:
     static QString toastXml(const QString &message, const QString &buttonText, const QUrl &link,
                             bool autoDismiss);
 
-    // --- URL and file helpers ---------------------------------------------------------------
+    // --- URL and file helpers (context_files.cpp) --------------------------------------------
     // The first existing selector variant ("dir/+selector/name") of url in the order of
     // customSelectors, else url; with no selectors the framework's file selection.
     Q_INVOKABLE QUrl urlSelect(const QUrl &url, const QStringList &customSelectors);

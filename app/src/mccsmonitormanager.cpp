@@ -5,6 +5,7 @@
 
 #include <os.h>
 #include <osmonitorbus.h>
+#include <vcpcode.h>
 #include <xdispatch.h>
 #include <xs.h>
 #include <xsingleton.h>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int kOrbdialConnected = 2;
 constexpr int kOrbdialFollowsMode = 1;
-constexpr int kFirstGamerSlot = 23; // slot n has the picture-mode value 23 + n
-constexpr int kGamerSlots = 3;
 
 QString orUnknown(const QString &name)
 {
@@ -428,7 +427,7 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
     std::shared_lock handles(m_handleMutex);
     qDebug() << "[MCCSMonitorManager] preview start";
     // Only the three gamer slots take a preview: any other picture mode would be overwritten.
-    if (gamer < kFirstGamerSlot + 1 || gamer > kFirstGamerSlot + kGamerSlots) {
+    if (gamer < GamerSlot::First || gamer >= GamerSlot::First + GamerSlot::Count) {
         qWarning() << "[FAIL] [MCCSMonitorManager] preview: no gamer slot" << gamer;
         report(MonitorHandleError);
         return;
@@ -468,7 +467,8 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
         report(MonitorHandleError);
         return;
     }
-    updateImportedData(*m, gamer - kFirstGamerSlot, idx);
+    // The slot as the user counts it, from 1.
+    updateImportedData(*m, gamer - GamerSlot::First + 1, idx);
     report(PreviewCompleted);
 }
 

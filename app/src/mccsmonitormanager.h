@@ -4,6 +4,7 @@
 
 #include <monitormanager.h>
 #include <qmlsingleton.h>
+#include <vcpcode.h>
 #include <vmappsetting.h>
 
 #include <QByteArray>
@@ -39,6 +40,10 @@ class MCCSMonitorManager : public MonitorManager, public QmlSingleton<MCCSMonito
     QML_SINGLETON
     Q_PROPERTY(QStringList supportModelList READ supportModelList NOTIFY supportModelListChanged)
     Q_PROPERTY(QStringList modelList READ modelList NOTIFY modelListChanged)
+    // The gamer slots for QML (GamerSlot): the picture-mode value of the first and how many
+    // there are.
+    Q_PROPERTY(int firstGamerSlot READ firstGamerSlot CONSTANT FINAL)
+    Q_PROPERTY(int gamerSlotCount READ gamerSlotCount CONSTANT FINAL)
 
 public:
     // Tests make their own; the program uses instance().
@@ -60,6 +65,9 @@ public:
     // the table lacks it.
     static QString getModelNameFromProduct(const QString &product);
 
+    int firstGamerSlot() const { return GamerSlot::First; }
+    int gamerSlotCount() const { return GamerSlot::Count; }
+
     Q_INVOKABLE static QStringList supportModelList();
     Q_INVOKABLE QStringList modelList() const;
     Q_INVOKABLE QString modelName(int idx) const;
@@ -70,7 +78,7 @@ public:
     Q_INVOKABLE int getDisplayNumber() const;
     Q_INVOKABLE int getVCPMode(int idx);
     // Previews the setting file filename of the setting-files folder in the gamer slot of
-    // that picture-mode value (24 to 26).
+    // that picture-mode value (GamerSlot).
     Q_INVOKABLE void preview(const QString &filename, int gamer, int idx);
     Q_INVOKABLE void changeVCPMode(int mode, int idx);
     Q_INVOKABLE bool blinkDisplay(int idx);

@@ -29,6 +29,33 @@ private:
     QStringList *m_journal;
 };
 
+// A journalling command that takes itself out of its stack while one of its steps runs: its
+// redo or its undo.
+class SelfRemovingCommand : public JournalCommand
+{
+public:
+    SelfRemovingCommand(const QString &title, QStringList *journal, XCommandStack *stack,
+                        bool onRedo)
+        : JournalCommand(title, journal), m_stack(stack), m_onRedo(onRedo)
+    {}
+    void redo() override
+    {
+        JournalCommand::redo();
+        if (m_onRedo)
+            m_stack->discard(this, false);
+    }
+    void undo() override
+    {
+        JournalCommand::undo();
+        if (!m_onRedo)
+            m_stack->discard(this, false);
+    }
+
+private:
+    XCommandStack *m_stack;
+    bool m_onRedo;
+};
+
 // The names of the stack's signals in the order they came.
 class SignalRecorder : public QObject
 {
@@ -120,6 +147,8 @@ private slots:
     void loweringTheLimit();
     void settingIndex();
     void settingIndexOnEmptyStack();
+    void settingIndexPastACommandRemovingItself_data();
+    void settingIndexPastACommandRemovingItself();
     void cleanPosition();
     void suspendedPushRunsAndDrops();
     void discard_data();
@@ -300,6 +329,68 @@ void TestXCommandStack::settingIndexOnEmptyStack()
     stack.redo();
     QCOMPARE(recorder.seen, QStringList());
     QCOMPARE(stack.index(), -1);
+}
+
+void TestXCommandStack::settingIndexPastACommandRemovingItself_data()
+{
+    // The history's titles ("*" marks the command that takes itself out in the direction
+    // of the move), where the index starts and where it is set.
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("redo to the end")
+        << QStringList{"a", "*s", "b"} << -1 << 2 << QStringList{"redo a", "redo s", "redo b"} << 1
+        << QStringList{"a", "b"};
+    QTest::newRow("redo part of the way")
+        << QStringList{"a", "*s", "b", "c"} << -1 << 2 << QStringList{"redo a", "redo s", "redo b"}
+        << 1 << QStringList{"a", "b", "c"};
+    QTest::newRow("redo, the last step goes")
+        << QStringList{"a", "b", "*s"} << -1 << 2 << QStringList{"redo a", "redo b", "redo s"} << 1
+        << QStringList{"a", "b"};
+    QTest::newRow("undo to the start")
+        << QStringList{"a", "*s", "b"} << 2 << -1 << QStringList{"undo b", "undo s", "undo a"} << -1
+        << QStringList{"a", "b"};
+    QTest::newRow("undo part of the way")
+        << QStringList{"a", "b", "*s", "c"} << 3 << 1 << QStringList{"undo c", "undo s"} << 1
+        << QStringList{"a", "b", "c"};
+}
+
+void TestXCommandStack::settingIndexPastACommandRemovingItself()
+{
+    // The commands behind the one that went move up: the steps go on with them, and the
+    // index ends past the last command that ran, as single steps would leave it.
+    QFETCH(QStringList, titles);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, steps);
+    QFETCH(int, index);
+    QFETCH(QStringList, left);
+    XCommandStack stack;
+    for (const QString &title : titles) {
+        if (title.startsWith(QLatin1Char('*')))
+            stack.push(new SelfRemovingCommand(title.mid(1), &m_journal, &stack, to > from), false);
+        else
+            stack.push(command(title), false);
+    }
+    stack.setIndex(from);
+    m_journal.clear();
+    SignalRecorder recorder(&stack);
+
+    stack.setIndex(to);
+    QCOMPARE(m_journal, steps);
+    QCOMPARE(stack.index(), index);
+    QStringList history;
+    for (int i = 0; i < stack.depth(); ++i)
+        history.append(stack.title(i));
+    QCOMPARE(history, left);
+    QCOMPARE(stack.undoTitle(),
+             index < 0 ? QStringLiteral("Can't Undo") : QStringLiteral("Undo ") + left.at(index));
+    QVERIFY(!stack.isRedoing());
+    QVERIFY(!stack.isUndoing());
+    QCOMPARE(recorder.seen.count(QStringLiteral("indexChanged")) > 0, index != from);
 }
 
 void TestXCommandStack::cleanPosition()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,12 +39,17 @@ public:
 };
 
 // What the program does to processes: starting a program detached (a restart, a launch),
-// ending its own process at once, keeping breakpoint traps from ending it, and looking at
-// the other processes of the machine: a snapshot of them, the program file of one, a watch
-// for the end of one, and ending one.
+// preparing the children it starts itself, ending its own process at once, keeping
+// breakpoint traps from ending it, and looking at the other processes of the machine: a
+// snapshot of them, the program file of one, a watch for the end of one, and ending one.
 class OsProcessControl
 {
 public:
+    // The system's error codes the program names: what was asked for is not there (a start's
+    // program, for one), and a way of starting this system does not have.
+    static constexpr int kErrorNotFound = ENOENT;
+    static constexpr int kErrorNotSupported = ENOTSUP;
+
     struct ProcessEntry
     {
         qint64 pid = 0;
@@ -63,6 +69,11 @@ public:
                                const QString &workingDirectory, qint64 *pid = nullptr,
                                const std::optional<QStringList> &environment = std::nullopt,
                                int *error = nullptr) = 0;
+    // In a child this process made to run another program (QProcess's, between fork and
+    // exec, so only async-signal-safe work): the program inherits none of this process's
+    // handles beyond the standard three. Children are real processes in the simulated world
+    // too.
+    virtual void closeHandlesOnExec() = 0;
     // Ends this process at once with code, running no further application code.
     virtual void exitNow(int code) = 0;
     // From now on a breakpoint trap resumes the process instead of ending it; every other

@@ -18,8 +18,8 @@ ApplicationWindow {
     property int display_number: MCCSMonitorManager.getDisplayNumber()
     // From the start of a monitor detection until its result.
     property bool isMonitorScanning: false
-    // The picture-mode value of gamer slot 1 (slot n is 23 + n).
-    readonly property int vcpGamerStartIndex: 24
+    // The picture-mode value of the first gamer slot; the others follow it.
+    readonly property int vcpGamerStartIndex: MCCSMonitorManager.firstGamerSlot
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
     // Whether the auto-game-mode panel shows below the main screen.
@@ -222,7 +222,7 @@ ApplicationWindow {
     function showSelectedSlot() {
         const index = mainScreen.selectedDisplay
         const mode = MCCSMonitorManager.getVCPMode(index)
-        if (mode >= root.vcpGamerStartIndex && mode < root.vcpGamerStartIndex + 3)
+        if (mode >= root.vcpGamerStartIndex && mode < root.vcpGamerStartIndex + MCCSMonitorManager.gamerSlotCount)
             mainScreen.currentGamerMode = mode - root.vcpGamerStartIndex
         mainScreen.refreshImportSettingUI(index, mainScreen.currentGamerMode + root.vcpGamerStartIndex)
     }

@@ -122,6 +122,21 @@ QVariantList QuickTestSupport::toasts() const
     return out;
 }
 
+QVariantMap QuickTestSupport::enumValues(QObject *object, const QString &enumName) const
+{
+    QVariantMap out;
+    if (!object)
+        return out;
+    const QMetaObject *meta = object->metaObject();
+    const int index = meta->indexOfEnumerator(enumName.toUtf8().constData());
+    if (index < 0)
+        return out;
+    const QMetaEnum e = meta->enumerator(index);
+    for (int i = 0; i < e.keyCount(); ++i)
+        out.insert(QString::fromLatin1(e.key(i)), e.value(i));
+    return out;
+}
+
 void QuickTestSupport::attach(QQmlEngine *engine)
 {
     connect(engine, &QQmlEngine::quit, this, [this] {

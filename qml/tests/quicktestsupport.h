@@ -102,6 +102,9 @@ public:
     Q_INVOKABLE int processStarts() const;
     // The toasts shown, oldest first: each {text, buttonText, link}.
     Q_INVOKABLE QVariantList toasts() const;
+    // The keys and values of an enum of the object's type, a QML document's own enums among
+    // them; empty when the type has no enum of that name. QML cannot list an enum itself.
+    Q_INVOKABLE QVariantMap enumValues(QObject *object, const QString &enumName) const;
 
     // The copies of the program a restart started (simulated starts of its executable).
     Q_INVOKABLE int restarts() const;

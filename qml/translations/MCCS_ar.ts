@@ -154,6 +154,25 @@
     </message>
 </context>
 <context>
+    <name>MImportPage</name>
+    <message>
+        <source>No imported settings</source>
+        <translation>لا توجد إعدادات مستوردة</translation>
+    </message>
+    <message>
+        <source>Add a setting file</source>
+        <translation>إضافة ملف إعدادات</translation>
+    </message>
+    <message>
+        <source>Where to get setting files</source>
+        <translation>أين تجد ملفات الإعدادات</translation>
+    </message>
+    <message>
+        <source>https://www.example.invalid/prismlane/help</source>
+        <translation>https://www.example.invalid/prismlane/help</translation>
+    </message>
+</context>
+<context>
     <name>MSettingAnnouncementPage</name>
     <message>
         <source>Consent to Data Collection and Transfer</source>
@@ -683,22 +702,6 @@ Please check the network status and download it again.</source>
     <message>
         <source>Export</source>
         <translation>تصدير</translation>
-    </message>
-    <message>
-        <source>No imported settings</source>
-        <translation>لا توجد إعدادات مستوردة</translation>
-    </message>
-    <message>
-        <source>Add a setting file</source>
-        <translation>إضافة ملف إعدادات</translation>
-    </message>
-    <message>
-        <source>Where to get setting files</source>
-        <translation>أين تجد ملفات الإعدادات</translation>
-    </message>
-    <message>
-        <source>https://www.example.invalid/prismlane/help</source>
-        <translation>https://www.example.invalid/prismlane/help</translation>
     </message>
 </context>
 </TS>

@@ -154,6 +154,25 @@
     </message>
 </context>
 <context>
+    <name>MImportPage</name>
+    <message>
+        <source>No imported settings</source>
+        <translation>Keine importierten Einstellungen</translation>
+    </message>
+    <message>
+        <source>Add a setting file</source>
+        <translation>Einstellungsdatei hinzufügen</translation>
+    </message>
+    <message>
+        <source>Where to get setting files</source>
+        <translation>Wo es Einstellungsdateien gibt</translation>
+    </message>
+    <message>
+        <source>https://www.example.invalid/prismlane/help</source>
+        <translation>https://www.example.invalid/prismlane/help</translation>
+    </message>
+</context>
+<context>
     <name>MSettingAnnouncementPage</name>
     <message>
         <source>Consent to Data Collection and Transfer</source>
@@ -683,22 +702,6 @@ Bitte prüfen Sie das Netzwerk und laden Sie erneut herunter.</translation>
     <message>
         <source>Export</source>
         <translation>Exportieren</translation>
-    </message>
-    <message>
-        <source>No imported settings</source>
-        <translation>Keine importierten Einstellungen</translation>
-    </message>
-    <message>
-        <source>Add a setting file</source>
-        <translation>Einstellungsdatei hinzufügen</translation>
-    </message>
-    <message>
-        <source>Where to get setting files</source>
-        <translation>Wo es Einstellungsdateien gibt</translation>
-    </message>
-    <message>
-        <source>https://www.example.invalid/prismlane/help</source>
-        <translation>https://www.example.invalid/prismlane/help</translation>
     </message>
 </context>
 </TS>

@@ -154,6 +154,25 @@
     </message>
 </context>
 <context>
+    <name>MImportPage</name>
+    <message>
+        <source>No imported settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a setting file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where to get setting files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>https://www.example.invalid/prismlane/help</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MSettingAnnouncementPage</name>
     <message>
         <source>Consent to Data Collection and Transfer</source>
@@ -675,22 +694,6 @@ Please check the network status and download it again.</source>
     </message>
     <message>
         <source>Export</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No imported settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add a setting file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Where to get setting files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>https://www.example.invalid/prismlane/help</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

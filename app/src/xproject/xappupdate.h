@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xcoreappupdate.h>
+
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QObject>
@@ -45,15 +47,18 @@ class XAppUpdate : public QObject
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 
 public:
+    // The framework's update statuses, and one of this program's own after them. QML reads
+    // them as XAppUpdate.Status.
     enum Status {
-        StatusUnknown = 0,
-        StatusUpToDate = 1,
-        StatusNewVersionAvailable = 2,
-        StatusNewVersionDownloaded = 3,
-        StatusNetworkError = 4,
-        StatusSignatureInvalid = 5,
-        StatusOtherError = 6,
-        StatusUnknownNetworkError = 7,
+        StatusUnknown = XCoreAppUpdate::StatusUnknown,
+        StatusUpToDate = XCoreAppUpdate::StatusUpToDate,
+        StatusNewVersionAvailable = XCoreAppUpdate::StatusNewVersionAvailable,
+        StatusNewVersionDownloaded = XCoreAppUpdate::StatusNewVersionDownloaded,
+        StatusNetworkError = XCoreAppUpdate::StatusNetworkError,
+        StatusSignatureInvalid = XCoreAppUpdate::StatusSignatureInvalid,
+        StatusOtherError = XCoreAppUpdate::StatusOtherError,
+        // A check whose reply was a network failure of no known kind.
+        StatusUnknownNetworkError,
     };
     Q_ENUM(Status)
 

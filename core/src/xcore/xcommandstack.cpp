@@ -185,18 +185,31 @@ void XCommandStack::setIndex(int index)
     const int target = std::clamp(index, -1, depth() - 1);
     if (target == m_index)
         return;
+    // One step per command between here and there, each as undo() and redo() take it: a step
+    // may take its own command out, which moves the commands behind it up, so the list is
+    // looked at again before every step. reached is where single steps would have left the
+    // index.
+    int reached = m_index;
     if (target < m_index) {
         setUndoing(true);
-        for (int i = m_index; i > target; --i)
-            m_commands.at(i)->undo();
+        for (int steps = m_index - target; steps > 0 && reached >= 0; --steps) {
+            XCommand *cmd = m_commands.at(reached);
+            cmd->undo();
+            const qsizetype position = m_commands.indexOf(cmd);
+            reached = position < 0 ? reached - 1 : int(position) - 1;
+        }
         setUndoing(false);
     } else {
         setRedoing(true);
-        for (int i = m_index + 1; i <= target; ++i)
-            m_commands.at(i)->redo();
+        for (int steps = target - m_index; steps > 0 && reached + 1 < depth(); --steps) {
+            XCommand *cmd = m_commands.at(reached + 1);
+            cmd->redo();
+            const qsizetype position = m_commands.indexOf(cmd);
+            reached = position < 0 ? reached : int(position);
+        }
         setRedoing(false);
     }
-    moveIndex(target, false);
+    moveIndex(reached, false);
 }
 
 bool XCommandStack::discard(XCommand *cmd, bool runUndoStep)

@@ -169,7 +169,7 @@ public:
     // only files below a ".qml" folder are left counts as cleared.
     static bool clearDir(const QString &path);
 
-    // --- URL and file helpers (xcorecontextfiles.cpp) ---------------------------------------
+    // --- URL and file helpers (xcorecontext_files.cpp) --------------------------------------
     // Paths of qrc URLs are resource paths; a URL that is neither gives an empty path, which
     // makes every file operation fail without touching the file system. Nothing here logs.
     Q_INVOKABLE QString urlPath(const QUrl &url) const;
@@ -203,7 +203,7 @@ public:
     Q_INVOKABLE QString makeUniqueName(bool universal = true) const;
     Q_INVOKABLE QString makeUuid() const;
 
-    // --- clipboard (xcorecontextclipboard.cpp) ----------------------------------------------
+    // --- clipboard (xcorecontext_clipboard.cpp) ---------------------------------------------
     // Content the program puts on the clipboard carries a fresh identity under this format,
     // so repeated change notifications for it are told from real changes.
     static const char *const clipboardIdentityFormat;
@@ -223,7 +223,7 @@ public:
     Q_INVOKABLE bool setClipboardImage(const QVariant &imageOrUrl, const QUrl &tempFolder = QUrl());
     Q_INVOKABLE void clearClipboard();
 
-    // --- screens, windows, languages and value conversions (xcorecontextscreens.cpp) --------
+    // --- screens, windows, languages and value conversions (xcorecontext_screens.cpp) -------
     // Stores the name (even one of no screen) and moves the main window to that screen.
     void setPreferredScreen(const QString &name);
     Q_INVOKABLE void requestActivate(QQuickWindow *win);

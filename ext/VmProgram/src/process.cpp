@@ -1,6 +1,5 @@
 #include "process.h"
 
-#include <native/nativeprocesscontrol.h>
 #include <os.h>
 #include <oscommandline.h>
 #include <osfolders.h>
@@ -11,12 +10,10 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-#include <cerrno>
-
 namespace {
 
 // What the Windows-only ways of starting report here.
-constexpr int kNotSupported = ENOTSUP;
+constexpr int kNotSupported = OsProcessControl::kErrorNotSupported;
 
 // The working folder is used only when it exists; else the new process starts in ours.
 QString usableFolder(const QString &workingDir)
@@ -34,7 +31,7 @@ bool create(const QStringList &items, qint64 *pid, const QString &workingDir, bo
     if (pid)
         *pid = 0;
     if (items.isEmpty() || items.first().isEmpty()) {
-        *error = ENOENT;
+        *error = OsProcessControl::kErrorNotFound;
         return false;
     }
     std::optional<QStringList> environment;
@@ -52,7 +49,10 @@ bool create(const QStringList &items, qint64 *pid, const QString &workingDir, bo
 Process::Process(QObject *parent) : QProcess(parent)
 {
     setProcessEnvironment(cleanedEnvironment());
-    setChildProcessModifier([] { NativeProcessControl::closeHandlesOnExec(); });
+    // Looked up in the parent: between fork and exec the child may take no lock. (The
+    // implementations live until the program ends.)
+    OsProcessControl *control = &Os::processControl();
+    setChildProcessModifier([control] { control->closeHandlesOnExec(); });
     connect(this, &QProcess::finished, this, &Process::exited);
 }
 
@@ -247,7 +247,8 @@ bool Process::startItemsAsUserElevated(const QString &command, const QStringList
         return startItemsDetached(command, items, pid, visibility, workingDir, keepEnvironment);
     }
     if (VmSecurity::consoleUserName().isEmpty()) {
-        qWarning().noquote() << "[FAIL] can't query logon user token, err:" << ENOENT;
+        qWarning().noquote() << "[FAIL] can't query logon user token, err:"
+                             << OsProcessControl::kErrorNotFound;
         return startItemsDetached(command, items, pid, visibility, workingDir, keepEnvironment);
     }
     // An account has no elevated twin here. Handing back to starting as the user would run

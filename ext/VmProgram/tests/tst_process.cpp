@@ -43,6 +43,7 @@ private slots:
     void joinCommandLine_data();
     void joinCommandLine();
     void showCommands();
+    void childEnvironmentIsCleaned_data();
     void childEnvironmentIsCleaned();
     void detachedStart();
     void workingFolderOnlyWhenItExists();
@@ -112,9 +113,20 @@ void TestProcess::showCommands()
         QCOMPARE(Process::showCommand(QWindow::Visibility(visibility)), command);
 }
 
+void TestProcess::childEnvironmentIsCleaned_data()
+{
+    // The child is a real process either way; the process control prepares it.
+    QTest::addColumn<bool>("native");
+    QTest::newRow("simulated") << false;
+    QTest::newRow("native") << true;
+}
+
 void TestProcess::childEnvironmentIsCleaned()
 {
     SKIP_CHILD_UNDER_TSAN();
+    QFETCH(bool, native);
+    if (native)
+        Os::setProcessControl(std::make_shared<NativeProcessControl>());
     // A descriptor of ours without close-on-exec that the child must not get.
     QTemporaryDir dir;
     QFile kept(dir.filePath("kept"));

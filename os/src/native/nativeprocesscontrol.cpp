@@ -317,5 +317,10 @@ bool NativeProcessControl::kill(qint64 pid)
 
 void NativeProcessControl::closeHandlesOnExec()
 {
+    markHandlesCloseOnExec();
+}
+
+void NativeProcessControl::markHandlesCloseOnExec()
+{
     syscall(SYS_close_range, 3u, ~0u, unsigned(CLOSE_RANGE_CLOEXEC));
 }

@@ -13,6 +13,7 @@ public:
                        const QString &workingDirectory, qint64 *pid = nullptr,
                        const std::optional<QStringList> &environment = std::nullopt,
                        int *error = nullptr) override;
+    void closeHandlesOnExec() override;
     void exitNow(int code) override;
     void guardBreakpoints() override;
     QList<ProcessEntry> processes() override;
@@ -20,7 +21,7 @@ public:
     std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) override;
     bool kill(qint64 pid) override;
 
-    // For a child started by QProcess (between fork and exec): every file descriptor above
-    // the standard three is closed when the program starts, so it inherits none of ours.
-    static void closeHandlesOnExec();
+    // closeHandlesOnExec for any implementation: every file descriptor above the standard
+    // three is marked to close when the program starts.
+    static void markHandlesCloseOnExec();
 };

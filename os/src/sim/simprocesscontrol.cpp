@@ -1,5 +1,7 @@
 #include "simprocesscontrol.h"
 
+#include <native/nativeprocesscontrol.h>
+
 #include <QDir>
 
 #include <algorithm>
@@ -150,6 +152,11 @@ bool SimProcessControl::startDetached(const QString &program, const QStringList 
     if (pid)
         *pid = started;
     return startError == 0;
+}
+
+void SimProcessControl::closeHandlesOnExec()
+{
+    NativeProcessControl::markHandlesCloseOnExec();
 }
 
 void SimProcessControl::exitNow(int code)

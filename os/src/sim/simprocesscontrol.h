@@ -32,6 +32,8 @@ public:
                        const QString &workingDirectory, qint64 *pid = nullptr,
                        const std::optional<QStringList> &environment = std::nullopt,
                        int *error = nullptr) override;
+    // Closes the handles as natively: QProcess's children are real processes.
+    void closeHandlesOnExec() override;
     void exitNow(int code) override;
     void guardBreakpoints() override;
     QList<ProcessEntry> processes() override;
@@ -41,7 +43,7 @@ public:
 
     // Starts fail from now on (with error as their error code) or succeed again (0).
     void setStartError(int error);
-    void setStartSucceeds(bool succeeds) { setStartError(succeeds ? 0 : 2); }
+    void setStartSucceeds(bool succeeds) { setStartError(succeeds ? 0 : kErrorNotFound); }
     QList<Start> starts() const;
     QList<int> exits() const;
     int guardCount() const;

@@ -42,18 +42,6 @@ Item {
         TypeExportLogDialog
     }
 
-    // The update checker's status values (XAppUpdate.Status).
-    enum UpdateStatus {
-        StatusUnknown = 0,
-        StatusUpToDate,
-        StatusNewVersionAvailable,
-        StatusNewVersionDownloaded,
-        StatusNetworkError,
-        StatusSignatureInvalid,
-        StatusOtherError,
-        StatusUnknownNetworkError
-    }
-
     enum TabType {
         TabSettings = 0,
         TabUpdate,
@@ -125,39 +113,27 @@ Item {
     signal deleteAppSetting(string executable, string modelName)
     signal cancelAppEditMode()
 
+    // Every dialog by its type, gathered once the controller is complete: each loader and file
+    // dialog below names its type (dialogType), so a new dialog takes its value in DialogType
+    // and its loader, nothing else.
+    QtObject {
+        id: dialogIndex
+        property var byType: ({})
+    }
+
+    Component.onCompleted: {
+        const byType = {}
+        for (let i = 0; i < controller.data.length; ++i) {
+            const type = controller.data[i].dialogType
+            if (type !== undefined)
+                byType[type] = controller.data[i]
+        }
+        dialogIndex.byType = byType
+    }
+
     // The loader or file dialog of a dialog type; null for an unknown type.
     function getDialog(type: int): QtObject {
-        switch (type) {
-        case MDialogController.TypeMonitorNotFound: return monitorNotFoundLoader
-        case MDialogController.TypeGeneralWait: return generalWaitLoader
-        case MDialogController.TypeFileDamaged: return fileDamagedLoader
-        case MDialogController.TypePreviewNotice: return previewNoticeLoader
-        case MDialogController.TypeExportMccsfile: return exportMccsfileDialog
-        case MDialogController.TypeImportMccsConfirm: return importConfirmLoader
-        case MDialogController.TypeAddMccsFile: return addMccsFileDialog
-        case MDialogController.TypeUpdate: return settingsLoader
-        case MDialogController.TypeUpdateAvailable: return updateAvailableLoader
-        case MDialogController.TypeUpdateFailed: return updateFailedLoader
-        case MDialogController.TypeDownload: return downloadLoader
-        case MDialogController.TypeConnectMonitor: return connectMonitorLoader
-        case MDialogController.TypeAnnouncement: return announcementLoader
-        case MDialogController.TypeNoNetwork: return noNetworkLoader
-        case MDialogController.TypeNetworkTimeout: return networkTimeoutLoader
-        case MDialogController.TypeGameModeColorModeDialog: return colorModeLoader
-        case MDialogController.TypeGameModeInstalledAppsDialog: return installedAppsLoader
-        case MDialogController.TypeGameModeSettingsDialog: return gameModeSettingsLoader
-        case MDialogController.TypeSelectExeFileDialog: return selectExeFileDialog
-        case MDialogController.TypeDeleteAppSettingConfirmDialog: return deleteAppSettingLoader
-        case MDialogController.TypeSaveLogDialog: return saveLogDialog
-        case MDialogController.TypeReconnectAppDialog: return reconnectAppLoader
-        case MDialogController.TypeHintMessageDialog: return hintMessageLoader
-        case MDialogController.TypeCloseActionCheckDialog: return closeActionLoader
-        case MDialogController.TypeEULADialog: return eulaLoader
-        case MDialogController.TypeWelcomeDialog: return welcomeLoader
-        case MDialogController.TypeLanguageHintDialog: return languageHintLoader
-        case MDialogController.TypeExportLogDialog: return exportLogLoader
-        default: return null
-        }
+        return dialogIndex.byType[type] ?? null
     }
 
     function loaderOf(type: int): MPopupLoader {
@@ -313,6 +289,7 @@ Item {
     MPopupLoader {
         id: monitorNotFoundLoader
         objectName: "monitorNotFoundLoader"
+        readonly property int dialogType: MDialogController.TypeMonitorNotFound
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             showCloseButton: true
@@ -328,6 +305,7 @@ Item {
     MPopupLoader {
         id: settingsLoader
         objectName: "settingsLoader"
+        readonly property int dialogType: MDialogController.TypeUpdate
         sourceComponent: MSettingsWindow {
             referenceRect: controller.referenceRect
         }
@@ -336,6 +314,7 @@ Item {
     MPopupLoader {
         id: colorModeLoader
         objectName: "colorModeLoader"
+        readonly property int dialogType: MDialogController.TypeGameModeColorModeDialog
         sourceComponent: MGameModeColorModeDialog {
             referenceRect: controller.referenceRect
         }
@@ -344,6 +323,7 @@ Item {
     MPopupLoader {
         id: installedAppsLoader
         objectName: "installedAppsLoader"
+        readonly property int dialogType: MDialogController.TypeGameModeInstalledAppsDialog
         sourceComponent: MGameModeInstalledAppsDialog {
             referenceRect: controller.referenceRect
         }
@@ -352,6 +332,7 @@ Item {
     MPopupLoader {
         id: gameModeSettingsLoader
         objectName: "gameModeSettingsLoader"
+        readonly property int dialogType: MDialogController.TypeGameModeSettingsDialog
         sourceComponent: MGameModeSettingsDialog {
             referenceRect: controller.referenceRect
         }
@@ -360,6 +341,7 @@ Item {
     MPopupLoader {
         id: closeActionLoader
         objectName: "closeActionLoader"
+        readonly property int dialogType: MDialogController.TypeCloseActionCheckDialog
         sourceComponent: MCloseActionCheckDialog {
             id: closeAction
             referenceRect: controller.referenceRect
@@ -375,6 +357,7 @@ Item {
     MPopupLoader {
         id: generalWaitLoader
         objectName: "generalWaitLoader"
+        readonly property int dialogType: MDialogController.TypeGeneralWait
         sourceComponent: MWaitingDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Please Wait")
@@ -386,6 +369,7 @@ Item {
     MPopupLoader {
         id: fileDamagedLoader
         objectName: "fileDamagedLoader"
+        readonly property int dialogType: MDialogController.TypeFileDamaged
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: "File is Damaged"
@@ -397,6 +381,7 @@ Item {
     MPopupLoader {
         id: previewNoticeLoader
         objectName: "previewNoticeLoader"
+        readonly property int dialogType: MDialogController.TypePreviewNotice
         sourceComponent: MTextCheckBoxDialog {
             id: notice
             property int selectedGamer: 1
@@ -420,6 +405,7 @@ Item {
     MPopupLoader {
         id: importConfirmLoader
         objectName: "importConfirmLoader"
+        readonly property int dialogType: MDialogController.TypeImportMccsConfirm
 
         property int choosedMode: 0
         property string fileName
@@ -442,6 +428,7 @@ Item {
     MPopupLoader {
         id: updateAvailableLoader
         objectName: "updateAvailableLoader"
+        readonly property int dialogType: MDialogController.TypeUpdateAvailable
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Available")
@@ -460,6 +447,7 @@ Item {
     MPopupLoader {
         id: updateFailedLoader
         objectName: "updateFailedLoader"
+        readonly property int dialogType: MDialogController.TypeUpdateFailed
 
         property int errorCode: 0
 
@@ -476,6 +464,7 @@ Item {
     MPopupLoader {
         id: downloadLoader
         objectName: "downloadLoader"
+        readonly property int dialogType: MDialogController.TypeDownload
 
         property real progressValue: 0
 
@@ -492,6 +481,7 @@ Item {
     MPopupLoader {
         id: connectMonitorLoader
         objectName: "connectMonitorLoader"
+        readonly property int dialogType: MDialogController.TypeConnectMonitor
         sourceComponent: MWaitingDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Detecting the Models")
@@ -502,6 +492,7 @@ Item {
     MPopupLoader {
         id: announcementLoader
         objectName: "announcementLoader"
+        readonly property int dialogType: MDialogController.TypeAnnouncement
         sourceComponent: MAnnouncementDialog {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.gdprContents : ""
@@ -513,6 +504,7 @@ Item {
     MPopupLoader {
         id: noNetworkLoader
         objectName: "noNetworkLoader"
+        readonly property int dialogType: MDialogController.TypeNoNetwork
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Network error")
@@ -527,6 +519,7 @@ Item {
     MPopupLoader {
         id: networkTimeoutLoader
         objectName: "networkTimeoutLoader"
+        readonly property int dialogType: MDialogController.TypeNetworkTimeout
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Failed")
@@ -539,6 +532,7 @@ Item {
     MPopupLoader {
         id: deleteAppSettingLoader
         objectName: "deleteAppSettingLoader"
+        readonly property int dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
         sourceComponent: MTextDialog {
             id: deleteDialog
             property string executable
@@ -567,6 +561,7 @@ Item {
     MPopupLoader {
         id: reconnectAppLoader
         objectName: "reconnectAppLoader"
+        readonly property int dialogType: MDialogController.TypeReconnectAppDialog
         sourceComponent: MTextDialog {
             id: reconnectDialog
             property var oldAppSetting: null
@@ -588,6 +583,7 @@ Item {
     MPopupLoader {
         id: hintMessageLoader
         objectName: "hintMessageLoader"
+        readonly property int dialogType: MDialogController.TypeHintMessageDialog
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             messageWidth: 320
@@ -598,6 +594,7 @@ Item {
     MPopupLoader {
         id: eulaLoader
         objectName: "eulaLoader"
+        readonly property int dialogType: MDialogController.TypeEULADialog
         sourceComponent: MEULADialog {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
@@ -614,6 +611,7 @@ Item {
     MPopupLoader {
         id: welcomeLoader
         objectName: "welcomeLoader"
+        readonly property int dialogType: MDialogController.TypeWelcomeDialog
         sourceComponent: MWelcomeScreen {
             referenceRect: controller.referenceRect
         }
@@ -626,6 +624,7 @@ Item {
     MPopupLoader {
         id: languageHintLoader
         objectName: "languageHintLoader"
+        readonly property int dialogType: MDialogController.TypeLanguageHintDialog
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             minimumHeight: 130
@@ -638,6 +637,7 @@ Item {
     MPopupLoader {
         id: exportLogLoader
         objectName: "exportLogLoader"
+        readonly property int dialogType: MDialogController.TypeExportLogDialog
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             text: qsTr("If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!")
@@ -658,6 +658,7 @@ Item {
     FileDialog {
         id: exportMccsfileDialog
         objectName: "exportMccsfileDialog"
+        readonly property int dialogType: MDialogController.TypeExportMccsfile
 
         // The file name proposed (without extension) in the folder of "ui/lastExportPath".
         property string proposedName
@@ -674,6 +675,7 @@ Item {
     FileDialog {
         id: addMccsFileDialog
         objectName: "addMccsFileDialog"
+        readonly property int dialogType: MDialogController.TypeAddMccsFile
         parentWindow: controller.mainWindow
         title: qsTr("Please choose mccs file")
         fileMode: FileDialog.OpenFile
@@ -684,6 +686,7 @@ Item {
     FileDialog {
         id: selectExeFileDialog
         objectName: "selectExeFileDialog"
+        readonly property int dialogType: MDialogController.TypeSelectExeFileDialog
 
         // A new link (true) or the repair of oldAppSetting's; the list it is for ("game" or
         // "tool").
@@ -705,6 +708,7 @@ Item {
     FileDialog {
         id: saveLogDialog
         objectName: "saveLogDialog"
+        readonly property int dialogType: MDialogController.TypeSaveLogDialog
         parentWindow: controller.mainWindow
         title: qsTr("Please select path to save log file")
         fileMode: FileDialog.SaveFile
@@ -733,24 +737,24 @@ Item {
     function onUpdateStatusChanged(status: int) {
         console.debug("[OTA] onStatusChanged: ", status)
         switch (status) {
-        case MDialogController.StatusUpToDate:
+        case XAppUpdate.StatusUpToDate:
             console.info("[OTA] OTA is update to date")
             controller.updatedMessage = qsTr("Your application is up to date.")
             break
-        case MDialogController.StatusNewVersionAvailable:
+        case XAppUpdate.StatusNewVersionAvailable:
             console.debug("[MCCS][AppUpdate] new version available")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeUpdateAvailable, {})
             Context.setSetting("ota/newUpdateAvailable", controller.appUpdate.getVersionName())
             break
-        case MDialogController.StatusNetworkError:
-        case MDialogController.StatusUnknownNetworkError:
+        case XAppUpdate.StatusNetworkError:
+        case XAppUpdate.StatusUnknownNetworkError:
             console.debug("[MCCS][AppUpdate] Network is not connected.")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeNoNetwork, {})
             controller.closeDialog(MDialogController.TypeDownload)
             break
-        case MDialogController.StatusSignatureInvalid:
+        case XAppUpdate.StatusSignatureInvalid:
             console.info("[OTA] update file refused")
             controller.closeDialog(MDialogController.TypeGeneralWait)
             break

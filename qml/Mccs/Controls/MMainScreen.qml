@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Window
-import Qt.labs.folderlistmodel
 import Mccs
 
 // The main window's content: the title bar, the connected monitors, the controller picture
-// that doubles as gamer-slot selector, and the Import tab (the setting files, preview into a
-// slot) and the Export tab (the monitor's settings into a new setting file). What needs the
-// monitors goes out as signals; the main window runs those flows. While the monitors are busy
-// (Context.monitorBusy) nothing here starts another monitor sequence.
+// that doubles as gamer-slot selector, and the Import tab (MImportPage: the setting files,
+// preview into a slot) and the Export tab (MExportPage: the monitor's settings into a new
+// setting file). What needs the monitors goes out as signals; the main window runs those
+// flows. While the monitors are busy (Context.monitorBusy) nothing here starts another
+// monitor sequence.
 Item {
     id: screen
 
@@ -17,18 +17,19 @@ Item {
     }
 
     property Window win: null
-    // The selected gamer slot, 0-2 (the slot's picture-mode value is 24 more).
+    // The selected gamer slot, 0-2 (the slot's picture-mode value is vcpGamerStartIndex more).
     property int currentGamerMode: 0
     property bool orbdialConnected: false
     // A monitor change or detection is in progress.
     property bool isMonitorSwitching: false
     property int lastGamerMode: 0
-    property int vcpGamerStartIndex: 24
+    // The picture-mode value of the first gamer slot.
+    property int vcpGamerStartIndex: MCCSMonitorManager.firstGamerSlot
     property int selectedDisplay: -1
     readonly property string currentMonitorName: screen.selectedDisplay >= 0
         ? (MCCSMonitorManager.modelList[screen.selectedDisplay] ?? "") : ""
-    readonly property alias fileList: files
-    readonly property alias folderList: folderModel
+    readonly property alias fileList: importPage.fileList
+    readonly property alias folderList: importPage.folderList
     property string currentFileName
     property alias exportFileName: exportPage.fileName
     property int currentTab: MMainScreen.TabImport
@@ -154,17 +155,6 @@ Item {
         MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_DELETE, how)
         Context.urlDeleteFile(Context.resolveUrl(Context.urlFileName(fileUrl, true),
                                                  String(Context.getDefaultSettingFilesPath())))
-    }
-
-    // Files dropped on the list: accepted only when each is a setting file.
-    function acceptsDrop(urls: var): bool {
-        if (!urls || urls.length === 0)
-            return false
-        for (const u of urls) {
-            if (!String(u).endsWith("mccs"))
-                return false
-        }
-        return true
     }
 
     function dropFiles(urls: var) {
@@ -469,9 +459,7 @@ Item {
         }
     }
 
-    // The Import tab: the setting files of the setting-files folder; files dropped on it are
-    // copied in.
-    Item {
+    MImportPage {
         id: importPage
         objectName: "importPage"
         anchors.top: tabBar.bottom
@@ -483,214 +471,17 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 14
         visible: screen.currentTab === MMainScreen.TabImport
-
-        FolderListModel {
-            id: folderModel
-            folder: Context.getDefaultSettingFilesPath()
-            nameFilters: ["*.mccs"]
-            showDirs: false
-            showDotAndDotDot: false
-            sortField: FolderListModel.Name
-            sortCaseSensitive: false
-            onStatusChanged: {
-                if (folderModel.status === FolderListModel.Ready && screen.hasMonitor)
-                    screen.refreshImportSettingUI(screen.selectedDisplay,
-                                                  screen.currentGamerMode + screen.vcpGamerStartIndex)
-            }
-            // A file added or deleted may be the one stored for the slot.
-            onCountChanged: {
-                if (folderModel.status === FolderListModel.Ready && screen.hasMonitor)
-                    screen.refreshImportSettingUI(screen.selectedDisplay,
-                                                  screen.currentGamerMode + screen.vcpGamerStartIndex)
-            }
+        hasMonitor: screen.hasMonitor
+        monitorFree: screen.monitorFree
+        onFilesListed: {
+            if (screen.hasMonitor)
+                screen.refreshImportSettingUI(screen.selectedDisplay,
+                                              screen.currentGamerMode + screen.vcpGamerStartIndex)
         }
-
-        Rectangle {
-            anchors.fill: files
-            anchors.margins: -4
-            radius: 6
-            color: "transparent"
-            border.width: dropArea.containsDrag ? 2 : 0
-            border.color: MccsStyle.colorRed
-        }
-
-        ListView {
-            id: files
-            objectName: "fileList"
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: bottomBar.top
-            anchors.bottomMargin: 8
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            enabled: screen.hasMonitor
-            activeFocusOnTab: true
-            keyNavigationEnabled: true
-            highlightMoveDuration: 0
-            currentIndex: -1
-            model: folderModel
-
-            Keys.onReturnPressed: files.previewCurrent("keyboard")
-            Keys.onEnterPressed: files.previewCurrent("keyboard")
-            Keys.onDeletePressed: {
-                if (files.currentIndex >= 0)
-                    screen.deleteFile(folderModel.get(files.currentIndex, "fileUrl"), "keyboard")
-            }
-
-            function previewCurrent(how: string) {
-                if (files.currentIndex >= 0)
-                    screen.requestPreview(String(folderModel.get(files.currentIndex, "fileName")), how)
-            }
-
-            // qmllint disable unqualified
-            // (Qt 6.4's qmllint does not see the ids of the file from inside a delegate.)
-            delegate: Item {
-                id: fileRow
-                required property int index
-                required property string fileName
-                required property url fileUrl
-                readonly property bool current: files.currentIndex === fileRow.index
-
-                objectName: "fileRow" + fileRow.index
-                width: ListView.view.width
-                height: 30
-
-                MText {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 6
-                    anchors.right: previewArea.left
-                    anchors.rightMargin: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: Context.urlFileName(fileRow.fileUrl, false)
-                    font.pixelSize: 14
-                    wrapMode: Text.NoWrap
-                    elide: Text.ElideRight
-                    color: fileRow.current ? MccsStyle.colorRed : (rowMouse.containsMouse ? "white" : "#595959")
-                }
-
-                MouseArea {
-                    id: rowMouse
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onClicked: (mouse) => {
-                        if (mouse.button === Qt.RightButton) {
-                            fileMenu.fileUrl = fileRow.fileUrl
-                            fileMenu.popup(rowMouse, mouse.x, mouse.y)
-                            return
-                        }
-                        files.currentIndex = fileRow.index
-                        files.forceActiveFocus(Qt.MouseFocusReason)
-                    }
-                    onDoubleClicked: (mouse) => {
-                        if (mouse.button === Qt.LeftButton)
-                            screen.requestPreview(fileRow.fileName, "double_click")
-                    }
-                }
-
-                // The preview icon at the row's end: drawn on the current row, answering on
-                // every row.
-                Item {
-                    id: previewArea
-                    objectName: "previewArea"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 19
-                    height: 15
-
-                    Image {
-                        anchors.fill: parent
-                        sourceSize.width: 38
-                        sourceSize.height: 30
-                        visible: fileRow.current && screen.monitorFree
-                        source: previewMouse.containsMouse ? "qrc:/image/mode_preview_hover.svg"
-                                                           : "qrc:/image/mode_preview_nor.svg"
-                    }
-
-                    MouseArea {
-                        id: previewMouse
-                        anchors.fill: parent
-                        anchors.margins: -4
-                        hoverEnabled: true
-                        onClicked: screen.requestPreview(fileRow.fileName, "eye")
-                    }
-                }
-
-                MFocusRing {
-                    anchors.margins: 1
-                    ringRadius: 3
-                    shown: files.activeFocus && fileRow.current
-                }
-            }
-            // qmllint enable unqualified
-
-            MText {
-                objectName: "emptyText"
-                anchors.centerIn: parent
-                width: parent.width - 20
-                visible: folderModel.count === 0
-                text: qsTr("No imported settings")
-                font.pixelSize: 14
-                color: "#595959"
-                horizontalAlignment: Text.AlignHCenter
-            }
-        }
-
-        DropArea {
-            id: dropArea
-            objectName: "dropArea"
-            anchors.fill: files
-            onEntered: (drag) => {
-                if (!screen.acceptsDrop(drag.urls))
-                    drag.accepted = false
-            }
-            onDropped: (drop) => {
-                if (!screen.acceptsDrop(drop.urls))
-                    return
-                screen.dropFiles(drop.urls)
-                drop.acceptProposedAction()
-            }
-        }
-
-        MFileMenu {
-            id: fileMenu
-            onDeleteClicked: (fileUrl) => screen.deleteFile(fileUrl, "right_click")
-        }
-
-        Item {
-            id: bottomBar
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 28
-
-            MImageButton {
-                objectName: "addButton"
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                width: 24
-                height: 24
-                source: hovered ? "qrc:/image/add_hover.svg" : "qrc:/image/add_nor.svg"
-                Accessible.name: qsTr("Add a setting file")
-                onClicked: screen.addFileClicked()
-            }
-
-            MImageButton {
-                objectName: "downloadLocationButton"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: 24
-                height: 24
-                source: hovered ? "qrc:/image/download_location_hover.svg" : "qrc:/image/download_location_nor.svg"
-                Accessible.name: qsTr("Where to get setting files")
-                onClicked: {
-                    MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_DOWNLOAD)
-                    Qt.openUrlExternally(qsTr("https://www.example.invalid/prismlane/help"))
-                }
-            }
-        }
+        onPreviewRequested: (fileName, how) => screen.requestPreview(fileName, how)
+        onDeleteRequested: (fileUrl, how) => screen.deleteFile(fileUrl, how)
+        onAddClicked: screen.addFileClicked()
+        onFilesDropped: (urls) => screen.dropFiles(urls)
     }
 
     MExportPage {

@@ -17,7 +17,7 @@ Item {
     QtObject {
         id: checker
 
-        property int status: MDialogController.StatusUnknown
+        property int status: XAppUpdate.StatusUnknown
         property var calls: []
 
         signal downloadProgress(real bytesReceived, real bytesTotal)
@@ -41,7 +41,7 @@ Item {
             TestSupport.resetWorld()
             TestSupport.resetQuitRequests()
             MDialogController.referenceRect = Qt.rect(100, 100, 378, 558)
-            checker.status = MDialogController.StatusUnknown
+            checker.status = XAppUpdate.StatusUnknown
             checker.calls = []
             MDialogController.appUpdate = checker
             MDialogController.updatedMessage = ""
@@ -228,6 +228,26 @@ Item {
             MDialogController.closeDialog(MDialogController.TypeCloseActionCheckDialog)
             tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeCloseActionCheckDialog))
             compare(runs, 1)
+        }
+
+        // The dialogs name their types: every value of DialogType has exactly one loader or
+        // file dialog, and each of those names a value of DialogType.
+        function test_oneDialogPerType() {
+            const types = TestSupport.enumValues(MDialogController, "DialogType")
+            const values = Object.values(types)
+            verify(values.length > 0, "DialogType is listed")
+            const named = []
+            for (let i = 0; i < MDialogController.data.length; ++i) {
+                const type = MDialogController.data[i].dialogType
+                if (type !== undefined)
+                    named.push(type)
+            }
+            for (const key of Object.keys(types)) {
+                compare(named.filter((type) => type === types[key]).length, 1, key + " has one dialog")
+                verify(MDialogController.getDialog(types[key]) !== null, key + " is found")
+            }
+            for (const type of named)
+                verify(values.indexOf(type) >= 0, "dialog type " + type + " is in DialogType")
         }
 
         function test_unknownType() {
@@ -528,16 +548,16 @@ Item {
 
         function test_updateStatus_data() {
             return [
-                {tag: "up to date", status: MDialogController.StatusUpToDate,
+                {tag: "up to date", status: XAppUpdate.StatusUpToDate,
                     message: "Your application is up to date."},
-                {tag: "new version", status: MDialogController.StatusNewVersionAvailable,
+                {tag: "new version", status: XAppUpdate.StatusNewVersionAvailable,
                     dialog: MDialogController.TypeUpdateAvailable, message: "", stored: "9.1.0"},
-                {tag: "network", status: MDialogController.StatusNetworkError,
+                {tag: "network", status: XAppUpdate.StatusNetworkError,
                     dialog: MDialogController.TypeNoNetwork, message: ""},
-                {tag: "unknown network", status: MDialogController.StatusUnknownNetworkError,
+                {tag: "unknown network", status: XAppUpdate.StatusUnknownNetworkError,
                     dialog: MDialogController.TypeNoNetwork, message: ""},
-                {tag: "signature", status: MDialogController.StatusSignatureInvalid, message: "before"},
-                {tag: "other", status: MDialogController.StatusOtherError, message: "before"},
+                {tag: "signature", status: XAppUpdate.StatusSignatureInvalid, message: "before"},
+                {tag: "other", status: XAppUpdate.StatusOtherError, message: "before"},
             ]
         }
 
@@ -552,7 +572,7 @@ Item {
         }
 
         function test_updateDownload() {
-            checker.status = MDialogController.StatusNewVersionAvailable
+            checker.status = XAppUpdate.StatusNewVersionAvailable
             const offer = open(MDialogController.TypeUpdateAvailable)
             mouseClick(offer.leftButton)
             compare(checker.calls, ["start"])
@@ -565,13 +585,13 @@ Item {
             // The hand-over runs behind the wait dialog; a refused file ends the wait.
             const wait = MDialogController.getDialog(MDialogController.TypeGeneralWait)
             tryVerify(() => wait.isOpened)
-            checker.status = MDialogController.StatusSignatureInvalid
+            checker.status = XAppUpdate.StatusSignatureInvalid
             tryVerify(() => !wait.isOpened)
         }
 
         function test_updateNotNow() {
             listen("newUpdateAvailable")
-            checker.status = MDialogController.StatusNewVersionAvailable
+            checker.status = XAppUpdate.StatusNewVersionAvailable
             mouseClick(open(MDialogController.TypeUpdateAvailable).rightButton)
             compare(spy.count, 1)
             compare(checker.calls, [])
