@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <environmentoverride.h>
 #include <logcapture.h>
 #include <native/nativefolders.h>
 #include <native/nativeshelllinks.h>
@@ -92,32 +93,6 @@ public:
         }
         return out;
     }
-};
-
-// Environment variables set for one test and restored after it.
-class EnvironmentOverride
-{
-public:
-    void set(const char *name, const QString &value)
-    {
-        if (!m_saved.contains(name))
-            m_saved.insert(name, qEnvironmentVariableIsSet(name)
-                                     ? std::optional<QByteArray>(qgetenv(name))
-                                     : std::nullopt);
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentOverride()
-    {
-        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QMap<QByteArray, std::optional<QByteArray>> m_saved;
 };
 
 // The icon the interface shows for a program, as its image source asks the provider.
