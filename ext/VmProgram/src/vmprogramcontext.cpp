@@ -48,29 +48,13 @@ QString fileNameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The application id of a "flatpak run <id>" entry: the first item after "run" that is not an
-// option. Empty for every other entry.
-QString flatpakApplication(const ProgramInfo *app)
-{
-    if (app->type() != ProgramInfo::TypeDesktop ||
-        fileNameOf(app->desktopTarget()) != QLatin1String("flatpak"))
-        return {};
-    const QStringList items = app->argumentItems();
-    const auto isOption = [](const QString &item) { return item.startsWith(QLatin1Char('-')); };
-    auto it = std::find_if_not(items.begin(), items.end(), isOption);
-    if (it == items.end() || *it != QLatin1String("run"))
-        return {};
-    it = std::find_if_not(it + 1, items.end(), isOption);
-    return it == items.end() ? QString() : *it;
-}
-
 QUrl mergeKey(const ProgramInfo *app)
 {
     if (app->type() == ProgramInfo::TypeManaged)
         return QUrl(app->productName(), QUrl::TolerantMode);
     QUrl key = app->targetUrl();
     // Every Flatpak program's entry starts the same program, flatpak: its id tells them apart.
-    const QString flatpak = flatpakApplication(app);
+    const QString flatpak = app->flatpakApplication();
     if (!flatpak.isEmpty())
         key.setFragment(flatpak, QUrl::DecodedMode);
     return key;
