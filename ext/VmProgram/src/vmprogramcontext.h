@@ -65,6 +65,14 @@ public:
     // The tool list: launcher name (a text a target path contains) and the tool's executable,
     // in file order.
     using ToolMap = QList<QPair<QString, QString>>;
+    // The Linux side of a tool list row: the file names of the same tool's program on Linux
+    // (a desktop entry's target) and its Flatpak application id ("flatpak run <id>").
+    struct LinuxTool
+    {
+        QString name; // the row's launcher name
+        QStringList executables;
+        QString flatpakId;
+    };
 
     static constexpr int kMaxShortcuts = 7;
 
@@ -132,6 +140,10 @@ public:
     static void readPreloadList(const QByteArray &data, QStringList *executables,
                                 QStringList *names);
     static ToolMap readToolList(const QByteArray &data);
+    // The rows of the tool list that name the tool on Linux ("LinuxExecutable", file names
+    // separated by commas, and "FlatpakId"), in file order; a later row of a name replaces
+    // the earlier one.
+    static QList<LinuxTool> readLinuxToolList(const QByteArray &data);
     static Metadata parseMetadata(const QJsonValue &document);
 
 signals:
@@ -166,6 +178,7 @@ private:
     void loadGameAppsInfo();
     void loadToolAppsFilter();
     void filterToolApps();
+    const LinuxTool *linuxToolOf(const ProgramInfo *app) const;
     void findGameApps();
     void parseGameApps(const QList<VmGameAppUtil *> &utils);
 
@@ -183,6 +196,7 @@ private:
     QList<VmAppSetting *> m_gameApps;
     QList<VmAppSetting *> m_toolApps;
     ToolMap m_toolMap;
+    QList<LinuxTool> m_linuxTools;
     QList<VmGameAppInfo *> m_knownGames;
     QStringList m_preloadExecutables;
     QStringList m_preloadNames;

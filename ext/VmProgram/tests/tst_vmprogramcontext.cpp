@@ -76,6 +76,11 @@ QStringList names(const QList<VmAppSetting *> &apps)
     return out;
 }
 
+// A fictional tool, named for Windows, on Linux and as a Flatpak.
+const QByteArray kSketchpadRow =
+    "<APPList><APP Name=\"sketchpad.exe\" Executable=\"sketchpad.exe\" "
+    "LinuxExecutable=\"velmar-sketchpad\" FlatpakId=\"org.example.Sketchpad\" /></APPList>";
+
 // A scanner that returns prepared entries.
 class FixedScanner : public VmGameAppUtil
 {
@@ -157,6 +162,9 @@ private slots:
     void shortcutOperations();
 
     void toolFilter();
+    void linuxToolList_data();
+    void linuxToolList();
+    void linuxToolFilter();
     void scannerChoice();
     void parseGameApps();
     void installedMarks();
@@ -910,6 +918,87 @@ void TestVmProgramContext::toolFilter()
              QStringLiteral("C:/x/notepad.exe/chrome.exe"));
     QCOMPARE(catalogue->toolApps().at(0)->monitorModel(), QString());
     QCOMPARE(catalogue->toolApps().at(0)->colorMode(), VmAppSetting::ModeOff);
+}
+
+void TestVmProgramContext::linuxToolList_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("tools"); // name=executable,...|flatpak id
+    QTest::newRow("both, trimmed, empty names dropped")
+        << QByteArray("<APPList><APP Name=\"a.exe\" Executable=\"a.exe\" "
+                      "LinuxExecutable=\" alpha , ,alpha-esr\" FlatpakId=\" org.example.A \"/>"
+                      "</APPList>")
+        << QStringList{"a.exe=alpha,alpha-esr|org.example.A"};
+    QTest::newRow("rows without a Linux side are left out")
+        << QByteArray("<APPList><APP Name=\"w.exe\" Executable=\"w.exe\"/>"
+                      "<APP Name=\"f.exe\" FlatpakId=\"org.example.F\"/>"
+                      "<APP Name=\"l.exe\" LinuxExecutable=\"l\"/></APPList>")
+        << QStringList{"f.exe=|org.example.F", "l.exe=l|"};
+    QTest::newRow("a later row of a name replaces it")
+        << QByteArray("<APPList><APP Name=\"t\" LinuxExecutable=\"one\"/>"
+                      "<APP Name=\"u\" LinuxExecutable=\"two\"/>"
+                      "<APP Name=\"t\" FlatpakId=\"org.example.T\"/>"
+                      "<APP Name=\"u\" Executable=\"u.exe\"/></APPList>")
+        << QStringList{"t=|org.example.T"};
+    QTest::newRow("rows up to a fault count")
+        << QByteArray("<APPList><APP Name=\"a\" LinuxExecutable=\"a\"/><APP Name=<oops/>"
+                      "<APP Name=\"b\" LinuxExecutable=\"b\"/></APPList>")
+        << QStringList{"a=a|"};
+    // The built-in list keeps every row's Windows side and names the Linux tools it knows.
+    QTest::newRow("built-in") << XS::readData(":/VmProgram/schema/applist/tool_apps.xml")
+                              << QStringList{
+                                     "Skype.exe=skypeforlinux|com.skype.Client",
+                                     "chrome.exe=google-chrome-stable,google-chrome|"
+                                     "com.google.Chrome",
+                                     "msedge.exe=microsoft-edge-stable,microsoft-edge|"
+                                     "com.microsoft.Edge",
+                                     "firefox.exe=firefox,firefox-esr|org.mozilla.firefox",
+                                     "Discord/Update.exe=discord,Discord|com.discordapp.Discord"};
+}
+
+void TestVmProgramContext::linuxToolList()
+{
+    QFETCH(QByteArray, xml);
+    QStringList tools;
+    for (const VmProgramContext::LinuxTool &tool : VmProgramContext::readLinuxToolList(xml))
+        tools.append(tool.name + "=" + tool.executables.join(',') + "|" + tool.flatpakId);
+    QTEST(tools, "tools");
+}
+
+void TestVmProgramContext::linuxToolFilter()
+{
+    const QString bin = local("bin");
+    writeFile(bin + "/velmar-sketchpad", "#!/bin/sh\n", true);
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_toolMap = VmProgramContext::readToolList(kSketchpadRow);
+    catalogue->m_linuxTools = VmProgramContext::readLinuxToolList(kSketchpadRow);
+    const auto desktop = [catalogue](const QString &name, const QString &path,
+                                     const QString &arguments = {}) {
+        auto *p = new ProgramInfo(catalogue);
+        p->setDesktopTarget(path, true);
+        p->setArguments(arguments, ProgramInfo::DesktopEntryRules);
+        p->setDisplayName(name);
+        return p;
+    };
+    catalogue->m_allApps = {
+        desktop("Native", bin + "/velmar-sketchpad"),
+        desktop("Flatpak", bin + "/flatpak", "run --branch=stable org.example.Sketchpad"),
+        // Not the tool: another file name, another id, a Windows program of that name, and
+        // flatpak itself under the tool's name.
+        desktop("Other", bin + "/velmar-sketchpad2"),
+        desktop("Other Flatpak", bin + "/flatpak", "run org.example.Other"),
+        desktop("Windows", "C:/Tools/velmar-sketchpad"),
+        desktop("Flatpak Only", bin + "/flatpak", "run --command=velmar-sketchpad org.example.X"),
+        // The Windows side still matches first, as it does on Windows.
+        desktop("Windows Tool", "C:/Tools/sketchpad.exe"),
+    };
+    catalogue->filterToolApps();
+    QCOMPARE(names(catalogue->toolApps()), (QStringList{"Native", "Flatpak", "Windows Tool"}));
+    QCOMPARE(catalogue->toolApps().at(0)->executable(),
+             QFileInfo(bin + "/velmar-sketchpad").canonicalFilePath());
+    QCOMPARE(catalogue->toolApps().at(1)->executable(), bin + "/flatpak");
+    QCOMPARE(catalogue->toolApps().at(1)->launcherName(), QStringLiteral("sketchpad.exe"));
+    QCOMPARE(catalogue->toolApps().at(2)->executable(), QStringLiteral("C:/Tools/sketchpad.exe"));
 }
 
 void TestVmProgramContext::scannerChoice()
