@@ -236,7 +236,7 @@ void VmProgramContext::findGameApps()
     QList<VmGameAppUtil *> utils{new VmWeGameAppUtil, new VmBattleNetAppUtil, new VmBSGAppUtil,
                                  new VmOriginAppUtil, new VmRiotAppUtil,      new VmEpicAppUtil};
     bool ubisoft = false;
-    bool steam = false;
+    VmSteamAppUtil *steam = nullptr;
     for (const ProgramInfo *app : std::as_const(m_allApps)) {
         const QString target = app->desktopTarget();
         const QString name = fileNameOf(target).toLower();
@@ -247,12 +247,12 @@ void VmProgramContext::findGameApps()
             utils.append(util);
             ubisoft = true;
         }
-        if (!steam && VmSteamAppUtil::isSteamCenterApp(name)) {
+        if (!steam && (VmSteamAppUtil::isSteamCenterApp(name) ||
+                       VmSteamAppUtil::isLinuxSteamClient(target, app->flatpakApplication()))) {
             qDebug() << "[VmProgramContext] steam center app found: " << target;
-            auto *util = new VmSteamAppUtil;
-            util->setAppDataPath(target);
-            utils.append(util);
-            steam = true;
+            steam = new VmSteamAppUtil;
+            steam->setAppDataPath(target);
+            utils.append(steam);
         }
     }
     parseGameApps(utils);

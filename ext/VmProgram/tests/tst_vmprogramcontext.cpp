@@ -1,3 +1,4 @@
+#include <appinfocachewriter.h>
 #include <childprocess.h>
 #include <environmentoverride.h>
 #include <logcapture.h>
@@ -74,6 +75,38 @@ QStringList names(const QList<VmAppSetting *> &apps)
     for (const VmAppSetting *a : apps)
         out.append(a->displayName());
     return out;
+}
+
+// An app manifest as Steam writes it.
+QByteArray appManifest(int appId, const QString &name)
+{
+    return QString("\"AppState\"\n{\n\t\"appid\"\t\t\"%1\"\n\t\"universe\"\t\t\"1\"\n"
+                   "\t\"name\"\t\t\"%2\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                   "\t\"installdir\"\t\t\"%2\"\n}\n")
+        .arg(appId)
+        .arg(name)
+        .toUtf8();
+}
+
+// A library list as Steam writes it.
+QByteArray libraryList(const QStringList &libraries)
+{
+    QByteArray out = "\"libraryfolders\"\n{\n";
+    for (int i = 0; i < libraries.size(); ++i)
+        out += "\t\"" + QByteArray::number(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+               libraries.at(i).toUtf8() + "\"\n\t\t\"label\"\t\t\"\"\n\t}\n";
+    return out + "}\n";
+}
+
+// The app-info cache of the Linux fixtures: a Proton game whose executable the preload list
+// names, a native Linux game, and one more Proton game that no library holds at first.
+QByteArray linuxAppInfoCache()
+{
+    AppInfoCacheWriter w(29);
+    w.app(10, "Quiet Fields", "fields", {"bin/quietfields.x86_64"});
+    w.app(20, "Orbit Racer", "icon_racer", {"bin\\cs2.exe"});
+    w.app(30, "Deep Caves", "caves", {"bin\\TslGame.exe"});
+    return QByteArray::fromStdString(w.finish());
 }
 
 // A fictional tool, named for Windows, on Linux and as a Flatpak.
@@ -153,6 +186,9 @@ private slots:
     void admission();
     void sortOrder();
     void nativeScanOfApplicationsFolders();
+    void nativeSteamGamesAndTools_data();
+    void nativeSteamGamesAndTools();
+    void simulatedSteamUnderTheDriveRoot();
 
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
@@ -178,6 +214,20 @@ private:
     // Starts a scan (or waits for one already started) and lets it complete.
     bool completeScan(VmProgramContext *catalogue, bool start = true);
     void setMetadata(const QByteArray &json);
+    // A home and system folders as Linux lays them out, below local("machine"), with the
+    // environment pointing at them: the applications folders (the system's, the user's and
+    // Flatpak's exports), Steam where steamLayout ("native", "link" or "flatpak") keeps it with
+    // two libraries, the Steam client's desktop entry, and the Sketchpad tool's ("native" or
+    // "flatpak"). The fixture's main paths come back in paths.
+    struct LinuxMachine
+    {
+        QString root, home, userApps, systemApps, flatpakApps, bin;
+        QString steam;     // where the program finds Steam's data
+        QString steamReal; // the same with links resolved, as Steam names its own library
+        QString library;   // the second library
+    };
+    LinuxMachine linuxMachine(EnvironmentOverride &environment, const QString &steamLayout,
+                              const QString &toolKind);
 
     OsFixture m_os;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -221,6 +271,75 @@ bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
     // The loaders run on real threads; the merge and completion delays pass on the clock.
     return m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000) &&
            published.count() == 1;
+}
+
+TestVmProgramContext::LinuxMachine
+TestVmProgramContext::linuxMachine(EnvironmentOverride &environment, const QString &steamLayout,
+                                   const QString &toolKind)
+{
+    LinuxMachine m;
+    m.root = local("machine");
+    m.home = m.root + "/home/player";
+    const QString userData = m.home + "/.local/share";
+    const QString flatpak = m.root + "/var/lib/flatpak/exports/share";
+    const QString system = m.root + "/usr/share";
+    m.bin = m.root + "/usr/bin";
+    m.userApps = userData + "/applications";
+    m.systemApps = system + "/applications";
+    m.flatpakApps = flatpak + "/applications";
+    environment.set("HOME", m.home);
+    environment.set("XDG_DATA_HOME", userData);
+    environment.set("XDG_DATA_DIRS", flatpak + ":" + system);
+    environment.set("PATH", m.bin + ":" + m.root + "/usr/games:" + qEnvironmentVariable("PATH"));
+    for (const QString &folder : {m.userApps, m.systemApps, m.flatpakApps})
+        QDir().mkpath(folder);
+    writeFile(m.bin + "/flatpak", "#!/bin/sh\n", true);
+
+    // Steam: its data folder where the layout keeps it (Steam names its own folder by the
+    // real path), a second library in the home, the app-info cache.
+    QString &real = m.steamReal;
+    if (steamLayout == "native") {
+        m.steam = real = userData + "/Steam";
+    } else if (steamLayout == "link") {
+        real = m.home + "/.steam/debian-installation";
+        m.steam = m.home + "/.steam/steam";
+        QDir().mkpath(real);
+        QFile::link("debian-installation", m.steam);
+    } else {
+        m.steam = real = m.home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    }
+    m.library = m.home + "/Games/SteamLibrary";
+    writeFile(real + "/config/libraryfolders.vdf", libraryList({real, m.library}));
+    writeFile(real + "/appcache/appinfo.vdf", linuxAppInfoCache());
+    writeFile(real + "/steamapps/appmanifest_10.acf", appManifest(10, "Quiet Fields"));
+    writeFile(real + "/steamapps/common/Quiet Fields/bin/quietfields.x86_64", {}, true);
+    writeFile(m.library + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"));
+    writeFile(m.library + "/steamapps/common/Orbit Racer/bin/cs2.exe", {}, true);
+    if (steamLayout == "flatpak") {
+        writeFile(m.flatpakApps + "/com.valvesoftware.Steam.desktop",
+                  entry("Steam",
+                        m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                                "--file-forwarding com.valvesoftware.Steam @@u %U @@",
+                        "Icon=com.valvesoftware.Steam\n"));
+    } else {
+        writeFile(m.root + "/usr/games/steam", "#!/bin/sh\n", true);
+        writeFile(m.systemApps + "/steam.desktop", entry("Steam", "steam %U", "Icon=steam\n"));
+    }
+
+    if (toolKind == "native") {
+        // The program on the search path is a link to the real one.
+        writeFile(m.root + "/usr/lib/velmar-sketchpad/sketchpad", "#!/bin/sh\n", true);
+        QFile::link("../lib/velmar-sketchpad/sketchpad", m.bin + "/velmar-sketchpad");
+        writeFile(m.systemApps + "/velmar-sketchpad.desktop",
+                  entry("Sketchpad", "velmar-sketchpad %F", "Icon=velmar-sketchpad\n"));
+    } else {
+        writeFile(m.flatpakApps + "/org.example.Sketchpad.desktop",
+                  entry("Sketchpad",
+                        m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=sketchpad "
+                                "org.example.Sketchpad",
+                        "Icon=org.example.Sketchpad\n"));
+    }
+    return m;
 }
 
 void TestVmProgramContext::builtInLists()
@@ -738,6 +857,85 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
     QCOMPARE(racer.width(), racer.height());
     QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2), bar);
     QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestVmProgramContext::nativeSteamGamesAndTools_data()
+{
+    QTest::addColumn<QString>("steamLayout");
+    QTest::addColumn<QString>("toolKind");
+    QTest::newRow("native Steam, native tool") << "native"
+                                               << "native";
+    QTest::newRow("Steam through ~/.steam/steam, Flatpak tool") << "link"
+                                                                << "flatpak";
+    QTest::newRow("Flatpak Steam, native tool") << "flatpak"
+                                                << "native";
+    QTest::newRow("Flatpak Steam, Flatpak tool") << "flatpak"
+                                                 << "flatpak";
+}
+
+void TestVmProgramContext::nativeSteamGamesAndTools()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(QString, steamLayout);
+    QFETCH(QString, toolKind);
+    EnvironmentOverride environment;
+    const LinuxMachine m = linuxMachine(environment, steamLayout, toolKind);
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_toolMap = VmProgramContext::readToolList(kSketchpadRow);
+    catalogue->m_linuxTools = VmProgramContext::readLinuxToolList(kSketchpadRow);
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Sketchpad", "Steam"}));
+    QCOMPARE(log.count("[VmProgramContext] steam center app found: "), 1);
+
+    // Both games are listed with the executables the cache names; the game list keeps the
+    // Proton one, which it names by its .exe.
+    QVERIFY(log.contains("[VmSteamAppUtil] executable: " + m.steamReal +
+                         "/steamapps/common/Quiet Fields/bin/quietfields.x86_64"));
+    QVERIFY(log.contains("[VmSteamAppUtil] getInstalledSteamApps: "));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Orbit Racer"});
+    QCOMPARE(catalogue->gameApps().at(0)->executable(),
+             m.library + "/steamapps/common/Orbit Racer/bin/cs2.exe");
+
+    QCOMPARE(names(catalogue->toolApps()), QStringList{"Sketchpad"});
+    const VmAppSetting *tool = catalogue->toolApps().at(0);
+    QCOMPARE(tool->launcherName(), QStringLiteral("sketchpad.exe"));
+    // A native tool is the file its link leads to, the one a running tool shows; a Flatpak
+    // one is known by what starts it.
+    QCOMPARE(tool->executable(),
+             toolKind == "native"
+                 ? QFileInfo(m.root + "/usr/lib/velmar-sketchpad/sketchpad").canonicalFilePath()
+                 : m.bin + "/flatpak");
+    QVERIFY(!tool->icon().isEmpty());
+}
+
+void TestVmProgramContext::simulatedSteamUnderTheDriveRoot()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // Steam as Windows keeps it, below the simulated drive root: the client's folder holds its
+    // data, the library list names Windows paths with the file's escaping.
+    const QString steam = "C/Program Files (x86)/Steam";
+    file(steam + "/steam.exe");
+    file(steam + "/config/libraryfolders.vdf",
+         libraryList({"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"}), false);
+    file(steam + "/appcache/appinfo.vdf", linuxAppInfoCache(), false);
+    file(steam + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"), false);
+    file("D/SteamLibrary/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"), false);
+    file(kCommonMenu + "Steam.desktop",
+         entry("Steam", "\"C:/Program Files (x86)/Steam/steam.exe\""), false);
+
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    // The entries keep Windows paths, as the programs' processes show them there.
+    QCOMPARE(names(catalogue->gameApps()), (QStringList{"Orbit Racer", "Deep Caves"}));
+    QCOMPARE(
+        catalogue->gameApps().at(0)->executable(),
+        QStringLiteral("C:/Program Files (x86)/Steam/steamapps/common/Orbit Racer/bin/cs2.exe"));
+    QCOMPARE(catalogue->gameApps().at(1)->executable(),
+             QStringLiteral("D:/SteamLibrary/steamapps/common/Deep Caves/bin/TslGame.exe"));
 }
 
 void TestVmProgramContext::registryChangeReloadsOnce()
