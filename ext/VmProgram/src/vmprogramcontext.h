@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <mutex>
 
+class OsFolderWatch;
 class ProgramInfo;
 class VmAppSetting;
 class VmGameAppInfo;
@@ -33,7 +34,10 @@ class XDispatch;
 // detection. A load runs four loaders on the thread pool; their entries are merged by target
 // (a "flatpak run <id>" entry by its target and the application id, as a URL fragment) on
 // the main thread and published there in one go, sorted, with the installed tools and games
-// derived from them. A load that is cancelled or superseded publishes nothing.
+// derived from them. A load that is cancelled or superseded publishes nothing. It loads again
+// an hour after each load, and 15 s after installations change: the registry keys where
+// programs register, and the folders where installations show natively (the applications
+// folders, Steam's libraries).
 //
 // One per process (instance()); QML singleton "VmProgramContext" of module "VmProgram".
 class VmProgramContext : public QObject, public QmlSingleton<VmProgramContext>
@@ -185,10 +189,24 @@ private:
     void refreshShortcuts();
     void saveShortcuts();
     void reloadAppsOnRegistryChanged(const QString &key);
+    void postInstallationReload();
+    // Watches the folders where installations show natively (the start menus' local folders
+    // and the last Steam scan's libraries): new ones are bound, ones that failed are tried
+    // again, and ones no longer wanted are let go.
+    void watchInstallationFolders();
+    void onInstallationFolderChanged(const QString &folder);
     void reloadShortcutOnRegistryChanged();
 
     QSharedPointer<XDispatch> m_dispatch;
     QList<VmRegistrySpy *> m_watchers;
+    struct FolderWatch
+    {
+        OsFolderWatch *watch = nullptr; // the one that gave the id
+        quint64 id = 0;
+        bool reported = false; // a failure to bind it was logged
+    };
+    QMap<QString, FolderWatch> m_folderWatches; // by local folder
+    QStringList m_steamLibraries;
     QList<ProgramInfo *> m_allApps;
     QList<ProgramInfo *> m_meetingApps;
     QList<ProgramInfo *> m_shortcuts;

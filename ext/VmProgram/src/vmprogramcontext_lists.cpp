@@ -256,6 +256,7 @@ void VmProgramContext::findGameApps()
         }
     }
     parseGameApps(utils);
+    m_steamLibraries = steam ? steam->libraryFolders() : QStringList();
     qDeleteAll(utils);
     emit gameAppsChanged();
 }

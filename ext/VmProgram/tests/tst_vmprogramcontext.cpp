@@ -3,12 +3,14 @@
 #include <environmentoverride.h>
 #include <logcapture.h>
 #include <native/nativefolders.h>
+#include <native/nativefolderwatch.h>
 #include <native/nativeshelllinks.h>
 #include <osfixture.h>
 #include <ospackages.h>
 #include <osregistry.h>
 #include <programinfo.h>
 #include <sim/simfolders.h>
+#include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
@@ -193,6 +195,8 @@ private slots:
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
     void stopScanPublishesNothing();
+    void installationFolderChangesReloadOnce();
+    void nativeInstallationChangesReload();
 
     void shortcutSlots();
     void shortcutOperations();
@@ -936,6 +940,10 @@ void TestVmProgramContext::simulatedSteamUnderTheDriveRoot()
         QStringLiteral("C:/Program Files (x86)/Steam/steamapps/common/Orbit Racer/bin/cs2.exe"));
     QCOMPARE(catalogue->gameApps().at(1)->executable(),
              QStringLiteral("D:/SteamLibrary/steamapps/common/Deep Caves/bin/TslGame.exe"));
+    // Their libraries are watched, at their local folders.
+    const QStringList watched = m_os.world->folderWatch().folders();
+    QVERIFY2(watched.contains(local(steam + "/steamapps")), qPrintable(watched.join('\n')));
+    QVERIFY(watched.contains(local("D/SteamLibrary/steamapps")));
 }
 
 void TestVmProgramContext::registryChangeReloadsOnce()
@@ -1017,6 +1025,95 @@ void TestVmProgramContext::stopScanPublishesNothing()
     QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(published.count(), 0);
+}
+
+void TestVmProgramContext::installationFolderChangesReloadOnce()
+{
+    const QString common = local(kCommonMenu).chopped(1);
+    const QString user = local(kUserMenu).chopped(1);
+    file("C/Games/a.exe");
+    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
+    SimFolderWatch &watch = m_os.world->folderWatch();
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(watch.folders().isEmpty()); // nothing before the first load
+    QVERIFY(completeScan(catalogue));
+    // The user's start menu is not there: said once, tried again after every load.
+    QCOMPARE(watch.folders(), QStringList{common});
+    QCOMPARE(log.count("[FAIL] can't watch folder: " + user), 1);
+    m_os.advance(3600000); // the hourly reload
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(log.count("[FAIL] can't watch folder: " + user), 1);
+    QCOMPARE(log.count("[APPS] watch: " + common), 1);
+
+    // Five changes a second apart: one reload, 15 s after the last.
+    QVERIFY(QDir().mkpath(user));
+    file("C/Games/b.exe");
+    file(kUserMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false);
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    for (int i = 0; i < 5; ++i) {
+        watch.changed(common);
+        QCoreApplication::processEvents(); // the watch's call, queued to this thread
+        m_os.advance(1000);
+    }
+    QCOMPARE(log.count("[APPS] installation folder changed: " + common), 5);
+    m_os.advance(13999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(published.count(), 1);
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"A", "B"}));
+    // The user's start menu is there now: watched from this load on.
+    QCOMPARE(watch.folders(), (QStringList{common, user}));
+    QCOMPARE(log.count("[APPS] watch: " + user), 1);
+
+    // Not scanning: a change starts nothing.
+    catalogue->stopScan();
+    watch.changed(user);
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + user));
+    m_os.advance(20000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QCOMPARE(published.count(), 1);
+}
+
+void TestVmProgramContext::nativeInstallationChangesReload()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    EnvironmentOverride environment;
+    const LinuxMachine m = linuxMachine(environment, "native", "native");
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    for (const QString &folder : {m.userApps, m.systemApps, m.flatpakApps,
+                                  m.steamReal + "/steamapps", m.library + "/steamapps"})
+        QVERIFY2(log.contains("[APPS] watch: " + folder), qPrintable(folder));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Orbit Racer"});
+
+    // A program installed for the user: its desktop entry appears.
+    log.clear();
+    writeFile(m.bin + "/velmar-notes", "#!/bin/sh\n", true);
+    writeFile(m.userApps + "/velmar-notes.desktop",
+              entry("Notes", m.bin + "/velmar-notes", "Icon=velmar-notes\n"));
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + m.userApps));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Notes", "Sketchpad", "Steam"}));
+
+    // A game installed into the second library: its app manifest appears.
+    log.clear();
+    writeFile(m.library + "/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"));
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + m.library + "/steamapps"));
+    m_os.advance(15000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()), (QStringList{"Orbit Racer", "Deep Caves"}));
 }
 
 void TestVmProgramContext::shortcutSlots()
