@@ -1,5 +1,6 @@
-// A game, preload or tool list in the built-in lists' XML form, read by each of the three
-// readers as the catalogue reads them, then used as the catalogue uses them.
+// A game, preload or tool list in the built-in lists' XML form, read by each of the readers
+// (the tool list's Windows and Linux sides apart) as the catalogue reads them, then used as
+// the catalogue uses them.
 #include "fuzzing.h"
 
 #include <vmgameappinfo.h>
@@ -27,5 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!name.isEmpty() && path.contains(name))
             (void)QString(path).replace(name, exe);
     }
+    const QList<VmProgramContext::LinuxTool> linuxTools =
+        VmProgramContext::readLinuxToolList(input);
+    for (const VmProgramContext::LinuxTool &tool : linuxTools)
+        (void)tool.executables.contains(QStringLiteral("firefox"));
     return 0;
 }

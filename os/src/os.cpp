@@ -10,6 +10,7 @@
 #include <native/nativefileops.h>
 #include <native/nativefileversions.h>
 #include <native/nativefolders.h>
+#include <native/nativefolderwatch.h>
 #include <native/nativemachine.h>
 #include <native/nativemonitorbus.h>
 #include <native/nativenetworkinterfaces.h>
@@ -31,6 +32,7 @@
 #include <osfileops.h>
 #include <osfileversions.h>
 #include <osfolders.h>
+#include <osfolderwatch.h>
 #include <osmachine.h>
 #include <osmonitorbus.h>
 #include <osnetworkinterfaces.h>
@@ -51,6 +53,7 @@
 #include <sim/simfileops.h>
 #include <sim/simfileversions.h>
 #include <sim/simfolders.h>
+#include <sim/simfolderwatch.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
@@ -102,6 +105,7 @@ Slot<OsProcessControl> g_processControl;
 Slot<OsNotifier> g_notifier;
 Slot<OsSession> g_session;
 Slot<OsFolders> g_folders;
+Slot<OsFolderWatch> g_folderWatch;
 Slot<OsShellLinks> g_shellLinks;
 Slot<OsFileVersions> g_fileVersions;
 Slot<OsPackages> g_packages;
@@ -239,6 +243,11 @@ OsFolders &Os::folders()
     return get(g_folders, installAllDefault);
 }
 
+OsFolderWatch &Os::folderWatch()
+{
+    return get(g_folderWatch, installAllDefault);
+}
+
 OsShellLinks &Os::shellLinks()
 {
     return get(g_shellLinks, installAllDefault);
@@ -361,6 +370,11 @@ void Os::setFolders(std::shared_ptr<OsFolders> folders)
     install(g_folders, std::move(folders));
 }
 
+void Os::setFolderWatch(std::shared_ptr<OsFolderWatch> folderWatch)
+{
+    install(g_folderWatch, std::move(folderWatch));
+}
+
 void Os::setShellLinks(std::shared_ptr<OsShellLinks> shellLinks)
 {
     install(g_shellLinks, std::move(shellLinks));
@@ -434,6 +448,7 @@ void Os::installDefault()
     session->installConsoleUserSid(*registry);
     install<OsSession>(g_session, session);
     install<OsFolders>(g_folders, std::make_shared<NativeFolders>());
+    install<OsFolderWatch>(g_folderWatch, std::make_shared<NativeFolderWatch>());
     install<OsFileVersions>(g_fileVersions, std::make_shared<NativeFileVersions>());
     installShellLinks();
     install<OsPackages>(g_packages, std::make_shared<NativePackages>());
@@ -471,6 +486,7 @@ void Os::installWorld(std::shared_ptr<SimWorld> world)
     install<OsNotifier>(g_notifier, world->notifierPtr());
     install<OsSession>(g_session, world->sessionPtr());
     install<OsFolders>(g_folders, world->foldersPtr());
+    install<OsFolderWatch>(g_folderWatch, world->folderWatchPtr());
     install<OsFileVersions>(g_fileVersions, world->fileVersionsPtr());
     installShellLinks();
     install<OsPackages>(g_packages, world->packagesPtr());

@@ -18,6 +18,7 @@ class OsProcessControl;
 class OsNotifier;
 class OsSession;
 class OsFolders;
+class OsFolderWatch;
 class OsShellLinks;
 class OsFileVersions;
 class OsPackages;
@@ -33,9 +34,9 @@ class SimWorld;
 // PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
 // clock and the connectivity, the network interfaces, process control, the notifier and the
 // free space of the volumes are native in both cases: they are the machine the program runs
-// on, not the simulated hardware. The session, the folders and the packaged apps are native
-// with the built-in world and simulated with a named one. The desktop (the windows and which
-// one is in front) is native in both cases too; it is made at its first use once the
+// on, not the simulated hardware. The session, the folders with their watches and the packaged
+// apps are native with the built-in world and simulated with a named one. The desktop (the windows
+// and which one is in front) is native in both cases too; it is made at its first use once the
 // application object exists (before that, the first uses get a desktop that sees nothing).
 // Tests install their own world, clock and sleeper. Getters never return null: the first use
 // installs the default.
@@ -57,6 +58,7 @@ public:
     static OsNotifier &notifier();
     static OsSession &session();
     static OsFolders &folders();
+    static OsFolderWatch &folderWatch();
     // Desktop entries in both cases: the simulated world keeps its shortcuts in that format.
     static OsShellLinks &shellLinks();
     static OsFileVersions &fileVersions();
@@ -82,6 +84,7 @@ public:
     // Also makes the registry's HKCU the new session's console user's hive.
     static void setSession(std::shared_ptr<OsSession> session);
     static void setFolders(std::shared_ptr<OsFolders> folders);
+    static void setFolderWatch(std::shared_ptr<OsFolderWatch> folderWatch);
     static void setShellLinks(std::shared_ptr<OsShellLinks> shellLinks);
     static void setFileVersions(std::shared_ptr<OsFileVersions> fileVersions);
     static void setPackages(std::shared_ptr<OsPackages> packages);

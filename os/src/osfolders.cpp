@@ -66,6 +66,15 @@ QString OsFolders::findInSearchPath(const QString &) const
     return {};
 }
 
+QString OsFolders::steamFolder(const QString &clientPath) const
+{
+    if (clientPath.isEmpty())
+        return {};
+    if (isDrivePath(clientPath))
+        return parentPath(cleanPath(clientPath));
+    return QFileInfo(clientPath).absolutePath();
+}
+
 QString OsFolders::parentPath(const QString &path)
 {
     const qsizetype i =

@@ -38,6 +38,11 @@ public:
     // The program file that a bare program name starts through the search path (PATH);
     // empty when there is none, and always in the simulated world.
     virtual QString findInSearchPath(const QString &name) const;
+    // The folder where the Steam client at clientPath keeps its data (config, steamapps,
+    // appcache): the client's own folder, as on Windows; natively, for a client that is not a
+    // Windows program, where Steam keeps its data on Linux. A Windows path or a local one, to
+    // open through localPath; empty when there is none.
+    virtual QString steamFolder(const QString &clientPath) const;
 
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;

@@ -1,3 +1,4 @@
+#include <environmentoverride.h>
 #include <native/nativefolders.h>
 #include <osfolders.h>
 #include <sim/simfolders.h>
@@ -18,6 +19,8 @@ private slots:
     void simFolders_data();
     void simFolders();
     void nativeFolders();
+    void steamFolder_data();
+    void steamFolder();
     void pathHelpers_data();
     void pathHelpers();
 };
@@ -104,6 +107,74 @@ void TestOsFolders::nativeFolders()
     QCOMPARE(folders.localPath("D:\\Games\\x.exe"), QString());
     QVERIFY(!folders.exists("C:/Program Files (x86)/Steam"));
     QCOMPARE(folders.localPath("/tmp"), QStringLiteral("/tmp"));
+}
+
+void TestOsFolders::steamFolder_data()
+{
+    // The data home below the home; folders below the home that hold "steamapps" (ending in
+    // '/': one that holds none; "a>b": a link a to b); the client's path; the Steam folder
+    // expected ("~" is the home; empty for none).
+    QTest::addColumn<QString>("dataHome");
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("expected");
+    const QString flatpak = ".var/app/com.valvesoftware.Steam/.local/share/Steam";
+    QTest::newRow("native") << ".local/share" << QStringList{".local/share/Steam"}
+                            << "/usr/bin/steam"
+                            << "~/.local/share/Steam";
+    QTest::newRow("the data home elsewhere")
+        << "data" << QStringList{".local/share/Steam/", "data/Steam"} << "/usr/games/steam"
+        << "~/data/Steam";
+    QTest::newRow("through ~/.steam/steam")
+        << ".local/share"
+        << QStringList{".steam/debian-installation", ".steam/steam>debian-installation"}
+        << "/usr/games/steam"
+        << "~/.steam/steam";
+    QTest::newRow("Flatpak") << ".local/share" << QStringList{flatpak} << "/usr/bin/flatpak"
+                             << "~/" + flatpak;
+    QTest::newRow("native first") << ".local/share" << QStringList{flatpak, ".local/share/Steam"}
+                                  << "/usr/bin/flatpak"
+                                  << "~/.local/share/Steam";
+    // Steam's bootstrap leaves a folder without libraries behind.
+    QTest::newRow("the first that holds steamapps")
+        << ".local/share" << QStringList{".local/share/Steam/", flatpak} << "/usr/bin/steam"
+        << "~/" + flatpak;
+    QTest::newRow("no Steam") << ".local/share" << QStringList{".local/share/Steam/"}
+                              << "/usr/bin/steam" << QString();
+    QTest::newRow("a Windows client keeps its data beside itself")
+        << ".local/share" << QStringList{".local/share/Steam"}
+        << "C:\\Program Files (x86)\\Steam\\steam.exe"
+        << "C:/Program Files (x86)/Steam";
+}
+
+void TestOsFolders::steamFolder()
+{
+    QFETCH(QString, dataHome);
+    QFETCH(QStringList, layout);
+    QFETCH(QString, client);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    QVERIFY(QDir().mkpath(home));
+    EnvironmentOverride environment;
+    environment.set("HOME", home);
+    environment.set("XDG_DATA_HOME", home + '/' + dataHome);
+    for (const QString &entry : layout) {
+        if (entry.contains('>'))
+            QVERIFY(QFile::link(entry.section('>', 1), home + '/' + entry.section('>', 0, 0)));
+        else if (entry.endsWith('/'))
+            QVERIFY(QDir().mkpath(home + '/' + entry + "config"));
+        else
+            QVERIFY(QDir().mkpath(home + '/' + entry + "/steamapps"));
+    }
+    NativeFolders folders;
+    QCOMPARE(folders.steamFolder(client), QString(expected).replace('~', home));
+
+    // The simulated world's Steam keeps its data beside the client, as on Windows.
+    SimFolders sim;
+    QCOMPARE(sim.steamFolder("C:/Program Files (x86)/Steam/steam.exe"),
+             QStringLiteral("C:/Program Files (x86)/Steam"));
+    QCOMPARE(sim.steamFolder(home + "/Steam/steam.exe"), home + "/Steam");
 }
 
 void TestOsFolders::pathHelpers_data()

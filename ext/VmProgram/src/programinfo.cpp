@@ -19,6 +19,8 @@
 #include <QtDebug>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 const QString ProgramInfo::ICON_PROVIDER = QStringLiteral("app");
 const QString ProgramInfo::SCHEME_DESKTOP_APP = QStringLiteral("file");
 const QString ProgramInfo::SCHEME_MANAGED_APP = QStringLiteral("uwp");
@@ -223,6 +225,19 @@ QStringList ProgramInfo::argumentItems() const
     // The Windows rules read the first item as a program, without escapes: a placeholder
     // keeps every argument under the argument rules.
     return OsCommandLine::split(QStringLiteral("x ") + m_arguments).mid(1);
+}
+
+QString ProgramInfo::flatpakApplication() const
+{
+    if (m_type != TypeDesktop || fileNameOf(desktopTarget()) != QLatin1String("flatpak"))
+        return {};
+    const QStringList items = argumentItems();
+    const auto isOption = [](const QString &item) { return item.startsWith(QLatin1Char('-')); };
+    auto it = std::find_if_not(items.begin(), items.end(), isOption);
+    if (it == items.end() || *it != QLatin1String("run"))
+        return {};
+    it = std::find_if_not(it + 1, items.end(), isOption);
+    return it == items.end() ? QString() : *it;
 }
 
 void ProgramInfo::setDisplayName(const QString &displayName)

@@ -76,6 +76,9 @@ public:
     bool isDesktopTargetExecutable() const;
     // The items of the arguments text by its rules.
     QStringList argumentItems() const;
+    // The application id of a "flatpak run <id>" desktop program: the first item after "run"
+    // that is not an option. Empty for every other entry.
+    QString flatpakApplication() const;
 
     void setDisplayName(const QString &displayName);
     void setDescription(const QString &description);

@@ -5,6 +5,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfolders.h>
+#include <osfolderwatch.h>
 #include <osshelllinks.h>
 #include <programinfo.h>
 #include <vmappsetting.h>
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QtDebug>
@@ -48,29 +50,13 @@ QString fileNameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The application id of a "flatpak run <id>" entry: the first item after "run" that is not an
-// option. Empty for every other entry.
-QString flatpakApplication(const ProgramInfo *app)
-{
-    if (app->type() != ProgramInfo::TypeDesktop ||
-        fileNameOf(app->desktopTarget()) != QLatin1String("flatpak"))
-        return {};
-    const QStringList items = app->argumentItems();
-    const auto isOption = [](const QString &item) { return item.startsWith(QLatin1Char('-')); };
-    auto it = std::find_if_not(items.begin(), items.end(), isOption);
-    if (it == items.end() || *it != QLatin1String("run"))
-        return {};
-    it = std::find_if_not(it + 1, items.end(), isOption);
-    return it == items.end() ? QString() : *it;
-}
-
 QUrl mergeKey(const ProgramInfo *app)
 {
     if (app->type() == ProgramInfo::TypeManaged)
         return QUrl(app->productName(), QUrl::TolerantMode);
     QUrl key = app->targetUrl();
     // Every Flatpak program's entry starts the same program, flatpak: its id tells them apart.
-    const QString flatpak = flatpakApplication(app);
+    const QString flatpak = app->flatpakApplication();
     if (!flatpak.isEmpty())
         key.setFragment(flatpak, QUrl::DecodedMode);
     return key;
@@ -137,6 +123,10 @@ VmProgramContext::~VmProgramContext()
         QMutexLocker lock(&m_pendingMutex);
         m_merged += m_pending;
         m_pending.clear();
+    }
+    for (const FolderWatch &w : std::as_const(m_folderWatches)) {
+        if (w.id)
+            w.watch->unwatch(w.id);
     }
     qDeleteAll(m_merged);
     qDeleteAll(m_gameApps);
@@ -386,6 +376,7 @@ void VmProgramContext::completeLoad()
     emit isEmptyChanged();
 
     m_dispatch->postUniqueLater(this, kReloadTag, kHourlyReloadMs, [this] { loadApps(); });
+    watchInstallationFolders();
 }
 
 // --- admission -------------------------------------------------------------------------------
@@ -497,14 +488,62 @@ void VmProgramContext::reloadAppsOnRegistryChanged(const QString &key)
     auto *spy = new VmRegistrySpy(this);
     spy->bind(key, false);
     m_watchers.append(spy);
-    connect(spy, &VmRegistrySpy::valueChanged, this, [this] {
-        if (!m_scanning)
-            return;
-        m_dispatch->postUniqueLater(this, kReloadTag, kInstallReloadMs, [this] {
-            qDebug().noquote() << "[APPS] reload apps on installation";
-            loadApps();
-        });
+    connect(spy, &VmRegistrySpy::valueChanged, this, &VmProgramContext::postInstallationReload);
+}
+
+void VmProgramContext::postInstallationReload()
+{
+    if (!m_scanning)
+        return;
+    m_dispatch->postUniqueLater(this, kReloadTag, kInstallReloadMs, [this] {
+        qDebug().noquote() << "[APPS] reload apps on installation";
+        loadApps();
     });
+}
+
+void VmProgramContext::watchInstallationFolders()
+{
+    OsFolders &folders = Os::folders();
+    QStringList wanted = folders.localFolders(OsFolders::UserPrograms) +
+                         folders.localFolders(OsFolders::CommonPrograms) + m_steamLibraries;
+    wanted.removeAll(QString());
+    wanted.removeDuplicates();
+    for (auto it = m_folderWatches.begin(); it != m_folderWatches.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it->id)
+            it->watch->unwatch(it->id);
+        it = m_folderWatches.erase(it);
+    }
+    OsFolderWatch &watch = Os::folderWatch();
+    for (const QString &folder : std::as_const(wanted)) {
+        FolderWatch &w = m_folderWatches[folder];
+        if (w.id)
+            continue;
+        w.watch = &watch;
+        w.id = watch.watch(folder, this, [this, folder] { onInstallationFolderChanged(folder); });
+        if (w.id) {
+            qInfo().noquote() << "[APPS] watch:" << folder;
+        } else if (!w.reported) {
+            // Tried again after every load; said once.
+            qWarning().noquote() << "[FAIL] can't watch folder:" << folder;
+            w.reported = true;
+        }
+    }
+}
+
+void VmProgramContext::onInstallationFolderChanged(const QString &folder)
+{
+    qDebug().noquote() << "[APPS] installation folder changed:" << folder;
+    // A folder that went away is watched again once it is back, after a load.
+    const auto it = m_folderWatches.find(folder);
+    if (it != m_folderWatches.end() && it->id && !QFileInfo(folder).isDir()) {
+        it->watch->unwatch(it->id);
+        it->id = 0;
+    }
+    postInstallationReload();
 }
 
 void VmProgramContext::reloadShortcutOnRegistryChanged()

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <mutex>
 
+class OsFolderWatch;
 class ProgramInfo;
 class VmAppSetting;
 class VmGameAppInfo;
@@ -33,7 +34,10 @@ class XDispatch;
 // detection. A load runs four loaders on the thread pool; their entries are merged by target
 // (a "flatpak run <id>" entry by its target and the application id, as a URL fragment) on
 // the main thread and published there in one go, sorted, with the installed tools and games
-// derived from them. A load that is cancelled or superseded publishes nothing.
+// derived from them. A load that is cancelled or superseded publishes nothing. It loads again
+// an hour after each load, and 15 s after installations change: the registry keys where
+// programs register, and the folders where installations show natively (the applications
+// folders, Steam's libraries).
 //
 // One per process (instance()); QML singleton "VmProgramContext" of module "VmProgram".
 class VmProgramContext : public QObject, public QmlSingleton<VmProgramContext>
@@ -65,6 +69,14 @@ public:
     // The tool list: launcher name (a text a target path contains) and the tool's executable,
     // in file order.
     using ToolMap = QList<QPair<QString, QString>>;
+    // The Linux side of a tool list row: the file names of the same tool's program on Linux
+    // (a desktop entry's target) and its Flatpak application id ("flatpak run <id>").
+    struct LinuxTool
+    {
+        QString name; // the row's launcher name
+        QStringList executables;
+        QString flatpakId;
+    };
 
     static constexpr int kMaxShortcuts = 7;
 
@@ -132,6 +144,10 @@ public:
     static void readPreloadList(const QByteArray &data, QStringList *executables,
                                 QStringList *names);
     static ToolMap readToolList(const QByteArray &data);
+    // The rows of the tool list that name the tool on Linux ("LinuxExecutable", file names
+    // separated by commas, and "FlatpakId"), in file order; a later row of a name replaces
+    // the earlier one.
+    static QList<LinuxTool> readLinuxToolList(const QByteArray &data);
     static Metadata parseMetadata(const QJsonValue &document);
 
 signals:
@@ -166,16 +182,31 @@ private:
     void loadGameAppsInfo();
     void loadToolAppsFilter();
     void filterToolApps();
+    const LinuxTool *linuxToolOf(const ProgramInfo *app) const;
     void findGameApps();
     void parseGameApps(const QList<VmGameAppUtil *> &utils);
 
     void refreshShortcuts();
     void saveShortcuts();
     void reloadAppsOnRegistryChanged(const QString &key);
+    void postInstallationReload();
+    // Watches the folders where installations show natively (the start menus' local folders
+    // and the last Steam scan's libraries): new ones are bound, ones that failed are tried
+    // again, and ones no longer wanted are let go.
+    void watchInstallationFolders();
+    void onInstallationFolderChanged(const QString &folder);
     void reloadShortcutOnRegistryChanged();
 
     QSharedPointer<XDispatch> m_dispatch;
     QList<VmRegistrySpy *> m_watchers;
+    struct FolderWatch
+    {
+        OsFolderWatch *watch = nullptr; // the one that gave the id
+        quint64 id = 0;
+        bool reported = false; // a failure to bind it was logged
+    };
+    QMap<QString, FolderWatch> m_folderWatches; // by local folder
+    QStringList m_steamLibraries;
     QList<ProgramInfo *> m_allApps;
     QList<ProgramInfo *> m_meetingApps;
     QList<ProgramInfo *> m_shortcuts;
@@ -183,6 +214,7 @@ private:
     QList<VmAppSetting *> m_gameApps;
     QList<VmAppSetting *> m_toolApps;
     ToolMap m_toolMap;
+    QList<LinuxTool> m_linuxTools;
     QList<VmGameAppInfo *> m_knownGames;
     QStringList m_preloadExecutables;
     QStringList m_preloadNames;

@@ -2,6 +2,7 @@
 // scanners and the marking of installed games and tools that have stored entries.
 #include "vmprogramcontext.h"
 
+#include <osfolders.h>
 #include <programinfo.h>
 #include <vmappsetting.h>
 #include <vmbattlenetapputil.h>
@@ -15,6 +16,7 @@
 #include <vmwegameapputil.h>
 #include <xs.h>
 
+#include <QFileInfo>
 #include <QtDebug>
 #include <QVariant>
 #include <QXmlStreamReader>
@@ -106,6 +108,33 @@ VmProgramContext::ToolMap VmProgramContext::readToolList(const QByteArray &data)
     return tools;
 }
 
+QList<VmProgramContext::LinuxTool> VmProgramContext::readLinuxToolList(const QByteArray &data)
+{
+    QList<LinuxTool> tools;
+    readRows(data, [&tools](const QXmlStreamAttributes &a) {
+        LinuxTool tool;
+        tool.name = a.value(QLatin1String("Name")).toString();
+        const QStringList names = a.value(QLatin1String("LinuxExecutable"))
+                                      .toString()
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (!name.trimmed().isEmpty())
+                tool.executables.append(name.trimmed());
+        }
+        tool.flatpakId = a.value(QLatin1String("FlatpakId")).toString().trimmed();
+        for (auto &known : tools) {
+            if (known.name == tool.name) {
+                known = tool;
+                return;
+            }
+        }
+        tools.append(tool);
+    });
+    tools.removeIf(
+        [](const LinuxTool &t) { return t.executables.isEmpty() && t.flatpakId.isEmpty(); });
+    return tools;
+}
+
 void VmProgramContext::loadGameAppsInfo()
 {
     const QByteArray data = XS::readData(kGameList);
@@ -134,6 +163,22 @@ void VmProgramContext::loadToolAppsFilter()
         return;
     }
     m_toolMap = readToolList(data);
+    m_linuxTools = readLinuxToolList(data);
+}
+
+const VmProgramContext::LinuxTool *VmProgramContext::linuxToolOf(const ProgramInfo *app) const
+{
+    // Windows programs are matched by the Windows rows alone.
+    const QString path = app->desktopTarget();
+    if (path.isEmpty() || OsFolders::isDrivePath(path))
+        return nullptr;
+    const QString flatpak = app->flatpakApplication();
+    const QString name = fileNameOf(path);
+    for (const LinuxTool &tool : m_linuxTools) {
+        if (flatpak.isEmpty() ? tool.executables.contains(name) : tool.flatpakId == flatpak)
+            return &tool;
+    }
+    return nullptr;
 }
 
 void VmProgramContext::filterToolApps()
@@ -144,8 +189,26 @@ void VmProgramContext::filterToolApps()
             continue;
         const auto tool = std::find_if(m_toolMap.cbegin(), m_toolMap.cend(),
                                        [&path](const auto &t) { return path.contains(t.first); });
-        if (tool == m_toolMap.cend())
+        if (tool == m_toolMap.cend()) {
+            if (const LinuxTool *linuxTool = linuxToolOf(app)) {
+                auto *entry = new VmAppSetting();
+                entry->setDisplayName(app->displayName());
+                entry->setIcon(app->iconUrl().toString());
+                entry->setLauncherName(linuxTool->name);
+                // A program's links resolved: the file the system shows as the running
+                // tool's program. A Flatpak tool runs inside its sandbox, known here only by
+                // the program that starts it.
+                QString executable = path;
+                if (app->flatpakApplication().isEmpty()) {
+                    const QString resolved = QFileInfo(path).canonicalFilePath();
+                    if (!resolved.isEmpty())
+                        executable = resolved;
+                }
+                entry->setExecutable(executable);
+                m_toolApps.append(entry);
+            }
             continue;
+        }
         const QString &name = tool->first;
         const QString &exe = tool->second;
         auto *entry = new VmAppSetting();
@@ -173,7 +236,7 @@ void VmProgramContext::findGameApps()
     QList<VmGameAppUtil *> utils{new VmWeGameAppUtil, new VmBattleNetAppUtil, new VmBSGAppUtil,
                                  new VmOriginAppUtil, new VmRiotAppUtil,      new VmEpicAppUtil};
     bool ubisoft = false;
-    bool steam = false;
+    VmSteamAppUtil *steam = nullptr;
     for (const ProgramInfo *app : std::as_const(m_allApps)) {
         const QString target = app->desktopTarget();
         const QString name = fileNameOf(target).toLower();
@@ -184,15 +247,16 @@ void VmProgramContext::findGameApps()
             utils.append(util);
             ubisoft = true;
         }
-        if (!steam && VmSteamAppUtil::isSteamCenterApp(name)) {
+        if (!steam && (VmSteamAppUtil::isSteamCenterApp(name) ||
+                       VmSteamAppUtil::isLinuxSteamClient(target, app->flatpakApplication()))) {
             qDebug() << "[VmProgramContext] steam center app found: " << target;
-            auto *util = new VmSteamAppUtil;
-            util->setAppDataPath(target);
-            utils.append(util);
-            steam = true;
+            steam = new VmSteamAppUtil;
+            steam->setAppDataPath(target);
+            utils.append(steam);
         }
     }
     parseGameApps(utils);
+    m_steamLibraries = steam ? steam->libraryFolders() : QStringList();
     qDeleteAll(utils);
     emit gameAppsChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <osfolders.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,16 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// A library's "steamapps" folder. The library list keeps its file's escaping: a Windows path's
+// doubled backslashes count as one separator, as Windows takes them.
+QString steamAppsFolder(const QString &library)
+{
+    const QString path = library + QStringLiteral("/steamapps");
+    if (OsFolders::isDrivePath(path))
+        return OsFolders::cleanPath(path);
+    return QDir(QDir::cleanPath(path)).absolutePath();
+}
+
 bool copyParser(const QString &source, const QString &target)
 {
     if (!QFile::copy(source, target))
@@ -116,6 +127,15 @@ bool VmSteamAppUtil::isSteamCenterApp(const QString &fileName)
     return fileName == QLatin1String("steam.exe");
 }
 
+bool VmSteamAppUtil::isLinuxSteamClient(const QString &target, const QString &flatpakApplication)
+{
+    // Windows paths are Windows programs: steam.exe decides for them.
+    if (target.isEmpty() || OsFolders::isDrivePath(target))
+        return false;
+    return flatpakApplication == QLatin1String("com.valvesoftware.Steam") ||
+           QFileInfo(target).fileName() == QLatin1String("steam");
+}
+
 void VmSteamAppUtil::migrateSteamParser()
 {
     const QString folder = QFileInfo(m_parserPath).absolutePath();
@@ -151,8 +171,11 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
         return;
     }
 
+    // The reader is a program of this machine: it gets the folder's local path.
+    const QString localFolder = Os::folders().localPath(steamFolder);
     QProcess parser;
-    parser.start(m_parserPath, {steamFolder}, QIODevice::ReadOnly);
+    parser.start(m_parserPath, localFolder.isEmpty() ? QStringList() : QStringList{localFolder},
+                 QIODevice::ReadOnly);
     if (!parser.waitForStarted(g_startLimit)) {
         qWarning() << "[VmSteamAppUtil] Failed to start the parser";
         return;
@@ -241,7 +264,8 @@ QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
 {
     qDebug() << "[VmSteamAppUtil] parseSteamAppsFolderPath" << steamFolder;
     const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
-        steamFolder + QStringLiteral("/config/libraryfolders.vdf"), kMaxSteamTextFile);
+        Os::folders().localPath(steamFolder + QStringLiteral("/config/libraryfolders.vdf")),
+        kMaxSteamTextFile);
     if (!read.ok()) {
         qWarning() << "[VmSteamAppUtil] load folderPath file error";
         return {};
@@ -250,14 +274,18 @@ QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
     return readLibraryFolders(in);
 }
 
-void VmSteamAppUtil::parseSteamAppsFromFolders(const QDir &steamApps, const QString &steamFolder,
+void VmSteamAppUtil::parseSteamAppsFromFolders(const QString &steamApps, const QString &steamFolder,
                                                QList<VmGameAppInfo *> &out,
                                                const QList<VmGameAppInfo *> &knownGames)
 {
-    const QStringList manifests = filesContaining(steamApps, QStringLiteral(".acf"));
+    OsFolders &folders = Os::folders();
+    const QString localApps = folders.localPath(steamApps);
+    if (localApps.isEmpty())
+        return;
+    const QStringList manifests = filesContaining(QDir(localApps), QStringLiteral(".acf"));
     for (const QString &fileName : manifests) {
         const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
-            steamApps.path() + QLatin1Char('/') + fileName, kMaxSteamTextFile);
+            localApps + QLatin1Char('/') + fileName, kMaxSteamTextFile);
         if (!read.ok()) {
             qWarning().noquote() << QStringLiteral("[SystemContext] load ") + fileName +
                                         QStringLiteral(" error");
@@ -273,15 +301,16 @@ void VmSteamAppUtil::parseSteamAppsFromFolders(const QDir &steamApps, const QStr
         bool ignoreExeFullPath = false;
         const QString icon = steamFolder + QStringLiteral("/steam/games/") + known->clientIcon() +
                              QStringLiteral(".ico");
-        const QString installFolder = steamApps.absolutePath() + QStringLiteral("/common/") +
-                                      manifest.installDir + QLatin1Char('/');
+        const QString installFolder =
+            steamApps + QStringLiteral("/common/") + manifest.installDir + QLatin1Char('/');
         const VmGameAppInfo *listed = knownSteamGame(knownGames, known->name());
 
         bool antiCheat = false;
         for (const QString &candidate : {installFolder + QStringLiteral("EasyAntiCheat/Launcher/"),
                                          installFolder + QStringLiteral("EasyAntiCheat/")}) {
-            const QDir folder(candidate);
-            if (!folder.exists())
+            const QString local = folders.localPath(candidate);
+            const QDir folder(local);
+            if (local.isEmpty() || !folder.exists())
                 continue;
             const QStringList settings = filesContaining(folder, QStringLiteral(".json"));
             for (const QString &name : settings) {
@@ -327,7 +356,8 @@ void VmSteamAppUtil::parseSteamAppsFromFolders(const QDir &steamApps, const QStr
 
 QString VmSteamAppUtil::getExecutableFromAnitCheater(const QString &path)
 {
-    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxSteamTextFile);
+    const OsFileOps::ReadResult read =
+        Os::fileOps().readRegularFile(Os::folders().localPath(path), kMaxSteamTextFile);
     if (!read.ok())
         return {};
     return parseAntiCheatFile(read.data, path);
@@ -370,14 +400,23 @@ QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPa
                                                        const QList<VmGameAppInfo *> &knownGames)
 {
     qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] getInstalledSteamApps: ") + launcherPath;
-    const QString steamFolder = QFileInfo(launcherPath).absolutePath();
+    m_libraryFolders.clear();
+    const QString steamFolder = Os::folders().steamFolder(launcherPath);
+    if (steamFolder.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("[VmSteamAppUtil] no Steam folder for ") + launcherPath;
+        return {};
+    }
     getAllSteamApps(steamFolder);
 
     QList<VmGameAppInfo *> records;
     const QStringList folders = parseSteamAppsFolderPath(steamFolder);
-    for (const QString &folder : folders)
-        parseSteamAppsFromFolders(QDir(QDir::cleanPath(folder + QStringLiteral("/steamapps/"))),
-                                  steamFolder, records, knownGames);
+    for (const QString &folder : folders) {
+        const QString steamApps = steamAppsFolder(folder);
+        const QString local = Os::folders().localPath(steamApps);
+        if (!local.isEmpty() && !m_libraryFolders.contains(local))
+            m_libraryFolders.append(local);
+        parseSteamAppsFromFolders(steamApps, steamFolder, records, knownGames);
+    }
 
     QList<VmAppSetting *> entries;
     for (const VmGameAppInfo *record : std::as_const(records)) {
@@ -397,8 +436,8 @@ QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPa
         entry->setExecutableList(executables);
         entry->setIgnoreExeFullPath(record->ignoreExeFullPath());
         const QString icon = record->clientIcon();
-        entry->setIconFile(!icon.isEmpty() && QFileInfo(icon).isFile() ? icon
-                                                                       : record->executable());
+        entry->setIconFile(!icon.isEmpty() && Os::folders().isFile(icon) ? icon
+                                                                         : record->executable());
         entries.append(entry);
     }
     qDeleteAll(records);

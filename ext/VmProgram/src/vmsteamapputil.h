@@ -15,6 +15,10 @@ class VmGameAppInfo;
 // library folders, whose app manifests name the installed apps. An installed app the reader
 // also knows becomes an entry; its executables come from its anti-cheat launcher settings,
 // else from the known-game list or the reader.
+//
+// The Steam folder is OsFolders::steamFolder of the client's path, and every Steam path (the
+// folder, the libraries the library list names) is opened through OsFolders::localPath: the
+// entries keep the paths as Steam names them, Windows paths in the simulated world.
 class VmSteamAppUtil : public VmGameAppUtil
 {
     Q_OBJECT
@@ -27,6 +31,14 @@ public:
                                            const QList<VmGameAppInfo *> &knownGames) override;
 
     static bool isSteamCenterApp(const QString &fileName);
+    // The Steam client's own desktop entry on Linux: the program "steam" (a local path, as the
+    // search path gives it) or Flatpak's "flatpak run com.valvesoftware.Steam";
+    // flatpakApplication is the entry's Flatpak application id (empty for other entries).
+    static bool isLinuxSteamClient(const QString &target, const QString &flatpakApplication);
+
+    // The local "steamapps" folders of the libraries that the last scan read, in the library
+    // list's order: where Steam adds and removes app manifests.
+    QStringList libraryFolders() const { return m_libraryFolders; }
 
     // The library folder paths of a library list ("libraryfolders.vdf"): the value after
     // every key that contains "path", without its double quotes.
@@ -56,7 +68,7 @@ private:
     void getAllSteamApps(const QString &steamFolder);
     void migrateSteamParser();
     QStringList parseSteamAppsFolderPath(const QString &steamFolder);
-    void parseSteamAppsFromFolders(const QDir &steamApps, const QString &steamFolder,
+    void parseSteamAppsFromFolders(const QString &steamApps, const QString &steamFolder,
                                    QList<VmGameAppInfo *> &out,
                                    const QList<VmGameAppInfo *> &knownGames);
     QString getExecutableFromAnitCheater(const QString &path);
@@ -64,4 +76,5 @@ private:
 
     QHash<QString, VmGameAppInfo *> m_apps;
     QString m_parserPath;
+    QStringList m_libraryFolders;
 };

@@ -1,12 +1,16 @@
+#include <appinfocachewriter.h>
 #include <childprocess.h>
+#include <environmentoverride.h>
 #include <logcapture.h>
 #include <native/nativefolders.h>
+#include <native/nativefolderwatch.h>
 #include <native/nativeshelllinks.h>
 #include <osfixture.h>
 #include <ospackages.h>
 #include <osregistry.h>
 #include <programinfo.h>
 #include <sim/simfolders.h>
+#include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
@@ -75,6 +79,43 @@ QStringList names(const QList<VmAppSetting *> &apps)
     return out;
 }
 
+// An app manifest as Steam writes it.
+QByteArray appManifest(int appId, const QString &name)
+{
+    return QString("\"AppState\"\n{\n\t\"appid\"\t\t\"%1\"\n\t\"universe\"\t\t\"1\"\n"
+                   "\t\"name\"\t\t\"%2\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                   "\t\"installdir\"\t\t\"%2\"\n}\n")
+        .arg(appId)
+        .arg(name)
+        .toUtf8();
+}
+
+// A library list as Steam writes it.
+QByteArray libraryList(const QStringList &libraries)
+{
+    QByteArray out = "\"libraryfolders\"\n{\n";
+    for (int i = 0; i < libraries.size(); ++i)
+        out += "\t\"" + QByteArray::number(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+               libraries.at(i).toUtf8() + "\"\n\t\t\"label\"\t\t\"\"\n\t}\n";
+    return out + "}\n";
+}
+
+// The app-info cache of the Linux fixtures: a Proton game whose executable the preload list
+// names, a native Linux game, and one more Proton game that no library holds at first.
+QByteArray linuxAppInfoCache()
+{
+    AppInfoCacheWriter w(29);
+    w.app(10, "Quiet Fields", "fields", {"bin/quietfields.x86_64"});
+    w.app(20, "Orbit Racer", "icon_racer", {"bin\\cs2.exe"});
+    w.app(30, "Deep Caves", "caves", {"bin\\TslGame.exe"});
+    return QByteArray::fromStdString(w.finish());
+}
+
+// A fictional tool, named for Windows, on Linux and as a Flatpak.
+const QByteArray kSketchpadRow =
+    "<APPList><APP Name=\"sketchpad.exe\" Executable=\"sketchpad.exe\" "
+    "LinuxExecutable=\"velmar-sketchpad\" FlatpakId=\"org.example.Sketchpad\" /></APPList>";
+
 // A scanner that returns prepared entries.
 class FixedScanner : public VmGameAppUtil
 {
@@ -92,32 +133,6 @@ public:
         }
         return out;
     }
-};
-
-// Environment variables set for one test and restored after it.
-class EnvironmentOverride
-{
-public:
-    void set(const char *name, const QString &value)
-    {
-        if (!m_saved.contains(name))
-            m_saved.insert(name, qEnvironmentVariableIsSet(name)
-                                     ? std::optional<QByteArray>(qgetenv(name))
-                                     : std::nullopt);
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvironmentOverride()
-    {
-        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
-
-private:
-    QMap<QByteArray, std::optional<QByteArray>> m_saved;
 };
 
 // The icon the interface shows for a program, as its image source asks the provider.
@@ -173,15 +188,23 @@ private slots:
     void admission();
     void sortOrder();
     void nativeScanOfApplicationsFolders();
+    void nativeSteamGamesAndTools_data();
+    void nativeSteamGamesAndTools();
+    void simulatedSteamUnderTheDriveRoot();
 
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
     void stopScanPublishesNothing();
+    void installationFolderChangesReloadOnce();
+    void nativeInstallationChangesReload();
 
     void shortcutSlots();
     void shortcutOperations();
 
     void toolFilter();
+    void linuxToolList_data();
+    void linuxToolList();
+    void linuxToolFilter();
     void scannerChoice();
     void parseGameApps();
     void installedMarks();
@@ -195,6 +218,20 @@ private:
     // Starts a scan (or waits for one already started) and lets it complete.
     bool completeScan(VmProgramContext *catalogue, bool start = true);
     void setMetadata(const QByteArray &json);
+    // A home and system folders as Linux lays them out, below local("machine"), with the
+    // environment pointing at them: the applications folders (the system's, the user's and
+    // Flatpak's exports), Steam where steamLayout ("native", "link" or "flatpak") keeps it with
+    // two libraries, the Steam client's desktop entry, and the Sketchpad tool's ("native" or
+    // "flatpak"). The fixture's main paths come back in paths.
+    struct LinuxMachine
+    {
+        QString root, home, userApps, systemApps, flatpakApps, bin;
+        QString steam;     // where the program finds Steam's data
+        QString steamReal; // the same with links resolved, as Steam names its own library
+        QString library;   // the second library
+    };
+    LinuxMachine linuxMachine(EnvironmentOverride &environment, const QString &steamLayout,
+                              const QString &toolKind);
 
     OsFixture m_os;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -238,6 +275,75 @@ bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
     // The loaders run on real threads; the merge and completion delays pass on the clock.
     return m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000) &&
            published.count() == 1;
+}
+
+TestVmProgramContext::LinuxMachine
+TestVmProgramContext::linuxMachine(EnvironmentOverride &environment, const QString &steamLayout,
+                                   const QString &toolKind)
+{
+    LinuxMachine m;
+    m.root = local("machine");
+    m.home = m.root + "/home/player";
+    const QString userData = m.home + "/.local/share";
+    const QString flatpak = m.root + "/var/lib/flatpak/exports/share";
+    const QString system = m.root + "/usr/share";
+    m.bin = m.root + "/usr/bin";
+    m.userApps = userData + "/applications";
+    m.systemApps = system + "/applications";
+    m.flatpakApps = flatpak + "/applications";
+    environment.set("HOME", m.home);
+    environment.set("XDG_DATA_HOME", userData);
+    environment.set("XDG_DATA_DIRS", flatpak + ":" + system);
+    environment.set("PATH", m.bin + ":" + m.root + "/usr/games:" + qEnvironmentVariable("PATH"));
+    for (const QString &folder : {m.userApps, m.systemApps, m.flatpakApps})
+        QDir().mkpath(folder);
+    writeFile(m.bin + "/flatpak", "#!/bin/sh\n", true);
+
+    // Steam: its data folder where the layout keeps it (Steam names its own folder by the
+    // real path), a second library in the home, the app-info cache.
+    QString &real = m.steamReal;
+    if (steamLayout == "native") {
+        m.steam = real = userData + "/Steam";
+    } else if (steamLayout == "link") {
+        real = m.home + "/.steam/debian-installation";
+        m.steam = m.home + "/.steam/steam";
+        QDir().mkpath(real);
+        QFile::link("debian-installation", m.steam);
+    } else {
+        m.steam = real = m.home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    }
+    m.library = m.home + "/Games/SteamLibrary";
+    writeFile(real + "/config/libraryfolders.vdf", libraryList({real, m.library}));
+    writeFile(real + "/appcache/appinfo.vdf", linuxAppInfoCache());
+    writeFile(real + "/steamapps/appmanifest_10.acf", appManifest(10, "Quiet Fields"));
+    writeFile(real + "/steamapps/common/Quiet Fields/bin/quietfields.x86_64", {}, true);
+    writeFile(m.library + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"));
+    writeFile(m.library + "/steamapps/common/Orbit Racer/bin/cs2.exe", {}, true);
+    if (steamLayout == "flatpak") {
+        writeFile(m.flatpakApps + "/com.valvesoftware.Steam.desktop",
+                  entry("Steam",
+                        m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                                "--file-forwarding com.valvesoftware.Steam @@u %U @@",
+                        "Icon=com.valvesoftware.Steam\n"));
+    } else {
+        writeFile(m.root + "/usr/games/steam", "#!/bin/sh\n", true);
+        writeFile(m.systemApps + "/steam.desktop", entry("Steam", "steam %U", "Icon=steam\n"));
+    }
+
+    if (toolKind == "native") {
+        // The program on the search path is a link to the real one.
+        writeFile(m.root + "/usr/lib/velmar-sketchpad/sketchpad", "#!/bin/sh\n", true);
+        QFile::link("../lib/velmar-sketchpad/sketchpad", m.bin + "/velmar-sketchpad");
+        writeFile(m.systemApps + "/velmar-sketchpad.desktop",
+                  entry("Sketchpad", "velmar-sketchpad %F", "Icon=velmar-sketchpad\n"));
+    } else {
+        writeFile(m.flatpakApps + "/org.example.Sketchpad.desktop",
+                  entry("Sketchpad",
+                        m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=sketchpad "
+                                "org.example.Sketchpad",
+                        "Icon=org.example.Sketchpad\n"));
+    }
+    return m;
 }
 
 void TestVmProgramContext::builtInLists()
@@ -757,6 +863,89 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
     QThreadPool::globalInstance()->waitForDone();
 }
 
+void TestVmProgramContext::nativeSteamGamesAndTools_data()
+{
+    QTest::addColumn<QString>("steamLayout");
+    QTest::addColumn<QString>("toolKind");
+    QTest::newRow("native Steam, native tool") << "native"
+                                               << "native";
+    QTest::newRow("Steam through ~/.steam/steam, Flatpak tool") << "link"
+                                                                << "flatpak";
+    QTest::newRow("Flatpak Steam, native tool") << "flatpak"
+                                                << "native";
+    QTest::newRow("Flatpak Steam, Flatpak tool") << "flatpak"
+                                                 << "flatpak";
+}
+
+void TestVmProgramContext::nativeSteamGamesAndTools()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(QString, steamLayout);
+    QFETCH(QString, toolKind);
+    EnvironmentOverride environment;
+    const LinuxMachine m = linuxMachine(environment, steamLayout, toolKind);
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_toolMap = VmProgramContext::readToolList(kSketchpadRow);
+    catalogue->m_linuxTools = VmProgramContext::readLinuxToolList(kSketchpadRow);
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Sketchpad", "Steam"}));
+    QCOMPARE(log.count("[VmProgramContext] steam center app found: "), 1);
+
+    // Both games are listed with the executables the cache names; the game list keeps the
+    // Proton one, which it names by its .exe.
+    QVERIFY(log.contains("[VmSteamAppUtil] executable: " + m.steamReal +
+                         "/steamapps/common/Quiet Fields/bin/quietfields.x86_64"));
+    QVERIFY(log.contains("[VmSteamAppUtil] getInstalledSteamApps: "));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Orbit Racer"});
+    QCOMPARE(catalogue->gameApps().at(0)->executable(),
+             m.library + "/steamapps/common/Orbit Racer/bin/cs2.exe");
+
+    QCOMPARE(names(catalogue->toolApps()), QStringList{"Sketchpad"});
+    const VmAppSetting *tool = catalogue->toolApps().at(0);
+    QCOMPARE(tool->launcherName(), QStringLiteral("sketchpad.exe"));
+    // A native tool is the file its link leads to, the one a running tool shows; a Flatpak
+    // one is known by what starts it.
+    QCOMPARE(tool->executable(),
+             toolKind == "native"
+                 ? QFileInfo(m.root + "/usr/lib/velmar-sketchpad/sketchpad").canonicalFilePath()
+                 : m.bin + "/flatpak");
+    QVERIFY(!tool->icon().isEmpty());
+}
+
+void TestVmProgramContext::simulatedSteamUnderTheDriveRoot()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // Steam as Windows keeps it, below the simulated drive root: the client's folder holds its
+    // data, the library list names Windows paths with the file's escaping.
+    const QString steam = "C/Program Files (x86)/Steam";
+    file(steam + "/steam.exe");
+    file(steam + "/config/libraryfolders.vdf",
+         libraryList({"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"}), false);
+    file(steam + "/appcache/appinfo.vdf", linuxAppInfoCache(), false);
+    file(steam + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"), false);
+    file("D/SteamLibrary/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"), false);
+    file(kCommonMenu + "Steam.desktop",
+         entry("Steam", "\"C:/Program Files (x86)/Steam/steam.exe\""), false);
+
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    // The entries keep Windows paths, as the programs' processes show them there.
+    QCOMPARE(names(catalogue->gameApps()), (QStringList{"Orbit Racer", "Deep Caves"}));
+    QCOMPARE(
+        catalogue->gameApps().at(0)->executable(),
+        QStringLiteral("C:/Program Files (x86)/Steam/steamapps/common/Orbit Racer/bin/cs2.exe"));
+    QCOMPARE(catalogue->gameApps().at(1)->executable(),
+             QStringLiteral("D:/SteamLibrary/steamapps/common/Deep Caves/bin/TslGame.exe"));
+    // Their libraries are watched, at their local folders.
+    const QStringList watched = m_os.world->folderWatch().folders();
+    QVERIFY2(watched.contains(local(steam + "/steamapps")), qPrintable(watched.join('\n')));
+    QVERIFY(watched.contains(local("D/SteamLibrary/steamapps")));
+}
+
 void TestVmProgramContext::registryChangeReloadsOnce()
 {
     LogCapture log;
@@ -836,6 +1025,95 @@ void TestVmProgramContext::stopScanPublishesNothing()
     QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(published.count(), 0);
+}
+
+void TestVmProgramContext::installationFolderChangesReloadOnce()
+{
+    const QString common = local(kCommonMenu).chopped(1);
+    const QString user = local(kUserMenu).chopped(1);
+    file("C/Games/a.exe");
+    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
+    SimFolderWatch &watch = m_os.world->folderWatch();
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(watch.folders().isEmpty()); // nothing before the first load
+    QVERIFY(completeScan(catalogue));
+    // The user's start menu is not there: said once, tried again after every load.
+    QCOMPARE(watch.folders(), QStringList{common});
+    QCOMPARE(log.count("[FAIL] can't watch folder: " + user), 1);
+    m_os.advance(3600000); // the hourly reload
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(log.count("[FAIL] can't watch folder: " + user), 1);
+    QCOMPARE(log.count("[APPS] watch: " + common), 1);
+
+    // Five changes a second apart: one reload, 15 s after the last.
+    QVERIFY(QDir().mkpath(user));
+    file("C/Games/b.exe");
+    file(kUserMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false);
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    for (int i = 0; i < 5; ++i) {
+        watch.changed(common);
+        QCoreApplication::processEvents(); // the watch's call, queued to this thread
+        m_os.advance(1000);
+    }
+    QCOMPARE(log.count("[APPS] installation folder changed: " + common), 5);
+    m_os.advance(13999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(published.count(), 1);
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"A", "B"}));
+    // The user's start menu is there now: watched from this load on.
+    QCOMPARE(watch.folders(), (QStringList{common, user}));
+    QCOMPARE(log.count("[APPS] watch: " + user), 1);
+
+    // Not scanning: a change starts nothing.
+    catalogue->stopScan();
+    watch.changed(user);
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + user));
+    m_os.advance(20000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QCOMPARE(published.count(), 1);
+}
+
+void TestVmProgramContext::nativeInstallationChangesReload()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    EnvironmentOverride environment;
+    const LinuxMachine m = linuxMachine(environment, "native", "native");
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    for (const QString &folder : {m.userApps, m.systemApps, m.flatpakApps,
+                                  m.steamReal + "/steamapps", m.library + "/steamapps"})
+        QVERIFY2(log.contains("[APPS] watch: " + folder), qPrintable(folder));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Orbit Racer"});
+
+    // A program installed for the user: its desktop entry appears.
+    log.clear();
+    writeFile(m.bin + "/velmar-notes", "#!/bin/sh\n", true);
+    writeFile(m.userApps + "/velmar-notes.desktop",
+              entry("Notes", m.bin + "/velmar-notes", "Icon=velmar-notes\n"));
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + m.userApps));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Notes", "Sketchpad", "Steam"}));
+
+    // A game installed into the second library: its app manifest appears.
+    log.clear();
+    writeFile(m.library + "/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"));
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + m.library + "/steamapps"));
+    m_os.advance(15000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()), (QStringList{"Orbit Racer", "Deep Caves"}));
 }
 
 void TestVmProgramContext::shortcutSlots()
@@ -935,6 +1213,87 @@ void TestVmProgramContext::toolFilter()
              QStringLiteral("C:/x/notepad.exe/chrome.exe"));
     QCOMPARE(catalogue->toolApps().at(0)->monitorModel(), QString());
     QCOMPARE(catalogue->toolApps().at(0)->colorMode(), VmAppSetting::ModeOff);
+}
+
+void TestVmProgramContext::linuxToolList_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("tools"); // name=executable,...|flatpak id
+    QTest::newRow("both, trimmed, empty names dropped")
+        << QByteArray("<APPList><APP Name=\"a.exe\" Executable=\"a.exe\" "
+                      "LinuxExecutable=\" alpha , ,alpha-esr\" FlatpakId=\" org.example.A \"/>"
+                      "</APPList>")
+        << QStringList{"a.exe=alpha,alpha-esr|org.example.A"};
+    QTest::newRow("rows without a Linux side are left out")
+        << QByteArray("<APPList><APP Name=\"w.exe\" Executable=\"w.exe\"/>"
+                      "<APP Name=\"f.exe\" FlatpakId=\"org.example.F\"/>"
+                      "<APP Name=\"l.exe\" LinuxExecutable=\"l\"/></APPList>")
+        << QStringList{"f.exe=|org.example.F", "l.exe=l|"};
+    QTest::newRow("a later row of a name replaces it")
+        << QByteArray("<APPList><APP Name=\"t\" LinuxExecutable=\"one\"/>"
+                      "<APP Name=\"u\" LinuxExecutable=\"two\"/>"
+                      "<APP Name=\"t\" FlatpakId=\"org.example.T\"/>"
+                      "<APP Name=\"u\" Executable=\"u.exe\"/></APPList>")
+        << QStringList{"t=|org.example.T"};
+    QTest::newRow("rows up to a fault count")
+        << QByteArray("<APPList><APP Name=\"a\" LinuxExecutable=\"a\"/><APP Name=<oops/>"
+                      "<APP Name=\"b\" LinuxExecutable=\"b\"/></APPList>")
+        << QStringList{"a=a|"};
+    // The built-in list keeps every row's Windows side and names the Linux tools it knows.
+    QTest::newRow("built-in") << XS::readData(":/VmProgram/schema/applist/tool_apps.xml")
+                              << QStringList{
+                                     "Skype.exe=skypeforlinux|com.skype.Client",
+                                     "chrome.exe=google-chrome-stable,google-chrome|"
+                                     "com.google.Chrome",
+                                     "msedge.exe=microsoft-edge-stable,microsoft-edge|"
+                                     "com.microsoft.Edge",
+                                     "firefox.exe=firefox,firefox-esr|org.mozilla.firefox",
+                                     "Discord/Update.exe=discord,Discord|com.discordapp.Discord"};
+}
+
+void TestVmProgramContext::linuxToolList()
+{
+    QFETCH(QByteArray, xml);
+    QStringList tools;
+    for (const VmProgramContext::LinuxTool &tool : VmProgramContext::readLinuxToolList(xml))
+        tools.append(tool.name + "=" + tool.executables.join(',') + "|" + tool.flatpakId);
+    QTEST(tools, "tools");
+}
+
+void TestVmProgramContext::linuxToolFilter()
+{
+    const QString bin = local("bin");
+    writeFile(bin + "/velmar-sketchpad", "#!/bin/sh\n", true);
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_toolMap = VmProgramContext::readToolList(kSketchpadRow);
+    catalogue->m_linuxTools = VmProgramContext::readLinuxToolList(kSketchpadRow);
+    const auto desktop = [catalogue](const QString &name, const QString &path,
+                                     const QString &arguments = {}) {
+        auto *p = new ProgramInfo(catalogue);
+        p->setDesktopTarget(path, true);
+        p->setArguments(arguments, ProgramInfo::DesktopEntryRules);
+        p->setDisplayName(name);
+        return p;
+    };
+    catalogue->m_allApps = {
+        desktop("Native", bin + "/velmar-sketchpad"),
+        desktop("Flatpak", bin + "/flatpak", "run --branch=stable org.example.Sketchpad"),
+        // Not the tool: another file name, another id, a Windows program of that name, and
+        // flatpak itself under the tool's name.
+        desktop("Other", bin + "/velmar-sketchpad2"),
+        desktop("Other Flatpak", bin + "/flatpak", "run org.example.Other"),
+        desktop("Windows", "C:/Tools/velmar-sketchpad"),
+        desktop("Flatpak Only", bin + "/flatpak", "run --command=velmar-sketchpad org.example.X"),
+        // The Windows side still matches first, as it does on Windows.
+        desktop("Windows Tool", "C:/Tools/sketchpad.exe"),
+    };
+    catalogue->filterToolApps();
+    QCOMPARE(names(catalogue->toolApps()), (QStringList{"Native", "Flatpak", "Windows Tool"}));
+    QCOMPARE(catalogue->toolApps().at(0)->executable(),
+             QFileInfo(bin + "/velmar-sketchpad").canonicalFilePath());
+    QCOMPARE(catalogue->toolApps().at(1)->executable(), bin + "/flatpak");
+    QCOMPARE(catalogue->toolApps().at(1)->launcherName(), QStringLiteral("sketchpad.exe"));
+    QCOMPARE(catalogue->toolApps().at(2)->executable(), QStringLiteral("C:/Tools/sketchpad.exe"));
 }
 
 void TestVmProgramContext::scannerChoice()

@@ -1,6 +1,8 @@
 #include <appinfocachewriter.h>
 #include <childprocess.h>
+#include <environmentoverride.h>
 #include <logcapture.h>
+#include <native/nativefolders.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
 #include <vmappsetting.h>
@@ -91,6 +93,9 @@ private slots:
     void parserFolderCannotBeMade();
     void missingLibraryList();
     void steamCenterApp();
+    void linuxSteamClient_data();
+    void linuxSteamClient();
+    void noSteamFolder();
     void tokenReaders();
 
 private:
@@ -375,6 +380,57 @@ void TestVmSteamAppUtil::steamCenterApp()
     QVERIFY(VmSteamAppUtil::isSteamCenterApp("steam.exe"));
     QVERIFY(!VmSteamAppUtil::isSteamCenterApp("Steam.exe"));
     QVERIFY(!VmSteamAppUtil::isSteamCenterApp("steam"));
+}
+
+void TestVmSteamAppUtil::linuxSteamClient_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("flatpak");
+    QTest::addColumn<bool>("client");
+    QTest::newRow("on the search path") << "/usr/games/steam" << QString() << true;
+    QTest::newRow("Flatpak's") << "/usr/bin/flatpak"
+                               << "com.valvesoftware.Steam" << true;
+    QTest::newRow("another Flatpak") << "/usr/bin/flatpak"
+                                     << "com.valvesoftware.SteamLink" << false;
+    QTest::newRow("another name") << "/usr/bin/steam-runtime" << QString() << false;
+    QTest::newRow("letter case counts") << "/usr/bin/Steam" << QString() << false;
+    // Windows programs are steam.exe or nothing.
+    QTest::newRow("a Windows path") << "C:/Steam/steam" << QString() << false;
+    QTest::newRow("a Windows flatpak") << "C:/bin/flatpak"
+                                       << "com.valvesoftware.Steam" << false;
+    QTest::newRow("nothing") << QString() << QString() << false;
+}
+
+void TestVmSteamAppUtil::linuxSteamClient()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, flatpak);
+    QTEST(VmSteamAppUtil::isLinuxSteamClient(target, flatpak), "client");
+}
+
+void TestVmSteamAppUtil::noSteamFolder()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    // A home without Steam's data: the client alone gives nothing, and the reader is not run.
+    EnvironmentOverride environment;
+    environment.set("HOME", m_root + "/home");
+    environment.set("XDG_DATA_HOME", m_root + "/home/.local/share");
+    QVERIFY(QDir().mkpath(m_root + "/home/.local/share/Steam"));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    LogCapture log;
+    VmSteamAppUtil util;
+    QCOMPARE(scan(util, "/usr/bin/steam").size(), 0);
+    QVERIFY(log.contains("[VmSteamAppUtil] no Steam folder for /usr/bin/steam"));
+    QVERIFY(!QFile::exists(m_root + "/args.txt"));
+    QVERIFY(util.libraryFolders().isEmpty());
+
+    // With its libraries there, they are read, and named for watching.
+    environment.set("XDG_DATA_HOME", m_root);
+    QCOMPARE(scan(util, "/usr/bin/steam").size(), 9);
+    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam");
+    QCOMPARE(util.libraryFolders(),
+             (QStringList{m_root + "/Steam/steamapps", m_root + "/Lib2/steamapps"}));
 }
 
 void TestVmSteamAppUtil::tokenReaders()

@@ -89,3 +89,21 @@ QString NativeFolders::findInSearchPath(const QString &name) const
         return {};
     return QStandardPaths::findExecutable(name);
 }
+
+QString NativeFolders::steamFolder(const QString &clientPath) const
+{
+    if (isDrivePath(clientPath))
+        return OsFolders::steamFolder(clientPath);
+    const QString home = QDir::homePath();
+    const QStringList candidates{
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/Steam"),
+        home + QStringLiteral("/.steam/steam"),
+        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
+    };
+    for (const QString &folder : candidates) {
+        if (QFileInfo(folder + QStringLiteral("/steamapps")).isDir())
+            return QDir::cleanPath(folder);
+    }
+    return {};
+}

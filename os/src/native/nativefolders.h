@@ -19,6 +19,12 @@ public:
     // The all-users start menu is every applications folder of the XDG data folders.
     QStringList localFolders(KnownFolder folder) const override;
     QString findInSearchPath(const QString &name) const override;
+    // Where Steam keeps its data on Linux: the first of $XDG_DATA_HOME/Steam
+    // (~/.local/share/Steam), ~/.steam/steam (a link; Debian's installation is behind it) and
+    // the Flatpak install's ~/.var/app/com.valvesoftware.Steam/.local/share/Steam that holds a
+    // "steamapps" folder, whichever client starts it. A Windows client keeps its data beside
+    // itself, as on Windows.
+    QString steamFolder(const QString &clientPath) const override;
 
 private:
     QString m_profile;

@@ -13,6 +13,7 @@
 #include <sim/simfileops.h>
 #include <sim/simfileversions.h>
 #include <sim/simfolders.h>
+#include <sim/simfolderwatch.h>
 #include <sim/simmachine.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simnetworkinterfaces.h>
@@ -99,7 +100,8 @@ SimWorld::SimWorld()
       m_session(std::make_shared<SimSession>(m_registry)),
       m_folders(std::make_shared<SimFolders>()), m_packages(std::make_shared<SimPackages>()),
       m_desktop(std::make_shared<SimDesktop>()), m_storage(std::make_shared<SimStorage>()),
-      m_fileVersions(std::make_shared<SimFileVersions>())
+      m_fileVersions(std::make_shared<SimFileVersions>()),
+      m_folderWatch(std::make_shared<SimFolderWatch>())
 {
     m_registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                       std::make_shared<SimDisplayEnumProvider>(m_monitorBus));

@@ -14,6 +14,7 @@ class SimDisplaySettings;
 class SimFileOps;
 class SimFileVersions;
 class SimFolders;
+class SimFolderWatch;
 class SimMachine;
 class SimMonitorBus;
 class SimNetworkInterfaces;
@@ -26,8 +27,9 @@ class SimStorage;
 // A simulated computer: its registry, the answers of its system tools, file operations that
 // can be made to fail, its monitors with their display settings, the events it reports
 // (clock set, connectivity, devices), its network interfaces, process control that only records,
-// its console session, its folders (a drive root holding a fixture tree), the free space of its
-// volume, its packaged apps, its processes and the windows of its desktop (built in code only).
+// its console session, its folders (a drive root holding a fixture tree) with the watches of
+// them that tests report changes to, the free space of its volume, its packaged apps, its
+// processes and the windows of its desktop (built in code only).
 // Tests build one in code or load it from JSON and install it with Os::installWorld.
 //
 // JSON form:
@@ -79,6 +81,7 @@ public:
     SimNotifier &notifier() { return *m_notifier; }
     SimSession &session() { return *m_session; }
     SimFolders &folders() { return *m_folders; }
+    SimFolderWatch &folderWatch() { return *m_folderWatch; }
     SimFileVersions &fileVersions() { return *m_fileVersions; }
     SimPackages &packages() { return *m_packages; }
     SimDesktop &desktop() { return *m_desktop; }
@@ -100,6 +103,7 @@ public:
     std::shared_ptr<SimNotifier> notifierPtr() const { return m_notifier; }
     std::shared_ptr<SimSession> sessionPtr() const { return m_session; }
     std::shared_ptr<SimFolders> foldersPtr() const { return m_folders; }
+    std::shared_ptr<SimFolderWatch> folderWatchPtr() const { return m_folderWatch; }
     std::shared_ptr<SimFileVersions> fileVersionsPtr() const { return m_fileVersions; }
     std::shared_ptr<SimPackages> packagesPtr() const { return m_packages; }
     std::shared_ptr<SimDesktop> desktopPtr() const { return m_desktop; }
@@ -127,4 +131,5 @@ private:
     std::shared_ptr<SimDesktop> m_desktop;
     std::shared_ptr<SimStorage> m_storage;
     std::shared_ptr<SimFileVersions> m_fileVersions;
+    std::shared_ptr<SimFolderWatch> m_folderWatch;
 };

@@ -1,0 +1,3 @@
+#include "osfolderwatch.h"
+
+OsFolderWatch::~OsFolderWatch() = default;
