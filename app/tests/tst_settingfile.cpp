@@ -543,8 +543,7 @@ void TestSettingFile::bombTakesLittleMemory()
 #endif
     // A few MiB at most, far below the bound on what a file may inflate to.
     for (const qint64 grew : {honest, hidden})
-        QVERIFY2(grew < 4 * 1024,
-                 qPrintable(QString("grew by %1 KiB").arg(grew)));
+        QVERIFY2(grew < 4 * 1024, qPrintable(QString("grew by %1 KiB").arg(grew)));
 }
 
 void TestSettingFile::programFileByPython()
