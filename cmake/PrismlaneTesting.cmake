@@ -7,7 +7,8 @@
 # XVFB runs the test on the xcb platform under a virtual X server of its own (xvfbrun.sh) instead
 # of offscreen: for what offscreen lacks, such as the notification-area icon.
 #
-# Adds one Qt Test executable and registers it with CTest. Every test runs through
+# Adds one Qt Test executable and registers it with CTest; one per area, and a library's tests
+# link (LIBS) only that library and those below it. Every test runs through
 # cmake/testenv.sh, which gives it a fresh private HOME, XDG_CONFIG_HOME, TMPDIR and
 # XDG_RUNTIME_DIR so that settings, the registry stand-in, auto start and lock files
 # never touch the real user's files.

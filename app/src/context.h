@@ -23,8 +23,9 @@ struct ContextPrivate;
 // it as the singleton "Context".
 //
 // It owns the user's game and tool entries (the file "appSettings"), the memory of which
-// setting file went into which gamer slot (the file "importSettings"), the helpers around
-// the setting-files folder, log export and a few diagnostics, and the system toasts.
+// setting file went into which gamer slot (the file "importSettings"), both in the
+// setting-files folder "SettingFiles", the helpers around that folder, log export and a few
+// diagnostics, the system toasts (through the os notifier) and the monitor-busy flag.
 //
 // Auto game mode: once the shell hook is registered, every window activation the desktop
 // reports starts a foreground check on the worker thread "background". The check looks up the

@@ -11,6 +11,12 @@ import VmProgram
 // and the consent context, and it runs the start-up dialogs (splash, licence, data-collection
 // consent, then monitor detection and the update check). Closing and minimising only hide it;
 // the program ends through the tray menu's "Exit" or by disagreeing with the licence.
+//
+// It runs the monitor flows the main screen asks for (detection, selection, preview into a
+// gamer slot, adding and exporting setting files). Auto game mode's colour-mode switches and
+// newly announced setting files show as toasts; linked games starting and ending become usage
+// events. The auto-game-mode panel lengthens the window while the selected monitor supports
+// auto game mode and both its switches are on.
 ApplicationWindow {
     id: root
 

@@ -21,7 +21,9 @@ class QStorageInfo;
 class QWindow;
 
 // The framework's platform layer: static operations for everything that depends on the
-// operating system (there are no XPlatform objects).
+// operating system (there are no XPlatform objects): start-up, restart, auto start, platform
+// services, fonts, windows and screens, and the machine's identity. What the system reports
+// reaches the program through XPlatformNotifications.
 class XPlatform
 {
 public:

@@ -9,7 +9,8 @@ class QCoreApplication;
 class QTranslator;
 
 // The process-wide environment: the application's identity, version, folders, UI language,
-// translations, the daily log and the options read from the ".env" option files.
+// translations, the daily log and the options read from the ".env" option files (the home
+// folder's file, which the user may write, may not set the "trust." options).
 //
 // A static facade over one hidden object made by initialize(). Lookups may come from any
 // thread once initialize() has run; the option store is locked for every read and write.

@@ -29,7 +29,8 @@ class XNetworkContext;
 // handed to QML as the context singleton. The one place where QML and the program reach the
 // environment options, the user's settings, the application's folders and version, the
 // platform's features and identity, the network state, the QML engine's file selectors and
-// the main window.
+// the main window. It also runs QML's deferred callbacks, toasts and intents, tracks user
+// input (with a busy scope for long work), and has URL, file, clipboard and screen helpers.
 //
 // instance() makes it through the factory the application installs, so the application's
 // own context (derived from this class) is the one everybody gets.

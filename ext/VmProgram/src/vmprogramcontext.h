@@ -78,6 +78,8 @@ public:
         QString flatpakId;
     };
 
+    // The user's shortcuts fill at most this many slots, kept as values of the console user's
+    // registry and read again whenever they change there.
     static constexpr int kMaxShortcuts = 7;
 
     static VmProgramContext *instance();

@@ -2,6 +2,7 @@
 
 #include <ossleeper.h>
 
+// Real sleeps: the calling thread sleeps for the time asked.
 class NativeSleeper : public OsSleeper
 {
 public:

@@ -8,6 +8,12 @@ import Mccs
 // to the signals; the main window carries out what the signals ask for. A dialog window is
 // made when it opens and goes when it closes; each is centred on referenceRect. The native
 // file dialogs live as long as the controller.
+//
+// Besides the screens' dialogs it holds the settings window, the auto-game-mode windows, the
+// close-action dialog and the four file dialogs. Given an update checker (appUpdate) it shows
+// the update's dialogs: the offer ("Update Available", its version kept in the setting
+// "ota/newUpdateAvailable"), the download under a progress dialog whose "Cancel" stops it,
+// and the wait while the download is handed over.
 Item {
     id: controller
 
