@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -84,6 +85,17 @@ NativeDesktop::NativeDesktop()
         const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
+    }
+
+    // Client ids came with version 1.2 of the X-Resource extension.
+    const xcb_query_extension_reply_t *resource = xcb_get_extension_data(c, &xcb_res_id);
+    if (resource && resource->present) {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), &error));
+        std::free(error);
+        m_clientIds = version && (version->server_major > 1 ||
+                                  (version->server_major == 1 && version->server_minor >= 2));
     }
 
     m_connection = c;
@@ -183,7 +195,45 @@ OsDesktop::WindowId NativeDesktop::foregroundWindow()
 
 qint64 NativeDesktop::windowProcessId(WindowId window)
 {
-    return values(quint32(window), m_atoms[WmPid], XCB_ATOM_CARDINAL, 1).value(0);
+    if (!m_connection || !window)
+        return 0;
+    xcb_connection_t *c = m_connection;
+    const auto w = xcb_window_t(window);
+    // Both asked at once: one round trip. The property's answer also tells whether the window
+    // is there at all; the client that made it may still be.
+    const xcb_get_property_cookie_t claimed =
+        xcb_get_property(c, 0, w, m_atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
+    xcb_res_query_client_ids_cookie_t known{};
+    if (m_clientIds) {
+        const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        known = xcb_res_query_client_ids(c, 1, &spec);
+    }
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(c, claimed, &error));
+    std::free(error);
+    qint64 pid = 0;
+    if (m_clientIds) {
+        error = nullptr;
+        const Reply<xcb_res_query_client_ids_reply_t> ids(
+            xcb_res_query_client_ids_reply(c, known, &error));
+        std::free(error);
+        if (ids) {
+            for (xcb_res_client_id_value_iterator_t it =
+                     xcb_res_query_client_ids_ids_iterator(ids.get());
+                 it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1)
+                    pid = *xcb_res_client_id_value_value(it.data);
+            }
+        }
+    }
+    if (!property)
+        return 0;
+    if (pid > 0)
+        return pid;
+    if (property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
+        return 0;
+    return *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
 }
 
 QString NativeDesktop::windowTitle(WindowId window)

@@ -14,8 +14,12 @@ struct xcb_connection_t;
 // change of it (a PropertyNotify, seen through Qt's native event filter on the application's
 // thread) is an activation of the window it names when the change is seen, with the
 // full-screen code when that window is full screen. A
-// window's process id is its _NET_WM_PID, its title _NET_WM_NAME (else WM_NAME), its class
-// the class part of WM_CLASS; the top-level windows are the window manager's _NET_CLIENT_LIST
+// window's process id is the one the X server knows for the client that made it (the
+// X-Resource extension's client ids, 1.2 and later), which is the id on this machine also for
+// a program in a sandbox of its own (Flatpak), whose _NET_WM_PID is its id inside the
+// sandbox; without that extension, or for a client the server has no id for (a remote one),
+// its _NET_WM_PID. Its title is _NET_WM_NAME (else WM_NAME), its class the class part of
+// WM_CLASS; the top-level windows are the window manager's _NET_CLIENT_LIST
 // (the root's children without one), shown when mapped and not hidden.
 //
 // A window manager is there when the root window has _NET_SUPPORTING_WM_CHECK; one that
@@ -70,6 +74,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
     quint32 m_atoms[AtomCount] = {};
+    bool m_clientIds = false;
 
     std::atomic<bool> m_windowManager{false};
     std::atomic<bool> m_toldBlind{false};
