@@ -111,13 +111,14 @@ void stopServer()
 // _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW itself) and some clients (small windows with their
 // pid, titles and classes), on a connection of its own, and starts others as processes of
 // their own (a game under a Wine loader's name, one in a sandbox of its own), while the
-// desktop reads everything over the connection of Qt's xcb platform.
+// desktop reads everything over the connection of Qt's xcb platform, or over its own.
 //
-// A process has an X11 connection or has none, so the executable runs three times: as
-// tst_osdesktop on its X server; as tst_osdesktop_noclientids
-// (PRISMLANE_TEST_DESKTOP=noclientids) on an X server without the X-Resource extension; and as
-// tst_osdesktop_nox11 (PRISMLANE_TEST_NO_X11 set) without any GUI application and without
-// DISPLAY. Each native test skips in the runs it cannot use.
+// A process has an X11 connection or has none, so the executable runs four times: as
+// tst_osdesktop on its X server; as tst_osdesktop_ownconnection (PRISMLANE_TEST_DESKTOP=own)
+// with Qt offscreen and DISPLAY naming the X server, as a Wayland session's XWayland is seen;
+// as tst_osdesktop_noclientids (PRISMLANE_TEST_DESKTOP=noclientids) on an X server without
+// the X-Resource extension; and as tst_osdesktop_nox11 (PRISMLANE_TEST_NO_X11 set) without any
+// GUI application and without DISPLAY. Each native test skips in the runs it cannot use.
 class TestOsDesktop : public QObject
 {
     Q_OBJECT
@@ -125,6 +126,8 @@ class TestOsDesktop : public QObject
 public:
     bool withoutX11 = false;
     bool serverStarted = false;
+    // The desktop reads over a connection of its own (Qt is offscreen).
+    bool ownConnection = false;
 
 private slots:
     void initTestCase();
@@ -153,7 +156,8 @@ void TestOsDesktop::initTestCase()
 {
     if (!serverStarted)
         return;
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QCOMPARE(QGuiApplication::platformName(),
+             ownConnection ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
     m_c = xcb_connect(g_display.constData(), nullptr);
     QVERIFY(!xcb_connection_has_error(m_c));
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
@@ -349,6 +353,7 @@ void TestOsDesktop::activationsAndWindows()
 
     LogCapture log;
     NativeDesktop desktop;
+    QCOMPARE(log.count("over a connection of its own"), ownConnection ? 1 : 0);
     QVERIFY(!desktop.seesActivations()); // no window manager yet
     Activations seen;
     desktop.addActivationListener(&seen, [&](int code, OsDesktop::WindowId w) {
@@ -495,24 +500,29 @@ void TestOsDesktop::windowProcesses()
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("PRISMLANE_TEST_NO_X11")) {
+        // Neither Qt nor the desktop finds an X server.
+        qunsetenv("DISPLAY");
         QCoreApplication app(argc, argv);
         TestOsDesktop test;
         test.withoutX11 = true;
         QTEST_SET_MAIN_SOURCE_PATH
         return QTest::qExec(&test, argc, argv);
     }
-    const bool started = startServer(qgetenv("PRISMLANE_TEST_DESKTOP") == "noclientids");
+    const QByteArray mode = qgetenv("PRISMLANE_TEST_DESKTOP");
+    const bool ownConnection = mode == "own";
+    const bool started = startServer(mode == "noclientids");
     // Qt Test leaves by exit() for some options (-functions): the server goes then too.
     std::atexit(stopServer);
     if (started) {
         qputenv("DISPLAY", g_display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", ownConnection ? "offscreen" : "xcb");
     }
     int result;
     {
         QGuiApplication app(argc, argv);
         TestOsDesktop test;
         test.serverStarted = started;
+        test.ownConnection = ownConnection;
         QTEST_SET_MAIN_SOURCE_PATH
         result = QTest::qExec(&test, argc, argv);
     }

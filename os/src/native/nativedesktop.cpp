@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QtDebug>
 #include <QThread>
 
@@ -40,21 +41,33 @@ constexpr quint32 kMaxStates = 64;
 NativeDesktop::NativeDesktop()
 {
     static_assert(std::size(kAtomNames) == AtomCount);
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c))
-        return;
-
-    // The screen Qt's connection was opened for (DISPLAY's screen number).
-    char *host = nullptr;
-    int displayNumber = 0;
+    auto *gui = qobject_cast<QGuiApplication *>(app);
+    xcb_connection_t *c = nullptr;
     int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber))
-        screenNumber = 0;
-    std::free(host);
+    if (gui && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto *x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
+        c = x11 ? x11->connection() : nullptr;
+        if (!c || xcb_connection_has_error(c))
+            return;
+        // The screen Qt's connection was opened for (DISPLAY's screen number).
+        char *host = nullptr;
+        int displayNumber = 0;
+        if (!xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber))
+            screenNumber = 0;
+        std::free(host);
+    } else {
+        if (!connectOwn(&screenNumber))
+            return;
+        c = m_connection;
+        const QString platform = gui ? QGuiApplication::platformName() : QStringLiteral("none");
+        qInfo().noquote() << QStringLiteral("[NativeDesktop] Qt runs on \"%1\": the windows are "
+                                            "read over a connection of its own to %2")
+                                 .arg(platform, qEnvironmentVariable("DISPLAY"));
+    }
+
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
         xcb_screen_next(&it);
@@ -75,16 +88,22 @@ NativeDesktop::NativeDesktop()
     }
 
     // Property changes of the root window reach this client, whatever Qt selected already.
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), &error));
-    std::free(error);
-    if (!attributes)
-        return;
-    if (!(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
-        const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c);
+    if (m_events) {
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_events, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_events);
+    } else {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), &error));
+        std::free(error);
+        if (!attributes)
+            return;
+        if (!(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+            const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        }
     }
 
     // Client ids came with version 1.2 of the X-Resource extension.
@@ -104,12 +123,22 @@ NativeDesktop::NativeDesktop()
     const QList<quint32> active = values(m_root, m_atoms[ActiveWindow], XCB_ATOM_WINDOW, 1);
     m_lastActive = active.value(0);
 
-    // The filter list belongs to the application's thread.
+    // The filter list and the notifier belong to the application's thread.
     if (QThread::currentThread() == app->thread()) {
-        app->installNativeEventFilter(this);
+        if (m_events)
+            listenOnOwnConnection();
+        else
+            app->installNativeEventFilter(this);
     } else {
         QMetaObject::invokeMethod(
-            app, [this, app] { app->installNativeEventFilter(this); }, Qt::QueuedConnection);
+            app,
+            [this, app] {
+                if (m_events)
+                    listenOnOwnConnection();
+                else
+                    app->installNativeEventFilter(this);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -117,6 +146,61 @@ NativeDesktop::~NativeDesktop()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
+    if (QSocketNotifier *notifier = m_eventNotifier.data()) {
+        QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+        if (notifier->thread() == QThread::currentThread())
+            delete notifier;
+        else
+            notifier->deleteLater();
+    }
+    if (m_ownConnection) {
+        xcb_disconnect(m_events);
+        // Set only when it was made: the first of the own connections.
+        xcb_disconnect(m_connection);
+    }
+}
+
+bool NativeDesktop::connectOwn(int *screenNumber)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    xcb_connection_t *queries = xcb_connect(nullptr, screenNumber);
+    xcb_connection_t *events = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(queries) || xcb_connection_has_error(events)) {
+        // A connection that failed is still freed by xcb_disconnect.
+        xcb_disconnect(queries);
+        xcb_disconnect(events);
+        return false;
+    }
+    m_connection = queries;
+    m_events = events;
+    m_ownConnection = true;
+    return true;
+}
+
+void NativeDesktop::listenOnOwnConnection()
+{
+    auto *notifier = new QSocketNotifier(qintptr(xcb_get_file_descriptor(m_events)),
+                                         QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { readOwnEvents(); });
+    m_eventNotifier = notifier;
+    // What came before the notifier was there.
+    readOwnEvents();
+}
+
+void NativeDesktop::readOwnEvents()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_events)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    // A server that went away leaves the socket readable for ever.
+    if (xcb_connection_has_error(m_events) && m_eventNotifier && m_eventNotifier->isEnabled()) {
+        m_eventNotifier->setEnabled(false);
+        m_windowManager.store(false);
+        qWarning() << "[NativeDesktop] the X11 connection is lost: automatic colour modes cannot"
+                      " see the window in front any more";
+    }
 }
 
 QList<quint32> NativeDesktop::values(quint32 window, quint32 atom, quint32 type,
@@ -183,8 +267,13 @@ void NativeDesktop::addActivationListener(const void *key, ActivationListener li
 {
     OsDesktop::addActivationListener(key, std::move(listener));
     if (!seesActivations() && !m_toldBlind.exchange(true)) {
-        qInfo() << "[NativeDesktop] no X11 window manager: automatic colour modes cannot see"
-                   " the window in front";
+        if (m_connection) {
+            qInfo() << "[NativeDesktop] no X11 window manager: automatic colour modes cannot see"
+                       " the window in front";
+        } else {
+            qInfo() << "[NativeDesktop] no X11 display (nor XWayland): automatic colour modes"
+                       " cannot see the window in front";
+        }
     }
 }
 
@@ -324,12 +413,19 @@ bool NativeDesktop::nativeEventFilter(const QByteArray &eventType, void *message
     Q_UNUSED(result)
     if (!m_connection || eventType != "xcb_generic_event_t" || !message)
         return false;
+    handleEvent(message);
+    // Qt sees every event as well.
+    return false;
+}
+
+void NativeDesktop::handleEvent(const void *message)
+{
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
-        return false;
+        return;
     const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
     if (notify->window != m_root)
-        return false;
+        return;
     if (notify->atom == m_atoms[SupportingWmCheck]) {
         m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
     } else if (notify->atom == m_atoms[ActiveWindow]) {
@@ -341,6 +437,4 @@ bool NativeDesktop::nativeEventFilter(const QByteArray &eventType, void *message
                 reportActivation(isFullScreen(active) ? RudeAppActivated : WindowActivated, active);
         }
     }
-    // Qt sees every event as well.
-    return false;
 }
