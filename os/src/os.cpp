@@ -269,8 +269,9 @@ OsDesktop &Os::desktop()
         return *p;
     std::lock_guard lock(installMutex());
     if (!g_desktop.current.load(std::memory_order_acquire)) {
-        // The native desktop talks over the application's own X11 connection: until there is
-        // an application object, callers get one that sees nothing, and nothing is kept.
+        // The native desktop talks over the application's X11 connection, or hears its own on
+        // the application's thread: until there is an application object, callers get one
+        // that sees nothing, and nothing is kept.
         if (!QCoreApplication::instance()) {
             static NativeDesktop *before = new NativeDesktop;
             return *before;

@@ -55,6 +55,8 @@ public:
         qint64 pid = 0;
         qint64 parentPid = 0;
         // The absolute path of the program file, '/'-separated; empty when it cannot be read.
+        // For a program run by an interpreter that stands in for Windows (Wine), the program
+        // it runs.
         QString imagePath;
     };
 
@@ -82,8 +84,8 @@ public:
 
     // The running processes, in ascending id order.
     virtual QList<ProcessEntry> processes() = 0;
-    // The program file of one process; empty when there is no such process or it cannot
-    // be read.
+    // The program file of one process, as the snapshot gives it; empty when there is no
+    // such process or it cannot be read.
     virtual QString imagePath(qint64 pid) = 0;
     // Opens a process for watching; null when there is no process with that id.
     virtual std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) = 0;

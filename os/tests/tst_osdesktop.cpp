@@ -5,10 +5,16 @@
 #include <osdesktop.h>
 #include <sim/simdesktop.h>
 #include <sim/simworld.h>
+#include <testgame.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -37,8 +43,9 @@ pid_t g_server = 0;
 QByteArray g_display;
 
 // Starts an X server of its own (Xvfb picks a free display number and writes it to the
-// descriptor it is given); false when there is none to start.
-bool startServer()
+// descriptor it is given), without the X-Resource extension when asked; false when there is
+// none to start.
+bool startServer(bool withoutClientIds)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -54,7 +61,12 @@ bool startServer()
     char screen[] = "-screen";
     char zero[] = "0";
     char size[] = "1024x768x24";
-    char *argv[] = {program, displayFd, three, noListen, tcp, screen, zero, size, nullptr};
+    char disable[] = "-extension";
+    char resource[] = "X-Resource";
+    char *argv[] = {program, displayFd, three,   noListen, tcp,    screen,
+                    zero,    size,      disable, resource, nullptr};
+    if (!withoutClientIds)
+        argv[8] = nullptr;
     const int spawned = posix_spawnp(&g_server, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -96,13 +108,17 @@ void stopServer()
 
 // The scripted desktop, and the native one: without an X11 connection, and on a real X server
 // of its own. There the test plays the window manager (it sets _NET_SUPPORTING_WM_CHECK,
-// _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW itself) and the clients (two small windows with
-// their pid, titles and classes), on a connection of its own, while the desktop reads
-// everything over the connection of Qt's xcb platform.
+// _NET_CLIENT_LIST and _NET_ACTIVE_WINDOW itself) and some clients (small windows with their
+// pid, titles and classes), on a connection of its own, and starts others as processes of
+// their own (a game under a Wine loader's name, one in a sandbox of its own), while the
+// desktop reads everything over the connection of Qt's xcb platform, or over its own.
 //
-// A process has an X11 connection or has none, so the executable runs twice: as
-// tst_osdesktop on its X server, and as tst_osdesktop_nox11 (PRISMLANE_TEST_NO_X11 set)
-// without any GUI application; each native test skips in the run it cannot use.
+// A process has an X11 connection or has none, so the executable runs four times: as
+// tst_osdesktop on its X server; as tst_osdesktop_ownconnection (PRISMLANE_TEST_DESKTOP=own)
+// with Qt offscreen and DISPLAY naming the X server, as a Wayland session's XWayland is seen;
+// as tst_osdesktop_noclientids (PRISMLANE_TEST_DESKTOP=noclientids) on an X server without
+// the X-Resource extension; and as tst_osdesktop_nox11 (PRISMLANE_TEST_NO_X11 set) without any
+// GUI application and without DISPLAY. Each native test skips in the runs it cannot use.
 class TestOsDesktop : public QObject
 {
     Q_OBJECT
@@ -110,6 +126,8 @@ class TestOsDesktop : public QObject
 public:
     bool withoutX11 = false;
     bool serverStarted = false;
+    // The desktop reads over a connection of its own (Qt is offscreen).
+    bool ownConnection = false;
 
 private slots:
     void initTestCase();
@@ -117,8 +135,12 @@ private slots:
     void simDesktop();
     void nativeDesktopWithoutX11();
     void activationsAndWindows();
+    // The process a window belongs to: a game under a Wine loader's name, one that claims
+    // another id (a sandbox's), one in a process-id namespace of its own.
+    void windowProcesses();
 
 private:
+    bool serverKnowsClients();
     xcb_atom_t atom(const char *name);
     xcb_window_t createWindow();
     void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, quint8 format,
@@ -134,7 +156,8 @@ void TestOsDesktop::initTestCase()
 {
     if (!serverStarted)
         return;
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QCOMPARE(QGuiApplication::platformName(),
+             ownConnection ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
     m_c = xcb_connect(g_display.constData(), nullptr);
     QVERIFY(!xcb_connection_has_error(m_c));
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
@@ -153,6 +176,17 @@ xcb_atom_t TestOsDesktop::atom(const char *name)
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return a;
+}
+
+// Whether the X server can tell the process of a client (the X-Resource extension).
+bool TestOsDesktop::serverKnowsClients()
+{
+    const char name[] = "X-Resource";
+    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
+        m_c, xcb_query_extension(m_c, quint16(std::strlen(name)), name), nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
 }
 
 xcb_window_t TestOsDesktop::createWindow()
@@ -299,8 +333,8 @@ void TestOsDesktop::activationsAndWindows()
     const xcb_atom_t state = atom("_NET_WM_STATE");
     const xcb_atom_t fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
 
-    // Two clients: one of this process, shown, with a UTF-8 title; one of another process,
-    // not mapped, with only a Latin-1 title.
+    // Two clients of this process: one shown, with a UTF-8 title; one that claims another
+    // process's id, not mapped, with only a Latin-1 title.
     const xcb_window_t alpha = createWindow();
     const quint32 ownPid = quint32(getpid());
     setProperty(alpha, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, &ownPid, 1);
@@ -319,6 +353,7 @@ void TestOsDesktop::activationsAndWindows()
 
     LogCapture log;
     NativeDesktop desktop;
+    QCOMPARE(log.count("over a connection of its own"), ownConnection ? 1 : 0);
     QVERIFY(!desktop.seesActivations()); // no window manager yet
     Activations seen;
     desktop.addActivationListener(&seen, [&](int code, OsDesktop::WindowId w) {
@@ -354,9 +389,10 @@ void TestOsDesktop::activationsAndWindows()
     QCOMPARE(desktop.foregroundWindow(), 0u);
     QCOMPARE(log.count(blind), 1);
 
-    // The windows as the automatic colour modes ask for them, from any thread.
+    // The windows as the automatic colour modes ask for them, from any thread. A server that
+    // knows its clients' processes knows better than what a window claims.
     QCOMPARE(desktop.windowProcessId(alpha), qint64(ownPid));
-    QCOMPARE(desktop.windowProcessId(bravo), qint64(otherPid));
+    QCOMPARE(desktop.windowProcessId(bravo), qint64(serverKnowsClients() ? ownPid : otherPid));
     QCOMPARE(QFileInfo(NativeProcessControl().imagePath(desktop.windowProcessId(alpha))),
              QFileInfo(QCoreApplication::applicationFilePath()));
     QCOMPARE(desktop.windowTitle(alpha), QStringLiteral(u"Ærø – alpha"));
@@ -397,27 +433,96 @@ void TestOsDesktop::activationsAndWindows()
     QCOMPARE(seen.size(), 3);
 }
 
+void TestOsDesktop::windowProcesses()
+{
+    if (withoutX11)
+        QSKIP("runs on an X server");
+    if (!serverStarted)
+        QSKIP("no X server could be started (Xvfb)");
+    const bool knows = serverKnowsClients();
+    QTemporaryDir dir;
+    const QString top = QDir(dir.path()).canonicalPath();
+    const QString prefix = top + "/home/.wine";
+    const QString exe = prefix + "/drive_c/Games/Game.exe";
+    QVERIFY(QDir().mkpath(prefix + "/dosdevices") && QDir().mkpath(QFileInfo(exe).path()));
+    QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    QFile file(exe);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString loader = top + "/proton/files/bin/wine64-preloader";
+    QVERIFY(TestGame::install(loader));
+
+    NativeDesktop desktop;
+    NativeProcessControl processes;
+
+    // A Proton game's window: its process is the game's, its program file the game's.
+    TestGame game;
+    QVERIFY(game.start(
+        {loader, {loader, "C:\\Games\\game.exe"}, {"WINEPREFIX=" + prefix}, {}, true, 0, true}));
+    QCOMPARE(desktop.windowProcessId(game.window()), game.pid());
+    QCOMPARE(processes.imagePath(desktop.windowProcessId(game.window())), exe);
+
+    // A window that claims the id it has inside a sandbox.
+    TestGame sandboxed;
+    QVERIFY(sandboxed.start(
+        {loader, {loader, "C:\\Games\\game.exe"}, {"WINEPREFIX=" + prefix}, {}, true, 2, false}));
+    QCOMPARE(desktop.windowProcessId(sandboxed.window()), knows ? sandboxed.pid() : 2);
+    if (knows)
+        QCOMPARE(processes.imagePath(desktop.windowProcessId(sandboxed.window())), exe);
+
+    // In a process-id namespace of its own, as Flatpak runs a program, the window claims its
+    // id there; the server has the id here.
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    QProcess probe;
+    probe.start(unshare, {"--pid", "--fork", "true"});
+    if (unshare.isEmpty() || !probe.waitForFinished(20000) || probe.exitCode() != 0)
+        QSKIP("no process-id namespaces here (unshare --pid)");
+    TestGame inside;
+    QVERIFY(
+        inside.start({unshare,
+                      {"unshare", "--pid", "--fork", "--kill-child", loader, "C:\\Games\\game.exe"},
+                      {"WINEPREFIX=" + prefix},
+                      {},
+                      true,
+                      0,
+                      false}));
+    qint64 hostPid = 0;
+    for (const OsProcessControl::ProcessEntry &e : processes.processes()) {
+        if (e.parentPid == inside.pid())
+            hostPid = e.pid;
+    }
+    QVERIFY(hostPid > 0);
+    QCOMPARE(desktop.windowProcessId(inside.window()), knows ? hostPid : 1);
+    if (knows)
+        QCOMPARE(processes.imagePath(hostPid), exe);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("PRISMLANE_TEST_NO_X11")) {
+        // Neither Qt nor the desktop finds an X server.
+        qunsetenv("DISPLAY");
         QCoreApplication app(argc, argv);
         TestOsDesktop test;
         test.withoutX11 = true;
         QTEST_SET_MAIN_SOURCE_PATH
         return QTest::qExec(&test, argc, argv);
     }
-    const bool started = startServer();
+    const QByteArray mode = qgetenv("PRISMLANE_TEST_DESKTOP");
+    const bool ownConnection = mode == "own";
+    const bool started = startServer(mode == "noclientids");
     // Qt Test leaves by exit() for some options (-functions): the server goes then too.
     std::atexit(stopServer);
     if (started) {
         qputenv("DISPLAY", g_display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", ownConnection ? "offscreen" : "xcb");
     }
     int result;
     {
         QGuiApplication app(argc, argv);
         TestOsDesktop test;
         test.serverStarted = started;
+        test.ownConnection = ownConnection;
         QTEST_SET_MAIN_SOURCE_PATH
         result = QTest::qExec(&test, argc, argv);
     }

@@ -1,21 +1,94 @@
+#include <childprocess.h>
+#include <native/nativekernelfile.h>
 #include <native/nativeprocesscontrol.h>
 #include <osfixture.h>
 #include <osprocesscontrol.h>
 #include <sim/simprocesscontrol.h>
 #include <testfiles.h>
+#include <testgame.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// The user and group "nobody" of Debian.
+constexpr uid_t kNobody = 65534;
+
+// A home folder with Wine's default prefix (~/.wine) and a Steam library with a Proton game
+// and its prefix, as Wine and Proton lay them out: each prefix's dosdevices has c: (its
+// drive_c) and z: (the root). Names that differ from what the games are started with only in
+// case are on purpose.
+struct WineWorld
+{
+    QString top;
+
+    bool make()
+    {
+        const auto file = [&](const QString &path) {
+            QDir().mkpath(QFileInfo(top + path).absolutePath());
+            QFile f(top + path);
+            return f.open(QIODevice::WriteOnly) && f.write("MZ") == 2;
+        };
+        const auto prefix = [&](const QString &path) {
+            const QString devices = top + path + "/dosdevices";
+            return QDir().mkpath(devices) && QDir().mkpath(top + path + "/drive_c") &&
+                   QFile::link("../drive_c", devices + "/c:") && QFile::link("/", devices + "/z:");
+        };
+        return prefix("/home/.wine") && file("/home/.wine/drive_c/Games/Game.exe") &&
+               prefix("/steamapps/compatdata/4711/pfx") &&
+               file("/steamapps/compatdata/4711/pfx/drive_c/windows/system32/steam.exe") &&
+               file("/steamapps/common/Shooter/Shooter.exe") &&
+               TestGame::install(top + "/wine64") &&
+               TestGame::install(top + "/proton/files/bin/wine64-preloader") &&
+               TestGame::install(top + "/proton/dist/bin/wine64") &&
+               TestGame::install(top + "/bin/Game");
+    }
+    // "<top>" in text stands for top, "<TOP>" for top with Windows separators.
+    QString expand(QString text) const
+    {
+        return text.replace("<top>", top).replace("<TOP>", QString(top).replace('/', '\\'));
+    }
+    QStringList expand(const QStringList &list) const
+    {
+        QStringList out;
+        for (const QString &s : list)
+            out.append(expand(s));
+        return out;
+    }
+};
+
+QString snapshotImage(qint64 pid)
+{
+    const QList<OsProcessControl::ProcessEntry> list = NativeProcessControl().processes();
+    for (const OsProcessControl::ProcessEntry &e : list) {
+        if (e.pid == pid)
+            return e.imagePath;
+    }
+    return QStringLiteral("<not in the snapshot>");
+}
+
+bool canMakeSandboxes()
+{
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    return !unshare.isEmpty() &&
+           ChildProcess::run(unshare, {"--mount", "--propagation", "private", "true"}).ok();
+}
+
+} // namespace
 
 class TestOsProcessControl : public QObject
 {
@@ -25,6 +98,12 @@ private slots:
     void nativeStartDetached();
     void nativeStartDetachedGivesPidAndEnvironment();
     void nativeProcessSnapshot();
+    // A Wine or Proton process: its program file is the Windows program, as a Linux file.
+    void nativeWineProcess_data();
+    void nativeWineProcess();
+    void nativeWineProcessInASandbox();
+    void nativeWineProcessOfAnotherUser();
+    void kernelFileBound();
     void nativeExitWatch();
     void simProcesses();
     void breakpointGuardResumes();
@@ -99,6 +178,180 @@ void TestOsProcessControl::nativeProcessSnapshot()
     QCOMPARE(control.imagePath(0), QString());
     QVERIFY(!control.openProcess(0));
     QVERIFY(!control.openProcess(-5));
+}
+
+void TestOsProcessControl::nativeWineProcess_data()
+{
+    QTest::addColumn<QString>("program");       // under <top>
+    QTest::addColumn<QStringList>("arguments"); // the whole command line
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("folder");   // its current folder, under <top>
+    QTest::addColumn<bool>("shift");       // its arguments moved over the loader's name
+    QTest::addColumn<QString>("expected"); // under <top>
+
+    const QString game = "/home/.wine/drive_c/Games/Game.exe";
+    const QStringList wine{"WINEPREFIX=<top>/home/.wine"};
+    const QStringList proton{"WINEPREFIX=<top>/steamapps/compatdata/4711/pfx/",
+                             "STEAM_COMPAT_DATA_PATH=<top>/steamapps/compatdata/4711"};
+    QTest::newRow("full path through z:")
+        << "/wine64"
+        << QStringList{"<top>/wine64", "Z:<TOP>\\home\\.wine\\drive_c\\Games\\Game.exe"} << wine
+        << "" << false << game;
+    QTest::newRow("drive C, in another case")
+        << "/wine64" << QStringList{"<top>/wine64", "C:\\GAMES\\game.EXE", "-windowed"} << wine
+        << "" << false << game;
+    QTest::newRow("the long-path form")
+        << "/wine64" << QStringList{"<top>/wine64", "\\\\?\\C:\\Games\\Game.exe"} << wine << ""
+        << false << game;
+    QTest::newRow("forward slashes and dots")
+        << "/wine64" << QStringList{"<top>/wine64", "c:/Games/./Saves/../../Games/Game.exe"} << wine
+        << "" << false << game;
+    QTest::newRow("relative to its current folder")
+        << "/wine64" << QStringList{"<top>/wine64", "game.exe"} << wine
+        << "/home/.wine/drive_c/Games" << false << game;
+    QTest::newRow("relative, through folders")
+        << "/wine64" << QStringList{"<top>/wine64", "games\\Game.exe"} << wine
+        << "/home/.wine/drive_c" << false << game;
+    QTest::newRow("a Unix path") << "/wine64" << QStringList{"<top>/wine64", "<top>" + game} << wine
+                                 << "" << false << game;
+    QTest::newRow("arguments moved over the loader, zeros after")
+        << "/wine64" << QStringList{"<top>/wine64", "C:\\Games\\Game.exe", "-windowed", "-fps"}
+        << wine << "" << true << game;
+    QTest::newRow("the default prefix ~/.wine")
+        << "/wine64" << QStringList{"wine64", "C:\\Games\\Game.exe"}
+        << QStringList{"WINEPREFIX", "HOME=<top>/home"} << "" << false << game;
+    QTest::newRow("Proton: preloader, loader, game")
+        << "/proton/files/bin/wine64-preloader"
+        << QStringList{"<top>/proton/files/bin/wine64-preloader", "<top>/proton/files/bin/wine64",
+                       "Z:<TOP>\\steamapps\\common\\Shooter\\Shooter.exe"}
+        << proton << "" << true << "/steamapps/common/Shooter/Shooter.exe";
+    QTest::newRow("Proton: its data folder alone names the prefix")
+        << "/proton/dist/bin/wine64"
+        << QStringList{"<top>/proton/dist/bin/wine64", "C:\\windows\\system32\\steam.exe",
+                       "Shooter.exe"}
+        << QStringList{"WINEPREFIX", "STEAM_COMPAT_DATA_PATH=<top>/steamapps/compatdata/4711"} << ""
+        << false << "/steamapps/compatdata/4711/pfx/drive_c/windows/system32/steam.exe";
+    QTest::newRow("not there: found as far as it goes, the rest as written")
+        << "/wine64" << QStringList{"<top>/wine64", "C:\\games\\Missing\\New.exe"} << wine << ""
+        << false << "/home/.wine/drive_c/Games/Missing/New.exe";
+    QTest::newRow("a drive without a link: the loader")
+        << "/wine64" << QStringList{"<top>/wine64", "Q:\\Games\\Game.exe"} << wine << "" << false
+        << "/wine64";
+    QTest::newRow("a network path: the loader")
+        << "/wine64" << QStringList{"<top>/wine64", "\\\\server\\share\\Game.exe"} << wine << ""
+        << false << "/wine64";
+    QTest::newRow("no program: the loader")
+        << "/wine64" << QStringList{"<top>/wine64"} << wine << "" << false << "/wine64";
+    QTest::newRow("no Wine loader: the program itself")
+        << "/bin/Game" << QStringList{"<top>/bin/Game", "C:\\Games\\Game.exe"} << wine << ""
+        << false << "/bin/Game";
+}
+
+void TestOsProcessControl::nativeWineProcess()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, folder);
+    QFETCH(bool, shift);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    WineWorld world{QDir(dir.path()).canonicalPath()};
+    QVERIFY(world.make());
+    TestGame game;
+    TestGame::Start start;
+    start.program = world.expand("<top>" + program);
+    start.arguments = world.expand(arguments);
+    start.environment = world.expand(environment);
+    start.workingDirectory = folder.isEmpty() ? QString() : world.top + folder;
+    start.shiftArguments = shift;
+    QVERIFY(game.start(start));
+    if (shift) {
+        // As the kernel shows a Wine process that runs its program.
+        const QByteArray line =
+            NativeKernelFile::read(QString("/proc/%1/cmdline").arg(game.pid())).value();
+        QVERIFY(line.startsWith(start.arguments.at(1).toUtf8() + '\0'));
+        QVERIFY(line.endsWith(QByteArray(4, '\0')));
+    }
+
+    NativeProcessControl control;
+    QCOMPARE(control.imagePath(game.pid()), world.top + expected);
+    QCOMPARE(snapshotImage(game.pid()), world.top + expected);
+}
+
+// A sandboxed process (Flatpak's Steam) sees files of its own at its paths: its prefix is
+// looked up in its own file system, not at the same path in this one.
+void TestOsProcessControl::nativeWineProcessInASandbox()
+{
+    if (!canMakeSandboxes())
+        QSKIP("no mount namespaces here (unshare --mount)");
+    QTemporaryDir dir;
+    WineWorld world{QDir(dir.path()).canonicalPath()};
+    QVERIFY(world.make());
+    // Inside, <top>/sandbox/home is the real home folder; outside it is empty.
+    QVERIFY(QDir().mkpath(world.top + "/sandbox/home"));
+    TestGame game;
+    TestGame::Start start;
+    start.program = QStandardPaths::findExecutable("unshare");
+    start.arguments = QStringList{"unshare",
+                                  "--mount",
+                                  "--propagation",
+                                  "private",
+                                  "sh",
+                                  "-c",
+                                  "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                                  "sh",
+                                  world.top + "/home",
+                                  world.top + "/sandbox/home",
+                                  world.top + "/wine64",
+                                  "C:\\GAMES\\game.exe"};
+    start.environment = QStringList{"WINEPREFIX=" + world.top + "/sandbox/home/.wine"};
+    QVERIFY(game.start(start));
+    QCOMPARE(NativeProcessControl().imagePath(game.pid()),
+             world.top + "/sandbox/home/.wine/drive_c/Games/Game.exe");
+}
+
+// Another user's process tells nothing more than before; this user's own Wine process is
+// read as root reads it.
+void TestOsProcessControl::nativeWineProcessOfAnotherUser()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    if (geteuid() != 0)
+        QSKIP("needs root, to become another user");
+    QTemporaryDir dir;
+    // Readable by the other user too.
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7755)));
+    WineWorld world{QDir(dir.path()).canonicalPath()};
+    QVERIFY(world.make());
+    TestGame root;
+    QVERIFY(root.start({world.top + "/wine64",
+                        {world.top + "/wine64", "C:\\Games\\Game.exe"},
+                        {"WINEPREFIX=" + world.top + "/home/.wine"},
+                        {},
+                        false,
+                        0,
+                        false}));
+    qputenv("PRISMLANE_TEST_TOP", world.top.toLocal8Bit());
+    qputenv("PRISMLANE_TEST_OTHER_PID", QByteArray::number(root.pid()));
+    const ChildProcess::Result result = ChildProcess::runSelf("--other-user-child");
+    qunsetenv("PRISMLANE_TEST_TOP");
+    qunsetenv("PRISMLANE_TEST_OTHER_PID");
+    QVERIFY2(result.ok(), result.err.constData());
+    const QList<QByteArray> lines = result.out.split('\n');
+    QCOMPARE(lines.value(0), QByteArray("other: "));
+    QCOMPARE(QString::fromLocal8Bit(lines.value(1)),
+             "own: " + world.top + "/home/.wine/drive_c/Games/Game.exe");
+}
+
+// Kernel files are read to their end, and no further than the caller allows.
+void TestOsProcessControl::kernelFileBound()
+{
+    const std::optional<QByteArray> whole = NativeKernelFile::read("/proc/self/cmdline");
+    QVERIFY(whole && !whole->isEmpty());
+    QCOMPARE(NativeKernelFile::read("/proc/self/cmdline", whole->size()), whole);
+    QCOMPARE(NativeKernelFile::read("/proc/self/cmdline", whole->size() - 1), std::nullopt);
+    QCOMPARE(NativeKernelFile::read("/proc/self/no-such-file"), std::nullopt);
 }
 
 void TestOsProcessControl::nativeExitWatch()
@@ -240,5 +493,30 @@ void TestOsProcessControl::simulatedKill()
     QCOMPARE(control.kills(), QList<qint64>{pid});
 }
 
-QTEST_GUILESS_MAIN(TestOsProcessControl)
+// As the other user ("nobody"): what it can tell of root's Wine process, and of its own.
+int childMain(const char *, int, char **)
+{
+    const QString top = qEnvironmentVariable("PRISMLANE_TEST_TOP");
+    const qint64 other = qEnvironmentVariableIntValue("PRISMLANE_TEST_OTHER_PID");
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        return 3;
+    NativeProcessControl control;
+    std::printf("other: %s\n", qPrintable(control.imagePath(other)));
+    // The snapshot goes over every process, readable or not.
+    if (control.processes().isEmpty())
+        return 4;
+    TestGame own;
+    if (!own.start({top + "/wine64",
+                    {top + "/wine64", "C:\\Games\\Game.exe"},
+                    {"WINEPREFIX=" + top + "/home/.wine"},
+                    {},
+                    false,
+                    0,
+                    false}))
+        return 5;
+    std::printf("own: %s\n", qPrintable(control.imagePath(own.pid())));
+    return 0;
+}
+
+PRISMLANE_TEST_MAIN_WITH_CHILD(TestOsProcessControl, childMain)
 #include "tst_osprocesscontrol.moc"

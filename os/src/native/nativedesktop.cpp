@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QtDebug>
 #include <QThread>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -39,21 +41,33 @@ constexpr quint32 kMaxStates = 64;
 NativeDesktop::NativeDesktop()
 {
     static_assert(std::size(kAtomNames) == AtomCount);
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c))
-        return;
-
-    // The screen Qt's connection was opened for (DISPLAY's screen number).
-    char *host = nullptr;
-    int displayNumber = 0;
+    auto *gui = qobject_cast<QGuiApplication *>(app);
+    xcb_connection_t *c = nullptr;
     int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber))
-        screenNumber = 0;
-    std::free(host);
+    if (gui && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto *x11 = gui->nativeInterface<QNativeInterface::QX11Application>();
+        c = x11 ? x11->connection() : nullptr;
+        if (!c || xcb_connection_has_error(c))
+            return;
+        // The screen Qt's connection was opened for (DISPLAY's screen number).
+        char *host = nullptr;
+        int displayNumber = 0;
+        if (!xcb_parse_display(nullptr, &host, &displayNumber, &screenNumber))
+            screenNumber = 0;
+        std::free(host);
+    } else {
+        if (!connectOwn(&screenNumber))
+            return;
+        c = m_connection;
+        const QString platform = gui ? QGuiApplication::platformName() : QStringLiteral("none");
+        qInfo().noquote() << QStringLiteral("[NativeDesktop] Qt runs on \"%1\": the windows are "
+                                            "read over a connection of its own to %2")
+                                 .arg(platform, qEnvironmentVariable("DISPLAY"));
+    }
+
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
         xcb_screen_next(&it);
@@ -74,16 +88,33 @@ NativeDesktop::NativeDesktop()
     }
 
     // Property changes of the root window reach this client, whatever Qt selected already.
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), &error));
-    std::free(error);
-    if (!attributes)
-        return;
-    if (!(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
-        const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c);
+    if (m_events) {
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_events, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_events);
+    } else {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), &error));
+        std::free(error);
+        if (!attributes)
+            return;
+        if (!(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+            const quint32 mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(c);
+        }
+    }
+
+    // Client ids came with version 1.2 of the X-Resource extension.
+    const xcb_query_extension_reply_t *resource = xcb_get_extension_data(c, &xcb_res_id);
+    if (resource && resource->present) {
+        xcb_generic_error_t *error = nullptr;
+        const Reply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), &error));
+        std::free(error);
+        m_clientIds = version && (version->server_major > 1 ||
+                                  (version->server_major == 1 && version->server_minor >= 2));
     }
 
     m_connection = c;
@@ -92,12 +123,22 @@ NativeDesktop::NativeDesktop()
     const QList<quint32> active = values(m_root, m_atoms[ActiveWindow], XCB_ATOM_WINDOW, 1);
     m_lastActive = active.value(0);
 
-    // The filter list belongs to the application's thread.
+    // The filter list and the notifier belong to the application's thread.
     if (QThread::currentThread() == app->thread()) {
-        app->installNativeEventFilter(this);
+        if (m_events)
+            listenOnOwnConnection();
+        else
+            app->installNativeEventFilter(this);
     } else {
         QMetaObject::invokeMethod(
-            app, [this, app] { app->installNativeEventFilter(this); }, Qt::QueuedConnection);
+            app,
+            [this, app] {
+                if (m_events)
+                    listenOnOwnConnection();
+                else
+                    app->installNativeEventFilter(this);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -105,6 +146,61 @@ NativeDesktop::~NativeDesktop()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
+    if (QSocketNotifier *notifier = m_eventNotifier.data()) {
+        QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+        if (notifier->thread() == QThread::currentThread())
+            delete notifier;
+        else
+            notifier->deleteLater();
+    }
+    if (m_ownConnection) {
+        xcb_disconnect(m_events);
+        // Set only when it was made: the first of the own connections.
+        xcb_disconnect(m_connection);
+    }
+}
+
+bool NativeDesktop::connectOwn(int *screenNumber)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    xcb_connection_t *queries = xcb_connect(nullptr, screenNumber);
+    xcb_connection_t *events = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(queries) || xcb_connection_has_error(events)) {
+        // A connection that failed is still freed by xcb_disconnect.
+        xcb_disconnect(queries);
+        xcb_disconnect(events);
+        return false;
+    }
+    m_connection = queries;
+    m_events = events;
+    m_ownConnection = true;
+    return true;
+}
+
+void NativeDesktop::listenOnOwnConnection()
+{
+    auto *notifier = new QSocketNotifier(qintptr(xcb_get_file_descriptor(m_events)),
+                                         QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { readOwnEvents(); });
+    m_eventNotifier = notifier;
+    // What came before the notifier was there.
+    readOwnEvents();
+}
+
+void NativeDesktop::readOwnEvents()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_events)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    // A server that went away leaves the socket readable for ever.
+    if (xcb_connection_has_error(m_events) && m_eventNotifier && m_eventNotifier->isEnabled()) {
+        m_eventNotifier->setEnabled(false);
+        m_windowManager.store(false);
+        qWarning() << "[NativeDesktop] the X11 connection is lost: automatic colour modes cannot"
+                      " see the window in front any more";
+    }
 }
 
 QList<quint32> NativeDesktop::values(quint32 window, quint32 atom, quint32 type,
@@ -171,8 +267,13 @@ void NativeDesktop::addActivationListener(const void *key, ActivationListener li
 {
     OsDesktop::addActivationListener(key, std::move(listener));
     if (!seesActivations() && !m_toldBlind.exchange(true)) {
-        qInfo() << "[NativeDesktop] no X11 window manager: automatic colour modes cannot see"
-                   " the window in front";
+        if (m_connection) {
+            qInfo() << "[NativeDesktop] no X11 window manager: automatic colour modes cannot see"
+                       " the window in front";
+        } else {
+            qInfo() << "[NativeDesktop] no X11 display (nor XWayland): automatic colour modes"
+                       " cannot see the window in front";
+        }
     }
 }
 
@@ -183,7 +284,45 @@ OsDesktop::WindowId NativeDesktop::foregroundWindow()
 
 qint64 NativeDesktop::windowProcessId(WindowId window)
 {
-    return values(quint32(window), m_atoms[WmPid], XCB_ATOM_CARDINAL, 1).value(0);
+    if (!m_connection || !window)
+        return 0;
+    xcb_connection_t *c = m_connection;
+    const auto w = xcb_window_t(window);
+    // Both asked at once: one round trip. The property's answer also tells whether the window
+    // is there at all; the client that made it may still be.
+    const xcb_get_property_cookie_t claimed =
+        xcb_get_property(c, 0, w, m_atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
+    xcb_res_query_client_ids_cookie_t known{};
+    if (m_clientIds) {
+        const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        known = xcb_res_query_client_ids(c, 1, &spec);
+    }
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(c, claimed, &error));
+    std::free(error);
+    qint64 pid = 0;
+    if (m_clientIds) {
+        error = nullptr;
+        const Reply<xcb_res_query_client_ids_reply_t> ids(
+            xcb_res_query_client_ids_reply(c, known, &error));
+        std::free(error);
+        if (ids) {
+            for (xcb_res_client_id_value_iterator_t it =
+                     xcb_res_query_client_ids_ids_iterator(ids.get());
+                 it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1)
+                    pid = *xcb_res_client_id_value_value(it.data);
+            }
+        }
+    }
+    if (!property)
+        return 0;
+    if (pid > 0)
+        return pid;
+    if (property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
+        return 0;
+    return *static_cast<const quint32 *>(xcb_get_property_value(property.get()));
 }
 
 QString NativeDesktop::windowTitle(WindowId window)
@@ -274,12 +413,19 @@ bool NativeDesktop::nativeEventFilter(const QByteArray &eventType, void *message
     Q_UNUSED(result)
     if (!m_connection || eventType != "xcb_generic_event_t" || !message)
         return false;
+    handleEvent(message);
+    // Qt sees every event as well.
+    return false;
+}
+
+void NativeDesktop::handleEvent(const void *message)
+{
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
-        return false;
+        return;
     const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
     if (notify->window != m_root)
-        return false;
+        return;
     if (notify->atom == m_atoms[SupportingWmCheck]) {
         m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
     } else if (notify->atom == m_atoms[ActiveWindow]) {
@@ -291,6 +437,4 @@ bool NativeDesktop::nativeEventFilter(const QByteArray &eventType, void *message
                 reportActivation(isFullScreen(active) ? RudeAppActivated : WindowActivated, active);
         }
     }
-    // Qt sees every event as well.
-    return false;
 }

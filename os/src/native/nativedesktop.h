@@ -4,28 +4,41 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QPointer>
 
 #include <atomic>
 
+class QSocketNotifier;
 struct xcb_connection_t;
 
-// The desktop of an X11 session, read over the connection Qt's xcb platform already has.
+// The desktop of an X11 session. When Qt itself runs on xcb it is read over Qt's connection;
+// when Qt runs on another platform (Wayland, offscreen) and DISPLAY names an X server (the
+// XWayland of a Wayland session, which keeps _NET_ACTIVE_WINDOW on its root for its X11
+// clients, games through Proton and most native ones among them), over two connections of its
+// own: one for the queries, from any thread, and one that only hears the root's property
+// changes, on the application's thread (a query waiting for its reply would otherwise take
+// the events in, unseen).
+//
 // The window manager's _NET_ACTIVE_WINDOW on the root window is the window in front; each
-// change of it (a PropertyNotify, seen through Qt's native event filter on the application's
-// thread) is an activation of the window it names when the change is seen, with the
-// full-screen code when that window is full screen. A
-// window's process id is its _NET_WM_PID, its title _NET_WM_NAME (else WM_NAME), its class
-// the class part of WM_CLASS; the top-level windows are the window manager's _NET_CLIENT_LIST
-// (the root's children without one), shown when mapped and not hidden.
+// change of it (a PropertyNotify, seen through Qt's native event filter or the own
+// connection's, on the application's thread) is an activation of the window it names when the
+// change is seen, with the full-screen code when that window is full screen. A window's
+// process id is the one the X server knows for the client that made it (the X-Resource
+// extension's client ids, 1.2 and later), which is the id on this machine also for a program
+// in a sandbox of its own (Flatpak), whose _NET_WM_PID is its id inside the sandbox; without
+// that extension, or for a client the server has no id for (a remote one), its _NET_WM_PID.
+// Its title is _NET_WM_NAME (else WM_NAME), its class the class part of WM_CLASS; the
+// top-level windows are the window manager's _NET_CLIENT_LIST (the root's children without
+// one), shown when mapped and not hidden.
 //
 // A window manager is there when the root window has _NET_SUPPORTING_WM_CHECK; one that
-// starts later is noticed. Without one (a bare X server), and without X11 at all (Wayland,
-// the offscreen platform, no application object), no activations are reported and the first
-// listener is told so once in the log; the queries then answer what the server knows, or
-// nothing.
+// starts later is noticed. Without one (a bare X server), and without X11 at all (a Wayland
+// session without XWayland, no DISPLAY, no application object), no activations are reported
+// and the first listener is told so once in the log; the queries then answer what the server
+// knows, or nothing.
 //
-// Make it after the application object exists, and query it only while that object does
-// (the connection is Qt's).
+// Make it after the application object exists, and query Qt's connection only while that
+// object does.
 class NativeDesktop : public OsDesktop, public QAbstractNativeEventFilter
 {
 public:
@@ -65,11 +78,23 @@ private:
     QByteArray bytes(quint32 window, quint32 atom, quint32 *type) const;
     bool hasProperty(quint32 window, quint32 atom) const;
     bool isFullScreen(WindowId window) const;
+    // Opens the connections of its own; false when there is no X server to reach.
+    bool connectOwn(int *screenNumber);
+    void listenOnOwnConnection();
+    // The application's thread.
+    void readOwnEvents();
+    // An xcb_generic_event_t.
+    void handleEvent(const void *message);
 
     // Set in the constructor and only read afterwards.
     xcb_connection_t *m_connection = nullptr;
+    // The connections of its own (m_connection the first of them), or none on Qt's.
+    bool m_ownConnection = false;
+    xcb_connection_t *m_events = nullptr;
+    QPointer<QSocketNotifier> m_eventNotifier;
     quint32 m_root = 0;
     quint32 m_atoms[AtomCount] = {};
+    bool m_clientIds = false;
 
     std::atomic<bool> m_windowManager{false};
     std::atomic<bool> m_toldBlind{false};

@@ -9,7 +9,7 @@
 
 namespace NativeKernelFile {
 
-std::optional<QByteArray> read(const QString &path)
+std::optional<QByteArray> read(const QString &path, qint64 maxBytes)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -20,6 +20,10 @@ std::optional<QByteArray> read(const QString &path)
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             data.append(buffer, qsizetype(n));
+            if (maxBytes >= 0 && data.size() > maxBytes) {
+                ::close(fd);
+                return std::nullopt;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)

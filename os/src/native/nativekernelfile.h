@@ -11,7 +11,8 @@
 // ends. These are read until the kernel has no more.
 namespace NativeKernelFile {
 
-// The whole content; nullopt when the file cannot be opened or a read fails.
-std::optional<QByteArray> read(const QString &path);
+// The whole content; nullopt when the file cannot be opened, a read fails, or it holds more
+// than maxBytes (a negative bound: any size).
+std::optional<QByteArray> read(const QString &path, qint64 maxBytes = -1);
 
 } // namespace NativeKernelFile

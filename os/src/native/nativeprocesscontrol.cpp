@@ -1,5 +1,7 @@
 #include "nativeprocesscontrol.h"
 
+#include "nativewineprogram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -133,6 +135,7 @@ qint64 parentOf(const QByteArray &pid)
     return ok ? parent : -1;
 }
 
+// The program file; for a Wine process the Windows program it runs, when that can be told.
 QString exeOf(const QByteArray &pid)
 {
     const QByteArray link = "/proc/" + pid + "/exe";
@@ -140,7 +143,13 @@ QString exeOf(const QByteArray &pid)
     const ssize_t n = readlink(link.constData(), buffer, sizeof buffer);
     if (n <= 0 || size_t(n) >= sizeof buffer)
         return {};
-    return QDir::fromNativeSeparators(QFile::decodeName(QByteArray(buffer, int(n))));
+    const QString exe = QDir::fromNativeSeparators(QFile::decodeName(QByteArray(buffer, int(n))));
+    if (NativeWineProgram::isLoader(exe)) {
+        const QString program = NativeWineProgram::programFile(pid.toLongLong());
+        if (!program.isEmpty())
+            return program;
+    }
+    return exe;
 }
 
 } // namespace

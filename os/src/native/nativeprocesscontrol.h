@@ -5,7 +5,8 @@
 // Processes on Linux: a detached start forks twice, so the copy belongs to no one, and
 // closes every file descriptor above the standard three before it runs the program. The
 // snapshot and program files come from /proc, the exit watch from a pidfd, ending one from
-// SIGKILL (through the pidfd for an open process).
+// SIGKILL (through the pidfd for an open process). A Wine or Proton process's program file is
+// the Windows program it runs, as a Linux file (NativeWineProgram), not Wine's loader.
 class NativeProcessControl : public OsProcessControl
 {
 public:

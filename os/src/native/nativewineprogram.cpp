@@ -1,0 +1,243 @@
+#include "nativewineprogram.h"
+
+#include "nativekernelfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QStringList>
+
+#include <climits>
+
+#include <unistd.h>
+
+namespace {
+
+// A Windows command line is at most 32767 characters; its UTF-8 form fits this many bytes.
+constexpr qint64 kMaxCommandLine = 256 * 1024;
+// The kernel allows an environment of a quarter of the stack limit: 2 MiB by default.
+constexpr qint64 kMaxEnvironment = 4 * 1024 * 1024;
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The target of a symbolic link as written in it; empty when path is none.
+QString linkText(const QString &path)
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer)
+        return {};
+    return QFile::decodeName(QByteArray(buffer, qsizetype(n)));
+}
+
+// The items of a '/'-separated path with "." and ".." taken away, as Windows does it by the
+// text: ".." at the top stays there.
+QStringList normalised(const QString &path)
+{
+    QStringList out;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out.append(part);
+    }
+    return out;
+}
+
+// folder (which exists) and then parts, each the entry of that name or else the first one
+// whose name differs from it only in case; from the first that is not there, the rest as
+// written.
+QString lookUp(const QString &root, QString folder, const QStringList &parts)
+{
+    bool there = true;
+    for (const QString &part : parts) {
+        QString next = joined(folder, part);
+        if (there && !QFileInfo::exists(root + next)) {
+            there = false;
+            const QStringList names = QDir(root + folder)
+                                          .entryList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot);
+            for (const QString &name : names) {
+                if (name.compare(part, Qt::CaseInsensitive) == 0) {
+                    next = joined(folder, name);
+                    there = true;
+                    break;
+                }
+            }
+        }
+        folder = next;
+    }
+    return folder;
+}
+
+// The folder a drive letter stands for: the target of the prefix's dosdevices/<letter>: link
+// (relative ones from the dosdevices folder), as the process sees it.
+QString driveFolder(const QString &root, const QString &prefix, QChar letter)
+{
+    if (prefix.isEmpty())
+        return {};
+    const QString devices = joined(prefix, QStringLiteral("dosdevices"));
+    const QString link = joined(devices, QString(letter.toLower()) + QLatin1Char(':'));
+    const QString target = linkText(root + link);
+    if (target.isEmpty())
+        return QFileInfo(root + link).isDir() ? link : QString();
+    return QDir::cleanPath(target.startsWith(QLatin1Char('/')) ? target : joined(devices, target));
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+} // namespace
+
+namespace NativeWineProgram {
+
+bool isLoader(const QString &path)
+{
+    const QString name = fileNameOf(path);
+    return name == QLatin1String("wine") || name == QLatin1String("wine64") ||
+           name == QLatin1String("wine-preloader") || name == QLatin1String("wine64-preloader");
+}
+
+QString programArgument(const QByteArray &commandLine)
+{
+    const QList<QByteArray> items = commandLine.split('\0');
+    for (const QByteArray &item : items) {
+        if (item.isEmpty())
+            return {};
+        const QString text = QFile::decodeName(item);
+        if (!isLoader(text))
+            return text;
+    }
+    return {};
+}
+
+std::optional<QString> environmentValue(const QByteArray &environment, const QByteArray &name)
+{
+    const QByteArray start = name + '=';
+    const QList<QByteArray> items = environment.split('\0');
+    for (const QByteArray &item : items) {
+        if (item.startsWith(start))
+            return QFile::decodeName(item.mid(start.size()));
+    }
+    return std::nullopt;
+}
+
+QString prefixFolder(const QByteArray &environment, const QString &home)
+{
+    // Wine refuses a prefix that is not an absolute path.
+    const auto absolute = [&](const char *name) {
+        const QString value = environmentValue(environment, name).value_or(QString());
+        return value.startsWith(QLatin1Char('/')) ? QDir::cleanPath(value) : QString();
+    };
+    QString prefix = absolute("WINEPREFIX");
+    if (prefix.isEmpty())
+        prefix = absolute("WINECONFIGDIR");
+    if (prefix.isEmpty()) {
+        const QString data = absolute("STEAM_COMPAT_DATA_PATH");
+        if (!data.isEmpty())
+            prefix = joined(data, QStringLiteral("pfx"));
+    }
+    if (prefix.isEmpty()) {
+        QString own = absolute("HOME");
+        if (own.isEmpty())
+            own = home;
+        if (!own.isEmpty())
+            prefix = joined(own, QStringLiteral(".wine"));
+    }
+    return prefix;
+}
+
+QString linuxFile(const QString &program, const View &view)
+{
+    if (program.isEmpty())
+        return {};
+    if (program.startsWith(QLatin1Char('/'))) {
+        const QString path = QLatin1Char('/') + normalised(program).join(QLatin1Char('/'));
+        if (view.root.isEmpty()) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            if (!canonical.isEmpty())
+                return canonical;
+        }
+        return path;
+    }
+
+    // Windows takes either separator.
+    QString path = program;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The long-path form of a Windows path names a drive (or a network share).
+    const bool longPath = path.startsWith(QLatin1String("//?/"));
+    if (longPath)
+        path.remove(0, 4);
+    QString base;
+    QStringList parts;
+    if (path.size() >= 3 && isAsciiLetter(path.at(0)) && path.at(1) == QLatin1Char(':') &&
+        path.at(2) == QLatin1Char('/')) {
+        base = driveFolder(view.root, view.prefix, path.at(0));
+        parts = normalised(path.mid(3));
+    } else if (longPath || path.startsWith(QLatin1Char('/')) ||
+               (path.size() >= 2 && path.at(1) == QLatin1Char(':'))) {
+        // A network path, or one from the root or the current folder of the current drive:
+        // no Linux file to tell.
+        return {};
+    } else if (view.currentFolder.startsWith(QLatin1Char('/'))) {
+        base = QStringLiteral("/");
+        parts = normalised(joined(view.currentFolder, path));
+    }
+    if (base.isEmpty())
+        return {};
+
+    const QString found = lookUp(view.root, base, parts);
+    if (view.root.isEmpty()) {
+        const QString canonical = QFileInfo(found).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+    }
+    return found;
+}
+
+QString programFile(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    const std::optional<QByteArray> commandLine =
+        NativeKernelFile::read(proc + QStringLiteral("/cmdline"), kMaxCommandLine);
+    if (!commandLine)
+        return {};
+    const QString program = programArgument(*commandLine);
+    if (program.isEmpty())
+        return {};
+
+    View view;
+    // Another mount namespace (a sandbox) sees other files at the same paths.
+    const QString ownNamespace = linkText(QStringLiteral("/proc/self/ns/mnt"));
+    const QString itsNamespace = linkText(proc + QStringLiteral("/ns/mnt"));
+    if (!itsNamespace.isEmpty() && itsNamespace != ownNamespace)
+        view.root = proc + QStringLiteral("/root");
+    view.currentFolder = linkText(proc + QStringLiteral("/cwd"));
+    // Readable only by its owner (and root), as its current folder and its namespace.
+    const std::optional<QByteArray> environment =
+        NativeKernelFile::read(proc + QStringLiteral("/environ"), kMaxEnvironment);
+    if (environment)
+        view.prefix = prefixFolder(*environment, QDir::homePath());
+    return linuxFile(program, view);
+}
+
+} // namespace NativeWineProgram
