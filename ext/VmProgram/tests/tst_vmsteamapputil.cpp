@@ -111,6 +111,9 @@ private:
 void TestVmSteamAppUtil::initTestCase()
 {
     QCoreApplication::setApplicationName("tst_vmsteamapputil");
+    // The parser is copied below the program's home: without an environment that is "/parser"
+    // of the whole machine, shared with every other run of this test.
+    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
     m_parser = XEnvironment::homePath() + "/parser/SteamAppInfoParser.exe";
 }
 
