@@ -8,6 +8,7 @@
 #include <osdesktopentry.h>
 #include <osfixture.h>
 #include <osregistry.h>
+#include <osregistryoverlayprovider.h>
 #include <osregistrytreeprovider.h>
 #include <sim/simfileops.h>
 #include <sim/simsession.h>
@@ -113,6 +114,8 @@ private slots:
     void unreadableFileNeverWrittenOver_data();
     void unreadableFileNeverWrittenOver();
     void goodFileRead();
+    // Read-only layers below the main tree.
+    void registryLayersBelowMainTree();
 };
 
 void TestOsRegistry::registryPathsAndCase()
@@ -700,6 +703,98 @@ void TestOsRegistry::goodFileRead()
     QVERIFY(!log.contains("[FAIL]"));
     QVERIFY(!QFileInfo::exists(f.file + ".bad"));
 }
+
+void TestOsRegistry::registryLayersBelowMainTree()
+{
+    OsRegistry reg;
+    const QString uninstall =
+        QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    const QString game = uninstall + "\\Prefix Game";
+    QVERIFY(reg.setValue("HKLM\\SOFTWARE\\Vendor", "Shared", QStringLiteral("own")));
+    QVERIFY(reg.setValue("HKLM\\Software\\Own", "x", 1));
+    auto node = std::make_unique<OsRegistryNode>();
+    OsRegistryNode *gameNode =
+        node->ensure({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Prefix Game"});
+    gameNode->setValue("DisplayName", QStringLiteral("Prefix Game"));
+    gameNode->setValue("Publisher", QStringLiteral("Prefix Ltd"));
+    node->ensure({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Other"});
+    node->ensureChild("vendor")->setValue("Shared", QStringLiteral("from the layer"));
+    node->ensureChild("vendor")->setValue("OnlyLayer", QStringLiteral("layer"));
+    auto layer = std::make_shared<OsRegistryTreeProvider>(std::move(node), true);
+    reg.mountBelow("HKEY_LOCAL_MACHINE\\Software", layer);
+
+    // The main tree's values first, then the layer's; listings hold both, once each.
+    QCOMPARE(reg.value("HKLM\\Software\\Vendor", "shared").toString(), QStringLiteral("own"));
+    QCOMPARE(reg.value("hklm\\SOFTWARE\\vendor", "OnlyLayer").toString(), QStringLiteral("layer"));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("Prefix Game"));
+    QVERIFY(reg.contains(game, "publisher"));
+    QVERIFY(reg.keyExists(uninstall));
+    QCOMPARE(reg.subKeys(uninstall), QStringList({"Other", "Prefix Game"}));
+    QCOMPARE(reg.subKeys("HKLM\\Software"), QStringList({"Microsoft", "Own", "Vendor"}));
+    QCOMPARE(reg.subKeys("HKLM"), QStringList({"SOFTWARE"}));
+    QCOMPARE(reg.valueNames("HKLM\\Software\\Vendor"), QStringList({"OnlyLayer", "Shared"}));
+
+    QObject context;
+    int calls = 0;
+    reg.watch(game, false, &context, [&] { ++calls; });
+    // Creating a key the layer has is no change.
+    QVERIFY(reg.createKey(game));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    // A write to a key only the layer has goes to the main tree; the layer is left as it is.
+    QVERIFY(reg.setValue(game, "DisplayName", QStringLiteral("renamed")));
+    QVERIFY(reg.setValue(game, "Selected", 1));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("renamed"));
+    QCOMPARE(layer->value({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Prefix Game"},
+                          "DisplayName"),
+             std::optional<QVariant>(QStringLiteral("Prefix Game")));
+    QVERIFY(!layer->value({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Prefix Game"},
+                          "Selected"));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1); // the program's own changes are seen
+
+    // What the layer holds cannot be removed; the program's own can.
+    QVERIFY(!reg.removeKey(game));
+    QVERIFY(!reg.removeKey("HKLM\\Software\\Microsoft"));
+    QVERIFY(!reg.removeKey("HKLM\\Software"));
+    QVERIFY(!reg.removeValue("HKLM\\Software\\Vendor", "OnlyLayer"));
+    QVERIFY(!reg.removeValue(game, "DisplayName"));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("renamed"));
+    QVERIFY(reg.removeValue(game, "Selected"));
+    QVERIFY(!reg.contains(game, "Selected"));
+    QVERIFY(reg.removeKey("HKLM\\Software\\Own"));
+    QVERIFY(!reg.keyExists("HKLM\\Software\\Own"));
+    QVERIFY(reg.keyExists(uninstall + "\\Other"));
+
+    // A mount still takes its subtree whole.
+    auto mounted = std::make_unique<OsRegistryNode>();
+    mounted->setValue("m", QStringLiteral("mounted"));
+    reg.mount("HKLM\\Software\\Vendor",
+              std::make_shared<OsRegistryTreeProvider>(std::move(mounted)));
+    QVERIFY(!reg.contains("HKLM\\Software\\Vendor", "OnlyLayer"));
+    reg.unmount("HKLM\\Software\\Vendor");
+
+    // Below HKCU, the layer follows the console user.
+    auto user = std::make_unique<OsRegistryNode>();
+    user->ensureChild("Tencent")->setValue("v", QStringLiteral("user"));
+    reg.mountBelow("HKCU\\Software",
+                   std::make_shared<OsRegistryTreeProvider>(std::move(user), true));
+    QCOMPARE(reg.value("@HKCU\\Software\\Tencent", "v").toString(), QStringLiteral("user"));
+    reg.setConsoleUserSid("S-1-5-21-4-4-4-1004");
+    QCOMPARE(reg.value("HKEY_USERS\\S-1-5-21-4-4-4-1004\\Software\\Tencent", "v").toString(),
+             QStringLiteral("user"));
+    QVERIFY(!reg.keyExists("HKEY_USERS\\S-1-5-21-1000-1000-1000-1001\\Software\\Tencent"));
+
+    // Without the layers, only the main tree is left.
+    reg.unmountBelow("HKLM\\SOFTWARE");
+    reg.unmountBelow("HKEY_CURRENT_USER\\Software");
+    QVERIFY(!reg.keyExists(uninstall + "\\Other"));
+    QVERIFY(!reg.keyExists("HKCU\\Software\\Tencent"));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("renamed"));
+    QCOMPARE(OsRegistryOverlayProvider::mergeNames({"a", "C"}, {"A", "b", "d"}),
+             QStringList({"a", "b", "C", "d"}));
+}
+
 
 QTEST_GUILESS_MAIN(TestOsRegistry)
 #include "tst_osregistry.moc"
