@@ -3,6 +3,7 @@
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
+#include <native/nativewineregistry.h>
 #include <os.h>
 #include <oscommandline.h>
 #include <osdesktopentry.h>
@@ -114,7 +115,10 @@ private slots:
     void unreadableFileNeverWrittenOver_data();
     void unreadableFileNeverWrittenOver();
     void goodFileRead();
-    // Read-only layers below the main tree.
+    // A Wine prefix's registry below the program's own.
+    void wineRegistryFormat_data();
+    void wineRegistryFormat();
+    void wineRegistryKeysAndSubtree();
     void registryLayersBelowMainTree();
 };
 
@@ -702,6 +706,301 @@ void TestOsRegistry::goodFileRead()
     QCOMPARE(registry->value(kArcwellKey, "analytics").toString(), "id-2");
     QVERIFY(!log.contains("[FAIL]"));
     QVERIFY(!QFileInfo::exists(f.file + ".bad"));
+}
+
+namespace {
+
+// What Wine writes before the first section: four lines.
+const QByteArray kWinePrelude = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+                                "#arch=win64\n";
+
+} // namespace
+
+void TestOsRegistry::wineRegistryFormat_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("key"); // below Software
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("expected"); // invalid: no such value
+    QTest::addColumn<QString>("absent");    // a value of the key that must not be read
+    QTest::addColumn<int>("damagedLine");   // -1: no Wine registry at all
+    // body: the lines after the prelude, so its line n is line 4 + n of the file.
+    const auto row = [](const char *tag, const QByteArray &body, const char *key, const char *name,
+                        const QVariant &expected, int damagedBodyLine = 0,
+                        const char *absent = "") {
+        QTest::newRow(tag) << kWinePrelude + body << key << name << expected << absent
+                           << (damagedBodyLine ? 4 + damagedBodyLine : 0);
+    };
+    const auto bytes = [](const char *hex) { return QVariant(QByteArray::fromHex(hex)); };
+    row("string, #time line", R"reg([Software\\Vendor\\Key] 1700000000
+#time=1d9a0b0c0d0e0f0
+"Name"="Value"
+)reg",
+        "Vendor\\Key", "Name", QStringLiteral("Value"));
+    row("escapes", R"reg([Software\\K] 1700000000
+"Path"="C:\\Games\\A \"B\"\n\r\t"
+)reg",
+        "K", "Path", QStringLiteral("C:\\Games\\A \"B\"\n\r\t"));
+    row("hex escapes: one UTF-16 unit of at most four digits",
+        R"reg([Software\\K] 1700000000
+"Text"="caf\xe9 \x263a \x0041B \xq"
+)reg",
+        "K", "Text", QStringLiteral(u"caf\u00e9 \u263a AB xq"));
+    row("octal escapes, a text ends at its NUL", R"reg([Software\\K] 1700000000
+"Text"="\101\1011\0after"
+)reg",
+        "K", "Text", QStringLiteral("AA1"));
+    row("UTF-8 text, a backslash before a non-ASCII character", R"reg([Software\\K] 1700000000
+"Text"="Jörð \ö"
+)reg",
+        "K", "Text", QStringLiteral(u"J\u00f6r\u00f0 \u00f6"));
+    row("default value", R"reg([Software\\K] 1700000000
+@="Launcher"
+)reg",
+        "K", "", QStringLiteral("Launcher"));
+    row("escaped value name", R"reg([Software\\K] 1700000000
+"A \"quoted\" \\ name"="x"
+)reg",
+        "K", "A \"quoted\" \\ name", QStringLiteral("x"));
+    row("dword", R"reg([Software\\K] 1700000000
+"Count"=dword:0000001f
+)reg",
+        "K", "Count", 31u);
+    row("dword, largest", R"reg([Software\\K] 1700000000
+"Count"=dword:ffffffff
+)reg",
+        "K", "Count", 4294967295u);
+    row("expandable string", R"reg([Software\\K] 1700000000
+"Dir"=str(2):"%ProgramFiles%\\Game"
+)reg",
+        "K", "Dir", QStringLiteral("%ProgramFiles%\\Game"));
+    row("multi-string", R"reg([Software\\K] 1700000000
+"List"=str(7):"multi\0second\0"
+)reg",
+        "K", "List", QStringList{"multi", "second"});
+    row("binary", R"reg([Software\\K] 1700000000
+"Blob"=hex:01,02,ff
+)reg",
+        "K", "Blob", bytes("0102ff"));
+    row("binary across lines", R"reg([Software\\K] 1700000000
+"Blob"=hex:01,02,\
+  03,04,\
+  05
+"After"="read"
+)reg",
+        "K", "Blob", bytes("0102030405"));
+    row("the first line ends at the type", R"reg([Software\\K] 1700000000
+"A value name long enough to go on"=hex(3):\
+  0a,0b
+)reg",
+        "K", "A value name long enough to go on", bytes("0a0b"));
+    row("expandable string as bytes", R"reg([Software\\K] 1700000000
+"Dir"=hex(2):25,00,41,00,25,00,00,00
+)reg",
+        "K", "Dir", QStringLiteral("%A%"));
+    row("multi-string as bytes, across lines", R"reg([Software\\K] 1700000000
+"List"=hex(7):61,00,00,00,62,00,\
+  63,00,00,00,00,00,64,00,00,00
+)reg",
+        "K", "List", QStringList{"a", "bc"});
+    row("qword", R"reg([Software\\K] 1700000000
+"Big"=hex(b):01,00,00,00,00,00,00,80
+)reg",
+        "K", "Big", qulonglong(0x8000000000000001ull));
+    row("dword as bytes", R"reg([Software\\K] 1700000000
+"N"=hex(4):10,01,00,00
+)reg",
+        "K", "N", 0x110u);
+    row("none", R"reg([Software\\K] 1700000000
+"Nothing"=hex(0):
+)reg",
+        "K", "Nothing", QVariant(QByteArray()));
+    row("qword of another size stays bytes", R"reg([Software\\K] 1700000000
+"Big"=hex(b):01,02
+)reg",
+        "K", "Big", bytes("0102"));
+    row("string bytes of odd length", R"reg([Software\\K] 1700000000
+"S"=hex(1):41,00,42
+)reg",
+        "K", "S", QStringLiteral("A"));
+    row("a type of Wine's own", R"reg([Software\\K] 1700000000
+"P"=hex(ffff0012):01
+)reg",
+        "K", "P", bytes("01"));
+    row("#link, #class, comments and blank lines", R"reg([Software\\Classes\\Link] 1700000000
+#time=1d9a0b0c0d0e0f0
+#link
+#class="Example"
+;; a comment
+
+"SymbolicLinkValue"=hex(6):5c,00
+)reg",
+        "Classes\\Link", "SymbolicLinkValue", bytes("5c00"));
+    row("time with a fraction", R"reg([Software\\K] 1700000000.123
+"V"="x"
+)reg",
+        "K", "V", QStringLiteral("x"));
+    row("no time", R"reg([Software\\K]
+"V"="x"
+)reg",
+        "K", "V", QStringLiteral("x"));
+    row("other text after the name", R"reg([Software\\K] later, perhaps
+"V"="x"
+)reg",
+        "K", "V", QStringLiteral("x"));
+    row("names without regard to case", R"reg([Software\\Vendor] 1700000000
+"A"="1"
+[SOFTWARE\\vendor\\Key] 1700000000
+"B"="2"
+)reg",
+        "VENDOR\\KEY", "b", QStringLiteral("2"));
+    row("escapes and a bracket in a key name", R"reg([Software\\Caf\xe9\\A]B] 1700000000
+"V"="x"
+)reg",
+        "Caf\u00e9\\A]B", "V", QStringLiteral("x"));
+    row("CR LF line ends", "[Software\\\\K] 1700000000\r\n\"B\"=hex:01,\\\r\n  02\r\n", "K", "B",
+        bytes("0102"));
+    row("a value twice: the last", R"reg([Software\\K] 1700000000
+"V"="1"
+"V"="2"
+)reg",
+        "K", "V", QStringLiteral("2"));
+    // Damaged: what came before the damaged line is kept, nothing after it.
+    const auto damaged = [&row](const char *tag, const char *badLine) {
+        row(tag,
+            QByteArray("[Software\\\\K] 1700000000\n\"Good\"=\"kept\"\n") + badLine +
+                "\n\"After\"=\"lost\"\n",
+            "K", "Good", QStringLiteral("kept"), 3, "After");
+    };
+    damaged("unterminated text", "\"Bad\"=\"open");
+    damaged("unterminated name", "\"Bad=\"x\"");
+    damaged("dword of nine digits", "\"Bad\"=dword:123456789");
+    damaged("dword without digits", "\"Bad\"=dword:");
+    damaged("dword not hex", "\"Bad\"=dword:12x4");
+    damaged("hex byte not hex", "\"Bad\"=hex:0g");
+    damaged("hex bytes not separated by commas", "\"Bad\"=hex:01;02");
+    damaged("hex type not closed", "\"Bad\"=hex(2:01");
+    damaged("hex type not hex", "\"Bad\"=hex(zz):01");
+    damaged("string type not closed", "\"Bad\"=str(7:\"x\"");
+    damaged("unknown data", "\"Bad\"=foo:1");
+    damaged("no data", "\"Bad\"");
+    damaged("no equals sign", "\"Bad\" \"x\"");
+    damaged("text after the data", "\"Bad\"=\"x\" more");
+    damaged("a line of something else", "garbage");
+    damaged("an indented line", "  \"Bad\"=\"x\"");
+    damaged("a section without its bracket", "[Software\\\\Other");
+    row("cut in a continued value", R"reg([Software\\K] 1700000000
+"Good"="kept"
+"Bad"=hex:01,\
+)reg",
+        "K", "Good", QStringLiteral("kept"), 3, "Bad");
+    row("continued into a line that is no data", R"reg([Software\\K] 1700000000
+"Good"="kept"
+"Bad"=hex:01,\
+[Software\\Next] 1700000000
+)reg",
+        "K", "Good", QStringLiteral("kept"), 4, "Bad");
+    row("a value before any section", R"reg("V"="x"
+[Software\\K] 1700000000
+"Good"="lost"
+)reg",
+        "K", "Good", QVariant(), 1);
+
+    // No Wine registry at all.
+    QTest::newRow("another header")
+        << QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n") << ""
+        << "" << QVariant() << "" << -1;
+    QTest::newRow("another version") << QByteArray("WINE REGISTRY Version 1\n") << ""
+                                     << "" << QVariant() << "" << -1;
+    QTest::newRow("empty") << QByteArray() << ""
+                           << "" << QVariant() << "" << -1;
+}
+
+void TestOsRegistry::wineRegistryFormat()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, absent);
+    QFETCH(int, damagedLine);
+    const auto registry = NativeWineRegistry::fromText(text, QStringLiteral("Software"));
+    if (damagedLine < 0) {
+        QVERIFY(!registry->isWineRegistry());
+        QCOMPARE(registry->damagedLine(), 1);
+        QVERIFY(!registry->keyExists({}));
+        return;
+    }
+    QVERIFY(registry->isWineRegistry());
+    QCOMPARE(registry->damagedLine(), damagedLine);
+    const QStringList path = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    const std::optional<QVariant> value = registry->value(path, name);
+    if (!expected.isValid()) {
+        QVERIFY(!value);
+        return;
+    }
+    QVERIFY(value);
+    QCOMPARE(value->typeId(), expected.typeId());
+    QCOMPARE(*value, expected);
+    QVERIFY(registry->valueNames(path).contains(name, Qt::CaseInsensitive));
+    if (!absent.isEmpty())
+        QVERIFY(!registry->value(path, absent));
+}
+
+void TestOsRegistry::wineRegistryKeysAndSubtree()
+{
+    const QByteArray text = kWinePrelude + R"reg(
+[Software\\Zeta] 1700000000
+[Software\\alpha\\Inner] 1700000000
+"V"="1"
+[System\\Skipped] 1700000000
+  what is not kept is not read
+[Software\\Mid] 1700000000
+)reg";
+    const auto software = NativeWineRegistry::fromText(text, QStringLiteral("software"));
+    QCOMPARE(software->damagedLine(), 0);
+    // Subkeys in ascending order whatever the file's order; the keys on the way exist.
+    QCOMPARE(software->subKeys({}), QStringList({"alpha", "Mid", "Zeta"}));
+    QCOMPARE(software->subKeys({"ALPHA"}), QStringList({"Inner"}));
+    QVERIFY(software->keyExists({"alpha"}));
+    QVERIFY(software->valueNames({"alpha"}).isEmpty());
+    QCOMPARE(software->valueNames({"alpha", "inner"}), QStringList({"V"}));
+    QVERIFY(!software->keyExists({"Skipped"}));
+
+    // The whole file reads the other keys too, and stops at what it cannot read.
+    const auto whole = NativeWineRegistry::fromText(text);
+    QCOMPARE(whole->subKeys({}), QStringList({"Software", "System"}));
+    QCOMPARE(whole->damagedLine(), 10);
+    QVERIFY(!whole->keyExists({"Software", "Mid"}));
+    QVERIFY(whole->keyExists({"System", "Skipped"}));
+
+    // Sections that share the start of their names, or only look as if they do.
+    const QByteArray shared = kWinePrelude + R"reg(
+[Software\\A\\B] 1700000000
+"V"="1"
+[Software\\A\\Bc] 1700000000
+"V"="2"
+[Software\\A] 1700000000
+"W"="3"
+[Software\\Ab\\X] 1700000000
+[System\\A\\B] 1700000000
+"V"="not kept"
+[Software\\a\\b] 1700000000
+"V2"="4"
+[Software\\One\x5cTwo] 1700000000
+[Soft\x0077are\\Escaped] 1700000000
+[Softwarex\\No] 1700000000
+)reg";
+    const auto keys = NativeWineRegistry::fromText(shared, QStringLiteral("Software"));
+    QCOMPARE(keys->damagedLine(), 0);
+    QCOMPARE(keys->subKeys({}), QStringList({"A", "Ab", "Escaped", "One"}));
+    QCOMPARE(keys->subKeys({"A"}), QStringList({"B", "Bc"}));
+    QCOMPARE(keys->value({"A", "B"}, "V"), std::optional<QVariant>(QStringLiteral("1")));
+    QCOMPARE(keys->value({"A", "B"}, "V2"), std::optional<QVariant>(QStringLiteral("4")));
+    QCOMPARE(keys->value({"A", "Bc"}, "V"), std::optional<QVariant>(QStringLiteral("2")));
+    QCOMPARE(keys->valueNames({"A"}), QStringList({"W"}));
+    QCOMPARE(keys->subKeys({"Ab"}), QStringList({"X"}));
+    QCOMPARE(keys->subKeys({"One"}), QStringList({"Two"}));
 }
 
 void TestOsRegistry::registryLayersBelowMainTree()
