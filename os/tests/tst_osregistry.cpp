@@ -120,6 +120,11 @@ private slots:
     void wineRegistryFormat();
     void wineRegistryKeysAndSubtree();
     void registryLayersBelowMainTree();
+    void nativeRegistryReadsWinePrefix();
+    void nativeRegistryWithoutWinePrefix();
+    void winePrefixFromEnvironment();
+    void unreadableWineRegistryFiles_data();
+    void unreadableWineRegistryFiles();
 };
 
 void TestOsRegistry::registryPathsAndCase()
@@ -714,6 +719,57 @@ namespace {
 const QByteArray kWinePrelude = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
                                 "#arch=win64\n";
 
+const QByteArray kSystemReg = kWinePrelude + R"reg(
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Wine Tool] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayName"="Wine Tool Example"
+"Publisher"="Example Tools"
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Starfall Example] 1700000000
+#time=1d9a0b0c0d0e0f1
+"DisplayIcon"="C:\\Program Files (x86)\\Starfall\\Starfall.exe"
+"DisplayName"="Starfall Example"
+"EstimatedSize"=dword:00100000
+"Publisher"="Arcwell Games"
+
+[Software\\Vendor] 1700000000
+"Shared"="from the prefix"
+
+[System\\CurrentControlSet\\Control] 1700000000
+"Hidden"="not below Software"
+)reg";
+
+const QByteArray kUserReg = "WINE REGISTRY Version 2\n"
+                            ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                            "#arch=win64\n"
+                            R"reg(
+[Environment] 1700000000
+"PATH"="not below Software"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Run] 1700000000
+"FromUserReg"="C:\\windows\\x.exe"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Example] 1700000000
+"Publisher"="Riot Games"
+)reg";
+
+const QString kStarfall = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    "Starfall Example");
+
+// A Wine prefix with the two registry files.
+struct WinePrefix
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("prefix");
+
+    WinePrefix(const QByteArray &system = kSystemReg, const QByteArray &user = kUserReg)
+    {
+        writeFile(path + "/system.reg", system);
+        writeFile(path + "/user.reg", user);
+    }
+};
+
 } // namespace
 
 void TestOsRegistry::wineRegistryFormat_data()
@@ -1094,6 +1150,165 @@ void TestOsRegistry::registryLayersBelowMainTree()
              QStringList({"a", "b", "C", "d"}));
 }
 
+void TestOsRegistry::nativeRegistryReadsWinePrefix()
+{
+    RegistryFile f;
+    WinePrefix prefix;
+    LogCapture log;
+    {
+        NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"),
+                           prefix.path);
+        // The machine's keys from system.reg, as the scanners spell them.
+        QCOMPARE(reg.value(kStarfall, "DisplayName").toString(),
+                 QStringLiteral("Starfall Example"));
+        QCOMPARE(reg.value(kStarfall, "DisplayIcon").toString(),
+                 QStringLiteral("C:\\Program Files (x86)\\Starfall\\Starfall.exe"));
+        QCOMPARE(reg.value(kStarfall, "EstimatedSize"), QVariant(0x100000u));
+        QCOMPARE(reg.subKeys("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
+                 QStringList{"Wine Tool"});
+        QVERIFY(!reg.keyExists("HKLM\\System\\CurrentControlSet\\Control"));
+        // The user's from user.reg; the Run key stays the autostart entries.
+        QCOMPARE(reg.value("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+                           "Uninstall\\Riot Example",
+                           "Publisher")
+                     .toString(),
+                 QStringLiteral("Riot Games"));
+        QVERIFY(reg.keyExists("@HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+        QVERIFY(!reg.keyExists("HKCU\\Environment"));
+        QVERIFY(!reg.contains(kRun, "FromUserReg"));
+        QVERIFY(!reg.keyExists("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                               "Riot Example"));
+
+        // The program's own values first; its writes go to its own file.
+        QVERIFY(reg.setValue("HKLM\\Software\\Vendor", "Shared", QStringLiteral("own")));
+        QCOMPARE(reg.value("HKLM\\Software\\Vendor", "Shared").toString(), QStringLiteral("own"));
+        QVERIFY(reg.setValue(kStarfall, "Selected", 1u));
+        QVERIFY(!reg.removeKey(kStarfall));
+        QVERIFY(!reg.removeValue(kStarfall, "DisplayName"));
+        QVERIFY(reg.setValue(kArcwellKey, "lang", QStringLiteral("de")));
+    }
+    QCOMPARE(TestFiles::read(prefix.path + "/system.reg"), kSystemReg);
+    QCOMPARE(TestFiles::read(prefix.path + "/user.reg"), kUserReg);
+    const QByteArray own = TestFiles::read(f.file);
+    QVERIFY(own.contains("\"Selected\"") && own.contains("\"own\"") && own.contains("\"lang\""));
+    QVERIFY(!own.contains("Starfall.exe") && !own.contains("Riot"));
+    QVERIFY2(!log.contains("[FAIL]"), qPrintable(log.texts().join('\n')));
+
+    NativeRegistry reopened(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"),
+                            prefix.path);
+    QCOMPARE(reopened.value("HKLM\\Software\\Vendor", "Shared").toString(), QStringLiteral("own"));
+    QCOMPARE(reopened.value(kStarfall, "Selected").toUInt(), 1u);
+    QCOMPARE(reopened.value(kStarfall, "Publisher").toString(), QStringLiteral("Arcwell Games"));
+}
+
+void TestOsRegistry::nativeRegistryWithoutWinePrefix()
+{
+    // The test's home has no ".wine": the registry is the program's file alone, as before.
+    RegistryFile f;
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.wine"));
+    LogCapture log;
+    for (const QString &prefix : {QString(), f.dir.filePath("no prefix")}) {
+        NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"), prefix);
+        // Only the firmware key's mount.
+        QCOMPARE(reg.subKeys("HKLM"), QStringList{"hardware"});
+        QVERIFY(!reg.keyExists("HKLM\\Software"));
+        QVERIFY(reg.setValue("HKLM\\Software\\Velmar", "v", 1));
+        QCOMPARE(reg.subKeys("HKLM\\Software"), QStringList{"Velmar"});
+        QVERIFY(reg.removeKey("HKLM\\Software"));
+        QCOMPARE(reg.subKeys("HKLM"), QStringList{"hardware"});
+    }
+    QVERIFY(log.texts().isEmpty());
+}
+
+void TestOsRegistry::winePrefixFromEnvironment()
+{
+    // ~/.wine, unless WINEPREFIX names another prefix.
+    RegistryFile f;
+    QTemporaryDir home;
+    WinePrefix other(kWinePrelude + "[Software\\\\Which] 1\n@=\"WINEPREFIX\"\n");
+    writeFile(home.filePath(".wine/system.reg"),
+              kWinePrelude + "[Software\\\\Which] 1\n@=\"home\"\n");
+    const QByteArray savedHome = qgetenv("HOME");
+    const auto which = [&] {
+        return NativeRegistry(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"))
+            .value("HKLM\\Software\\Which", "")
+            .toString();
+    };
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QCOMPARE(which(), QStringLiteral("home"));
+    qputenv("WINEPREFIX", QFile::encodeName(other.path));
+    QCOMPARE(which(), QStringLiteral("WINEPREFIX"));
+    qputenv("WINEPREFIX", QFile::encodeName(other.path + "/missing"));
+    QCOMPARE(which(), QString());
+    qputenv("WINEPREFIX", "relative/prefix");
+    QCOMPARE(which(), QString());
+    qputenv("WINEPREFIX", "");
+    QCOMPARE(which(), QStringLiteral("home"));
+    qunsetenv("WINEPREFIX");
+    qputenv("HOME", savedHome);
+    QCOMPARE(which(), QString());
+}
+
+void TestOsRegistry::unreadableWineRegistryFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("kept"); // the value of "Good" read from system.reg, if any
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("FIFO") << "fifo"
+                          << ""
+                          << "[FAIL] file not read:";
+    QTest::newRow("folder") << "folder"
+                            << ""
+                            << "[FAIL] file not read:";
+    QTest::newRow("too large") << "large"
+                               << ""
+                               << "[FAIL] file not read:";
+    QTest::newRow("not a Wine registry") << "other"
+                                         << ""
+                                         << "[FAIL] not a Wine registry file, not read:";
+    QTest::newRow("cut short") << "cut"
+                               << "kept"
+                               << "[FAIL] Wine registry file damaged, read up to line 7 of";
+}
+
+void TestOsRegistry::unreadableWineRegistryFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, kept);
+    QFETCH(QString, logLine);
+    RegistryFile f;
+    WinePrefix prefix;
+    const QString system = prefix.path + "/system.reg";
+    QVERIFY(QFile::remove(system));
+    if (kind == "fifo") {
+        QVERIFY(mkfifo(QFile::encodeName(system).constData(), 0600) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(system));
+    } else if (kind == "large") {
+        QFile large(system);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(kSystemReg);
+        QVERIFY(large.resize(NativeWineRegistry::kMaxFileSize + 1));
+    } else if (kind == "other") {
+        writeFile(system, "REGEDIT4\n");
+    } else {
+        writeFile(system, kWinePrelude + "[Software\\\\K] 1\n\"Good\"=\"kept\"\n\"Cut\"=hex:00,\\");
+    }
+    LogCapture log;
+    NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"), prefix.path);
+    QCOMPARE(reg.value("HKLM\\Software\\K", "Good").toString(), kept);
+    QVERIFY(!reg.contains("HKLM\\Software\\K", "Cut"));
+    QVERIFY(!reg.keyExists(kStarfall));
+    // Once, however often the keys are read; user.reg is read all the same.
+    QCOMPARE(reg.subKeys("HKLM\\Software").size(), kept.isEmpty() ? 0 : 1);
+    QCOMPARE(
+        reg.value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Example",
+                  "Publisher")
+            .toString(),
+        QStringLiteral("Riot Games"));
+    QCOMPARE(log.texts().size(), 1);
+    QVERIFY2(log.contains(logLine), qPrintable(log.texts().join('\n')));
+}
 
 QTEST_GUILESS_MAIN(TestOsRegistry)
 #include "tst_osregistry.moc"
