@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <environmentoverride.h>
 #include <logcapture.h>
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
@@ -1228,24 +1229,24 @@ void TestOsRegistry::winePrefixFromEnvironment()
     WinePrefix other(kWinePrelude + "[Software\\\\Which] 1\n@=\"WINEPREFIX\"\n");
     writeFile(home.filePath(".wine/system.reg"),
               kWinePrelude + "[Software\\\\Which] 1\n@=\"home\"\n");
-    const QByteArray savedHome = qgetenv("HOME");
     const auto which = [&] {
         return NativeRegistry(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"))
             .value("HKLM\\Software\\Which", "")
             .toString();
     };
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QCOMPARE(which(), QStringLiteral("home"));
-    qputenv("WINEPREFIX", QFile::encodeName(other.path));
-    QCOMPARE(which(), QStringLiteral("WINEPREFIX"));
-    qputenv("WINEPREFIX", QFile::encodeName(other.path + "/missing"));
-    QCOMPARE(which(), QString());
-    qputenv("WINEPREFIX", "relative/prefix");
-    QCOMPARE(which(), QString());
-    qputenv("WINEPREFIX", "");
-    QCOMPARE(which(), QStringLiteral("home"));
-    qunsetenv("WINEPREFIX");
-    qputenv("HOME", savedHome);
+    {
+        EnvironmentOverride environment;
+        environment.set("HOME", home.path());
+        QCOMPARE(which(), QStringLiteral("home"));
+        environment.set("WINEPREFIX", other.path);
+        QCOMPARE(which(), QStringLiteral("WINEPREFIX"));
+        environment.set("WINEPREFIX", other.path + "/missing");
+        QCOMPARE(which(), QString());
+        environment.set("WINEPREFIX", "relative/prefix");
+        QCOMPARE(which(), QString());
+        environment.set("WINEPREFIX", "");
+        QCOMPARE(which(), QStringLiteral("home"));
+    }
     QCOMPARE(which(), QString());
 }
 

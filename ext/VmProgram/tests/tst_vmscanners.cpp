@@ -1,3 +1,4 @@
+#include <environmentoverride.h>
 #include <logcapture.h>
 #include <native/nativefileops.h>
 #include <native/nativefolders.h>
@@ -837,15 +838,17 @@ void TestVmScanners::scannersInWinePrefix()
     QFETCH(QString, scanner);
     QFETCH(QStringList, entries);
     WineHomeFixture fixture;
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(fixture.home));
-    Os::setFileOps(std::make_shared<NativeFileOps>());
     QTemporaryDir config;
-    Os::setRegistry(std::make_shared<NativeRegistry>(config.filePath("Velmar/registry.json"),
-                                                     config.filePath("dmi"),
-                                                     config.filePath("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    qputenv("HOME", savedHome);
+    {
+        // The prefix is found where the home folder says, when the parts are made.
+        EnvironmentOverride environment;
+        environment.set("HOME", fixture.home);
+        Os::setFileOps(std::make_shared<NativeFileOps>());
+        Os::setRegistry(std::make_shared<NativeRegistry>(config.filePath("Velmar/registry.json"),
+                                                         config.filePath("dmi"),
+                                                         config.filePath("autostart")));
+        Os::setFolders(std::make_shared<NativeFolders>());
+    }
 
     const QString windowsHome = fixture.home;
     for (QString &entry : entries)
