@@ -15,4 +15,6 @@ XDG_CACHE_HOME="$dir/cache"
 XDG_RUNTIME_DIR="$dir/runtime"
 TMPDIR="$dir/tmp"
 export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR TMPDIR
+# The user's Wine prefix would stand in for the private home's.
+unset WINEPREFIX
 exec "$@"

@@ -1,6 +1,7 @@
 #include "osregistry.h"
 
 #include <osregistrynode.h>
+#include <osregistryoverlayprovider.h>
 #include <osregistryprovider.h>
 #include <osregistrytreeprovider.h>
 
@@ -77,7 +78,8 @@ struct OsRegistry::Watch
 };
 
 OsRegistry::OsRegistry()
-    : m_root(std::make_shared<OsRegistryTreeProvider>(nullptr)),
+    : m_tree(std::make_shared<OsRegistryTreeProvider>(nullptr)),
+      m_root(std::make_shared<OsRegistryOverlayProvider>(m_tree)),
       m_sid(QStringLiteral("S-1-5-21-1000-1000-1000-1001"))
 {}
 
@@ -85,7 +87,7 @@ OsRegistry::~OsRegistry() = default;
 
 OsRegistryNode &OsRegistry::tree()
 {
-    return static_cast<OsRegistryTreeProvider &>(*m_root).root();
+    return m_tree->root();
 }
 
 QString OsRegistry::consoleUserSid() const
@@ -110,6 +112,7 @@ void OsRegistry::remapLocked()
     std::erase_if(m_mounts, [](const Mount &m) { return m.prefix.isEmpty(); });
     std::sort(m_mounts.begin(), m_mounts.end(),
               [](const Mount &a, const Mount &b) { return a.prefix.size() > b.prefix.size(); });
+    relayerLocked();
     std::lock_guard watchLock(m_watchMutex);
     for (const auto &w : m_watches)
         w->path = lowered(canonicalPath(w->key));
@@ -223,6 +226,36 @@ void OsRegistry::unmount(const QString &key)
     const QStringList path = lowered(canonicalPath(key));
     std::lock_guard lock(m_mutex);
     std::erase_if(m_mounts, [&](const Mount &m) { return m.prefix == path; });
+}
+
+void OsRegistry::mountBelow(const QString &key, std::shared_ptr<OsRegistryProvider> provider)
+{
+    if (canonicalPath(key).isEmpty() || !provider)
+        return;
+    std::lock_guard lock(m_mutex);
+    const QStringList path = lowered(canonicalPath(key));
+    std::erase_if(m_layers, [&](const Layer &l) { return lowered(canonicalPath(l.key)) == path; });
+    m_layers.push_back({key, std::move(provider)});
+    relayerLocked();
+}
+
+void OsRegistry::unmountBelow(const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    const QStringList path = lowered(canonicalPath(key));
+    std::erase_if(m_layers, [&](const Layer &l) { return lowered(canonicalPath(l.key)) == path; });
+    relayerLocked();
+}
+
+void OsRegistry::relayerLocked()
+{
+    std::vector<OsRegistryOverlayProvider::Layer> layers;
+    for (const Layer &l : m_layers) {
+        QStringList at = canonicalPath(l.key);
+        if (!at.isEmpty())
+            layers.push_back({std::move(at), l.provider});
+    }
+    m_root->setLayers(std::move(layers));
 }
 
 std::pair<OsRegistryProvider *, QStringList> OsRegistry::route(const QStringList &path) const

@@ -12,7 +12,9 @@
 
 class QObject;
 class OsRegistryNode;
+class OsRegistryOverlayProvider;
 class OsRegistryProvider;
+class OsRegistryTreeProvider;
 
 // The Windows registry as the program sees it: keys and values below the roots it names.
 //
@@ -24,7 +26,10 @@ class OsRegistryProvider;
 // (binary).
 //
 // The tree itself and any read-only or special subtrees ("mounts") are held by providers;
-// every call takes one lock, so the registry may be used from any thread.
+// every call takes one lock, so the registry may be used from any thread. Read-only layers
+// may also lie below the main tree ("mounts below"): there the main tree's keys and values
+// are read first, changes go to the main tree, and a key or value a layer holds cannot be
+// removed.
 //
 // Watches report changes made through this object: a value of the key set or removed, a direct
 // subkey added or removed, the key itself created or removed, and with a subtree watch the same
@@ -53,6 +58,10 @@ public:
     // Places a provider at a key; calls at or below it go to the provider.
     void mount(const QString &key, std::shared_ptr<OsRegistryProvider> provider);
     void unmount(const QString &key);
+    // Places a read-only provider below the main tree at a key: reads at or below it see the
+    // main tree first, then the provider (mounts still take their subtrees whole).
+    void mountBelow(const QString &key, std::shared_ptr<OsRegistryProvider> provider);
+    void unmountBelow(const QString &key);
 
     // Watches key (which need not exist yet) and, with subtree, everything below it. Returns
     // the watch's id, 0 for a key without a known root or a null context. The callback runs on
@@ -85,6 +94,11 @@ private:
         QStringList prefix; // lower case
         std::shared_ptr<OsRegistryProvider> provider;
     };
+    struct Layer
+    {
+        QString key;
+        std::shared_ptr<OsRegistryProvider> provider;
+    };
     struct Watch;
     enum class Change { Values, KeyAdded, KeyRemoved };
     // Tells the watches of a change of key (canonical path); for KeyAdded, key is the first
@@ -94,6 +108,8 @@ private:
     QStringList firstMissing(const QStringList &path) const;
     bool existsLocked(const QStringList &path) const;
     void remapLocked();
+    // Hands the layers, at their canonical paths, to the main tree's overlay (m_mutex held).
+    void relayerLocked();
     // The provider responsible for a path and the path relative to it.
     std::pair<OsRegistryProvider *, QStringList> route(const QStringList &path) const;
     // The steps every call shares: key's canonical path (none for an unknown root, which
@@ -109,8 +125,10 @@ private:
     QStringList mountChildren(const QStringList &path) const;
     bool isMountAncestor(const QStringList &path) const;
 
-    std::shared_ptr<OsRegistryProvider> m_root;
+    std::shared_ptr<OsRegistryTreeProvider> m_tree;
+    std::shared_ptr<OsRegistryOverlayProvider> m_root; // m_tree over the layers
     std::vector<Mount> m_mounts;
+    std::vector<Layer> m_layers;
     QString m_sid;
 
     mutable std::mutex m_watchMutex;

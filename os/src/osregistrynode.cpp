@@ -9,9 +9,14 @@
 
 namespace {
 
-QString lower(const QString &s)
+int compareLower(const QString &a, const QString &b)
 {
-    return s.toLower();
+    return OsRegistryNode::compareNames(a, b);
+}
+
+bool lessLower(const QString &a, const QString &b)
+{
+    return compareLower(a, b) < 0;
 }
 
 QJsonValue valueToJson(const QVariant &v)
@@ -90,27 +95,46 @@ QVariant normalised(const QVariant &v)
 
 } // namespace
 
+// a.toLower() compared with b.toLower(), without making either while both are ASCII, as
+// names nearly always are: a prefix's registry holds some hundred thousand keys.
+int OsRegistryNode::compareNames(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return a.toLower().compare(b.toLower());
+        if (x == y)
+            continue;
+        const char16_t lx = x >= u'A' && x <= u'Z' ? char16_t(x + 32) : x;
+        const char16_t ly = y >= u'A' && y <= u'Z' ? char16_t(y + 32) : y;
+        if (lx != ly)
+            return lx < ly ? -1 : 1;
+    }
+    // One starts the other: lowering never makes a text shorter, so the shorter is less.
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 OsRegistryNode *OsRegistryNode::child(const QString &name) const
 {
-    const QString key = lower(name);
-    auto it = std::lower_bound(m_children.begin(), m_children.end(), key,
+    auto it = std::lower_bound(m_children.begin(), m_children.end(), name,
                                [](const std::unique_ptr<OsRegistryNode> &n, const QString &k) {
-                                   return lower(n->name) < k;
+                                   return lessLower(n->name, k);
                                });
-    if (it != m_children.end() && lower((*it)->name) == key)
+    if (it != m_children.end() && compareLower((*it)->name, name) == 0)
         return it->get();
     return nullptr;
 }
 
 OsRegistryNode *OsRegistryNode::ensureChild(const QString &name)
 {
-    if (OsRegistryNode *existing = child(name))
-        return existing;
-    const QString key = lower(name);
-    auto it = std::lower_bound(m_children.begin(), m_children.end(), key,
+    auto it = std::lower_bound(m_children.begin(), m_children.end(), name,
                                [](const std::unique_ptr<OsRegistryNode> &n, const QString &k) {
-                                   return lower(n->name) < k;
+                                   return lessLower(n->name, k);
                                });
+    if (it != m_children.end() && compareLower((*it)->name, name) == 0)
+        return it->get();
     auto node = std::make_unique<OsRegistryNode>();
     node->name = name;
     return m_children.insert(it, std::move(node))->get();
@@ -118,10 +142,9 @@ OsRegistryNode *OsRegistryNode::ensureChild(const QString &name)
 
 bool OsRegistryNode::removeChild(const QString &name)
 {
-    const QString key = lower(name);
     auto it = std::find_if(
         m_children.begin(), m_children.end(),
-        [&](const std::unique_ptr<OsRegistryNode> &n) { return lower(n->name) == key; });
+        [&](const std::unique_ptr<OsRegistryNode> &n) { return compareLower(n->name, name) == 0; });
     if (it == m_children.end())
         return false;
     m_children.erase(it);
@@ -154,21 +177,22 @@ OsRegistryNode *OsRegistryNode::ensure(const QStringList &path)
 
 std::optional<QVariant> OsRegistryNode::value(const QString &name) const
 {
-    const QString key = lower(name);
-    for (const auto &[n, v] : m_values) {
-        if (lower(n) == key)
-            return v;
-    }
+    auto it = std::lower_bound(m_values.begin(), m_values.end(), name,
+                               [](const std::pair<QString, QVariant> &p, const QString &k) {
+                                   return lessLower(p.first, k);
+                               });
+    if (it != m_values.end() && compareLower(it->first, name) == 0)
+        return it->second;
     return std::nullopt;
 }
 
 void OsRegistryNode::setValue(const QString &name, const QVariant &value)
 {
-    const QString key = lower(name);
-    auto it = std::lower_bound(
-        m_values.begin(), m_values.end(), key,
-        [](const std::pair<QString, QVariant> &p, const QString &k) { return lower(p.first) < k; });
-    if (it != m_values.end() && lower(it->first) == key)
+    auto it = std::lower_bound(m_values.begin(), m_values.end(), name,
+                               [](const std::pair<QString, QVariant> &p, const QString &k) {
+                                   return lessLower(p.first, k);
+                               });
+    if (it != m_values.end() && compareLower(it->first, name) == 0)
         it->second = normalised(value);
     else
         m_values.insert(it, {name, normalised(value)});
@@ -176,10 +200,10 @@ void OsRegistryNode::setValue(const QString &name, const QVariant &value)
 
 bool OsRegistryNode::removeValue(const QString &name)
 {
-    const QString key = lower(name);
     auto it =
-        std::find_if(m_values.begin(), m_values.end(),
-                     [&](const std::pair<QString, QVariant> &p) { return lower(p.first) == key; });
+        std::find_if(m_values.begin(), m_values.end(), [&](const std::pair<QString, QVariant> &p) {
+            return compareLower(p.first, name) == 0;
+        });
     if (it == m_values.end())
         return false;
     m_values.erase(it);
@@ -218,10 +242,9 @@ std::unique_ptr<OsRegistryNode> OsRegistryNode::fromJson(const QJsonObject &obje
     for (auto it = keys.begin(); it != keys.end(); ++it) {
         auto childNode = fromJson(it.value().toObject(), it.key());
         node->removeChild(it.key());
-        const QString key = lower(it.key());
-        auto pos = std::lower_bound(node->m_children.begin(), node->m_children.end(), key,
+        auto pos = std::lower_bound(node->m_children.begin(), node->m_children.end(), it.key(),
                                     [](const std::unique_ptr<OsRegistryNode> &n, const QString &k) {
-                                        return lower(n->name) < k;
+                                        return lessLower(n->name, k);
                                     });
         node->m_children.insert(pos, std::move(childNode));
     }

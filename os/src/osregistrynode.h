@@ -30,6 +30,10 @@ public:
     QStringList valueNames() const;
     bool isEmpty() const { return m_children.empty() && m_values.empty(); }
 
+    // The order of names in a tree, the registry's: that of their lower-case forms, negative
+    // when a comes first.
+    static int compareNames(const QString &a, const QString &b);
+
     // JSON form: {"values": {name: value}, "keys": {name: {...}}}; a string is a string value,
     // an array of strings a multi-string, an integer a 32-bit number, {"qword": n} a 64-bit
     // number (n a number or its decimal text) and {"binary": "hex"} binary data. A number its

@@ -1,5 +1,7 @@
 #include <environmentoverride.h>
 #include <native/nativefolders.h>
+#include <native/nativesession.h>
+#include <native/nativewineprefix.h>
 #include <osfolders.h>
 #include <sim/simfolders.h>
 #include <sim/simworld.h>
@@ -21,6 +23,9 @@ private slots:
     void nativeFolders();
     void steamFolder_data();
     void steamFolder();
+    void nativeFoldersInWinePrefix_data();
+    void nativeFoldersInWinePrefix();
+    void nativeFoldersFollowWinePrefix();
     void pathHelpers_data();
     void pathHelpers();
 };
@@ -175,6 +180,94 @@ void TestOsFolders::steamFolder()
     QCOMPARE(sim.steamFolder("C:/Program Files (x86)/Steam/steam.exe"),
              QStringLiteral("C:/Program Files (x86)/Steam"));
     QCOMPARE(sim.steamFolder(home + "/Steam/steam.exe"), home + "/Steam");
+}
+
+namespace {
+
+// A home folder as Linux lays it out with Wine's default prefix in it: drive C in
+// ".wine/drive_c", drive D a link to a games folder, Z the root, as winecfg makes them.
+struct WineHome
+{
+    QTemporaryDir dir;
+    QString home = dir.path();
+    EnvironmentOverride environment;
+
+    WineHome()
+    {
+        const QString wine = home + "/.wine";
+        QDir().mkpath(wine + "/drive_c/ProgramData/Epic/UnrealEngineLauncher");
+        QDir().mkpath(wine + "/drive_c/Program Files (x86)/Ubisoft/Ubisoft Game Launcher");
+        QDir().mkpath(wine + "/dosdevices");
+        QDir().mkpath(home + "/Games/Starfall");
+        QFile(home + "/Games/Starfall/Starfall.exe").open(QIODevice::WriteOnly);
+        QFile::link("../drive_c", wine + "/dosdevices/c:");
+        QFile::link(home + "/Games", wine + "/dosdevices/d:");
+        QFile::link("/", wine + "/dosdevices/z:");
+        environment.set("HOME", home);
+    }
+};
+
+} // namespace
+
+void TestOsFolders::nativeFoldersInWinePrefix_data()
+{
+    QTest::addColumn<QString>("windowsPath"); // "~" for the home folder
+    QTest::addColumn<QString>("local");       // "~" for the home folder, "" for nothing
+    const QString driveC = "~/.wine/drive_c";
+    QTest::newRow("ProgramData") << "C:/ProgramData/Epic/UnrealEngineLauncher"
+                                 << driveC + "/ProgramData/Epic/UnrealEngineLauncher";
+    QTest::newRow("letter case and backslashes, as Wine takes them")
+        << "c:\\PROGRAMDATA\\epic" << driveC + "/ProgramData/Epic";
+    QTest::newRow("Program Files (x86)")
+        << "C:/Program Files (x86)/Ubisoft/Ubisoft Game Launcher/UbisoftConnect.exe"
+        << driveC + "/Program Files (x86)/Ubisoft/Ubisoft Game Launcher/UbisoftConnect.exe";
+    QTest::newRow("drive C alone") << "C:" << driveC;
+    QTest::newRow("never above drive C") << "C:/../../.bashrc" << driveC + "/.bashrc";
+    QTest::newRow("drive D through its link") << "D:\\Games\\..\\Starfall\\Starfall.exe"
+                                              << "~/Games/Starfall/Starfall.exe";
+    QTest::newRow("drive Z is the root") << "Z:~/Games/Starfall/Starfall.exe"
+                                         << "~/Games/Starfall/Starfall.exe";
+    QTest::newRow("drive Z alone") << "Z:\\"
+                                   << "/";
+    QTest::newRow("a drive the prefix has not") << "E:/Games"
+                                                << "";
+    // What has an XDG equivalent keeps it.
+    QTest::newRow("the profile is the home folder") << "C:/Users/player/Documents"
+                                                    << "~/Documents";
+    QTest::newRow("roaming AppData is the config folder")
+        << "C:/Users/player/AppData/Roaming/Velmar"
+        << qEnvironmentVariable("XDG_CONFIG_HOME") + "/Velmar";
+}
+
+void TestOsFolders::nativeFoldersInWinePrefix()
+{
+    QFETCH(QString, windowsPath);
+    QFETCH(QString, local);
+    WineHome home;
+    NativeSession session;
+    QVERIFY(session.consoleUserName());
+    windowsPath.replace("~", home.home).replace("player", *session.consoleUserName());
+    if (local.startsWith("~"))
+        local.replace(0, 1, home.home);
+    NativeFolders folders;
+    QCOMPARE(folders.localPath(windowsPath), local);
+}
+
+void TestOsFolders::nativeFoldersFollowWinePrefix()
+{
+    WineHome home;
+    QTemporaryDir other;
+    QVERIFY(QDir().mkpath(other.filePath("drive_c/ProgramData")));
+    QCOMPARE(NativeWinePrefix::defaultFolder(), home.home + "/.wine");
+    home.environment.set("WINEPREFIX", other.path());
+    QCOMPARE(NativeFolders().localPath("C:/ProgramData"), other.filePath("drive_c/ProgramData"));
+    QCOMPARE(NativeFolders().localPath("D:/Starfall"), QString());
+    home.environment.set("WINEPREFIX", "relative/prefix");
+    QCOMPARE(NativeFolders().localPath("C:/ProgramData"), QString());
+    home.environment.set("WINEPREFIX", QString()); // empty is unset
+    QVERIFY(QDir(home.home + "/.wine").removeRecursively());
+    QCOMPARE(NativeWinePrefix::defaultFolder(), QString());
+    QCOMPARE(NativeFolders().localPath("C:/ProgramData"), QString());
 }
 
 void TestOsFolders::pathHelpers_data()

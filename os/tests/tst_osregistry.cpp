@@ -1,13 +1,16 @@
 #include <childprocess.h>
+#include <environmentoverride.h>
 #include <logcapture.h>
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
+#include <native/nativewineregistry.h>
 #include <os.h>
 #include <oscommandline.h>
 #include <osdesktopentry.h>
 #include <osfixture.h>
 #include <osregistry.h>
+#include <osregistryoverlayprovider.h>
 #include <osregistrytreeprovider.h>
 #include <sim/simfileops.h>
 #include <sim/simsession.h>
@@ -113,6 +116,16 @@ private slots:
     void unreadableFileNeverWrittenOver_data();
     void unreadableFileNeverWrittenOver();
     void goodFileRead();
+    // A Wine prefix's registry below the program's own.
+    void wineRegistryFormat_data();
+    void wineRegistryFormat();
+    void wineRegistryKeysAndSubtree();
+    void registryLayersBelowMainTree();
+    void nativeRegistryReadsWinePrefix();
+    void nativeRegistryWithoutWinePrefix();
+    void winePrefixFromEnvironment();
+    void unreadableWineRegistryFiles_data();
+    void unreadableWineRegistryFiles();
 };
 
 void TestOsRegistry::registryPathsAndCase()
@@ -699,6 +712,603 @@ void TestOsRegistry::goodFileRead()
     QCOMPARE(registry->value(kArcwellKey, "analytics").toString(), "id-2");
     QVERIFY(!log.contains("[FAIL]"));
     QVERIFY(!QFileInfo::exists(f.file + ".bad"));
+}
+
+namespace {
+
+// What Wine writes before the first section: four lines.
+const QByteArray kWinePrelude = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+                                "#arch=win64\n";
+
+const QByteArray kSystemReg = kWinePrelude + R"reg(
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Wine Tool] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayName"="Wine Tool Example"
+"Publisher"="Example Tools"
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Starfall Example] 1700000000
+#time=1d9a0b0c0d0e0f1
+"DisplayIcon"="C:\\Program Files (x86)\\Starfall\\Starfall.exe"
+"DisplayName"="Starfall Example"
+"EstimatedSize"=dword:00100000
+"Publisher"="Arcwell Games"
+
+[Software\\Vendor] 1700000000
+"Shared"="from the prefix"
+
+[System\\CurrentControlSet\\Control] 1700000000
+"Hidden"="not below Software"
+)reg";
+
+const QByteArray kUserReg = "WINE REGISTRY Version 2\n"
+                            ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n"
+                            "#arch=win64\n"
+                            R"reg(
+[Environment] 1700000000
+"PATH"="not below Software"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Run] 1700000000
+"FromUserReg"="C:\\windows\\x.exe"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Example] 1700000000
+"Publisher"="Riot Games"
+)reg";
+
+const QString kStarfall = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    "Starfall Example");
+
+// A Wine prefix with the two registry files.
+struct WinePrefix
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("prefix");
+
+    WinePrefix(const QByteArray &system = kSystemReg, const QByteArray &user = kUserReg)
+    {
+        writeFile(path + "/system.reg", system);
+        writeFile(path + "/user.reg", user);
+    }
+};
+
+} // namespace
+
+void TestOsRegistry::wineRegistryFormat_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("key"); // below Software
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("expected"); // invalid: no such value
+    QTest::addColumn<QString>("absent");    // a value of the key that must not be read
+    QTest::addColumn<int>("damagedLine");   // -1: no Wine registry at all
+    // body: the lines after the prelude, so its line n is line 4 + n of the file.
+    const auto row = [](const char *tag, const QByteArray &body, const char *key, const char *name,
+                        const QVariant &expected, int damagedBodyLine = 0,
+                        const char *absent = "") {
+        QTest::newRow(tag) << kWinePrelude + body << key << name << expected << absent
+                           << (damagedBodyLine ? 4 + damagedBodyLine : 0);
+    };
+    const auto bytes = [](const char *hex) { return QVariant(QByteArray::fromHex(hex)); };
+    row("string, #time line", R"reg([Software\\Vendor\\Key] 1700000000
+#time=1d9a0b0c0d0e0f0
+"Name"="Value"
+)reg",
+        "Vendor\\Key", "Name", QStringLiteral("Value"));
+    row("escapes", R"reg([Software\\K] 1700000000
+"Path"="C:\\Games\\A \"B\"\n\r\t"
+)reg",
+        "K", "Path", QStringLiteral("C:\\Games\\A \"B\"\n\r\t"));
+    row("hex escapes: one UTF-16 unit of at most four digits",
+        R"reg([Software\\K] 1700000000
+"Text"="caf\xe9 \x263a \x0041B \xq"
+)reg",
+        "K", "Text", QStringLiteral(u"caf\u00e9 \u263a AB xq"));
+    row("octal escapes, a text ends at its NUL", R"reg([Software\\K] 1700000000
+"Text"="\101\1011\0after"
+)reg",
+        "K", "Text", QStringLiteral("AA1"));
+    row("UTF-8 text, a backslash before a non-ASCII character", R"reg([Software\\K] 1700000000
+"Text"="Jörð \ö"
+)reg",
+        "K", "Text", QStringLiteral(u"J\u00f6r\u00f0 \u00f6"));
+    row("default value", R"reg([Software\\K] 1700000000
+@="Launcher"
+)reg",
+        "K", "", QStringLiteral("Launcher"));
+    row("escaped value name", R"reg([Software\\K] 1700000000
+"A \"quoted\" \\ name"="x"
+)reg",
+        "K", "A \"quoted\" \\ name", QStringLiteral("x"));
+    row("dword", R"reg([Software\\K] 1700000000
+"Count"=dword:0000001f
+)reg",
+        "K", "Count", 31u);
+    row("dword, largest", R"reg([Software\\K] 1700000000
+"Count"=dword:ffffffff
+)reg",
+        "K", "Count", 4294967295u);
+    row("expandable string", R"reg([Software\\K] 1700000000
+"Dir"=str(2):"%ProgramFiles%\\Game"
+)reg",
+        "K", "Dir", QStringLiteral("%ProgramFiles%\\Game"));
+    row("multi-string", R"reg([Software\\K] 1700000000
+"List"=str(7):"multi\0second\0"
+)reg",
+        "K", "List", QStringList{"multi", "second"});
+    row("binary", R"reg([Software\\K] 1700000000
+"Blob"=hex:01,02,ff
+)reg",
+        "K", "Blob", bytes("0102ff"));
+    row("binary across lines", R"reg([Software\\K] 1700000000
+"Blob"=hex:01,02,\
+  03,04,\
+  05
+"After"="read"
+)reg",
+        "K", "Blob", bytes("0102030405"));
+    row("the first line ends at the type", R"reg([Software\\K] 1700000000
+"A value name long enough to go on"=hex(3):\
+  0a,0b
+)reg",
+        "K", "A value name long enough to go on", bytes("0a0b"));
+    row("expandable string as bytes", R"reg([Software\\K] 1700000000
+"Dir"=hex(2):25,00,41,00,25,00,00,00
+)reg",
+        "K", "Dir", QStringLiteral("%A%"));
+    row("multi-string as bytes, across lines", R"reg([Software\\K] 1700000000
+"List"=hex(7):61,00,00,00,62,00,\
+  63,00,00,00,00,00,64,00,00,00
+)reg",
+        "K", "List", QStringList{"a", "bc"});
+    row("qword", R"reg([Software\\K] 1700000000
+"Big"=hex(b):01,00,00,00,00,00,00,80
+)reg",
+        "K", "Big", qulonglong(0x8000000000000001ull));
+    row("dword as bytes", R"reg([Software\\K] 1700000000
+"N"=hex(4):10,01,00,00
+)reg",
+        "K", "N", 0x110u);
+    row("none", R"reg([Software\\K] 1700000000
+"Nothing"=hex(0):
+)reg",
+        "K", "Nothing", QVariant(QByteArray()));
+    row("qword of another size stays bytes", R"reg([Software\\K] 1700000000
+"Big"=hex(b):01,02
+)reg",
+        "K", "Big", bytes("0102"));
+    row("string bytes of odd length", R"reg([Software\\K] 1700000000
+"S"=hex(1):41,00,42
+)reg",
+        "K", "S", QStringLiteral("A"));
+    row("a type of Wine's own", R"reg([Software\\K] 1700000000
+"P"=hex(ffff0012):01
+)reg",
+        "K", "P", bytes("01"));
+    row("#link, #class, comments and blank lines", R"reg([Software\\Classes\\Link] 1700000000
+#time=1d9a0b0c0d0e0f0
+#link
+#class="Example"
+;; a comment
+
+"SymbolicLinkValue"=hex(6):5c,00
+)reg",
+        "Classes\\Link", "SymbolicLinkValue", bytes("5c00"));
+    row("time with a fraction", R"reg([Software\\K] 1700000000.123
+"V"="x"
+)reg",
+        "K", "V", QStringLiteral("x"));
+    row("no time", R"reg([Software\\K]
+"V"="x"
+)reg",
+        "K", "V", QStringLiteral("x"));
+    row("other text after the name", R"reg([Software\\K] later, perhaps
+"V"="x"
+)reg",
+        "K", "V", QStringLiteral("x"));
+    row("names without regard to case", R"reg([Software\\Vendor] 1700000000
+"A"="1"
+[SOFTWARE\\vendor\\Key] 1700000000
+"B"="2"
+)reg",
+        "VENDOR\\KEY", "b", QStringLiteral("2"));
+    row("escapes and a bracket in a key name", R"reg([Software\\Caf\xe9\\A]B] 1700000000
+"V"="x"
+)reg",
+        "Caf\u00e9\\A]B", "V", QStringLiteral("x"));
+    row("CR LF line ends", "[Software\\\\K] 1700000000\r\n\"B\"=hex:01,\\\r\n  02\r\n", "K", "B",
+        bytes("0102"));
+    row("a value twice: the last", R"reg([Software\\K] 1700000000
+"V"="1"
+"V"="2"
+)reg",
+        "K", "V", QStringLiteral("2"));
+    // Damaged: what came before the damaged line is kept, nothing after it.
+    const auto damaged = [&row](const char *tag, const char *badLine) {
+        row(tag,
+            QByteArray("[Software\\\\K] 1700000000\n\"Good\"=\"kept\"\n") + badLine +
+                "\n\"After\"=\"lost\"\n",
+            "K", "Good", QStringLiteral("kept"), 3, "After");
+    };
+    damaged("unterminated text", "\"Bad\"=\"open");
+    damaged("unterminated name", "\"Bad=\"x\"");
+    damaged("dword of nine digits", "\"Bad\"=dword:123456789");
+    damaged("dword without digits", "\"Bad\"=dword:");
+    damaged("dword not hex", "\"Bad\"=dword:12x4");
+    damaged("hex byte not hex", "\"Bad\"=hex:0g");
+    damaged("hex bytes not separated by commas", "\"Bad\"=hex:01;02");
+    damaged("hex type not closed", "\"Bad\"=hex(2:01");
+    damaged("hex type not hex", "\"Bad\"=hex(zz):01");
+    damaged("string type not closed", "\"Bad\"=str(7:\"x\"");
+    damaged("unknown data", "\"Bad\"=foo:1");
+    damaged("no data", "\"Bad\"");
+    damaged("no equals sign", "\"Bad\" \"x\"");
+    damaged("text after the data", "\"Bad\"=\"x\" more");
+    damaged("a line of something else", "garbage");
+    damaged("an indented line", "  \"Bad\"=\"x\"");
+    damaged("a section without its bracket", "[Software\\\\Other");
+    row("cut in a continued value", R"reg([Software\\K] 1700000000
+"Good"="kept"
+"Bad"=hex:01,\
+)reg",
+        "K", "Good", QStringLiteral("kept"), 3, "Bad");
+    row("continued into a line that is no data", R"reg([Software\\K] 1700000000
+"Good"="kept"
+"Bad"=hex:01,\
+[Software\\Next] 1700000000
+)reg",
+        "K", "Good", QStringLiteral("kept"), 4, "Bad");
+    row("a value before any section", R"reg("V"="x"
+[Software\\K] 1700000000
+"Good"="lost"
+)reg",
+        "K", "Good", QVariant(), 1);
+
+    // No Wine registry at all.
+    QTest::newRow("another header")
+        << QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n") << ""
+        << "" << QVariant() << "" << -1;
+    QTest::newRow("another version") << QByteArray("WINE REGISTRY Version 1\n") << ""
+                                     << "" << QVariant() << "" << -1;
+    QTest::newRow("empty") << QByteArray() << ""
+                           << "" << QVariant() << "" << -1;
+}
+
+void TestOsRegistry::wineRegistryFormat()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, absent);
+    QFETCH(int, damagedLine);
+    const auto registry = NativeWineRegistry::fromText(text, QStringLiteral("Software"));
+    if (damagedLine < 0) {
+        QVERIFY(!registry->isWineRegistry());
+        QCOMPARE(registry->damagedLine(), 1);
+        QVERIFY(!registry->keyExists({}));
+        return;
+    }
+    QVERIFY(registry->isWineRegistry());
+    QCOMPARE(registry->damagedLine(), damagedLine);
+    const QStringList path = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    const std::optional<QVariant> value = registry->value(path, name);
+    if (!expected.isValid()) {
+        QVERIFY(!value);
+        return;
+    }
+    QVERIFY(value);
+    QCOMPARE(value->typeId(), expected.typeId());
+    QCOMPARE(*value, expected);
+    QVERIFY(registry->valueNames(path).contains(name, Qt::CaseInsensitive));
+    if (!absent.isEmpty())
+        QVERIFY(!registry->value(path, absent));
+}
+
+void TestOsRegistry::wineRegistryKeysAndSubtree()
+{
+    const QByteArray text = kWinePrelude + R"reg(
+[Software\\Zeta] 1700000000
+[Software\\alpha\\Inner] 1700000000
+"V"="1"
+[System\\Skipped] 1700000000
+  what is not kept is not read
+[Software\\Mid] 1700000000
+)reg";
+    const auto software = NativeWineRegistry::fromText(text, QStringLiteral("software"));
+    QCOMPARE(software->damagedLine(), 0);
+    // Subkeys in ascending order whatever the file's order; the keys on the way exist.
+    QCOMPARE(software->subKeys({}), QStringList({"alpha", "Mid", "Zeta"}));
+    QCOMPARE(software->subKeys({"ALPHA"}), QStringList({"Inner"}));
+    QVERIFY(software->keyExists({"alpha"}));
+    QVERIFY(software->valueNames({"alpha"}).isEmpty());
+    QCOMPARE(software->valueNames({"alpha", "inner"}), QStringList({"V"}));
+    QVERIFY(!software->keyExists({"Skipped"}));
+
+    // The whole file reads the other keys too, and stops at what it cannot read.
+    const auto whole = NativeWineRegistry::fromText(text);
+    QCOMPARE(whole->subKeys({}), QStringList({"Software", "System"}));
+    QCOMPARE(whole->damagedLine(), 10);
+    QVERIFY(!whole->keyExists({"Software", "Mid"}));
+    QVERIFY(whole->keyExists({"System", "Skipped"}));
+
+    // Sections that share the start of their names, or only look as if they do.
+    const QByteArray shared = kWinePrelude + R"reg(
+[Software\\A\\B] 1700000000
+"V"="1"
+[Software\\A\\Bc] 1700000000
+"V"="2"
+[Software\\A] 1700000000
+"W"="3"
+[Software\\Ab\\X] 1700000000
+[System\\A\\B] 1700000000
+"V"="not kept"
+[Software\\a\\b] 1700000000
+"V2"="4"
+[Software\\One\x5cTwo] 1700000000
+[Soft\x0077are\\Escaped] 1700000000
+[Softwarex\\No] 1700000000
+)reg";
+    const auto keys = NativeWineRegistry::fromText(shared, QStringLiteral("Software"));
+    QCOMPARE(keys->damagedLine(), 0);
+    QCOMPARE(keys->subKeys({}), QStringList({"A", "Ab", "Escaped", "One"}));
+    QCOMPARE(keys->subKeys({"A"}), QStringList({"B", "Bc"}));
+    QCOMPARE(keys->value({"A", "B"}, "V"), std::optional<QVariant>(QStringLiteral("1")));
+    QCOMPARE(keys->value({"A", "B"}, "V2"), std::optional<QVariant>(QStringLiteral("4")));
+    QCOMPARE(keys->value({"A", "Bc"}, "V"), std::optional<QVariant>(QStringLiteral("2")));
+    QCOMPARE(keys->valueNames({"A"}), QStringList({"W"}));
+    QCOMPARE(keys->subKeys({"Ab"}), QStringList({"X"}));
+    QCOMPARE(keys->subKeys({"One"}), QStringList({"Two"}));
+}
+
+void TestOsRegistry::registryLayersBelowMainTree()
+{
+    OsRegistry reg;
+    const QString uninstall =
+        QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    const QString game = uninstall + "\\Prefix Game";
+    QVERIFY(reg.setValue("HKLM\\SOFTWARE\\Vendor", "Shared", QStringLiteral("own")));
+    QVERIFY(reg.setValue("HKLM\\Software\\Own", "x", 1));
+    auto node = std::make_unique<OsRegistryNode>();
+    OsRegistryNode *gameNode =
+        node->ensure({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Prefix Game"});
+    gameNode->setValue("DisplayName", QStringLiteral("Prefix Game"));
+    gameNode->setValue("Publisher", QStringLiteral("Prefix Ltd"));
+    node->ensure({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Other"});
+    node->ensureChild("vendor")->setValue("Shared", QStringLiteral("from the layer"));
+    node->ensureChild("vendor")->setValue("OnlyLayer", QStringLiteral("layer"));
+    auto layer = std::make_shared<OsRegistryTreeProvider>(std::move(node), true);
+    reg.mountBelow("HKEY_LOCAL_MACHINE\\Software", layer);
+
+    // The main tree's values first, then the layer's; listings hold both, once each.
+    QCOMPARE(reg.value("HKLM\\Software\\Vendor", "shared").toString(), QStringLiteral("own"));
+    QCOMPARE(reg.value("hklm\\SOFTWARE\\vendor", "OnlyLayer").toString(), QStringLiteral("layer"));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("Prefix Game"));
+    QVERIFY(reg.contains(game, "publisher"));
+    QVERIFY(reg.keyExists(uninstall));
+    QCOMPARE(reg.subKeys(uninstall), QStringList({"Other", "Prefix Game"}));
+    QCOMPARE(reg.subKeys("HKLM\\Software"), QStringList({"Microsoft", "Own", "Vendor"}));
+    QCOMPARE(reg.subKeys("HKLM"), QStringList({"SOFTWARE"}));
+    QCOMPARE(reg.valueNames("HKLM\\Software\\Vendor"), QStringList({"OnlyLayer", "Shared"}));
+
+    QObject context;
+    int calls = 0;
+    reg.watch(game, false, &context, [&] { ++calls; });
+    // Creating a key the layer has is no change.
+    QVERIFY(reg.createKey(game));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    // A write to a key only the layer has goes to the main tree; the layer is left as it is.
+    QVERIFY(reg.setValue(game, "DisplayName", QStringLiteral("renamed")));
+    QVERIFY(reg.setValue(game, "Selected", 1));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("renamed"));
+    QCOMPARE(layer->value({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Prefix Game"},
+                          "DisplayName"),
+             std::optional<QVariant>(QStringLiteral("Prefix Game")));
+    QVERIFY(!layer->value({"Microsoft", "Windows", "CurrentVersion", "Uninstall", "Prefix Game"},
+                          "Selected"));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1); // the program's own changes are seen
+
+    // What the layer holds cannot be removed; the program's own can.
+    QVERIFY(!reg.removeKey(game));
+    QVERIFY(!reg.removeKey("HKLM\\Software\\Microsoft"));
+    QVERIFY(!reg.removeKey("HKLM\\Software"));
+    QVERIFY(!reg.removeValue("HKLM\\Software\\Vendor", "OnlyLayer"));
+    QVERIFY(!reg.removeValue(game, "DisplayName"));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("renamed"));
+    QVERIFY(reg.removeValue(game, "Selected"));
+    QVERIFY(!reg.contains(game, "Selected"));
+    QVERIFY(reg.removeKey("HKLM\\Software\\Own"));
+    QVERIFY(!reg.keyExists("HKLM\\Software\\Own"));
+    QVERIFY(reg.keyExists(uninstall + "\\Other"));
+
+    // A mount still takes its subtree whole.
+    auto mounted = std::make_unique<OsRegistryNode>();
+    mounted->setValue("m", QStringLiteral("mounted"));
+    reg.mount("HKLM\\Software\\Vendor",
+              std::make_shared<OsRegistryTreeProvider>(std::move(mounted)));
+    QVERIFY(!reg.contains("HKLM\\Software\\Vendor", "OnlyLayer"));
+    reg.unmount("HKLM\\Software\\Vendor");
+
+    // Below HKCU, the layer follows the console user.
+    auto user = std::make_unique<OsRegistryNode>();
+    user->ensureChild("Tencent")->setValue("v", QStringLiteral("user"));
+    reg.mountBelow("HKCU\\Software",
+                   std::make_shared<OsRegistryTreeProvider>(std::move(user), true));
+    QCOMPARE(reg.value("@HKCU\\Software\\Tencent", "v").toString(), QStringLiteral("user"));
+    reg.setConsoleUserSid("S-1-5-21-4-4-4-1004");
+    QCOMPARE(reg.value("HKEY_USERS\\S-1-5-21-4-4-4-1004\\Software\\Tencent", "v").toString(),
+             QStringLiteral("user"));
+    QVERIFY(!reg.keyExists("HKEY_USERS\\S-1-5-21-1000-1000-1000-1001\\Software\\Tencent"));
+
+    // Without the layers, only the main tree is left.
+    reg.unmountBelow("HKLM\\SOFTWARE");
+    reg.unmountBelow("HKEY_CURRENT_USER\\Software");
+    QVERIFY(!reg.keyExists(uninstall + "\\Other"));
+    QVERIFY(!reg.keyExists("HKCU\\Software\\Tencent"));
+    QCOMPARE(reg.value(game, "DisplayName").toString(), QStringLiteral("renamed"));
+    QCOMPARE(OsRegistryOverlayProvider::mergeNames({"a", "C"}, {"A", "b", "d"}),
+             QStringList({"a", "b", "C", "d"}));
+}
+
+void TestOsRegistry::nativeRegistryReadsWinePrefix()
+{
+    RegistryFile f;
+    WinePrefix prefix;
+    LogCapture log;
+    {
+        NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"),
+                           prefix.path);
+        // The machine's keys from system.reg, as the scanners spell them.
+        QCOMPARE(reg.value(kStarfall, "DisplayName").toString(),
+                 QStringLiteral("Starfall Example"));
+        QCOMPARE(reg.value(kStarfall, "DisplayIcon").toString(),
+                 QStringLiteral("C:\\Program Files (x86)\\Starfall\\Starfall.exe"));
+        QCOMPARE(reg.value(kStarfall, "EstimatedSize"), QVariant(0x100000u));
+        QCOMPARE(reg.subKeys("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"),
+                 QStringList{"Wine Tool"});
+        QVERIFY(!reg.keyExists("HKLM\\System\\CurrentControlSet\\Control"));
+        // The user's from user.reg; the Run key stays the autostart entries.
+        QCOMPARE(reg.value("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+                           "Uninstall\\Riot Example",
+                           "Publisher")
+                     .toString(),
+                 QStringLiteral("Riot Games"));
+        QVERIFY(reg.keyExists("@HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+        QVERIFY(!reg.keyExists("HKCU\\Environment"));
+        QVERIFY(!reg.contains(kRun, "FromUserReg"));
+        QVERIFY(!reg.keyExists("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                               "Riot Example"));
+
+        // The program's own values first; its writes go to its own file.
+        QVERIFY(reg.setValue("HKLM\\Software\\Vendor", "Shared", QStringLiteral("own")));
+        QCOMPARE(reg.value("HKLM\\Software\\Vendor", "Shared").toString(), QStringLiteral("own"));
+        QVERIFY(reg.setValue(kStarfall, "Selected", 1u));
+        QVERIFY(!reg.removeKey(kStarfall));
+        QVERIFY(!reg.removeValue(kStarfall, "DisplayName"));
+        QVERIFY(reg.setValue(kArcwellKey, "lang", QStringLiteral("de")));
+    }
+    QCOMPARE(TestFiles::read(prefix.path + "/system.reg"), kSystemReg);
+    QCOMPARE(TestFiles::read(prefix.path + "/user.reg"), kUserReg);
+    const QByteArray own = TestFiles::read(f.file);
+    QVERIFY(own.contains("\"Selected\"") && own.contains("\"own\"") && own.contains("\"lang\""));
+    QVERIFY(!own.contains("Starfall.exe") && !own.contains("Riot"));
+    QVERIFY2(!log.contains("[FAIL]"), qPrintable(log.texts().join('\n')));
+
+    NativeRegistry reopened(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"),
+                            prefix.path);
+    QCOMPARE(reopened.value("HKLM\\Software\\Vendor", "Shared").toString(), QStringLiteral("own"));
+    QCOMPARE(reopened.value(kStarfall, "Selected").toUInt(), 1u);
+    QCOMPARE(reopened.value(kStarfall, "Publisher").toString(), QStringLiteral("Arcwell Games"));
+}
+
+void TestOsRegistry::nativeRegistryWithoutWinePrefix()
+{
+    // The test's home has no ".wine": the registry is the program's file alone, as before.
+    RegistryFile f;
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.wine"));
+    LogCapture log;
+    for (const QString &prefix : {QString(), f.dir.filePath("no prefix")}) {
+        NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"), prefix);
+        // Only the firmware key's mount.
+        QCOMPARE(reg.subKeys("HKLM"), QStringList{"hardware"});
+        QVERIFY(!reg.keyExists("HKLM\\Software"));
+        QVERIFY(reg.setValue("HKLM\\Software\\Velmar", "v", 1));
+        QCOMPARE(reg.subKeys("HKLM\\Software"), QStringList{"Velmar"});
+        QVERIFY(reg.removeKey("HKLM\\Software"));
+        QCOMPARE(reg.subKeys("HKLM"), QStringList{"hardware"});
+    }
+    QVERIFY(log.texts().isEmpty());
+}
+
+void TestOsRegistry::winePrefixFromEnvironment()
+{
+    // ~/.wine, unless WINEPREFIX names another prefix.
+    RegistryFile f;
+    QTemporaryDir home;
+    WinePrefix other(kWinePrelude + "[Software\\\\Which] 1\n@=\"WINEPREFIX\"\n");
+    writeFile(home.filePath(".wine/system.reg"),
+              kWinePrelude + "[Software\\\\Which] 1\n@=\"home\"\n");
+    const auto which = [&] {
+        return NativeRegistry(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"))
+            .value("HKLM\\Software\\Which", "")
+            .toString();
+    };
+    {
+        EnvironmentOverride environment;
+        environment.set("HOME", home.path());
+        QCOMPARE(which(), QStringLiteral("home"));
+        environment.set("WINEPREFIX", other.path);
+        QCOMPARE(which(), QStringLiteral("WINEPREFIX"));
+        environment.set("WINEPREFIX", other.path + "/missing");
+        QCOMPARE(which(), QString());
+        environment.set("WINEPREFIX", "relative/prefix");
+        QCOMPARE(which(), QString());
+        environment.set("WINEPREFIX", "");
+        QCOMPARE(which(), QStringLiteral("home"));
+    }
+    QCOMPARE(which(), QString());
+}
+
+void TestOsRegistry::unreadableWineRegistryFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("kept"); // the value of "Good" read from system.reg, if any
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("FIFO") << "fifo"
+                          << ""
+                          << "[FAIL] file not read:";
+    QTest::newRow("folder") << "folder"
+                            << ""
+                            << "[FAIL] file not read:";
+    QTest::newRow("too large") << "large"
+                               << ""
+                               << "[FAIL] file not read:";
+    QTest::newRow("not a Wine registry") << "other"
+                                         << ""
+                                         << "[FAIL] not a Wine registry file, not read:";
+    QTest::newRow("cut short") << "cut"
+                               << "kept"
+                               << "[FAIL] Wine registry file damaged, read up to line 7 of";
+}
+
+void TestOsRegistry::unreadableWineRegistryFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, kept);
+    QFETCH(QString, logLine);
+    RegistryFile f;
+    WinePrefix prefix;
+    const QString system = prefix.path + "/system.reg";
+    QVERIFY(QFile::remove(system));
+    if (kind == "fifo") {
+        QVERIFY(mkfifo(QFile::encodeName(system).constData(), 0600) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(system));
+    } else if (kind == "large") {
+        QFile large(system);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(kSystemReg);
+        QVERIFY(large.resize(NativeWineRegistry::kMaxFileSize + 1));
+    } else if (kind == "other") {
+        writeFile(system, "REGEDIT4\n");
+    } else {
+        writeFile(system, kWinePrelude + "[Software\\\\K] 1\n\"Good\"=\"kept\"\n\"Cut\"=hex:00,\\");
+    }
+    LogCapture log;
+    NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"), prefix.path);
+    QCOMPARE(reg.value("HKLM\\Software\\K", "Good").toString(), kept);
+    QVERIFY(!reg.contains("HKLM\\Software\\K", "Cut"));
+    QVERIFY(!reg.keyExists(kStarfall));
+    // Once, however often the keys are read; user.reg is read all the same.
+    QCOMPARE(reg.subKeys("HKLM\\Software").size(), kept.isEmpty() ? 0 : 1);
+    QCOMPARE(
+        reg.value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Example",
+                  "Publisher")
+            .toString(),
+        QStringLiteral("Riot Games"));
+    QCOMPARE(log.texts().size(), 1);
+    QVERIFY2(log.contains(logLine), qPrintable(log.texts().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestOsRegistry)

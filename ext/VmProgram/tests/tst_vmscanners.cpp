@@ -1,5 +1,10 @@
+#include <environmentoverride.h>
 #include <logcapture.h>
+#include <native/nativefileops.h>
+#include <native/nativefolders.h>
+#include <native/nativeregistry.h>
 #include <osfixture.h>
+#include <osfolders.h>
 #include <osregistry.h>
 #include <sim/simfolders.h>
 #include <vmappsetting.h>
@@ -15,6 +20,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,6 +90,8 @@ private slots:
     void runningWeGameApp();
     void executableLookup();
     void ubisoftConfigurations();
+    void scannersInWinePrefix_data();
+    void scannersInWinePrefix();
 
 private:
     OsFixture m_os;
@@ -624,6 +635,241 @@ void TestVmScanners::ubisoftConfigurations()
     QCOMPARE(ubisoft.getExecutablePathByConfig("C:/Elsewhere", "Far Cry Example"), QStringList());
     QVERIFY(log.contains(
         "[VmUbisoftAppUtil] load file error C:/Elsewhere/cache/configuration/configurations"));
+}
+
+namespace {
+
+// A home folder as Linux lays it out, with Wine's default prefix ~/.wine in it as Wine makes
+// one: system.reg and user.reg, drive C in drive_c, the dosdevices links c: and z:. Four
+// launchers have installed fictional games there, each leaving what its scanner reads on
+// Windows; one game lies outside the prefix, reached through Z:.
+class WineHomeFixture
+{
+public:
+    QTemporaryDir dir;
+    QString home = dir.path();
+    QString driveC = home + "/.wine/drive_c";
+
+    WineHomeFixture()
+    {
+        const QString wine = home + "/.wine";
+        write(wine + "/system.reg", systemReg());
+        write(wine + "/user.reg", userReg());
+        QDir().mkpath(wine + "/dosdevices");
+        QFile::link("../drive_c", wine + "/dosdevices/c:");
+        QFile::link("/", wine + "/dosdevices/z:");
+
+        QJsonArray installed;
+        installed.append(QJsonObject{{"InstallLocation", "C:\\Program Files\\Epic Games\\Starfall"},
+                                     {"AppName", "Starfall Example"},
+                                     {"AppVersion", "1.0.0"}});
+        installed.append(QJsonObject{
+            {"InstallLocation", "Z:" + QString(home).replace('/', '\\') + "\\Games\\Driftwood"},
+            {"AppName", "Driftwood Example"}});
+        installed.append(QJsonObject{{"InstallLocation", "C:\\Program Files\\Epic Games\\Other"},
+                                     {"AppName", "Not In The List"}});
+        write(driveC + "/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat",
+              QJsonDocument(QJsonObject{{"InstallationList", installed}}).toJson());
+        const QString ubisoft = driveC + "/Program Files (x86)/Ubisoft/Ubisoft Game Launcher";
+        write(ubisoft + "/cache/configuration/configurations",
+              "version: 2.0\nroot:\n  name: Tidewater Example\n  start_game:\n    online:\n"
+              "      executables:\n      - shortcut_name: Tidewater Example\n"
+              "        path:\n          relative: bin/Tidewater.exe\n");
+        for (const QString &file :
+             {driveC + "/Program Files/Epic Games/Starfall/Binaries/Win64/Starfall.exe",
+              home + "/Games/Driftwood/Driftwood.exe",
+              driveC + "/Program Files (x86)/Battle.net/Battle.net.exe",
+              driveC + "/Program Files (x86)/Harbor Lights/Harbor Lights.exe",
+              ubisoft + "/UbisoftConnect.exe", ubisoft + "/games/Tidewater/bin/Tidewater.exe",
+              driveC + "/Riot Games/Ember Trail/live/EmberTrail.exe"})
+            write(file, "MZ");
+    }
+
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(data);
+    }
+
+    static QByteArray systemReg()
+    {
+        return R"reg(WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win64
+
+[Software\\Classes\\CLSID\\{00000000-0000-0000-0000-00000000e001}] 1700000000
+#time=1d9a0b0c0d0e0f0
+@="Example component"
+
+[Software\\Classes\\CLSID\\{00000000-0000-0000-0000-00000000e001}\\InprocServer32] 1700000000
+#time=1d9a0b0c0d0e0f0
+@="C:\\windows\\system32\\example.dll"
+"ThreadingModel"="Both"
+
+[Software\\Microsoft\\Windows\\CurrentVersion] 1700000000
+#time=1d9a0b0c0d0e0f0
+"CommonFilesDir"="C:\\Program Files\\Common Files"
+"ProgramFilesDir"="C:\\Program Files"
+"ProgramFilesPath"=str(2):"%ProgramFiles%"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{00000000-0000-0000-0000-00000000e002}] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayName"="Example Runtime"
+"Publisher"="Example Runtime Project"
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Battle.net] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Battle.net\\Battle.net.exe"
+"DisplayName"="Battle.net"
+"InstallLocation"="C:\\Program Files (x86)\\Battle.net"
+"Publisher"="Blizzard Entertainment"
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
+"DisplayName"="Harbor Lights Example"
+"EstimatedSize"=dword:00200000
+"InstallLocation"="C:\\Program Files (x86)\\Harbor Lights"
+"NoModify"=dword:00000001
+"Publisher"="Blizzard Entertainment"
+"UninstallString"="\"C:\\ProgramData\\Battle.net\\Agent\\Blizzard Uninstaller.exe\" --lang=enUS"
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\UbisoftConnect.exe"
+"DisplayName"="Ubisoft Connect"
+"Publisher"="Ubisoft"
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install 9001] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tidewater\\bin\\Tidewater.exe"
+"DisplayName"="Tidewater Example"
+"InstallLocation"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tidewater\\"
+"Publisher"="Ubisoft"
+
+[Software\\Wow6432Node\\Ubisoft\\Launcher] 1700000000
+#time=1d9a0b0c0d0e0f0
+"InstallDir"="C:/Program Files (x86)/Ubisoft/Ubisoft Game Launcher/"
+"Blob"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,\
+  17,18,19,1a,1b
+
+[System\\CurrentControlSet\\Control\\Session Manager\\Environment] 1700000000
+#time=1d9a0b0c0d0e0f0
+"PATH"=str(2):"%SystemRoot%\\system32;%SystemRoot%"
+)reg";
+    }
+
+    static QByteArray userReg()
+    {
+        return R"reg(WINE REGISTRY Version 2
+;; All keys relative to \\User\\S-1-5-21-0-0-0-1000
+
+#arch=win64
+
+[Control Panel\\Desktop] 1700000000
+#time=1d9a0b0c0d0e0f0
+"FontSmoothing"="2"
+
+[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Game ember_trail.live] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Riot Games\\Ember Trail\\ember.ico"
+"DisplayName"="Ember Trail Example"
+"InstallLocation"="C:\\Riot Games\\Ember Trail"
+"Publisher"="Riot Games, Inc"
+
+[Software\\Wine\\Drives] 1700000000
+#time=1d9a0b0c0d0e0f0
+)reg";
+    }
+};
+
+QList<VmGameAppInfo *> prefixKnownGames()
+{
+    QList<VmGameAppInfo *> out;
+    const auto add = [&out](const char *name, const char *exe, VmGameAppInfo::AppPlatform p) {
+        auto *info = new VmGameAppInfo(nullptr, name, {}, exe, {}, {});
+        info->setPlatform(p);
+        out.append(info);
+    };
+    add("Starfall Example", "Binaries/Win64/Starfall.exe", VmGameAppInfo::Epic);
+    add("Driftwood Example", "Driftwood.exe", VmGameAppInfo::Epic);
+    add("Ember Trail Example", "live/EmberTrail.exe", VmGameAppInfo::Riot);
+    add("Tidewater Example", "bin/Tidewater.exe", VmGameAppInfo::Ubisoft);
+    return out;
+}
+
+} // namespace
+
+void TestVmScanners::scannersInWinePrefix_data()
+{
+    QTest::addColumn<QString>("scanner");
+    QTest::addColumn<QStringList>("entries"); // "~" for the home folder, as a Windows path
+    QTest::newRow("Epic: its list in C:/ProgramData, a game on Z:")
+        << "Epic"
+        << QStringList{"Starfall Example | 1: C:/Program Files/Epic "
+                       "Games/Starfall/Binaries/Win64/Starfall.exe | image://app/C:/Program "
+                       "Files/Epic Games/Starfall/Binaries/Win64/Starfall.exe | None | false",
+                       "Driftwood Example | 1: Z:~/Games/Driftwood/Driftwood.exe | "
+                       "image://app/Z:~/Games/Driftwood/Driftwood.exe | None | false"};
+    QTest::newRow("Battle.net: system.reg's 32-bit uninstall list")
+        << "BattleNet"
+        << QStringList{"Harbor Lights Example | 1: C:/Program Files (x86)/Harbor Lights/Harbor "
+                       "Lights.exe | image://app/C:/Program Files (x86)/Harbor Lights/Harbor "
+                       "Lights.exe | None | false"};
+    QTest::newRow("Ubisoft: system.reg and the launcher's configurations")
+        << "Ubisoft"
+        << QStringList{"Tidewater Example | 1: C:/Program Files (x86)/Ubisoft/Ubisoft Game "
+                       "Launcher/games/Tidewater/bin/Tidewater.exe | image://app/C:/Program Files "
+                       "(x86)/Ubisoft/Ubisoft Game Launcher/games/Tidewater/bin/Tidewater.exe | "
+                       "None | false"};
+    QTest::newRow("Riot: user.reg's uninstall list")
+        << "Riot"
+        << QStringList{"Ember Trail Example | 1: C:/Riot Games/Ember Trail/live/EmberTrail.exe | "
+                       "image://app/C:/Riot Games/Ember Trail/ember.ico | None | false"};
+    QTest::newRow("BSG: nothing of it in the prefix") << "BSG" << QStringList{};
+}
+
+// The scanners on the native registry and folders, as the program runs on Linux.
+void TestVmScanners::scannersInWinePrefix()
+{
+    QFETCH(QString, scanner);
+    QFETCH(QStringList, entries);
+    WineHomeFixture fixture;
+    QTemporaryDir config;
+    {
+        // The prefix is found where the home folder says, when the parts are made.
+        EnvironmentOverride environment;
+        environment.set("HOME", fixture.home);
+        Os::setFileOps(std::make_shared<NativeFileOps>());
+        Os::setRegistry(std::make_shared<NativeRegistry>(config.filePath("Velmar/registry.json"),
+                                                         config.filePath("dmi"),
+                                                         config.filePath("autostart")));
+        Os::setFolders(std::make_shared<NativeFolders>());
+    }
+
+    const QString windowsHome = fixture.home;
+    for (QString &entry : entries)
+        entry.replace("~", windowsHome);
+    LogCapture log;
+    const QList<VmGameAppInfo *> known = prefixKnownGames();
+    QCOMPARE(scan(scanner, known), entries);
+
+    // Every executable found is a file the program reaches, in the prefix or through Z:.
+    std::unique_ptr<VmGameAppUtil> s = makeScanner(scanner);
+    const QList<VmAppSetting *> found = s->getInstalledApps(s->appDataPath(), known);
+    for (const VmAppSetting *entry : found) {
+        for (const QString &exe : entry->executableList()) {
+            const QString local = Os::folders().localPath(exe);
+            QVERIFY2(Os::folders().isFile(exe), qPrintable(exe));
+            QVERIFY2(local.startsWith(fixture.home + "/"), qPrintable(local));
+        }
+    }
+    qDeleteAll(found);
+    qDeleteAll(known);
+    QVERIFY2(!log.contains("[FAIL]"), qPrintable(log.texts().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestVmScanners)

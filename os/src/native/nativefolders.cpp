@@ -1,6 +1,7 @@
 #include "nativefolders.h"
 
 #include <native/nativesession.h>
+#include <native/nativewineprefix.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,7 @@ namespace {
 const char *const kStartMenu = "/Microsoft/Windows/Start Menu/Programs";
 } // namespace
 
-NativeFolders::NativeFolders()
+NativeFolders::NativeFolders() : m_winePrefix(NativeWinePrefix::defaultFolder())
 {
     const QString user = NativeSession().consoleUserName().value_or(QStringLiteral("user"));
     m_profile = QStringLiteral("C:/Users/") + user;
@@ -73,7 +74,22 @@ QString NativeFolders::localPath(const QString &windowsPath) const
             p.startsWith(prefix, Qt::CaseInsensitive))
             return resolveBelow(local, p.mid(prefix.size() + 1));
     }
-    return {};
+    return winePrefixPath(windowsPath);
+}
+
+QString NativeFolders::winePrefixPath(const QString &windowsPath) const
+{
+    // The letter and the rest apart, so ".." never leaves the drive's folder.
+    const QString p = fromWindowsSeparators(windowsPath);
+    const QString drive = NativeWinePrefix::driveFolder(m_winePrefix, p.at(0));
+    if (drive.isEmpty())
+        return {};
+    // A drive at the root (Wine's Z:) resolves from the root itself.
+    if (drive == u"/") {
+        const QString local = resolveBelow(QString(), p.mid(2));
+        return local.isEmpty() ? drive : local;
+    }
+    return resolveBelow(drive, p.mid(2));
 }
 
 QStringList NativeFolders::localFolders(KnownFolder folder) const

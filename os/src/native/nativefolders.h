@@ -7,8 +7,10 @@
 
 // The Windows folders on Linux: the known folders that have an XDG equivalent map to it
 // (the profile to the home folder, roaming AppData to the config folder, local AppData to the
-// data folder, the start menus to the XDG applications folders); every other Windows path,
-// ProgramData and Program Files included, has nothing behind it here.
+// data folder, the start menus to the XDG applications folders). Every other Windows path,
+// ProgramData and Program Files included, is where Wine keeps it: in the default Wine prefix
+// (NativeWinePrefix), drive C in its "drive_c" and other drives through its "dosdevices"
+// links; without a prefix it has nothing behind it here.
 class NativeFolders : public OsFolders
 {
 public:
@@ -27,6 +29,10 @@ public:
     QString steamFolder(const QString &clientPath) const override;
 
 private:
+    // The local path in the Wine prefix behind a drive path; empty without one.
+    QString winePrefixPath(const QString &path) const;
+
+    QString m_winePrefix; // the default Wine prefix when there is one, read at the start
     QString m_profile;
     QStringList m_commonApps;
     // Windows prefix -> local folder, longest prefix first.

@@ -1,6 +1,8 @@
 #include "nativeregistry.h"
 
 #include <native/nativeautostartrunprovider.h>
+#include <native/nativewineprefix.h>
+#include <native/nativewineregistry.h>
 #include <os.h>
 #include <osfileops.h>
 #include <osregistrytreeprovider.h>
@@ -27,7 +29,7 @@ QString readDmi(const QString &folder, const char *name)
 } // namespace
 
 NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
-                               const QString &autostartFolder)
+                               const QString &autostartFolder, const QString &winePrefix)
     : m_file(file.isEmpty() ? defaultFileName() : file)
 {
     load();
@@ -36,6 +38,22 @@ NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
         std::make_shared<OsRegistryTreeProvider>(
             biosNode(dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder), true));
     mount(QLatin1String(kRunKey), std::make_shared<NativeAutostartRunProvider>(autostartFolder));
+    mountWinePrefix(winePrefix.isEmpty() ? NativeWinePrefix::defaultFolder() : winePrefix);
+}
+
+void NativeRegistry::mountWinePrefix(const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return;
+    // Each file is read at the first look below its key, not before.
+    const QString software = QStringLiteral("Software");
+    mountBelow(
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software"),
+        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/system.reg"), software));
+    // user.reg holds the hive of Wine's one user, which is ours.
+    mountBelow(
+        QStringLiteral("HKEY_CURRENT_USER\\Software"),
+        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/user.reg"), software));
 }
 
 void NativeRegistry::load()

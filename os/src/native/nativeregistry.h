@@ -6,7 +6,10 @@
 // rewritten atomically after every change, with overlays for what Linux knows itself: the
 // firmware identity below HKLM\Hardware\Description\System\BIOS, read-only from
 // /sys/class/dmi/id, and the current user's Run key, which is the XDG autostart entries
-// (NativeAutostartRunProvider), so auto start has one source of truth.
+// (NativeAutostartRunProvider), so auto start has one source of truth. Below the file lie,
+// read-only, HKLM\Software and HKCU\Software of the default Wine prefix (its system.reg and
+// user.reg, NativeWineRegistry), so what Windows programs installed there is seen as on
+// Windows; the file's own values come first and every change goes to the file.
 class NativeRegistry : public OsRegistry
 {
 public:
@@ -20,9 +23,10 @@ public:
     // no registry is kept aside as "<file>.bad" (replacing an older one) before anything is
     // written; one that cannot be read at all (not a regular file, no permission) is never
     // written over: changes then stay in memory and their writes fail. autostartFolder: the folder
-    // of the autostart entries; empty means the user's.
+    // of the autostart entries; empty means the user's. winePrefix: the Wine prefix whose
+    // registry lies below; empty means the default one (NativeWinePrefix), if any.
     explicit NativeRegistry(const QString &file = {}, const QString &dmiFolder = {},
-                            const QString &autostartFolder = {});
+                            const QString &autostartFolder = {}, const QString &winePrefix = {});
 
     QString fileName() const { return m_file; }
     static QString defaultFileName();
@@ -34,6 +38,7 @@ protected:
 
 private:
     void load();
+    void mountWinePrefix(const QString &prefix);
 
     QString m_file;
     bool m_keepFile = false;
