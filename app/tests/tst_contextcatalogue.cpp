@@ -1,18 +1,65 @@
+#include <childprocess.h>
+#include <linuxhome.h>
 #include <osfixture.h>
 
 #include <context.h>
+#include <native/nativefolders.h>
+#include <native/nativeprocesscontrol.h>
+#include <osfolders.h>
 #include <osregistry.h>
+#include <process.h>
 #include <sim/simfolders.h>
 #include <vmappsetting.h>
 #include <vmprogramcontext.h>
+#include <vmprogramiconprovider.h>
 #include <xenvironment.h>
 #include <xplatform.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+// The picture the interface shows for an entry: what the "app" image provider gives for the
+// id the engine takes from the entry's icon URL.
+QImage iconOf(VmProgramIconProvider &provider, const QString &iconUrl)
+{
+    const QString id = QUrl(iconUrl).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(48, 48)));
+    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
+    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
+        return {};
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return factory ? factory->image() : QImage();
+}
+
+bool isVisible(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 // The context tells the program catalogue which installed games and tools have entries.
 class TestContextCatalogue : public QObject
@@ -22,7 +69,9 @@ class TestContextCatalogue : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void entriesMarkInstalledPrograms();
+    void mixedCaseEntrySurvivesRestart();
 
 private:
     QTemporaryDir m_appFolder;
@@ -72,6 +121,16 @@ void TestContextCatalogue::cleanupTestCase()
     VmProgramContext::destroyInstance();
 }
 
+void TestContextCatalogue::cleanup()
+{
+    Context::instance()->clearSettings();
+    QDir(Context::settingFilesPath()).removeRecursively();
+    Context::instance()->loadAppSettings();
+    // Back to the simulated computer of the scan.
+    m_os = OsFixture::install();
+    m_os.world->folders().setDriveRoot(m_drive.path());
+}
+
 void TestContextCatalogue::entriesMarkInstalledPrograms()
 {
     Context *context = Context::instance();
@@ -98,6 +157,50 @@ void TestContextCatalogue::entriesMarkInstalledPrograms()
     context->deleteAppSetting("c:/apps/chrome/chrome.exe", "KX271K");
     QVERIFY(!tool->hasSelected());
     context->clearSettings();
+}
+
+// A game whose path has capitals, on a disk that minds letter case: the entry keeps the path
+// in lower case, as Windows lets it, yet after a restart the program is there, shows its icon
+// and starts.
+void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QTemporaryDir dir;
+    LinuxHome machine(dir.filePath("machine"));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setProcessControl(std::make_shared<NativeProcessControl>());
+    const QString game = machine.home + "/Steam Library/steamapps/common/Game/Game.x86_64";
+    const QString marker = dir.filePath("started");
+    QVERIFY(LinuxHome::writeFile(game,
+                                 ("#!/bin/sh\necho \"$0\" > '" + marker + ".tmp' && mv '" + marker +
+                                  ".tmp' '" + marker + "'\n")
+                                     .toUtf8(),
+                                 true));
+
+    // As the colour-mode dialog adds the program picked in the file dialog.
+    Context *context = Context::instance();
+    context->addNewAppSetting({{"modelName", "KX271K"},
+                               {"colorMode", "FPS1"},
+                               {"appType", "game"},
+                               {"executable", game},
+                               {"ignoreExeFullPath", false}});
+    QCOMPARE(context->gameAppSettings().size(), 1);
+    QCOMPARE(context->gameAppSettings().at(0)->executable(), game.toLower());
+
+    std::unique_ptr<Context> restarted(Context::createContext());
+    restarted->loadAppSettings();
+    QCOMPARE(restarted->gameAppSettings().size(), 1);
+    const VmAppSetting *entry = restarted->gameAppSettings().at(0);
+    QCOMPARE(entry->executable(), game.toLower());
+    QVERIFY(entry->appExist());
+    VmProgramIconProvider provider;
+    QVERIFY(isVisible(iconOf(provider, entry->icon())));
+
+    // What starts is the file on disk.
+    QCOMPARE(Os::folders().onDisk(entry->executable()), game);
+    QVERIFY(Process::startProgramAsUser(Os::folders().onDisk(entry->executable()), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    QCOMPARE(readFile(marker).trimmed(), game.toUtf8());
 }
 
 QTEST_MAIN(TestContextCatalogue)
