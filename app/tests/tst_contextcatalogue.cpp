@@ -5,9 +5,11 @@
 #include <context.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
+#include <native/nativeshelllinks.h>
 #include <osfolders.h>
 #include <osregistry.h>
 #include <process.h>
+#include <programinfo.h>
 #include <sim/simfolders.h>
 #include <vmappsetting.h>
 #include <vmprogramcontext.h>
@@ -53,6 +55,15 @@ bool isVisible(const QImage &image)
     return false;
 }
 
+const ProgramInfo *programNamed(const QList<ProgramInfo *> &apps, const QString &name)
+{
+    for (const ProgramInfo *app : apps) {
+        if (app->displayName() == name)
+            return app;
+    }
+    return nullptr;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -72,6 +83,7 @@ private slots:
     void cleanup();
     void entriesMarkInstalledPrograms();
     void mixedCaseEntrySurvivesRestart();
+    void nativeScanSurvivesRestart();
 
 private:
     QTemporaryDir m_appFolder;
@@ -201,6 +213,61 @@ void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
     QVERIFY(Process::startProgramAsUser(Os::folders().onDisk(entry->executable()), {}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
     QCOMPARE(readFile(marker).trimmed(), game.toUtf8());
+}
+
+// A scan of a home folder as Linux lays it out lists every program once; entries for two of
+// them (a game in a folder with capitals, picked in the file dialog, and a Flatpak program, as
+// the list offers it) are there after a restart, with their programs found and their icons.
+void TestContextCatalogue::nativeScanSurvivesRestart()
+{
+    QTemporaryDir dir;
+    LinuxHome machine(dir.filePath("machine"));
+    machine.addPrograms();
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    VmProgramContext::destroyInstance();
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    QVERIFY(m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
+    QStringList names;
+    for (const ProgramInfo *app : catalogue->allApps())
+        names.append(app->displayName());
+    QCOMPARE(names, LinuxHome::programNames());
+
+    const ProgramInfo *game = programNamed(catalogue->allApps(), "Star Hopper");
+    const ProgramInfo *notes = programNamed(catalogue->allApps(), "Notes");
+    QVERIFY(game && notes);
+    QCOMPARE(game->desktopTarget(), machine.mixedCaseProgram());
+    Context *context = Context::instance();
+    context->addNewAppSetting({{"modelName", "KX271K"},
+                               {"colorMode", "FPS1"},
+                               {"appType", "game"},
+                               {"executable", game->desktopTarget()},
+                               {"ignoreExeFullPath", false}});
+    context->addNewAppSetting({{"modelName", "KX271K"},
+                               {"colorMode", "Movie"},
+                               {"appType", "tool"},
+                               {"displayName", notes->displayName()},
+                               {"iconUrl", notes->iconUrl().toString()},
+                               {"executableList", QStringList{notes->desktopTarget()}},
+                               {"ignoreExeFullPath", false},
+                               {"platform", 6}});
+
+    std::unique_ptr<Context> restarted(Context::createContext());
+    restarted->loadAppSettings();
+    QCOMPARE(restarted->gameAppSettings().size(), 1);
+    QCOMPARE(restarted->toolAppSettings().size(), 1);
+    VmProgramIconProvider provider;
+    for (const VmAppSetting *entry :
+         {restarted->gameAppSettings().at(0), restarted->toolAppSettings().at(0)}) {
+        QVERIFY2(entry->appExist(), qPrintable(entry->executable()));
+        QVERIFY2(isVisible(iconOf(provider, entry->icon())), qPrintable(entry->icon()));
+    }
+    QCOMPARE(restarted->toolAppSettings().at(0)->displayName(), QStringLiteral("Notes"));
+    QCOMPARE(Os::folders().onDisk(restarted->gameAppSettings().at(0)->executable()),
+             machine.mixedCaseProgram());
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QTEST_MAIN(TestContextCatalogue)
