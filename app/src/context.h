@@ -76,9 +76,15 @@ public:
     // has yet). Any thread.
     static Context *instance();
 
-    // The folder of the setting files: "SettingFiles" in the application folder, without a
-    // separator at the end. Neither created nor checked here. Any thread.
+    // The folder of the setting files, without a separator at the end: "SettingFiles" in the
+    // application folder, or in the user's data folder where chooseSettingFilesFolder found the
+    // application folder unwritable. Neither created nor checked here. Any thread.
     static QString settingFilesPath();
+    // Decides once at start-up where the setting files live: a probe write where they are
+    // written (the application's "SettingFiles", else the application folder). Where that
+    // fails, the user's data folder ("Velmar/Arcwell/SettingFiles") holds them, copied once
+    // from the application folder's when the data folder has none yet. Returns the folder.
+    static QString chooseSettingFilesFolder();
     // Removes the files a self-update leaves in the application folder, when they are there:
     // the program it moved aside and a private copy of an update not put in place.
     static void removeUpdateTempFile();

@@ -11,13 +11,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtDebug>
+#include <QTemporaryDir>
 #include <QVersionNumber>
+
+#include <mutex>
 
 namespace {
 
@@ -29,9 +33,107 @@ constexpr int kCpuInfoTimeoutMs = 30000;
 
 // --- setting-files folder and file helpers --------------------------------------------------
 
-QString Context::settingFilesPath()
+namespace {
+
+std::mutex &settingFilesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Empty until chosen: the application folder's.
+QString &chosenSettingFiles()
+{
+    static QString folder;
+    return folder;
+}
+
+QString applicationSettingFiles()
 {
     return XEnvironment::appPath() + QStringLiteral("/SettingFiles");
+}
+
+// Whether a file can be made in folder: made, written and removed again. (A probe left by an
+// earlier run of this process id is ours and is written over.)
+bool canWriteIn(const QString &folder)
+{
+    QFile probe(
+        QStringLiteral("%1/.write-probe-%2").arg(folder).arg(QCoreApplication::applicationPid()));
+    if (!Os::fileOps().openFile(probe, QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = probe.write("probe", 5) == 5 && probe.flush();
+    probe.close();
+    Os::fileOps().removeFile(probe.fileName());
+    return written;
+}
+
+// A copy of the folder from, all of it, made beside to and then put in its place, so to is
+// either the whole copy or not there at all. The user owns what is copied.
+bool copyFolder(const QString &from, const QString &to)
+{
+    const QString parent = QFileInfo(to).absolutePath();
+    if (!XS::makePath(parent))
+        return false;
+    QTemporaryDir copy(parent + QStringLiteral("/.SettingFiles-XXXXXX"));
+    if (!copy.isValid())
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = copy.filePath(source.relativeFilePath(path));
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+            continue;
+        }
+        if (!QFile::copy(path, target))
+            return false;
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner |
+                                          QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+    if (!Os::fileOps().renameFile(copy.path(), to))
+        return false;
+    copy.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+QString Context::settingFilesPath()
+{
+    {
+        std::lock_guard lock(settingFilesMutex());
+        if (!chosenSettingFiles().isEmpty())
+            return chosenSettingFiles();
+    }
+    return applicationSettingFiles();
+}
+
+QString Context::chooseSettingFilesFolder()
+{
+    const QString own = applicationSettingFiles();
+    const QString probed = QFileInfo(own).isDir() ? own : XEnvironment::appPath();
+    QString folder = own;
+    if (!canWriteIn(probed)) {
+        // An installation the user cannot write to: every user keeps a list of their own.
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/Velmar/Arcwell/SettingFiles");
+        qInfo() << "[Context] application folder not writable:" << probed
+                << "setting files in:" << folder;
+        if (!QFileInfo::exists(folder) && QFileInfo(own).isDir()) {
+            if (copyFolder(own, folder))
+                qInfo() << "[Context] setting files copied from:" << own;
+            else
+                qWarning() << "[Context] can't copy the setting files from:" << own
+                           << "to:" << folder;
+        }
+    }
+    std::lock_guard lock(settingFilesMutex());
+    // The application folder's stays unnamed: it follows the application folder.
+    chosenSettingFiles() = folder == own ? QString() : folder;
+    return folder;
 }
 
 QUrl Context::getDefaultSettingFilesPath() const

@@ -271,10 +271,10 @@ void preloadSettingFiles()
 {
     const QUrl appFolder =
         XS::urlFolder(QUrl::fromLocalFile(XEnvironment::appPath()), /*isDir=*/true);
-    const QString settingFiles =
-        XS::urlResolved(QStringLiteral("SettingFiles"), appFolder).toLocalFile();
-    for (const QString &name : {QStringLiteral("Archive"), QStringLiteral("SettingFiles")}) {
-        const QString path = XS::urlResolved(name, appFolder).toLocalFile();
+    // Where the application folder cannot be written, the setting files live elsewhere.
+    const QString settingFiles = Context::settingFilesPath();
+    for (const QString &path :
+         {XS::urlResolved(QStringLiteral("Archive"), appFolder).toLocalFile(), settingFiles}) {
         if (!QFileInfo::exists(path))
             QDir().mkpath(path);
     }
@@ -320,6 +320,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
                              QStringLiteral("1.0.39.0"));
     if (!settingsTrouble.isEmpty())
         qWarning().noquote() << settingsTrouble;
+    Context::chooseSettingFilesFolder();
     Context::installFactory();
     VmProgramInitializer::init();
 

@@ -64,6 +64,7 @@ QString guardSettingsStore();
 // Copies the settings store of the old organisation ("Velmar Corporation") into the current
 // one, then empties the old one.
 void migrateSettings();
-// Makes "Archive" and "SettingFiles" in the application folder and copies the preloaded
-// setting files of ":/preload/" into "SettingFiles", never over a file already there.
+// Makes "Archive" in the application folder and the setting-files folder
+// (Context::settingFilesPath) and copies the preloaded setting files of ":/preload/" into it,
+// never over a file already there.
 void preloadSettingFiles();

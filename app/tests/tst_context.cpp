@@ -75,6 +75,18 @@ QJsonObject fileObject(const QString &path)
     return QJsonDocument::fromJson(fileText(path)).object();
 }
 
+// Where the setting files of an installation the user cannot write to live.
+QString userSettingFiles()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           "/Velmar/Arcwell/SettingFiles";
+}
+
+QStringList allEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 QVariantMap entry(const QString &model, const QString &mode, const QString &executable,
                   const QString &appType)
 {
@@ -115,6 +127,8 @@ private slots:
     void damagedSlotMemoryKeptAside();
 
     void settingFilesFolder();
+    void settingFilesOfUnwritableInstallation();
+    void settingFilesCopyThatFails();
     void addMccs_data();
     void addMccs();
     void addMccsWithoutFreeName();
@@ -173,6 +187,10 @@ void TestContext::init()
 
 void TestContext::cleanup()
 {
+    // Back to the setting files of a writable installation.
+    m_os.world->fileOps().clear();
+    Context::chooseSettingFilesFolder();
+    QDir(userSettingFiles()).removeRecursively();
     m_context->clearSettings();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
@@ -679,6 +697,98 @@ void TestContext::settingFilesFolder()
     QCOMPARE(downloads.toString(),
              QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     QVERIFY(downloads.scheme().isEmpty());
+}
+
+// Installed where the user cannot write (the probe write fails there): the setting files live
+// in the user's data folder, copied once from the installation's; where it can be written,
+// nothing changes.
+void TestContext::settingFilesOfUnwritableInstallation()
+{
+    const QString own = m_appFolder.path() + "/SettingFiles";
+    const QString user = userSettingFiles();
+    // What the installation holds: a setting file of its own and an entry of an earlier run.
+    m_context->addNewAppSetting(entry("KX271K", "FPS1", "c:/games/a.exe", "game"));
+    writeFile(own + "/profile.mccs", "profile");
+    writeFile(own + "/more/nested.mccs", "nested");
+    const QByteArray entries = readFile(own + "/appSettings");
+    QVERIFY(!entries.isEmpty());
+
+    // Writable: nothing changes, and the probe leaves nothing behind.
+    const QStringList installed = allEntries(own);
+    QCOMPARE(Context::chooseSettingFilesFolder(), own);
+    QCOMPARE(Context::settingFilesPath(), own);
+    QCOMPARE(allEntries(own), installed);
+    QVERIFY(!QFileInfo::exists(user));
+
+    m_os.world->fileOps().fail(SimFileOps::Open, m_appFolder.path() + "/*");
+    {
+        LogCapture log;
+        QCOMPARE(Context::chooseSettingFilesFolder(), user);
+        QVERIFY(log.contains("[Context] application folder not writable:"));
+        QVERIFY(log.contains("[Context] setting files copied from:"));
+    }
+    QCOMPARE(Context::settingFilesPath(), user);
+    QCOMPARE(m_context->getDefaultSettingFilesPath(), QUrl::fromLocalFile(user));
+    QCOMPARE(allEntries(user), installed);
+    QCOMPARE(readFile(user + "/profile.mccs"), QByteArray("profile"));
+    QCOMPARE(readFile(user + "/more/nested.mccs"), QByteArray("nested"));
+    QCOMPARE(readFile(user + "/appSettings"), entries);
+    QVERIFY(QFileInfo(user + "/appSettings").permissions() & QFile::WriteOwner);
+    // Made beside it and put in place whole: nothing of the copy is left over.
+    QCOMPARE(allEntries(QFileInfo(user).path()).filter(".SettingFiles"), QStringList());
+
+    // A start reads and saves the entries there, and setting files added go there; the
+    // installation's stay as they were.
+    std::unique_ptr<Context> started(Context::createContext());
+    started->loadAppSettings();
+    QCOMPARE(started->gameAppSettings().size(), 1);
+    started->addNewAppSetting(entry("KX271K", "Movie", "c:/tools/t.exe", "tool"));
+    QVERIFY(fileText(user + "/appSettings").contains("c:/tools/t.exe"));
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath("added.mccs"), "added");
+    started->addMccs(QUrl::fromLocalFile(elsewhere.filePath("added.mccs")).toString());
+    QCOMPARE(readFile(user + "/added.mccs"), QByteArray("added"));
+    QCOMPARE(readFile(own + "/appSettings"), entries);
+    QCOMPARE(allEntries(own), installed);
+
+    // The next start copies nothing over what the user changed.
+    QVERIFY(QFile::remove(user + "/profile.mccs"));
+    {
+        LogCapture log;
+        QCOMPARE(Context::chooseSettingFilesFolder(), user);
+        QVERIFY(!log.contains("[Context] setting files copied from:"));
+    }
+    QVERIFY(!QFileInfo::exists(user + "/profile.mccs"));
+    std::unique_ptr<Context> again(Context::createContext());
+    again->loadAppSettings();
+    QCOMPARE(again->gameAppSettings().size(), 1);
+    QCOMPARE(again->toolAppSettings().size(), 1);
+
+    // Writable again: the installation's folder, as it was.
+    m_os.world->fileOps().clear();
+    QCOMPARE(Context::chooseSettingFilesFolder(), own);
+    QCOMPARE(Context::settingFilesPath(), own);
+}
+
+// A copy that cannot be put in place leaves no part of itself and is tried again at the next
+// start.
+void TestContext::settingFilesCopyThatFails()
+{
+    const QString own = m_appFolder.path() + "/SettingFiles";
+    const QString user = userSettingFiles();
+    writeFile(own + "/profile.mccs", "profile");
+    m_os.world->fileOps().fail(SimFileOps::Open, m_appFolder.path() + "/*");
+    m_os.world->fileOps().fail(SimFileOps::Rename, "*/.SettingFiles-*", 1);
+    {
+        LogCapture log;
+        QCOMPARE(Context::chooseSettingFilesFolder(), user);
+        QVERIFY(log.contains("[Context] can't copy the setting files from:"));
+    }
+    QVERIFY(!QFileInfo::exists(user));
+    QCOMPARE(allEntries(QFileInfo(user).path()).filter(".SettingFiles"), QStringList());
+
+    QCOMPARE(Context::chooseSettingFilesFolder(), user);
+    QCOMPARE(readFile(user + "/profile.mccs"), QByteArray("profile"));
 }
 
 void TestContext::addMccs_data()

@@ -1,18 +1,76 @@
+#include <childprocess.h>
+#include <linuxhome.h>
 #include <osfixture.h>
 
 #include <context.h>
+#include <native/nativefolders.h>
+#include <native/nativeprocesscontrol.h>
+#include <native/nativeshelllinks.h>
+#include <osfolders.h>
 #include <osregistry.h>
+#include <process.h>
+#include <programinfo.h>
 #include <sim/simfolders.h>
 #include <vmappsetting.h>
 #include <vmprogramcontext.h>
+#include <vmprogramiconprovider.h>
 #include <xenvironment.h>
 #include <xplatform.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+// The picture the interface shows for an entry: what the "app" image provider gives for the
+// id the engine takes from the entry's icon URL.
+QImage iconOf(VmProgramIconProvider &provider, const QString &iconUrl)
+{
+    const QString id = QUrl(iconUrl).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(48, 48)));
+    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
+    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
+        return {};
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return factory ? factory->image() : QImage();
+}
+
+bool isVisible(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+const ProgramInfo *programNamed(const QList<ProgramInfo *> &apps, const QString &name)
+{
+    for (const ProgramInfo *app : apps) {
+        if (app->displayName() == name)
+            return app;
+    }
+    return nullptr;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 // The context tells the program catalogue which installed games and tools have entries.
 class TestContextCatalogue : public QObject
@@ -22,7 +80,10 @@ class TestContextCatalogue : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void entriesMarkInstalledPrograms();
+    void mixedCaseEntrySurvivesRestart();
+    void nativeScanSurvivesRestart();
 
 private:
     QTemporaryDir m_appFolder;
@@ -72,6 +133,16 @@ void TestContextCatalogue::cleanupTestCase()
     VmProgramContext::destroyInstance();
 }
 
+void TestContextCatalogue::cleanup()
+{
+    Context::instance()->clearSettings();
+    QDir(Context::settingFilesPath()).removeRecursively();
+    Context::instance()->loadAppSettings();
+    // Back to the simulated computer of the scan.
+    m_os = OsFixture::install();
+    m_os.world->folders().setDriveRoot(m_drive.path());
+}
+
 void TestContextCatalogue::entriesMarkInstalledPrograms()
 {
     Context *context = Context::instance();
@@ -98,6 +169,105 @@ void TestContextCatalogue::entriesMarkInstalledPrograms()
     context->deleteAppSetting("c:/apps/chrome/chrome.exe", "KX271K");
     QVERIFY(!tool->hasSelected());
     context->clearSettings();
+}
+
+// A game whose path has capitals, on a disk that minds letter case: the entry keeps the path
+// in lower case, as Windows lets it, yet after a restart the program is there, shows its icon
+// and starts.
+void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QTemporaryDir dir;
+    LinuxHome machine(dir.filePath("machine"));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setProcessControl(std::make_shared<NativeProcessControl>());
+    const QString game = machine.home + "/Steam Library/steamapps/common/Game/Game.x86_64";
+    const QString marker = dir.filePath("started");
+    QVERIFY(LinuxHome::writeFile(game,
+                                 ("#!/bin/sh\necho \"$0\" > '" + marker + ".tmp' && mv '" + marker +
+                                  ".tmp' '" + marker + "'\n")
+                                     .toUtf8(),
+                                 true));
+
+    // As the colour-mode dialog adds the program picked in the file dialog.
+    Context *context = Context::instance();
+    context->addNewAppSetting({{"modelName", "KX271K"},
+                               {"colorMode", "FPS1"},
+                               {"appType", "game"},
+                               {"executable", game},
+                               {"ignoreExeFullPath", false}});
+    QCOMPARE(context->gameAppSettings().size(), 1);
+    QCOMPARE(context->gameAppSettings().at(0)->executable(), game.toLower());
+
+    std::unique_ptr<Context> restarted(Context::createContext());
+    restarted->loadAppSettings();
+    QCOMPARE(restarted->gameAppSettings().size(), 1);
+    const VmAppSetting *entry = restarted->gameAppSettings().at(0);
+    QCOMPARE(entry->executable(), game.toLower());
+    QVERIFY(entry->appExist());
+    VmProgramIconProvider provider;
+    QVERIFY(isVisible(iconOf(provider, entry->icon())));
+
+    // What starts is the file on disk.
+    QCOMPARE(Os::folders().onDisk(entry->executable()), game);
+    QVERIFY(Process::startProgramAsUser(Os::folders().onDisk(entry->executable()), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    QCOMPARE(readFile(marker).trimmed(), game.toUtf8());
+}
+
+// A scan of a home folder as Linux lays it out lists every program once; entries for two of
+// them (a game in a folder with capitals, picked in the file dialog, and a Flatpak program, as
+// the list offers it) are there after a restart, with their programs found and their icons.
+void TestContextCatalogue::nativeScanSurvivesRestart()
+{
+    QTemporaryDir dir;
+    LinuxHome machine(dir.filePath("machine"));
+    machine.addPrograms();
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    VmProgramContext::destroyInstance();
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    QVERIFY(m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
+    QStringList names;
+    for (const ProgramInfo *app : catalogue->allApps())
+        names.append(app->displayName());
+    QCOMPARE(names, LinuxHome::programNames());
+
+    const ProgramInfo *game = programNamed(catalogue->allApps(), "Star Hopper");
+    const ProgramInfo *notes = programNamed(catalogue->allApps(), "Notes");
+    QVERIFY(game && notes);
+    QCOMPARE(game->desktopTarget(), machine.mixedCaseProgram());
+    Context *context = Context::instance();
+    context->addNewAppSetting({{"modelName", "KX271K"},
+                               {"colorMode", "FPS1"},
+                               {"appType", "game"},
+                               {"executable", game->desktopTarget()},
+                               {"ignoreExeFullPath", false}});
+    context->addNewAppSetting({{"modelName", "KX271K"},
+                               {"colorMode", "Movie"},
+                               {"appType", "tool"},
+                               {"displayName", notes->displayName()},
+                               {"iconUrl", notes->iconUrl().toString()},
+                               {"executableList", QStringList{notes->desktopTarget()}},
+                               {"ignoreExeFullPath", false},
+                               {"platform", 6}});
+
+    std::unique_ptr<Context> restarted(Context::createContext());
+    restarted->loadAppSettings();
+    QCOMPARE(restarted->gameAppSettings().size(), 1);
+    QCOMPARE(restarted->toolAppSettings().size(), 1);
+    VmProgramIconProvider provider;
+    for (const VmAppSetting *entry :
+         {restarted->gameAppSettings().at(0), restarted->toolAppSettings().at(0)}) {
+        QVERIFY2(entry->appExist(), qPrintable(entry->executable()));
+        QVERIFY2(isVisible(iconOf(provider, entry->icon())), qPrintable(entry->icon()));
+    }
+    QCOMPARE(restarted->toolAppSettings().at(0)->displayName(), QStringLiteral("Notes"));
+    QCOMPARE(Os::folders().onDisk(restarted->gameAppSettings().at(0)->executable()),
+             machine.mixedCaseProgram());
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QTEST_MAIN(TestContextCatalogue)

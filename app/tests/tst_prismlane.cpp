@@ -24,6 +24,9 @@ namespace {
 // Slow builds (sanitizers) start slowly.
 constexpr int kTimeout = 60000;
 
+// sh -c script for "unshare -m": $0 becomes read-only, then the program ($@) runs.
+const char *const kReadOnlyFolder = "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"";
+
 // Whether somebody listens at the local socket path. What it is told is not the hand-over
 // message, which a running instance ignores without a word.
 bool isListening(const QString &path)
@@ -89,10 +92,19 @@ public:
             env.insert(key, extra.value(key));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(path("home"));
-        process->start(program(), arguments);
+        if (m_readOnlyProgramFolder)
+            process->start("unshare",
+                           QStringList{"-m", "sh", "-c", kReadOnlyFolder, path("bin"), program()} +
+                               arguments);
+        else
+            process->start(program(), arguments);
         m_instances.push_back(std::move(process));
         return m_instances.back().get();
     }
+
+    // Later starts see the program's folder read-only: a read-only mount of it, in a mount
+    // namespace of each start's own.
+    void setReadOnlyProgramFolder(bool readOnly) { m_readOnlyProgramFolder = readOnly; }
 
     // A later start that hands over: its exit code.
     int handOver(QByteArray *err = nullptr)
@@ -147,7 +159,21 @@ public:
 private:
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_instances;
+    bool m_readOnlyProgramFolder = false;
 };
+
+// Whether this machine lets us make a folder read-only for root: a read-only mount of it in a
+// mount namespace of our own, where nobody can make a file.
+bool readOnlyMountsWork()
+{
+    QTemporaryDir folder;
+    QProcess probe;
+    probe.start("unshare", {"-m", "sh", "-c",
+                            "mount --bind -o ro \"$0\" \"$0\" && ! touch \"$0/x\" 2>/dev/null",
+                            folder.path()});
+    return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
+}
 
 bool kill(QProcess *process)
 {
@@ -170,6 +196,7 @@ private slots:
     void settingsStoreThatIsNoFile_data();
     void settingsStoreThatIsNoFile();
     void restartLeavesOneInstance();
+    void readOnlyInstallation();
 };
 
 // The running instance gets the message and comes to the front; the later start ends with 1
@@ -343,6 +370,60 @@ void TestPrismlane::restartLeavesOneInstance()
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(copy->state(), QProcess::Running);
     QVERIFY(kill(copy));
+}
+
+// Installed in a folder that cannot be written: the setting files are the user's, in the data
+// folder, copied from the installation's at the first start only.
+void TestPrismlane::readOnlyInstallation()
+{
+    if (!readOnlyMountsWork())
+        QSKIP("no mount namespaces here: root cannot be kept from writing a folder otherwise");
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QVERIFY(QDir().mkpath(computer.path("bin/SettingFiles")));
+    QFile shipped(computer.path("bin/SettingFiles/profile.mccs"));
+    QVERIFY(shipped.open(QIODevice::WriteOnly));
+    shipped.write("shipped");
+    shipped.close();
+    const QStringList installed =
+        QDir(computer.path("bin"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString copy = computer.path("data/Velmar/Arcwell/SettingFiles/profile.mccs");
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    computer.setReadOnlyProgramFolder(true);
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.logCount("[Context] application folder not writable:"), 1);
+    QCOMPARE(computer.logCount("[Context] setting files copied from:"), 1);
+    QCOMPARE(contents(copy), QByteArray("shipped"));
+    QVERIFY(kill(first));
+
+    // What the user changed stays.
+    QFile changed(copy);
+    QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    changed.write("changed");
+    changed.close();
+    QProcess *second = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
+    QCOMPARE(computer.logCount("[Context] setting files copied from:"), 1);
+    QCOMPARE(contents(copy), QByteArray("changed"));
+    QVERIFY(kill(second));
+    QCOMPARE(QDir(computer.path("bin"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             installed);
+
+    // Writable: the installation's own, as ever.
+    computer.setReadOnlyProgramFolder(false);
+    QProcess *third = computer.start();
+    QVERIFY(computer.waitRunning(3));
+    QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
+    QVERIFY(QFileInfo(computer.path("bin/Archive")).isDir());
+    QVERIFY(kill(third));
 }
 
 QTEST_GUILESS_MAIN(TestPrismlane)

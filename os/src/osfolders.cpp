@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
+#include <QtDebug>
+
+#include <mutex>
 
 OsFolders::~OsFolders() = default;
 
@@ -22,6 +26,52 @@ bool OsFolders::isDir(const QString &windowsPath) const
 {
     const QString local = localPath(windowsPath);
     return !local.isEmpty() && QFileInfo(local).isDir();
+}
+
+QString OsFolders::onDisk(const QString &path) const
+{
+    const QString local = localPath(path);
+    return local.isEmpty() ? QString() : caseInsensitivePath(local);
+}
+
+QString OsFolders::caseInsensitivePath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(path)) {
+        // From the root: every component, the first one too, may differ in case.
+        const QString found = resolveBelow(QString(), QDir::cleanPath(path));
+        if (QFileInfo::exists(found))
+            return found;
+    }
+    // Icons and checks ask for the same file again and again: one line is enough.
+    static std::mutex mutex;
+    static QSet<QString> told;
+    std::lock_guard lock(mutex);
+    if (!told.contains(path)) {
+        told.insert(path);
+        qInfo().noquote() << "[FILE] no one file on disk matches in any letter case:" << path;
+    }
+    return {};
+}
+
+QString OsFolders::entryNamed(const QString &folder, const QString &name)
+{
+    if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+        return name;
+    QString match;
+    const QStringList entries =
+        QDir(folder.isEmpty() ? QStringLiteral("/") : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        // Two that differ only in case: either may be meant, so neither is taken.
+        if (!match.isEmpty())
+            return {};
+        match = entry;
+    }
+    return match;
 }
 
 QString OsFolders::fromWindowsSeparators(const QString &path)
@@ -103,18 +153,8 @@ QString OsFolders::resolveBelow(const QString &root, const QString &rest, int fi
                 current = current.left(current.lastIndexOf(QLatin1Char('/')));
             continue;
         }
-        QString next = current + QLatin1Char('/') + part;
-        if (!QFileInfo::exists(next)) {
-            const QStringList entries = QDir(current).entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString &entry : entries) {
-                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                    next = current + QLatin1Char('/') + entry;
-                    break;
-                }
-            }
-        }
-        current = next;
+        const QString name = entryNamed(current, part);
+        current += QLatin1Char('/') + (name.isEmpty() ? part : name);
         if (fixedParts > 0) {
             --fixedParts;
             floor = current.size();

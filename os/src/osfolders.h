@@ -47,6 +47,16 @@ public:
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;
     bool isDir(const QString &windowsPath) const;
+    // The file a Windows or local path names, as it is on disk: caseInsensitivePath of its
+    // localPath. What the program keeps in lower case, as Windows lets it, is opened, tested
+    // and shown through this.
+    QString onDisk(const QString &path) const;
+
+    // The file an absolute local path names on a disk that minds letter case: the path itself
+    // when it exists, else the one file whose path matches it without regard to case
+    // (resolveBelow from the root). Empty, and said once per path in the log, when there is
+    // none or when some component matches more than one entry.
+    static QString caseInsensitivePath(const QString &path);
 
     // "X:" followed by a separator or nothing, after the long-path prefix.
     static bool isDrivePath(const QString &path);
@@ -60,7 +70,14 @@ public:
 
 protected:
     // The local path below root for the components of rest ('/'-separated), each matched
-    // without regard to letter case when no exact entry exists. ".." never leaves root nor
-    // the first fixedParts components of rest.
+    // without regard to letter case when no exact entry exists (a component that matches none,
+    // or several, stays as written). ".." never leaves root nor the first fixedParts
+    // components of rest.
     static QString resolveBelow(const QString &root, const QString &rest, int fixedParts = 0);
+
+private:
+    // The name of the entry of folder (empty: the root) called name: name itself when it
+    // exists, else the only entry whose name differs from it in letter case alone; empty when
+    // there is none or more than one.
+    static QString entryNamed(const QString &folder, const QString &name);
 };

@@ -28,6 +28,8 @@ private slots:
     void nativeFoldersFollowWinePrefix();
     void pathHelpers_data();
     void pathHelpers();
+    void onDisk_data();
+    void onDisk();
 };
 
 void TestOsFolders::simFolders_data()
@@ -54,6 +56,8 @@ void TestOsFolders::simFolders_data()
                                               << "D/C/ProgramData";
     QTest::newRow("drive folder in another case") << "E:/Saves/s1"
                                                   << "e/saves/s1";
+    QTest::newRow("two in other cases: neither") << "D:/GAMES/x"
+                                                 << "D/GAMES/x";
 }
 
 void TestOsFolders::simFolders()
@@ -63,6 +67,7 @@ void TestOsFolders::simFolders()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("C/ProgramData/Epic"));
     QVERIFY(QDir(dir.path()).mkpath("D/Games"));
+    QVERIFY(QDir(dir.path()).mkpath("D/games"));
     QVERIFY(QDir(dir.path()).mkpath("e/saves/s1"));
     QFile f(dir.filePath("C/ProgramData/Epic/a.dat"));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -314,6 +319,51 @@ void TestOsFolders::pathHelpers()
     QCOMPARE(OsFolders::cleanPath(path), clean);
     QCOMPARE(OsFolders::parentPath(path), parent);
     QCOMPARE(OsFolders::isDrivePath(path), drive);
+}
+
+void TestOsFolders::onDisk_data()
+{
+    // Below a folder that holds "Steam Library/steamapps/common/Game/Game.x86_64", "Two" and
+    // "two", and "Pair/x" and "pair/X".
+    QTest::addColumn<QString>("path");  // below the folder
+    QTest::addColumn<QString>("found"); // below the folder; "-" for nothing
+    QTest::newRow("as it is on disk") << "Steam Library/steamapps/common/Game/Game.x86_64"
+                                      << "Steam Library/steamapps/common/Game/Game.x86_64";
+    QTest::newRow("lower-cased, as stored") << "steam library/steamapps/common/game/game.x86_64"
+                                            << "Steam Library/steamapps/common/Game/Game.x86_64";
+    QTest::newRow("upper-cased") << "STEAM LIBRARY/STEAMAPPS/COMMON/GAME/GAME.X86_64"
+                                 << "Steam Library/steamapps/common/Game/Game.x86_64";
+    QTest::newRow("exact wins over its twin") << "two"
+                                              << "two";
+    QTest::newRow("two candidates: none") << "TWO"
+                                          << "-";
+    QTest::newRow("exact component, then one candidate") << "Pair/X"
+                                                         << "Pair/x";
+    QTest::newRow("missing") << "steam library/steamapps/common/game/other"
+                             << "-";
+}
+
+void TestOsFolders::onDisk()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("Root");
+    for (const char *file :
+         {"Steam Library/steamapps/common/Game/Game.x86_64", "Two", "two", "Pair/x", "pair/X"}) {
+        QVERIFY(QDir().mkpath(QFileInfo(base + "/" + file).absolutePath()));
+        QFile f(base + "/" + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString expected = found == "-" ? QString() : base + "/" + found;
+    QCOMPARE(OsFolders::caseInsensitivePath(base + "/" + path), expected);
+    QCOMPARE(NativeFolders().onDisk(base + "/" + path), expected);
+    // Every component is matched, the temporary folder's own among them.
+    const QFileInfo temporary(dir.path());
+    QCOMPARE(
+        OsFolders::caseInsensitivePath(temporary.path() + "/" + temporary.fileName().toUpper() +
+                                       "/ROOT/steam library/steamapps/common/game/game.x86_64"),
+        base + "/Steam Library/steamapps/common/Game/Game.x86_64");
 }
 
 QTEST_GUILESS_MAIN(TestOsFolders)

@@ -175,10 +175,10 @@ void VmAppSetting::reset()
 
 void VmAppSetting::checkAppExist()
 {
-    // Through the folders interface: a program of the catalogue has a Windows path, stored in
-    // lower case, which names a file only through the drive mapping.
+    // Through the folders interface: the path is stored in lower case, and names a file only
+    // through the drive mapping (a Windows path) or in the case it has on disk.
     const QString path = executable();
-    if (!path.isEmpty() && Os::folders().exists(path))
+    if (!path.isEmpty() && !Os::folders().onDisk(path).isEmpty())
         return;
     m_appExist = false;
     emit appExistChanged();

@@ -4,6 +4,7 @@
 
 #include <os.h>
 #include <osdesktopentry.h>
+#include <osfolders.h>
 #include <ospackages.h>
 #include <xdispatch.h>
 
@@ -343,12 +344,17 @@ QQuickImageResponse *VmProgramIconProvider::requestImageResponse(const QString &
 QImage VmProgramIconProvider::loadAppIcon(const QString &file, int index, qreal ratio)
 {
     QImage image;
-    if (file.startsWith(kManagedPrefix))
+    if (file.startsWith(kManagedPrefix)) {
         image = loadManagedAppIcon(file.mid(kManagedPrefix.size()), index);
-    else if (hasIcoSuffix(file))
-        image = loadIcoAppIcon(file, kIcoSize);
-    else
-        image = loadDesktopAppIcon(file, index, ratio);
+    } else {
+        // Entries keep their paths in lower case: the icon is the file's as it is on disk.
+        const QString onDisk = OsFolders::caseInsensitivePath(file);
+        const QString local = onDisk.isEmpty() ? file : onDisk;
+        if (hasIcoSuffix(local))
+            image = loadIcoAppIcon(local, kIcoSize);
+        else
+            image = loadDesktopAppIcon(local, index, ratio);
+    }
     const int maxWidth = int(std::lround(ratio * kMaxWidth));
     if (!image.isNull() && image.width() > maxWidth)
         image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);

@@ -1,6 +1,7 @@
 #include <appinfocachewriter.h>
 #include <childprocess.h>
 #include <environmentoverride.h>
+#include <linuxhome.h>
 #include <logcapture.h>
 #include <native/nativefolders.h>
 #include <native/nativefolderwatch.h>
@@ -23,7 +24,6 @@
 #include <xenvironment.h>
 #include <xs.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -785,72 +785,14 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
 {
     // A home and system folders as Linux lays them out: the user's and the system's
     // applications folders, Flatpak's exported entries and icons, and the hicolor theme.
-    const QString root = local("machine");
-    const QString home = root + "/home/player";
-    const QString userData = home + "/.local/share";
-    const QString flatpak = root + "/var/lib/flatpak/exports/share";
-    const QString system = root + "/usr/share";
-    const QString bin = root + "/usr/bin";
-    EnvironmentOverride environment;
-    environment.set("HOME", home);
-    environment.set("XDG_DATA_HOME", userData);
-    environment.set("XDG_DATA_DIRS", flatpak + ":" + root + "/usr/local/share:" + system);
-    QVERIFY(QDir().mkpath(root + "/usr/local/share"));
-
-    writeFile(bin + "/flatpak", "#!/bin/sh\n", true);
-    writeFile(bin + "/orbit-racer", "#!/bin/sh\n", true);
-    writeFile(bin + "/velmar-sketch", "#!/bin/sh\n", true);
-    // Flatpak's own entries: both start flatpak.
-    writeFile(flatpak + "/applications/com.valvesoftware.Steam.desktop",
-              entry("Steam",
-                    bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
-                          "--file-forwarding com.valvesoftware.Steam @@u %U @@",
-                    "Icon=com.valvesoftware.Steam\n"));
-    writeFile(flatpak + "/applications/org.example.Notes.desktop",
-              entry("Notes",
-                    bin + "/flatpak run --branch=stable --arch=x86_64 --command=notes "
-                          "org.example.Notes",
-                    "Icon=org.example.Notes\n"));
-    // One program twice, the user's copy with other arguments: they fold.
-    writeFile(system + "/applications/orbit-racer.desktop",
-              entry("Orbit Racer", bin + "/orbit-racer %U", "Icon=orbit-racer\n"));
-    writeFile(userData + "/applications/orbit-racer-fast.desktop",
-              entry("Orbit Racer (fast)", bin + "/orbit-racer --fast", "Icon=orbit-racer\n"));
-    // An entry that an editor saved with a byte-order mark.
-    writeFile(userData + "/applications/velmar-sketch.desktop",
-              "\xef\xbb\xbf" + entry("Sketch", bin + "/velmar-sketch", "Icon=velmar-sketch\n"));
-
-    // The theme: square icons, and a narrow drawing (a thin bar in the middle of 16 x 48).
-    writeFile(system + "/icons/hicolor/index.theme",
-              "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,scalable/apps\n\n"
-              "[48x48/apps]\nSize=48\nType=Fixed\n\n"
-              "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-    const auto square = [](const QColor &colour) {
-        QImage image(48, 48, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return png;
-    };
-    writeFile(flatpak + "/icons/hicolor/48x48/apps/com.valvesoftware.Steam.png",
-              square(QColor(20, 40, 80)));
-    writeFile(flatpak + "/icons/hicolor/48x48/apps/org.example.Notes.png",
-              square(QColor(240, 200, 0)));
-    writeFile(system + "/icons/hicolor/48x48/apps/velmar-sketch.png", square(QColor(0, 160, 0)));
-    const QColor bar(200, 30, 30);
-    writeFile(system + "/icons/hicolor/scalable/apps/orbit-racer.svg",
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"48\" "
-              "viewBox=\"0 0 16 48\"><rect x=\"5\" y=\"12\" width=\"6\" height=\"24\" "
-              "fill=\"" +
-                  bar.name().toUtf8() + "\"/></svg>\n");
+    LinuxHome machine(local("machine"));
+    machine.addPrograms();
 
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
     VmProgramContext *catalogue = VmProgramContext::instance();
     QVERIFY(completeScan(catalogue));
-    QCOMPARE(names(catalogue->allApps()), (QStringList{"Notes", "Orbit Racer", "Sketch", "Steam"}));
+    QCOMPARE(names(catalogue->allApps()), LinuxHome::programNames());
 
     VmProgramIconProvider provider;
     for (const ProgramInfo *app : catalogue->allApps()) {
@@ -859,7 +801,8 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
     }
     const QImage racer = iconOf(provider, catalogue->allApps().at(1));
     QCOMPARE(racer.width(), racer.height());
-    QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2), bar);
+    QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2),
+             LinuxHome::narrowIconColour());
     QThreadPool::globalInstance()->waitForDone();
 }
 
