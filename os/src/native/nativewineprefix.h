@@ -13,6 +13,8 @@ public:
     static QString defaultFolder();
     // The local folder behind a drive of the prefix at prefix: drive C is its "drive_c", and
     // every drive (C too without "drive_c") is what the link "dosdevices/<letter>:" points at;
-    // empty when the prefix has nothing for the letter.
-    static QString driveFolder(const QString &prefix, QChar letter);
+    // empty when the prefix has no folder for the letter. root is put before every path
+    // looked at, for a process that sees another file system (its /proc/<pid>/root); the
+    // folder is given as that process sees it.
+    static QString driveFolder(const QString &prefix, QChar letter, const QString &root = {});
 };

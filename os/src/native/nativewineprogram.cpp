@@ -1,6 +1,7 @@
 #include "nativewineprogram.h"
 
 #include "nativekernelfile.h"
+#include "nativewineprefix.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,20 +83,6 @@ QString lookUp(const QString &root, QString folder, const QStringList &parts)
         folder = next;
     }
     return folder;
-}
-
-// The folder a drive letter stands for: the target of the prefix's dosdevices/<letter>: link
-// (relative ones from the dosdevices folder), as the process sees it.
-QString driveFolder(const QString &root, const QString &prefix, QChar letter)
-{
-    if (prefix.isEmpty())
-        return {};
-    const QString devices = joined(prefix, QStringLiteral("dosdevices"));
-    const QString link = joined(devices, QString(letter.toLower()) + QLatin1Char(':'));
-    const QString target = linkText(root + link);
-    if (target.isEmpty())
-        return QFileInfo(root + link).isDir() ? link : QString();
-    return QDir::cleanPath(target.startsWith(QLatin1Char('/')) ? target : joined(devices, target));
 }
 
 bool isAsciiLetter(QChar c)
@@ -189,7 +176,7 @@ QString linuxFile(const QString &program, const View &view)
     QStringList parts;
     if (path.size() >= 3 && isAsciiLetter(path.at(0)) && path.at(1) == QLatin1Char(':') &&
         path.at(2) == QLatin1Char('/')) {
-        base = driveFolder(view.root, view.prefix, path.at(0));
+        base = NativeWinePrefix::driveFolder(view.prefix, path.at(0), view.root);
         parts = normalised(path.mid(3));
     } else if (longPath || path.startsWith(QLatin1Char('/')) ||
                (path.size() >= 2 && path.at(1) == QLatin1Char(':'))) {
