@@ -166,6 +166,7 @@ private slots:
     void killedInstanceLeavesNothingInTheWay();
     void autoStart_data();
     void autoStart();
+    void builtInOptionsAskNoServer();
     void settingsOfTheOldOrganisation();
     void settingsStoreThatIsNoFile_data();
     void settingsStoreThatIsNoFile();
@@ -250,6 +251,26 @@ void TestPrismlane::autoStart()
     QCOMPARE(computer.handOver(), 1);
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(computer.log().contains("[MCCS] started at log-on: the window stays hidden"), hidden);
+    QVERIFY(kill(instance));
+}
+
+// The program as built, without a deployment's options: past the licence, the start-up's
+// update check asks nobody and says so once; no request goes out and no error is logged.
+void TestPrismlane::builtInOptionsAskNoServer()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY(computer.waitForLog("[OTA] no update server is set up: no check"));
+    QCOMPARE(computer.logCount("[OTA] no update server is set up: no check"), 1);
+    QCOMPARE(computer.logCount("[REQUEST]"), 0);
+    QCOMPARE(computer.logCount("[FAIL] fail to check update"), 0);
     QVERIFY(kill(instance));
 }
 

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,8 @@ private slots:
     void everyCheckResetsTheStatus();
     void connectionRefusedIsANetworkError();
     void emptyServerListEndsUnknown();
+    void noUpdateServerNoCheck_data();
+    void noUpdateServerNoCheck();
     void offerWaitsForStartDownload();
     void refusedOffers_data();
     void refusedOffers();
@@ -419,6 +422,52 @@ void TestXAppUpdate::emptyServerListEndsUnknown()
     QVERIFY(log.contains("[FAIL] fail to check update: no server"));
     advance(2000);
     QCOMPARE(m_server->count(kCheckPath), 1);
+}
+
+void TestXAppUpdate::noUpdateServerNoCheck_data()
+{
+    QTest::addColumn<QString>("option"); // the option that names the test server, or none
+    QTest::addColumn<bool>("setUp");
+    QTest::newRow("none named, as built in") << "" << false;
+    QTest::newRow("only the other family's") << "ota.api.china.production" << false;
+    QTest::newRow("the location's own") << "ota.api.world.production" << true;
+    QTest::newRow("the key itself") << "ota.api" << true;
+}
+
+// Without an update server (the built-in options name none) a check asks nothing, reports
+// nothing and says so once; with one named for the server location it asks that one.
+void TestXAppUpdate::noUpdateServerNoCheck()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, setUp);
+    XEnvironment::envRef("ota.api") = QString();
+    XEnvironment::envRef("server.location") = "world.production";
+    if (!option.isEmpty())
+        XEnvironment::envRef(option) = m_server->url("/").toString();
+    const auto restore = qScopeGuard([&option] {
+        if (!option.isEmpty() && option != "ota.api")
+            XEnvironment::envRef(option) = QString();
+    });
+    answer("mccs", Response::json(R"({"result_code": 1})"));
+    Events events;
+    auto update = make(&events);
+    QCOMPARE(update->isServerSetUp(), setUp);
+
+    LogCapture log;
+    update->checkAppUpdate({"world", "china"});
+    advance(2000);
+    QVERIFY(settle());
+    if (setUp) {
+        QTRY_COMPARE(update->status(), XAppUpdate::StatusUpToDate);
+        QCOMPARE(m_server->count(kCheckPath), 1);
+        QVERIFY(!log.contains("no update server"));
+        return;
+    }
+    QCOMPARE(m_server->count(), 0);
+    QVERIFY(events.statuses.isEmpty());
+    QCOMPARE(update->status(), XAppUpdate::StatusUnknown);
+    QCOMPARE(log.count("[OTA] no update server is set up: no check"), 1);
+    QCOMPARE(log.count("[FAIL]"), 0);
 }
 
 void TestXAppUpdate::offerWaitsForStartDownload()

@@ -22,6 +22,7 @@
 #include <xplatform.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -76,6 +77,14 @@ void QuickTestSupport::install()
     resetServer();
     XEnvironment::envRef("location.api") = m_server->url(QStringLiteral("/json/")).toString();
     XEnvironment::envRef("ota.api") = m_server->url(QStringLiteral("/")).toString();
+    // Web pages the interface opens are recorded, never handed to a browser.
+    for (const QString &scheme : {QStringLiteral("https"), QStringLiteral("http")})
+        QDesktopServices::setUrlHandler(scheme, this, "recordOpenedUrl");
+}
+
+void QuickTestSupport::recordOpenedUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
 }
 
 QString QuickTestSupport::serverUrl(const QString &path) const

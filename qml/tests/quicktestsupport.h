@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -100,6 +101,10 @@ public:
     Q_INVOKABLE QString useApplicationFolderCopy();
     // The programs the simulated world was asked to start (a restart starts one).
     Q_INVOKABLE int processStarts() const;
+    // The web pages the interface asked the system to open, oldest first; clearOpenedUrls
+    // forgets them. Nothing is opened for real.
+    Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+    Q_INVOKABLE void clearOpenedUrls() { m_openedUrls.clear(); }
     // The toasts shown, oldest first: each {text, buttonText, link}.
     Q_INVOKABLE QVariantList toasts() const;
     // The keys and values of an enum of the object's type, a QML document's own enums among
@@ -137,6 +142,10 @@ public:
 signals:
     void quitRequestsChanged();
 
+private slots:
+    // The URL handler of the web schemes.
+    void recordOpenedUrl(const QUrl &url);
+
 private:
     SimMonitorBus &bus() const;
 
@@ -148,6 +157,7 @@ private:
     QTemporaryDir m_files;
     bool m_scanStarted = false;
     int m_quitRequests = 0;
+    QStringList m_openedUrls;
 };
 
 namespace QuickTestMain {

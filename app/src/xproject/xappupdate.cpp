@@ -117,6 +117,12 @@ void XAppUpdate::checkAppUpdate(const QStringList &serverList)
     m_serverList = serverList;
     m_lastErrorCode = 0;
     m_lastErrorReason.clear();
+    if (!isServerSetUp()) {
+        // Not a failure: this installation has no server to ask.
+        m_dispatch->cancel(nullptr, kCheckTag, false);
+        qInfo() << "[OTA] no update server is set up: no check";
+        return;
+    }
     if (serverList.isEmpty()) {
         // A check of an earlier cycle that is still waiting would answer for this one.
         m_dispatch->cancel(nullptr, kCheckTag, false);
@@ -125,6 +131,11 @@ void XAppUpdate::checkAppUpdate(const QStringList &serverList)
         return;
     }
     tryCheckUpdate(0);
+}
+
+bool XAppUpdate::isServerSetUp() const
+{
+    return XServerUrl::OtaApi.isSetUp();
 }
 
 void XAppUpdate::tryCheckUpdate(int delayMs)

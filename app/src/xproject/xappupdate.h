@@ -74,8 +74,12 @@ public:
 
     Status status() const { return Status(m_status.load()); }
 
-    // Starts a check cycle over the servers ("world", "china"), the first one first.
+    // Starts a check cycle over the servers ("world", "china"), the first one first. Without
+    // an update server set up (isServerSetUp) nothing is asked and nothing reported.
     Q_INVOKABLE void checkAppUpdate(const QStringList &serverList);
+    // Whether the options name an update server for the current server location; the
+    // built-in options name none, a deployment's "mccs.env" does.
+    Q_INVOKABLE bool isServerSetUp() const;
     // Downloads the last offer.
     Q_INVOKABLE void startDownload();
     // Drops the download; nothing is reported.

@@ -30,6 +30,10 @@ TestCase {
         TestSupport.resetWorld()
         TestSupport.resetServer()
         TestSupport.resetQuitRequests()
+        // The test server is the update server, as a deployment names its own; a test may
+        // take it away.
+        Context.setEnv("ota.api", TestSupport.serverUrl("/"))
+        Context.setEnv("location.api", TestSupport.serverUrl("/json/"))
         Context.membership = Context.MemberUnknown
         Context.dataCollectionAgreed = false
         MCCSServerLocation.queryWithIpEnabled = false

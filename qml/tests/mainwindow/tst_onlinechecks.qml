@@ -153,6 +153,48 @@ Item {
             verify(!w.isDialogShowing)
         }
 
+        function test_noServersSetUp() {
+            // A build whose options name no servers (as built in): at start nothing is asked of
+            // anybody and no error opens; "Software Update" says so and offers no check.
+            Context.setEnv("ota.api", "")
+            Context.setEnv("location.api", "")
+            Context.setSetting("eulaVersion", 1)
+            Context.setSetting("gdprVersion", 1)
+            Context.membership = Context.MemberGuest
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            w.show()
+            passSplash()
+            waitForDetection()
+            // Well past the time a failed check would have shown its dialog.
+            for (let i = 0; i < 30; ++i)
+                TestSupport.advance(1000)
+            verify(TestSupport.settle())
+            compare(TestSupport.requestCount(""), 0)
+            compare(w.updateChecker.status, XAppUpdate.StatusUnknown)
+            verify(!loader("noNetworkLoader").isOpened)
+            verify(!w.isDialogShowing)
+
+            mouseClick(findChild(findChild(w.contentItem, "titleBar"), "infoButton"))
+            const settings = dialog("settingsLoader")
+            mouseClick(findChild(settings.contentItem, "tab" + MDialogController.TabUpdate))
+            tryVerify(() => settings.page instanceof MSettingSoftwareUpdatePage)
+            const note = findChild(settings.page, "notSetUpText")
+            verify(note.visible)
+            compare(note.text, qsTranslate("MSettingSoftwareUpdatePage", "Updates are not set up for this installation."))
+            const button = findChild(settings.page, "checkUpdateButton")
+            verify(!button.enabled)
+            mouseClick(button)
+            TestSupport.advance(1000)
+            verify(TestSupport.settle())
+            compare(TestSupport.requestCount(""), 0)
+            verify(!findChild(settings.page, "checkingText").visible)
+            // No help link without an address either.
+            verify(!findChild(settings.contentItem, "tab" + MDialogController.TabUserManual))
+            settings.close()
+            tryVerify(() => !w.isDialogShowing)
+        }
+
         function test_cancelDownload() {
             // "Cancel" in the progress dialog stops the download; nothing is installed, and the
             // settings window opens on "Software Update".
