@@ -166,6 +166,8 @@ private slots:
     void killedInstanceLeavesNothingInTheWay();
     void autoStart_data();
     void autoStart();
+    void logOnEntryWaitsForTheLicence_data();
+    void logOnEntryWaitsForTheLicence();
     void builtInOptionsAskNoServer();
     void settingsOfTheOldOrganisation();
     void settingsStoreThatIsNoFile_data();
@@ -251,6 +253,41 @@ void TestPrismlane::autoStart()
     QCOMPARE(computer.handOver(), 1);
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(computer.log().contains("[MCCS] started at log-on: the window stays hidden"), hidden);
+    QVERIFY(kill(instance));
+}
+
+void TestPrismlane::logOnEntryWaitsForTheLicence_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("first start") << false;
+    QTest::newRow("licence accepted before") << true;
+}
+
+// The start at log-on is the XDG autostart entry in the user's config folder. A first start
+// asks for the licence and leaves none; a start past an accepted licence writes it.
+void TestPrismlane::logOnEntryWaitsForTheLicence()
+{
+    QFETCH(bool, accepted);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    if (accepted)
+        QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+            .setValue("eulaVersion", 1);
+    const QString entry = computer.path("config/autostart/Arcwell.desktop");
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    if (accepted) {
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(entry); }, kTimeout));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains("\nExec=" + computer.program() + " --autostart\n"),
+                 qPrintable(text));
+    } else {
+        QVERIFY(computer.waitForLog("[GUI] licence agreement asked"));
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!QFileInfo::exists(computer.path("config/autostart")));
+    }
     QVERIFY(kill(instance));
 }
 

@@ -8,6 +8,8 @@
 #include <context.h>
 #include <mccsfile.h>
 #include <mccsmonitormanager.h>
+#include <native/nativeautostartrunprovider.h>
+#include <native/nativeregistry.h>
 #include <osregistry.h>
 #include <programinfo.h>
 #include <sim/simdesktop.h>
@@ -178,6 +180,19 @@ void QuickTestSupport::resetWorld()
     m_os.world->folders().setDriveRoot(m_drives.path());
     XPlatform::setApplicationPath(m_appFolder.path());
     m_applicationFolder.reset();
+}
+
+QString QuickTestSupport::useNativeAutoStart()
+{
+    m_registryFolder = std::make_unique<QTemporaryDir>();
+    const QString folder = NativeAutostartRunProvider::defaultFolder();
+    const QString entry = folder + QLatin1Char('/') + QCoreApplication::applicationName() +
+                          QStringLiteral(".desktop");
+    QFile::remove(entry);
+    Os::setRegistry(std::make_shared<NativeRegistry>(
+        m_registryFolder->filePath(QStringLiteral("registry.json")),
+        m_registryFolder->filePath(QStringLiteral("no-dmi")), folder));
+    return entry;
 }
 
 QString QuickTestSupport::useApplicationFolderCopy()

@@ -99,6 +99,11 @@ public:
     // file named like this executable), so that a self-update works on that; the stand-in's
     // path. resetWorld points it back.
     Q_INVOKABLE QString useApplicationFolderCopy();
+    // The user's registry as the program has it on Linux (NativeRegistry, its file in a folder
+    // of its own), so that auto start is the XDG autostart entry of the test's private
+    // XDG_CONFIG_HOME; that entry's path (removed first). resetWorld puts the simulated
+    // registry back.
+    Q_INVOKABLE QString useNativeAutoStart();
     // The programs the simulated world was asked to start (a restart starts one).
     Q_INVOKABLE int processStarts() const;
     // The web pages the interface asked the system to open, oldest first; clearOpenedUrls
@@ -152,6 +157,7 @@ private:
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_applicationFolder;
+    std::unique_ptr<QTemporaryDir> m_registryFolder;
     QTemporaryDir m_appFolder;
     QTemporaryDir m_drives;
     QTemporaryDir m_files;

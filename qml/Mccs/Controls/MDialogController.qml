@@ -628,9 +628,11 @@ Item {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
             // Disagreeing (also by closing the dialog) ends the program at once; nothing is
-            // stored.
+            // stored, and a log-on entry an earlier start wrote is removed.
             onLeftButtonClicked: {
                 console.info("[GUI] licence agreement declined")
+                // A declined licence is not asked again at every log-on.
+                Context.autoStartEnabled = false
                 Qt.quit()
             }
             onRightButtonClicked: controller.confirmEULA(true)
