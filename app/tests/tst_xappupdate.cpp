@@ -203,6 +203,8 @@ private slots:
 
     void refusedSignatures_data();
     void refusedSignatures();
+    void refusedFileIsDownloadedAgain_data();
+    void refusedFileIsDownloadedAgain();
     void handOverFailures_data();
     void handOverFailures();
     void missingProgramChangesNothing();
@@ -825,21 +827,28 @@ void TestXAppUpdate::refusedSignatures_data()
 {
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("reason");
 
     const QString key = m_key.publicKey();
-    QTest::newRow("unsigned") << "" << key;
-    QTest::newRow("other publisher") << m_otherKey.sign(kNewProgram) << key;
-    QTest::newRow("other file") << m_key.sign(kOldProgram) << key;
-    QTest::newRow("not base64") << "!!!!" << key;
-    QTest::newRow("cut short") << m_key.sign(kNewProgram).left(40) << key;
-    QTest::newRow("no key") << m_key.sign(kNewProgram) << "";
-    QTest::newRow("key of the wrong size") << m_key.sign(kNewProgram) << "AAAA";
+    const QString wrong = "signature does not match";
+    QTest::newRow("unsigned") << "" << key << "no signature";
+    QTest::newRow("other publisher") << m_otherKey.sign(kNewProgram) << key << wrong;
+    QTest::newRow("other file") << m_key.sign(kOldProgram) << key << wrong;
+    QTest::newRow("not base64") << "!!!!" << key << wrong;
+    QTest::newRow("cut short") << m_key.sign(kNewProgram).left(40) << key << wrong;
+    QTest::newRow("no key") << m_key.sign(kNewProgram) << ""
+                            << "no valid update key";
+    QTest::newRow("key of the wrong size") << m_key.sign(kNewProgram) << "AAAA"
+                                           << "no valid update key";
 }
 
+// A refused file is said: the status, then the failure the interface shows, and one line
+// with the reason in the log.
 void TestXAppUpdate::refusedSignatures()
 {
     QFETCH(QString, signature);
     QFETCH(QString, key);
+    QFETCH(QString, reason);
     XEnvironment::envRef("trust.appupdate.public-key") = key;
     m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
     Events events;
@@ -852,14 +861,54 @@ void TestXAppUpdate::refusedSignatures()
 
     LogCapture log;
     QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
-    QVERIFY(log.contains("[FAIL] update file refused"));
+    QCOMPARE(log.count("[FAIL]"), 1);
+    QCOMPARE(log.count("[FAIL] update file refused: " + reason + " - removed: " + downloaded), 1);
     QTRY_COMPARE(update->status(), XAppUpdate::StatusSignatureInvalid);
     QCOMPARE(events.statuses.last(), XAppUpdate::StatusSignatureInvalid);
+    QCOMPARE(events.list, (QStringList{"completed", "failed -908 " + reason}));
     // Deleted, nothing replaced, no restart.
     QVERIFY(!QFileInfo::exists(downloaded));
     QCOMPARE(readFile(program()), kOldProgram);
     QCOMPARE(appFolderEntries(), QStringList{QFileInfo(program()).fileName()});
     QVERIFY(m_os.world->processControl().starts().isEmpty());
+}
+
+void TestXAppUpdate::refusedFileIsDownloadedAgain_data()
+{
+    QTest::addColumn<bool>("removable");
+    QTest::newRow("refused file removed") << true;
+    QTest::newRow("refused file stays") << false;
+}
+
+// After a refusal the user tries again (a check, then "Update"): the whole file is fetched
+// anew and what is checked and installed is what was fetched then, never the refused file.
+void TestXAppUpdate::refusedFileIsDownloadedAgain()
+{
+    QFETCH(bool, removable);
+    const QString path = "/world/prismlane-setup.bin";
+    const QString downloaded = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
+    m_server->route(path, Response(200, kNewProgram));
+    if (!removable)
+        m_os.world->fileOps().fail(SimFileOps::Remove, downloaded);
+    Events events;
+    auto update = make(&events);
+    downloadNewProgram(
+        *update, events,
+        offer(fileUrl(path), "1.0.40.0", md5Of(kNewProgram), m_otherKey.sign(kNewProgram)));
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
+    QCOMPARE(events.list.last(), "failed -908 signature does not match");
+    QCOMPARE(QFileInfo::exists(downloaded), !removable);
+
+    // The server has the signature right by now.
+    events.list.clear();
+    downloadNewProgram(*update, events, signedOffer(path));
+    const QList<TestHttpServer::Request> fetched = m_server->requests(path);
+    QCOMPARE(fetched.size(), 2);
+    QVERIFY(!fetched.at(1).hasHeader("Range"));
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
+    QCOMPARE(readFile(program()), kNewProgram);
+    QCOMPARE(m_os.world->processControl().starts().size(), 1);
+    m_os.world->fileOps().clear();
 }
 
 void TestXAppUpdate::handOverFailures_data()

@@ -502,11 +502,14 @@ void XAppUpdate::finishHandOver(CopyResult result, const QString &source, const 
     if (result == CopyResult::Refused) {
         const QString key =
             XEnvironment::env(QStringLiteral("trust.appupdate.public-key")).toString();
-        const char *why = m_fileSignature.isEmpty()                   ? "it is not signed"
-                          : fromBase64(key, kPublicKeySize).isEmpty() ? "no valid update key"
-                                                                      : "the signature is wrong";
-        qWarning() << "[FAIL] update file refused:" << why << "- removed:" << source;
+        const QString why = m_fileSignature.isEmpty() ? QStringLiteral("no signature")
+                            : fromBase64(key, kPublicKeySize).isEmpty()
+                                ? QStringLiteral("no valid update key")
+                                : QStringLiteral("signature does not match");
+        qWarning().noquote() << "[FAIL] update file refused:" << why << "- removed:" << source;
+        // The file is gone: an offer taken again downloads it anew.
         setStatus(StatusSignatureInvalid);
+        emit downloadFailed(kRefused, why);
         return;
     }
     if (result == CopyResult::Checked && putCopyInPlace(copyPath, program))

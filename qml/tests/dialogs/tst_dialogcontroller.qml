@@ -617,11 +617,24 @@ Item {
             checker.downloadCompleted()
             tryVerify(() => !MDialogController.getDialog(MDialogController.TypeDownload).isOpened)
             compare(checker.calls, ["start", "copy"])
-            // The hand-over runs behind the wait dialog; a refused file ends the wait.
+            // The hand-over runs behind the wait dialog; a refused file ends the wait, and the
+            // failure it comes with is shown.
             const wait = MDialogController.getDialog(MDialogController.TypeGeneralWait)
             tryVerify(() => wait.isOpened)
             checker.status = XAppUpdate.StatusSignatureInvalid
+            checker.downloadFailed(-908, "signature does not match")
             tryVerify(() => !wait.isOpened)
+            const failed = open(MDialogController.TypeUpdateFailed)
+            verify(failed.text.indexOf("-908") >= 0, failed.text)
+            // Its "Quit" leads to "Software Update", where the user checks again.
+            mouseClick(failed.leftButton)
+            const settings = MDialogController.getDialog(MDialogController.TypeUpdate)
+            tryVerify(() => settings.isOpened && settings.item.page)
+            compare(settings.item.tabIndex, MDialogController.TabUpdate)
+            mouseClick(findChild(settings.item.page, "checkUpdateButton"))
+            TestSupport.advance(100)
+            compare(checker.calls, ["start", "copy", "check world,china"])
+            compare(MDialogController.updatedMessage, qsTranslate("MDialogController", "Checking..."))
         }
 
         // No update server: "Software Update" says so and offers no check; a check asked for

@@ -22,7 +22,9 @@ TestCase {
         downloadLoader: MDialogController.TypeDownload,
         noNetworkLoader: MDialogController.TypeNoNetwork,
         settingsLoader: MDialogController.TypeUpdate,
-        closeActionLoader: MDialogController.TypeCloseActionCheckDialog
+        closeActionLoader: MDialogController.TypeCloseActionCheckDialog,
+        updateFailedLoader: MDialogController.TypeUpdateFailed,
+        generalWaitLoader: MDialogController.TypeGeneralWait
     })
 
     function init() {

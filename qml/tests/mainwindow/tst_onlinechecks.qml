@@ -126,9 +126,28 @@ Item {
             verify(!w.isDialogShowing)
         }
 
+        // The download runs to its end and its file is refused: the failure dialog says so.
+        function refusedUpdate(w) {
+            const progress = dialog("downloadLoader")
+            compare(progress.text, qsTranslate("MDialogController", "The application will restart automatically after the update."))
+            tryVerify(() => {
+                TestSupport.advance(100)
+                return loader("updateFailedLoader").isOpened
+            }, 5000, "the refusal is shown")
+            compare(w.updateChecker.status, XAppUpdate.StatusSignatureInvalid)
+            const failed = dialog("updateFailedLoader")
+            compare(failed.titleText, qsTranslate("MDialogController", "Update Failed"))
+            compare(failed.text, qsTranslate("MDialogController", "Error code: %1").arg(-908))
+            verify(!loader("downloadLoader").isOpened)
+            verify(!loader("generalWaitLoader").isOpened)
+            return failed
+        }
+
         function test_unsignedUpdateIsRefused() {
             // "Update" on an offer whose file carries no signature: downloaded with the
-            // progress dialog up, refused, and the program is neither replaced nor restarted.
+            // progress dialog up, refused and said so; the program is neither replaced nor
+            // restarted. Trying again ("Quit", "Check Update", "Update") fetches the file
+            // again, which is refused again.
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             offerUpdate("#!/bin/sh\necho unsigned\n")
@@ -138,19 +157,24 @@ Item {
             const w = start()
             passSplash()
             waitForDetection()
-            const d = dialog("updateAvailableLoader")
-            mouseClick(d.leftButton)
-            const progress = dialog("downloadLoader")
-            compare(progress.text, qsTranslate("MDialogController", "The application will restart automatically after the update."))
-            tryVerify(() => {
-                TestSupport.advance(100)
-                return w.updateChecker.status === XAppUpdate.StatusSignatureInvalid
-            }, 5000, "the download is refused")
-            tryVerify(() => !loader("downloadLoader").isOpened)
-            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin") > 0, true)
+            mouseClick(dialog("updateAvailableLoader").leftButton)
+            mouseClick(refusedUpdate(w).leftButton)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 1)
+
+            const settings = dialog("settingsLoader")
+            compare(settings.tabIndex, MDialogController.TabUpdate)
+            tryVerify(() => settings.page instanceof MSettingSoftwareUpdatePage)
+            mouseClick(findChild(settings.page, "checkUpdateButton"))
+            TestSupport.advance(100)
+            mouseClick(dialog("updateAvailableLoader").leftButton)
+            mouseClick(refusedUpdate(w).leftButton)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 2)
+            compare(updateChecks(), 2)
             compare(TestSupport.processStarts(), 0)
             compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")
-            verify(!w.isDialogShowing)
+            tryVerify(() => loader("settingsLoader").isOpened)
+            loader("settingsLoader").close()
+            tryVerify(() => !w.isDialogShowing)
         }
 
         function test_noServersSetUp() {
