@@ -76,9 +76,8 @@ Context::Context(QObject *parent)
     if (m_displayLanguage.isEmpty())
         m_displayLanguage = systemLocale.section(QLatin1Char('_'), 0, 0).toLower();
 
+    // The log-on entry waits for the licence (applyAutoLaunch).
     const bool autoLaunch = setting(QStringLiteral("autoLaunch"), true).toBool();
-    if (autoLaunch)
-        XPlatform::setAutoStartEnabled(true);
 
     m_dataCollectionAgreed =
         setting(QStringLiteral("announcement/dataCollectConfirm"), false).toBool();
@@ -100,6 +99,16 @@ Context::~Context()
         m_toolAppSettings.clear();
     }
     d.reset();
+}
+
+void Context::applyAutoLaunch()
+{
+    if (!setting(QStringLiteral("autoLaunch"), true).toBool())
+        return;
+    const bool before = isAutoStartEnabled();
+    XPlatform::setAutoStartEnabled(true);
+    if (isAutoStartEnabled() != before)
+        emit isAutoStartEnabledChanged();
 }
 
 XCoreContext *Context::frameworkFactory()

@@ -109,6 +109,13 @@ public:
     // The gamer-slot memory as last loaded or saved, monitors not connected now included.
     QJsonObject importSettingsObject() const { return m_importSettingsObject; }
 
+    // The start at log-on, once the licence is accepted: the interface calls this at every
+    // start that gets past the licence (and right after "Agree"). With the setting
+    // "autoLaunch" (default true) on, the log-on entry is written anew, so a program that was
+    // moved is found again; with it off, an entry is left as it is. Nothing before: a program
+    // whose licence was never accepted does not start at log-on.
+    Q_INVOKABLE void applyAutoLaunch();
+
     // --- setting-files folder and file helpers (context_files.cpp) ---------------------------
     // Copies the setting file (a file URL) into the setting-files folder under a free name.
     Q_INVOKABLE void addMccs(const QString &filename);

@@ -67,10 +67,17 @@ void MCCSServerLocation::runUpdate()
     if (!m_isUpdating.compare_exchange_strong(idle, true))
         return;
     emit isUpdatingChanged();
-    if (m_queryWithIpEnabled.load() && m_networkContext->isAccessible())
-        updateWithApi();
-    else
+    if (!m_queryWithIpEnabled.load() || !m_networkContext->isAccessible()) {
         updateWithLocale();
+        return;
+    }
+    if (XEnvironment::env(QStringLiteral("location.api")).toString().isEmpty()) {
+        // Nothing to ask: the locale decides, as after failed replies.
+        qInfo() << "[MCCSServerLocation] no location server is set up: no query";
+        updateWithLocale();
+        return;
+    }
+    updateWithApi();
 }
 
 void MCCSServerLocation::updateWithApi()

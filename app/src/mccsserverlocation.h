@@ -19,7 +19,8 @@ class XNetworkContext;
 // the decision into the first part of the option "server.location". It decides from the
 // system locale at construction and, while the user allows an IP-based query, from the reply
 // of the geolocation service each time the network becomes accessible. Failed replies are
-// retried every second; the fifth in a row falls back to the locale.
+// retried every second; the fifth in a row falls back to the locale. Without a geolocation
+// service in the options ("location.api") the locale decides at once and nothing is asked.
 //
 // Of a geolocation reply only the territory decision is kept: the public address and the
 // coordinates are neither stored nor logged.

@@ -111,6 +111,8 @@ private slots:
     void monitorBusyFromOtherThreads();
     void backgroundThread();
     void construction();
+    void autoLaunchOnceTheLicenceIsAccepted_data();
+    void autoLaunchOnceTheLicenceIsAccepted();
     void rightToLeft_data();
     void rightToLeft();
     void properties();
@@ -331,8 +333,8 @@ void TestContext::construction()
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         QVERIFY(!context->dataCollectionAgreed());
         QCOMPARE(context->membership(), Context::MemberUnknown);
-        // "autoLaunch" defaults to on, which switches auto start on.
-        QVERIFY(XPlatform::isAutoStartEnabled());
+        // "autoLaunch" defaults to on; the log-on entry still waits for the licence.
+        QVERIFY(!XPlatform::isAutoStartEnabled());
         QVERIFY(log.contains("[DEBUG] autoLaunch: true"));
     }
     {
@@ -342,6 +344,47 @@ void TestContext::construction()
         QCOMPARE(context->displayLanguage(), QLocale::system().name().section('_', 0, 0).toLower());
         QCOMPARE(context->isRTLLayout(), QLocale::system().name().startsWith("ar_"));
     }
+}
+
+void TestContext::autoLaunchOnceTheLicenceIsAccepted_data()
+{
+    QTest::addColumn<QVariant>("autoLaunch");
+    QTest::addColumn<QString>("before"); // the entry before, empty for none
+    QTest::addColumn<bool>("written");
+    QTest::newRow("default, none yet") << QVariant() << "" << true;
+    QTest::newRow("on, a moved program's") << QVariant(true) << "\"/old/place/Prismlane\"" << true;
+    QTest::newRow("off, none") << QVariant(false) << "" << false;
+    QTest::newRow("off, one kept") << QVariant(false) << "\"/old/place/Prismlane\"" << false;
+}
+
+// Past the licence the entry is written anew while "autoLaunch" is on; with it off an entry
+// is left as it is, and none is made.
+void TestContext::autoLaunchOnceTheLicenceIsAccepted()
+{
+    QFETCH(QVariant, autoLaunch);
+    QFETCH(QString, before);
+    QFETCH(bool, written);
+    m_context->clearSettings();
+    if (autoLaunch.isValid())
+        m_context->setSetting("autoLaunch", autoLaunch);
+    const QString name = QCoreApplication::applicationName();
+    if (!before.isEmpty())
+        Os::registry().setValue(kRunKey, name, before);
+    std::unique_ptr<Context> context(Context::createContext());
+    QCOMPARE(Os::registry().value(kRunKey, name).toString(), before);
+    QSignalSpy changed(context.get(), &XCoreContext::isAutoStartEnabledChanged);
+
+    context->applyAutoLaunch();
+    const QString entry = Os::registry().value(kRunKey, name).toString();
+    if (written)
+        QVERIFY2(entry.startsWith('"' + QCoreApplication::applicationFilePath() + '"') &&
+                     entry.endsWith(" --autostart"),
+                 qPrintable(entry));
+    else
+        QCOMPARE(entry, before);
+    QCOMPARE(context->isAutoStartEnabled(), written || !before.isEmpty());
+    // Bindings on autoStartEnabled follow when it came on.
+    QCOMPARE(changed.count(), written && before.isEmpty() ? 1 : 0);
 }
 
 void TestContext::rightToLeft_data()

@@ -100,6 +100,7 @@ private slots:
     void namesOfActionsAndDimensions_data();
     void namesOfActionsAndDimensions();
     void inactiveDropsEventsForGood();
+    void noAnalyticsServerQueuesNothing();
     void eventsCarryTheStandardDimensions();
     void launchCarriesTheStartTime();
     void exitCarriesTheRunLength();
@@ -244,6 +245,25 @@ void TestMCCSDataCollection::inactiveDropsEventsForGood()
     QVERIFY(!QFile::exists(queuePath()));
     advance(100000, dc.get());
     QCOMPARE(m_fixture.server->count(), 0);
+}
+
+// With the user's consent but no analytics server in the options (none is built in), what
+// the interface reports is queued nowhere and sent nowhere; the log says so once.
+void TestMCCSDataCollection::noAnalyticsServerQueuesNothing()
+{
+    for (const char *family : {"world", "china"})
+        XEnvironment::envRef(QStringLiteral("analytics.matomo.api.%1.production").arg(family)) =
+            QString();
+    LogCapture log;
+    auto dc = make();
+    dc->fireCustomEvent(DC::ACT_APP_LAUNCH);
+    dc->fireOnOffEvent(DC::ACT_AUTO_GAME_MODE, true);
+    settle(dc.get());
+    advance(100000, dc.get());
+    QVERIFY(!QFile::exists(queuePath()));
+    QVERIFY(!QFile::exists(queuePath() + ".old"));
+    QCOMPARE(m_fixture.server->count(), 0);
+    QCOMPARE(log.count("[SKIP] no analytics server is set up, nothing is sent:"), 1);
 }
 
 void TestMCCSDataCollection::eventsCarryTheStandardDimensions()

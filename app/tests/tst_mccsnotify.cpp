@@ -80,6 +80,7 @@ private slots:
     void noSpaceChangesNothing();
     void stopDownload();
     void emptyServerList();
+    void noUpdateServerNoCheck();
 
 private:
     std::unique_ptr<MCCSNotify> make()
@@ -440,6 +441,25 @@ void TestMCCSNotify::emptyServerList()
     advance(1000);
     QVERIFY(settle());
     QCOMPARE(m_server->count(), 0);
+}
+
+// The built-in options name no update server: the announcement check asks nothing and says
+// so once, without a failure.
+void TestMCCSNotify::noUpdateServerNoCheck()
+{
+    XEnvironment::envRef("ota.api") = QString();
+    XEnvironment::envRef("server.location") = "world.production";
+    QVERIFY(XEnvironment::env("ota.api.world.production").toString().isEmpty());
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world", "china"});
+    advance(1000);
+    QVERIFY(settle());
+    QCOMPARE(m_server->count(), 0);
+    QCOMPARE(log.count("[MCCSNotify] no update server is set up: no check"), 1);
+    QCOMPARE(log.count("[FAIL]"), 0);
+    QVERIFY(m_released.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMCCSNotify)

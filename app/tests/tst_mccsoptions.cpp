@@ -6,10 +6,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QXmlStreamReader>
 
 // The application's built-in option file (the resource ":/mccs.env").
 class TestMccsOptions : public QObject
@@ -22,6 +23,7 @@ private slots:
 
     void builtInOptions_data();
     void builtInOptions();
+    void noServerIsNamed();
 
 private:
     OsFixture m_os;
@@ -48,20 +50,20 @@ void TestMccsOptions::cleanup()
 void TestMccsOptions::builtInOptions_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("expected"); // a value, or a pattern in slashes
+    QTest::addColumn<QString>("expected");
 
-    const QString url = QStringLiteral("/^https://[a-z.-]+\\.example\\.invalid%1$/");
-    const QString host = url.arg(QString());
+    // No server is named: a deployment names its own, and without one nothing is asked.
+    const QString none;
     const QList<QPair<const char *, QString>> rows = {
         {"server.location", "world.production"},
         {"ota.api.prefix", ""},
-        {"ota.api.world.staging", host},
-        {"ota.api.world.production", host},
-        {"ota.api.china.staging", host},
-        {"ota.api.china.production", host},
+        {"ota.api.world.staging", none},
+        {"ota.api.world.production", none},
+        {"ota.api.china.staging", none},
+        {"ota.api.china.production", none},
         {"ota.api.appkey", ""},
         {"ota.api.appsecret", ""},
-        {"location.api", url.arg("/json/")},
+        {"location.api", none},
         {"location.api.key", ""},
         {"appupdate.token.main.world", "mccs"},
         {"appupdate.token.main.china", "mccs.cn"},
@@ -69,19 +71,21 @@ void TestMccsOptions::builtInOptions_data()
         {"notify.series-k.china", "mccs.notify.k.cn"},
         {"appupdate.token.support.model.world", "mccs.support.model.list"},
         {"appupdate.token.support.model.china", "mccs.support.model.list.cn"},
-        {"apprequest.api.world.production", url.arg("/api/")},
-        {"apprequest.api.china.production", url.arg("/api/")},
-        {"apprequest.api.world.staging", url.arg("/api/")},
-        {"apprequest.api.china.staging", url.arg("/api/")},
+        {"apprequest.api.world.production", none},
+        {"apprequest.api.china.production", none},
+        {"apprequest.api.world.staging", none},
+        {"apprequest.api.china.staging", none},
         {"app.auto_start.arg", "--autostart"},
+        {"support.url", none},
+        {"help.url", none},
         {"analytics.matomo.token.world.production", ""},
         {"analytics.matomo.token.world.staging", ""},
         {"analytics.matomo.token.china.production", ""},
         {"analytics.matomo.token.china.staging", ""},
-        {"analytics.matomo.api.world.production", url.arg("/matomo.php")},
-        {"analytics.matomo.api.world.staging", url.arg("/matomo.php")},
-        {"analytics.matomo.api.china.production", url.arg("/matomo.php")},
-        {"analytics.matomo.api.china.staging", url.arg("/matomo.php")},
+        {"analytics.matomo.api.world.production", none},
+        {"analytics.matomo.api.world.staging", none},
+        {"analytics.matomo.api.china.production", none},
+        {"analytics.matomo.api.china.staging", none},
         {"analytics.matomo.idsite.world.production", "33"},
         {"analytics.matomo.idsite.world.staging", "32"},
         {"analytics.matomo.idsite.china.production", "2"},
@@ -103,12 +107,30 @@ void TestMccsOptions::builtInOptions()
     const QVariant value = XEnvironment::env(key);
     QVERIFY2(value.isValid(), "missing from the built-in option file");
     QCOMPARE(value.metaType(), QMetaType::fromType<QString>());
-    if (expected.startsWith(QLatin1Char('/'))) {
-        const QRegularExpression pattern(expected.mid(1, expected.size() - 2));
-        QVERIFY2(pattern.match(value.toString()).hasMatch(), qPrintable(value.toString()));
-    } else {
-        QCOMPARE(value.toString(), expected);
+    QCOMPARE(value.toString(), expected);
+}
+
+// Read as another program would: no option anywhere in the file holds an address, so a build
+// without a deployment's options sends nothing anywhere.
+void TestMccsOptions::noServerIsNamed()
+{
+    QFile file(QStringLiteral(":/mccs.env"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int options = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != u"option")
+            continue;
+        ++options;
+        const QString key = xml.attributes().value(QStringLiteral("key")).toString();
+        const QString value = xml.readElementText();
+        QVERIFY2(!value.contains(QStringLiteral("://")) &&
+                     !value.contains(QStringLiteral("example.invalid")),
+                 qPrintable(key + " = " + value));
     }
+    QVERIFY(!xml.hasError());
+    QVERIFY2(options > 0, "no option read");
 }
 
 QTEST_GUILESS_MAIN(TestMccsOptions)

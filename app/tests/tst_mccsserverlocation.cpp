@@ -59,6 +59,7 @@ private slots:
     void equalDecisionRewritesNothing();
     void addressCoordinatesAndKeyAreNotLogged();
     void plainHttpServiceIsRefused();
+    void noLocationServerTheLocaleDecides();
     void updatingWhileTheReplyIsAwaited();
     void instanceIsOneObject();
 
@@ -365,6 +366,34 @@ void TestMCCSServerLocation::plainHttpServiceIsRefused()
     QVERIFY(log.waitFor("[FAIL] fail to get server urls:"));
     QTRY_COMPARE(l->failureCount(), 1);
     QVERIFY(!log.contains("[REQUEST] \"GET\" \"http://geolocation"));
+}
+
+// With consent and network but no geolocation service in the options (none is built in):
+// nothing is asked, the locale decides at once as after failed replies, and nothing is
+// retried.
+void TestMCCSServerLocation::noLocationServerTheLocaleDecides()
+{
+    XEnvironment::envRef("location.api") = QString();
+    setAccessible(true);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    Signals counts;
+    auto l = make(&counts);
+    QCOMPARE(location(), QString("china.production"));
+    LogCapture log;
+    l->setQueryWithIpEnabled(true);
+    advance(1000);
+    QVERIFY(log.waitFor("[MCCSServerLocation] Update server location with locale: cn"));
+    QTRY_VERIFY(!l->isUpdating());
+    QCOMPARE(log.count("[MCCSServerLocation] no location server is set up: no query"), 1);
+    QCOMPARE(l->locationStatus(), MCCSServerLocation::NoLocation);
+    QCOMPARE(l->failureCount(), 0);
+    QTRY_COMPARE(counts.updating, 2);
+    advance(10000);
+    QCOMPARE(log.count("[FAIL]"), 0);
+    QCOMPARE(log.count("no location server"), 1);
+    QVERIFY(!log.contains("[REQUEST]"));
+    QCOMPARE(m_server->count(), 0);
+    QCOMPARE(location(), QString("china.production"));
 }
 
 void TestMCCSServerLocation::updatingWhileTheReplyIsAwaited()

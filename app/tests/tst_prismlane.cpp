@@ -192,6 +192,9 @@ private slots:
     void killedInstanceLeavesNothingInTheWay();
     void autoStart_data();
     void autoStart();
+    void logOnEntryWaitsForTheLicence_data();
+    void logOnEntryWaitsForTheLicence();
+    void builtInOptionsAskNoServer();
     void settingsOfTheOldOrganisation();
     void settingsStoreThatIsNoFile_data();
     void settingsStoreThatIsNoFile();
@@ -277,6 +280,61 @@ void TestPrismlane::autoStart()
     QCOMPARE(computer.handOver(), 1);
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(computer.log().contains("[MCCS] started at log-on: the window stays hidden"), hidden);
+    QVERIFY(kill(instance));
+}
+
+void TestPrismlane::logOnEntryWaitsForTheLicence_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("first start") << false;
+    QTest::newRow("licence accepted before") << true;
+}
+
+// The start at log-on is the XDG autostart entry in the user's config folder. A first start
+// asks for the licence and leaves none; a start past an accepted licence writes it.
+void TestPrismlane::logOnEntryWaitsForTheLicence()
+{
+    QFETCH(bool, accepted);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    if (accepted)
+        QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+            .setValue("eulaVersion", 1);
+    const QString entry = computer.path("config/autostart/Arcwell.desktop");
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    if (accepted) {
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(entry); }, kTimeout));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains("\nExec=" + computer.program() + " --autostart\n"),
+                 qPrintable(text));
+    } else {
+        QVERIFY(computer.waitForLog("[GUI] licence agreement asked"));
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!QFileInfo::exists(computer.path("config/autostart")));
+    }
+    QVERIFY(kill(instance));
+}
+
+// The program as built, without a deployment's options: past the licence, the start-up's
+// update check asks nobody and says so once; no request goes out and no error is logged.
+void TestPrismlane::builtInOptionsAskNoServer()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY(computer.waitForLog("[OTA] no update server is set up: no check"));
+    QCOMPARE(computer.logCount("[OTA] no update server is set up: no check"), 1);
+    QCOMPARE(computer.logCount("[REQUEST]"), 0);
+    QCOMPARE(computer.logCount("[FAIL] fail to check update"), 0);
     QVERIFY(kill(instance));
 }
 

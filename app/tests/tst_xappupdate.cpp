@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,8 @@ private slots:
     void everyCheckResetsTheStatus();
     void connectionRefusedIsANetworkError();
     void emptyServerListEndsUnknown();
+    void noUpdateServerNoCheck_data();
+    void noUpdateServerNoCheck();
     void offerWaitsForStartDownload();
     void refusedOffers_data();
     void refusedOffers();
@@ -200,6 +203,8 @@ private slots:
 
     void refusedSignatures_data();
     void refusedSignatures();
+    void refusedFileIsDownloadedAgain_data();
+    void refusedFileIsDownloadedAgain();
     void handOverFailures_data();
     void handOverFailures();
     void missingProgramChangesNothing();
@@ -419,6 +424,52 @@ void TestXAppUpdate::emptyServerListEndsUnknown()
     QVERIFY(log.contains("[FAIL] fail to check update: no server"));
     advance(2000);
     QCOMPARE(m_server->count(kCheckPath), 1);
+}
+
+void TestXAppUpdate::noUpdateServerNoCheck_data()
+{
+    QTest::addColumn<QString>("option"); // the option that names the test server, or none
+    QTest::addColumn<bool>("setUp");
+    QTest::newRow("none named, as built in") << "" << false;
+    QTest::newRow("only the other family's") << "ota.api.china.production" << false;
+    QTest::newRow("the location's own") << "ota.api.world.production" << true;
+    QTest::newRow("the key itself") << "ota.api" << true;
+}
+
+// Without an update server (the built-in options name none) a check asks nothing, reports
+// nothing and says so once; with one named for the server location it asks that one.
+void TestXAppUpdate::noUpdateServerNoCheck()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, setUp);
+    XEnvironment::envRef("ota.api") = QString();
+    XEnvironment::envRef("server.location") = "world.production";
+    if (!option.isEmpty())
+        XEnvironment::envRef(option) = m_server->url("/").toString();
+    const auto restore = qScopeGuard([&option] {
+        if (!option.isEmpty() && option != "ota.api")
+            XEnvironment::envRef(option) = QString();
+    });
+    answer("mccs", Response::json(R"({"result_code": 1})"));
+    Events events;
+    auto update = make(&events);
+    QCOMPARE(update->isServerSetUp(), setUp);
+
+    LogCapture log;
+    update->checkAppUpdate({"world", "china"});
+    advance(2000);
+    QVERIFY(settle());
+    if (setUp) {
+        QTRY_COMPARE(update->status(), XAppUpdate::StatusUpToDate);
+        QCOMPARE(m_server->count(kCheckPath), 1);
+        QVERIFY(!log.contains("no update server"));
+        return;
+    }
+    QCOMPARE(m_server->count(), 0);
+    QVERIFY(events.statuses.isEmpty());
+    QCOMPARE(update->status(), XAppUpdate::StatusUnknown);
+    QCOMPARE(log.count("[OTA] no update server is set up: no check"), 1);
+    QCOMPARE(log.count("[FAIL]"), 0);
 }
 
 void TestXAppUpdate::offerWaitsForStartDownload()
@@ -776,21 +827,28 @@ void TestXAppUpdate::refusedSignatures_data()
 {
     QTest::addColumn<QString>("signature");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("reason");
 
     const QString key = m_key.publicKey();
-    QTest::newRow("unsigned") << "" << key;
-    QTest::newRow("other publisher") << m_otherKey.sign(kNewProgram) << key;
-    QTest::newRow("other file") << m_key.sign(kOldProgram) << key;
-    QTest::newRow("not base64") << "!!!!" << key;
-    QTest::newRow("cut short") << m_key.sign(kNewProgram).left(40) << key;
-    QTest::newRow("no key") << m_key.sign(kNewProgram) << "";
-    QTest::newRow("key of the wrong size") << m_key.sign(kNewProgram) << "AAAA";
+    const QString wrong = "signature does not match";
+    QTest::newRow("unsigned") << "" << key << "no signature";
+    QTest::newRow("other publisher") << m_otherKey.sign(kNewProgram) << key << wrong;
+    QTest::newRow("other file") << m_key.sign(kOldProgram) << key << wrong;
+    QTest::newRow("not base64") << "!!!!" << key << wrong;
+    QTest::newRow("cut short") << m_key.sign(kNewProgram).left(40) << key << wrong;
+    QTest::newRow("no key") << m_key.sign(kNewProgram) << ""
+                            << "no valid update key";
+    QTest::newRow("key of the wrong size") << m_key.sign(kNewProgram) << "AAAA"
+                                           << "no valid update key";
 }
 
+// A refused file is said: the status, then the failure the interface shows, and one line
+// with the reason in the log.
 void TestXAppUpdate::refusedSignatures()
 {
     QFETCH(QString, signature);
     QFETCH(QString, key);
+    QFETCH(QString, reason);
     XEnvironment::envRef("trust.appupdate.public-key") = key;
     m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
     Events events;
@@ -803,14 +861,54 @@ void TestXAppUpdate::refusedSignatures()
 
     LogCapture log;
     QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
-    QVERIFY(log.contains("[FAIL] update file refused"));
+    QCOMPARE(log.count("[FAIL]"), 1);
+    QCOMPARE(log.count("[FAIL] update file refused: " + reason + " - removed: " + downloaded), 1);
     QTRY_COMPARE(update->status(), XAppUpdate::StatusSignatureInvalid);
     QCOMPARE(events.statuses.last(), XAppUpdate::StatusSignatureInvalid);
+    QCOMPARE(events.list, (QStringList{"completed", "failed -908 " + reason}));
     // Deleted, nothing replaced, no restart.
     QVERIFY(!QFileInfo::exists(downloaded));
     QCOMPARE(readFile(program()), kOldProgram);
     QCOMPARE(appFolderEntries(), QStringList{QFileInfo(program()).fileName()});
     QVERIFY(m_os.world->processControl().starts().isEmpty());
+}
+
+void TestXAppUpdate::refusedFileIsDownloadedAgain_data()
+{
+    QTest::addColumn<bool>("removable");
+    QTest::newRow("refused file removed") << true;
+    QTest::newRow("refused file stays") << false;
+}
+
+// After a refusal the user tries again (a check, then "Update"): the whole file is fetched
+// anew and what is checked and installed is what was fetched then, never the refused file.
+void TestXAppUpdate::refusedFileIsDownloadedAgain()
+{
+    QFETCH(bool, removable);
+    const QString path = "/world/prismlane-setup.bin";
+    const QString downloaded = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
+    m_server->route(path, Response(200, kNewProgram));
+    if (!removable)
+        m_os.world->fileOps().fail(SimFileOps::Remove, downloaded);
+    Events events;
+    auto update = make(&events);
+    downloadNewProgram(
+        *update, events,
+        offer(fileUrl(path), "1.0.40.0", md5Of(kNewProgram), m_otherKey.sign(kNewProgram)));
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 42);
+    QCOMPARE(events.list.last(), "failed -908 signature does not match");
+    QCOMPARE(QFileInfo::exists(downloaded), !removable);
+
+    // The server has the signature right by now.
+    events.list.clear();
+    downloadNewProgram(*update, events, signedOffer(path));
+    const QList<TestHttpServer::Request> fetched = m_server->requests(path);
+    QCOMPARE(fetched.size(), 2);
+    QVERIFY(!fetched.at(1).hasHeader("Range"));
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
+    QCOMPARE(readFile(program()), kNewProgram);
+    QCOMPARE(m_os.world->processControl().starts().size(), 1);
+    m_os.world->fileOps().clear();
 }
 
 void TestXAppUpdate::handOverFailures_data()

@@ -115,6 +115,7 @@ private slots:
     void inactiveServiceLeavesNoLine_data();
     void inactiveServiceLeavesNoLine();
     void emptyTokenIsLoggedOnce();
+    void noServerIsLoggedOnce();
     void plainHttpEndpointIsRefused();
     void twentyFiveLinesGoOutAsTenTenFive();
     void sixFailuresStopScheduling();
@@ -355,6 +356,28 @@ void TestXMatomoAnalytics::emptyTokenIsLoggedOnce()
     QCOMPARE(active.count(), 1);
     // The log line shows no token.
     QVERIFY(!log.texts().join('\n').contains(kToken));
+}
+
+// The options name no analytics server (none is built in): running, the service queues
+// nothing and says so once.
+void TestXMatomoAnalytics::noServerIsLoggedOnce()
+{
+    XEnvironment::envRef("analytics.matomo.api.world.production") = QString();
+    LogCapture log;
+    auto s = make(false);
+    QVERIFY(!log.contains("no analytics server"));
+    s->setRunning(true);
+    s->setRunning(false);
+    s->setRunning(true);
+    s->setIdSite("34");
+    QCOMPARE(log.count("[SKIP] no analytics server is set up, nothing is sent:"), 1);
+    QVERIFY(!log.contains("analytics token is empty"));
+    QVERIFY(!s->isActive());
+    XCoreAnalytics::instance()->postEvent("a", "b", "c");
+    settle(s.get());
+    advance(100000, s.get());
+    QVERIFY(!QFile::exists(queuePath()));
+    QCOMPARE(m_fixture.server->count(), 0);
 }
 
 void TestXMatomoAnalytics::plainHttpEndpointIsRefused()

@@ -508,10 +508,14 @@ ApplicationWindow {
             Context.dataCollectionAgreed = false
         }
         checkEulaAction: (agreed) => {
-            if (agreed)
+            if (agreed) {
+                // Past the licence: only now may the program start at log-on.
+                Context.applyAutoLaunch()
                 gdpr.checkGdpr()
-            else
+            } else {
+                console.info("[GUI] licence agreement asked")
                 MDialogController.openDialog(MDialogController.TypeEULADialog, {})
+            }
         }
         checkGdprAction: (agreed) => root.onGdprChecked(agreed)
     }
@@ -535,6 +539,7 @@ ApplicationWindow {
             if (!agree)
                 return
             gdpr.agreeEula()
+            Context.applyAutoLaunch()
             gdpr.checkGdpr()
         }
 

@@ -8,6 +8,8 @@
 #include <context.h>
 #include <mccsfile.h>
 #include <mccsmonitormanager.h>
+#include <native/nativeautostartrunprovider.h>
+#include <native/nativeregistry.h>
 #include <osregistry.h>
 #include <programinfo.h>
 #include <sim/simdesktop.h>
@@ -22,6 +24,7 @@
 #include <xplatform.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -76,6 +79,14 @@ void QuickTestSupport::install()
     resetServer();
     XEnvironment::envRef("location.api") = m_server->url(QStringLiteral("/json/")).toString();
     XEnvironment::envRef("ota.api") = m_server->url(QStringLiteral("/")).toString();
+    // Web pages the interface opens are recorded, never handed to a browser.
+    for (const QString &scheme : {QStringLiteral("https"), QStringLiteral("http")})
+        QDesktopServices::setUrlHandler(scheme, this, "recordOpenedUrl");
+}
+
+void QuickTestSupport::recordOpenedUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
 }
 
 QString QuickTestSupport::serverUrl(const QString &path) const
@@ -169,6 +180,19 @@ void QuickTestSupport::resetWorld()
     m_os.world->folders().setDriveRoot(m_drives.path());
     XPlatform::setApplicationPath(m_appFolder.path());
     m_applicationFolder.reset();
+}
+
+QString QuickTestSupport::useNativeAutoStart()
+{
+    m_registryFolder = std::make_unique<QTemporaryDir>();
+    const QString folder = NativeAutostartRunProvider::defaultFolder();
+    const QString entry = folder + QLatin1Char('/') + QCoreApplication::applicationName() +
+                          QStringLiteral(".desktop");
+    QFile::remove(entry);
+    Os::setRegistry(std::make_shared<NativeRegistry>(
+        m_registryFolder->filePath(QStringLiteral("registry.json")),
+        m_registryFolder->filePath(QStringLiteral("no-dmi")), folder));
+    return entry;
 }
 
 QString QuickTestSupport::useApplicationFolderCopy()

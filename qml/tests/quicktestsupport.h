@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -98,8 +99,17 @@ public:
     // file named like this executable), so that a self-update works on that; the stand-in's
     // path. resetWorld points it back.
     Q_INVOKABLE QString useApplicationFolderCopy();
+    // The user's registry as the program has it on Linux (NativeRegistry, its file in a folder
+    // of its own), so that auto start is the XDG autostart entry of the test's private
+    // XDG_CONFIG_HOME; that entry's path (removed first). resetWorld puts the simulated
+    // registry back.
+    Q_INVOKABLE QString useNativeAutoStart();
     // The programs the simulated world was asked to start (a restart starts one).
     Q_INVOKABLE int processStarts() const;
+    // The web pages the interface asked the system to open, oldest first; clearOpenedUrls
+    // forgets them. Nothing is opened for real.
+    Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+    Q_INVOKABLE void clearOpenedUrls() { m_openedUrls.clear(); }
     // The toasts shown, oldest first: each {text, buttonText, link}.
     Q_INVOKABLE QVariantList toasts() const;
     // The keys and values of an enum of the object's type, a QML document's own enums among
@@ -137,17 +147,23 @@ public:
 signals:
     void quitRequestsChanged();
 
+private slots:
+    // The URL handler of the web schemes.
+    void recordOpenedUrl(const QUrl &url);
+
 private:
     SimMonitorBus &bus() const;
 
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_applicationFolder;
+    std::unique_ptr<QTemporaryDir> m_registryFolder;
     QTemporaryDir m_appFolder;
     QTemporaryDir m_drives;
     QTemporaryDir m_files;
     bool m_scanStarted = false;
     int m_quitRequests = 0;
+    QStringList m_openedUrls;
 };
 
 namespace QuickTestMain {

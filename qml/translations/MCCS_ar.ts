@@ -167,10 +167,6 @@
         <source>Where to get setting files</source>
         <translation>أين تجد ملفات الإعدادات</translation>
     </message>
-    <message>
-        <source>https://www.example.invalid/prismlane/help</source>
-        <translation>https://www.example.invalid/prismlane/help</translation>
-    </message>
 </context>
 <context>
     <name>MSettingAnnouncementPage</name>
@@ -243,6 +239,10 @@
     <message>
         <source>We want to share our profiles for different games with players. Torvik will continue to release display settings for new game titles. Stay tuned to our social media and official website!</source>
         <translation>نريد مشاركة ملفات التعريف الخاصة بنا لمختلف الألعاب مع اللاعبين. ستواصل Torvik إصدار إعدادات العرض لعناوين الألعاب الجديدة. تابعونا على وسائل التواصل الاجتماعي وموقعنا الرسمي!</translation>
+    </message>
+    <message>
+        <source>Updates are not set up for this installation.</source>
+        <translation>التحديثات غير مُعدّة لهذا التثبيت.</translation>
     </message>
 </context>
 <context>

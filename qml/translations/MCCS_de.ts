@@ -167,10 +167,6 @@
         <source>Where to get setting files</source>
         <translation>Wo es Einstellungsdateien gibt</translation>
     </message>
-    <message>
-        <source>https://www.example.invalid/prismlane/help</source>
-        <translation>https://www.example.invalid/prismlane/help</translation>
-    </message>
 </context>
 <context>
     <name>MSettingAnnouncementPage</name>
@@ -243,6 +239,10 @@
     <message>
         <source>We want to share our profiles for different games with players. Torvik will continue to release display settings for new game titles. Stay tuned to our social media and official website!</source>
         <translation>Wir möchten unsere Profile für verschiedene Spiele mit den Spielern teilen. Torvik veröffentlicht auch weiterhin Anzeigeeinstellungen für neue Spieletitel. Folgen Sie uns in den sozialen Medien und auf unserer offiziellen Website!</translation>
+    </message>
+    <message>
+        <source>Updates are not set up for this installation.</source>
+        <translation>Updates sind für diese Installation nicht eingerichtet.</translation>
     </message>
 </context>
 <context>

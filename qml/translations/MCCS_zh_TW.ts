@@ -167,10 +167,6 @@
         <source>Where to get setting files</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>https://www.example.invalid/prismlane/help</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>MSettingAnnouncementPage</name>
@@ -242,6 +238,10 @@
     </message>
     <message>
         <source>We want to share our profiles for different games with players. Torvik will continue to release display settings for new game titles. Stay tuned to our social media and official website!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Updates are not set up for this installation.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -63,6 +63,11 @@ void MCCSNotify::checkNotify(const QStringList &serverList)
     m_serverIndex = 0;
     m_serverList = serverList;
     m_notifyType = ModelK;
+    if (!XServerUrl::OtaApi.isSetUp()) {
+        // Not a failure: this installation has no server to ask.
+        qInfo() << "[MCCSNotify] no update server is set up: no check";
+        return;
+    }
     if (serverList.isEmpty()) {
         qWarning() << "[FAIL] fail to check notify: no server";
         return;

@@ -45,7 +45,8 @@ public:
     explicit MCCSNotify(QObject *parent = nullptr);
     ~MCCSNotify() override;
 
-    // Starts a check with the first server of the list ("world", "china").
+    // Starts a check with the first server of the list ("world", "china"); none while the
+    // options name no update server (it asks that one).
     Q_INVOKABLE void checkNotify(const QStringList &serverList);
     // Downloads the announcement of the last offer.
     Q_INVOKABLE void startDownload();

@@ -117,6 +117,12 @@ void XAppUpdate::checkAppUpdate(const QStringList &serverList)
     m_serverList = serverList;
     m_lastErrorCode = 0;
     m_lastErrorReason.clear();
+    if (!isServerSetUp()) {
+        // Not a failure: this installation has no server to ask.
+        m_dispatch->cancel(nullptr, kCheckTag, false);
+        qInfo() << "[OTA] no update server is set up: no check";
+        return;
+    }
     if (serverList.isEmpty()) {
         // A check of an earlier cycle that is still waiting would answer for this one.
         m_dispatch->cancel(nullptr, kCheckTag, false);
@@ -125,6 +131,11 @@ void XAppUpdate::checkAppUpdate(const QStringList &serverList)
         return;
     }
     tryCheckUpdate(0);
+}
+
+bool XAppUpdate::isServerSetUp() const
+{
+    return XServerUrl::OtaApi.isSetUp();
 }
 
 void XAppUpdate::tryCheckUpdate(int delayMs)
@@ -491,11 +502,14 @@ void XAppUpdate::finishHandOver(CopyResult result, const QString &source, const 
     if (result == CopyResult::Refused) {
         const QString key =
             XEnvironment::env(QStringLiteral("trust.appupdate.public-key")).toString();
-        const char *why = m_fileSignature.isEmpty()                   ? "it is not signed"
-                          : fromBase64(key, kPublicKeySize).isEmpty() ? "no valid update key"
-                                                                      : "the signature is wrong";
-        qWarning() << "[FAIL] update file refused:" << why << "- removed:" << source;
+        const QString why = m_fileSignature.isEmpty() ? QStringLiteral("no signature")
+                            : fromBase64(key, kPublicKeySize).isEmpty()
+                                ? QStringLiteral("no valid update key")
+                                : QStringLiteral("signature does not match");
+        qWarning().noquote() << "[FAIL] update file refused:" << why << "- removed:" << source;
+        // The file is gone: an offer taken again downloads it anew.
         setStatus(StatusSignatureInvalid);
+        emit downloadFailed(kRefused, why);
         return;
     }
     if (result == CopyResult::Checked && putCopyInPlace(copyPath, program))

@@ -66,6 +66,9 @@ public:
     static constexpr qint64 kRequiredSpace = 314572800;
     // downloadFailed when the application folder's volume has too little space.
     static constexpr int kNoSpace = -904;
+    // downloadFailed when the hand-over refused the completed download (its signature is
+    // missing or does not match); the file is gone, so a new download starts from nothing.
+    static constexpr int kRefused = -908;
     // Restarts of a download whose MD5 does not match, on one server.
     static constexpr int kMaxMd5Retries = 3;
 
@@ -74,16 +77,20 @@ public:
 
     Status status() const { return Status(m_status.load()); }
 
-    // Starts a check cycle over the servers ("world", "china"), the first one first.
+    // Starts a check cycle over the servers ("world", "china"), the first one first. Without
+    // an update server set up (isServerSetUp) nothing is asked and nothing reported.
     Q_INVOKABLE void checkAppUpdate(const QStringList &serverList);
+    // Whether the options name an update server for the current server location; the
+    // built-in options name none, a deployment's "mccs.env" does.
+    Q_INVOKABLE bool isServerSetUp() const;
     // Downloads the last offer.
     Q_INVOKABLE void startDownload();
     // Drops the download; nothing is reported.
     Q_INVOKABLE void stopDownload();
     // Installs the completed download and restarts (see above). The copy and its check run on
-    // the thread pool; the outcome comes on this object's thread: the restart, or the status
-    // StatusSignatureInvalid for a refused file. False when there is no program to replace
-    // (nothing happens then).
+    // the thread pool; the outcome comes on this object's thread: the restart, or for a
+    // refused file the status StatusSignatureInvalid and then downloadFailed with kRefused and
+    // the reason. False when there is no program to replace (nothing happens then).
     Q_INVOKABLE bool copyDownloadedFile();
     // A hand-over is under way.
     bool isHandingOver() const;

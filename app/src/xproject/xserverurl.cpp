@@ -17,11 +17,22 @@ const XServerUrl XServerUrl::AppRequestApi{QStringLiteral("apprequest.api"),
                                            QStringLiteral("log/upload/url"), QStringLiteral("POST"),
                                            QStringLiteral("application/json"), 1};
 
+QString XServerUrl::baseText() const
+{
+    const QString base = XEnvironment::env(key).toString();
+    if (!base.isEmpty())
+        return base;
+    return XEnvironment::envChoice(key, QStringLiteral("server.location")).toString();
+}
+
+bool XServerUrl::isSetUp() const
+{
+    return !baseText().isEmpty();
+}
+
 QUrl XServerUrl::url() const
 {
-    QString base = XEnvironment::env(key).toString();
-    if (base.isEmpty())
-        base = XEnvironment::envChoice(key, QStringLiteral("server.location")).toString();
+    QString base = baseText();
     const bool located = !base.isEmpty();
     if (!located) {
         qWarning() << "[FAIL] server location is unknown";

@@ -18,6 +18,10 @@ struct XServerUrl
     // prefix and version, the path resolved against it and the query item "lang" added. Empty
     // when the base is neither https nor http to a loopback host.
     QUrl url() const;
+    // Whether a base is named for the key: the key's option, else the one of the server
+    // location. A server with none is not set up for this installation, and nothing is asked
+    // of it.
+    bool isSetUp() const;
 
     // The update and announcement server.
     static const XServerUrl OtaApi;
@@ -31,4 +35,8 @@ struct XServerUrl
     static QUrl allowedUrl(const QUrl &url);
     // The BCP 47 name of the default locale with "-" between the parts; "en" for the C locale.
     static QString languageName();
+
+private:
+    // The text of the base option: the key's own, else the one of the server location.
+    QString baseText() const;
 };

@@ -104,6 +104,10 @@ bool XAnalyticsQueue::updateActive()
     const bool isRunning = running.get();
     const bool hasEndpoint = endpoint.get().isValid();
     const bool hasToken = !token.get().isEmpty();
+    if (isRunning && !hasEndpoint && !m_serverNoted) {
+        m_serverNoted = true;
+        qInfo() << "[SKIP] no analytics server is set up, nothing is sent:" << m_policy.fileName;
+    }
     if (isRunning && hasEndpoint && !hasToken && !m_tokenNoted) {
         m_tokenNoted = true;
         qInfo() << "[SKIP] analytics token is empty, nothing is sent:" << m_policy.fileName;

@@ -158,6 +158,8 @@ public:
     bool isActive() const { return m_active.load(); }
     // Re-decides isActive; true when it changed. Becoming active schedules an upload,
     // becoming inactive cancels every pending task (records not yet written are lost).
+    // Running without an endpoint (the options name no server) or without a token is said
+    // once in the log.
     bool updateActive();
 
     // The items of one record: fixed, then the record's properties (keys renamed by mapping)
@@ -243,7 +245,8 @@ private:
     std::atomic<bool> m_active{false};
     // Counts purges and withdrawals; a line is written only in the count it was posted in.
     std::atomic<quint64> m_purges{0};
-    bool m_tokenNoted = false; // under m_activeMutex
+    bool m_tokenNoted = false;  // under m_activeMutex
+    bool m_serverNoted = false; // under m_activeMutex
 
     // Worker thread only.
     std::unique_ptr<QFile> m_file;

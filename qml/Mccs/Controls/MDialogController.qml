@@ -65,12 +65,10 @@ Item {
     property var vmGdprContext: null
     // Run once when the close-action dialog closes, then cleared.
     property var closeCallback: null
-    // The support site, for "Contact Us", the user manual and the update-failure text.
-    readonly property string supportUrl: String(Context.env("support.url", "https://support.example.invalid/prismlane"))
-    readonly property string supportHost: controller.hostOf(controller.supportUrl)
     // The application's update checker, an object with XAppUpdate's face (status,
-    // checkAppUpdate, startDownload, stopDownload, copyDownloadedFile, getVersionName and the
-    // download signals); the program gives it. Without one no update is checked.
+    // checkAppUpdate, isServerSetUp, startDownload, stopDownload, copyDownloadedFile,
+    // getVersionName and the download signals); the program gives it. Without one no update
+    // is checked.
     property var appUpdate: null
     // What the Software Update page shows of the last check.
     property string updatedMessage
@@ -205,6 +203,23 @@ Item {
         return text.substring(0, text.lastIndexOf("/"))
     }
 
+    // The help links' addresses, from the options; empty where a deployment names none, and
+    // then the link is not offered. The support site serves "Contact Us", the user manual and
+    // the update-failure text; the help page (its own for a language where one is named) the
+    // Import tab.
+    function supportUrl(): string {
+        return String(Context.env("support.url", "") ?? "")
+    }
+
+    function supportHost(): string {
+        return controller.hostOf(controller.supportUrl())
+    }
+
+    function helpUrl(): string {
+        const own = String(Context.env("help.url." + Context.displayLanguage, "") ?? "")
+        return own !== "" ? own : String(Context.env("help.url", "") ?? "")
+    }
+
     function hostOf(address: string): string {
         const match = address.match(/^[a-z]+:\/\/([^/:]+)/i)
         return match ? match[1] : address
@@ -277,9 +292,17 @@ Item {
     onTryCheckOTAUpdate: Context.postLater(controller, 100, () => {
         if (!controller.appUpdate)
             return
-        controller.updatedMessage = qsTr("Checking...")
+        // Without an update server the checker asks nothing (and says so in the log).
+        if (controller.isUpdateSetUp())
+            controller.updatedMessage = qsTr("Checking...")
         controller.appUpdate.checkAppUpdate(controller.serverPreference)
     })
+
+    // Whether this installation has an update server to ask (the Software Update page says
+    // so when not).
+    function isUpdateSetUp(): bool {
+        return controller.appUpdate !== null && controller.appUpdate.isServerSetUp()
+    }
 
     // The check at start-up, when automatic updates are on; it shows no message.
     function checkOTAUpdate() {
@@ -460,8 +483,8 @@ Item {
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Failed")
-            text: qsTr("Error code: %1").arg(updateFailedLoader.errorCode) + "\n"
-                  + qsTr("Please contact us at ") + controller.supportHost
+            text: qsTr("Error code: %1").arg(updateFailedLoader.errorCode)
+                  + (controller.supportHost() !== "" ? "\n" + qsTr("Please contact us at ") + controller.supportHost() : "")
             leftButtonText: qsTr("Quit")
             onLeftButtonClicked: controller.openSettings(MDialogController.TabUpdate)
         }
@@ -605,9 +628,11 @@ Item {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
             // Disagreeing (also by closing the dialog) ends the program at once; nothing is
-            // stored.
+            // stored, and a log-on entry an earlier start wrote is removed.
             onLeftButtonClicked: {
                 console.info("[GUI] licence agreement declined")
+                // A declined licence is not asked again at every log-on.
+                Context.autoStartEnabled = false
                 Qt.quit()
             }
             onRightButtonClicked: controller.confirmEULA(true)
@@ -648,12 +673,12 @@ Item {
             referenceRect: controller.referenceRect
             text: qsTr("If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!")
             leftButtonText: qsTr("Export Logs")
-            rightButtonText: qsTr("Contact Us")
+            rightButtonText: controller.supportUrl() !== "" ? qsTr("Contact Us") : ""
             onLeftButtonClicked: {
                 console.info("[DEBUG] onLeftButtonClicked")
                 controller.openDialog(MDialogController.TypeSaveLogDialog, {})
             }
-            onRightButtonClicked: Qt.openUrlExternally(controller.supportUrl)
+            onRightButtonClicked: Qt.openUrlExternally(controller.supportUrl())
         }
     }
 

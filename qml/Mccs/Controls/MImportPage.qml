@@ -227,6 +227,7 @@ Item {
         }
 
         MImageButton {
+            id: downloadLocationButton
             objectName: "downloadLocationButton"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -234,9 +235,12 @@ Item {
             height: 24
             source: hovered ? "qrc:/image/download_location_hover.svg" : "qrc:/image/download_location_nor.svg"
             Accessible.name: qsTr("Where to get setting files")
+            // The product's help page, where the options name one.
+            readonly property string helpUrl: MDialogController.helpUrl()
+            visible: downloadLocationButton.helpUrl !== ""
             onClicked: {
                 MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_DOWNLOAD)
-                Qt.openUrlExternally(qsTr("https://www.example.invalid/prismlane/help"))
+                Qt.openUrlExternally(downloadLocationButton.helpUrl)
             }
         }
     }

@@ -2,12 +2,15 @@ import QtQuick
 import Mccs
 
 // The settings window's "Software Update": the version (with "_staging" on the staging
-// servers), the update checker's message, the check button and the product description.
+// servers), the update checker's message, the check button and the product description. An
+// installation without an update server says so instead of the message, and offers no check.
 Item {
     id: page
 
     // The update checker's message; hidden while empty.
     property string checkingText
+    // Whether an update server is set up for this installation.
+    property bool updatesSetUp: true
     property string version: Context.getSWVersion()
     readonly property bool isStaging: String(Context.env("server.location", "")).endsWith("staging")
 
@@ -35,16 +38,26 @@ Item {
         MText {
             objectName: "checkingText"
             width: parent.width
-            visible: page.checkingText !== ""
+            visible: page.updatesSetUp && page.checkingText !== ""
             text: page.checkingText
             font.pixelSize: 10
             color: MccsStyle.colorRed
+        }
+
+        MText {
+            objectName: "notSetUpText"
+            width: parent.width
+            visible: !page.updatesSetUp
+            text: qsTr("Updates are not set up for this installation.")
+            font.pixelSize: 10
+            color: MccsStyle.settingsTextColor
         }
 
         MButton {
             objectName: "checkUpdateButton"
             width: Math.max(120, implicitContentWidth + 16)
             height: 27
+            enabled: page.updatesSetUp
             text: qsTr("Check Update")
             onClicked: page.tryCheckAppUpdate()
         }

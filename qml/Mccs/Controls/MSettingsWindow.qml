@@ -4,8 +4,9 @@ import Mccs
 
 // The settings window: a title bar, the tab list on one side and the page of the current tab
 // on the other. A page exists only while its tab is current. "User Manual" is no page: it
-// opens the support site in the browser. What the pages ask for (auto start, the restart
-// question, the log export, the update check) goes through the dialog controller.
+// opens the support site in the browser, and is not offered where the options name none. What
+// the pages ask for (auto start, the restart question, the log export, the update check) goes
+// through the dialog controller.
 MWindow {
     id: window
 
@@ -18,17 +19,24 @@ MWindow {
     transientParent: Context.window
     initialFocusItem: tabList.currentButton
 
+    // The support site, read when the window opens.
+    readonly property string manualUrl: MDialogController.supportUrl()
+    // "User Manual" only where there is a site to open.
+    // qmllint disable type
+    // (Qt 6.4's qmllint takes a JavaScript array for a QVariantList without array methods.)
     readonly property var tabs: [
         {tab: MDialogController.TabSettings, text: qsTr("Basic Settings")},
         {tab: MDialogController.TabUpdate, text: qsTr("Software Update")},
         {tab: MDialogController.TabAnnouncements, text: qsTr("Announcements")},
         {tab: MDialogController.TabSupportList, text: qsTr("Support List")},
         {tab: MDialogController.TabUserManual, text: qsTr("User Manual")}
-    ]
+    ].filter((entry) => entry.tab !== MDialogController.TabUserManual || window.manualUrl !== "")
+    // qmllint enable type
 
     function chooseTab(tab: int) {
         if (tab === MDialogController.TabUserManual) {
-            Qt.openUrlExternally(MDialogController.supportUrl)
+            if (window.manualUrl !== "")
+                Qt.openUrlExternally(window.manualUrl)
             return
         }
         window.tabIndex = tab
@@ -231,6 +239,7 @@ MWindow {
 
         MSettingSoftwareUpdatePage {
             checkingText: MDialogController.updatedMessage
+            updatesSetUp: MDialogController.isUpdateSetUp()
             onTryCheckAppUpdate: MDialogController.tryCheckOTAUpdate()
         }
     }

@@ -19,12 +19,14 @@ Item {
 
         property int status: XAppUpdate.StatusUnknown
         property var calls: []
+        property bool serverSetUp: true
 
         signal downloadProgress(real bytesReceived, real bytesTotal)
         signal downloadCompleted()
         signal downloadFailed(int err, string reason)
 
         function checkAppUpdate(servers: var) { checker.calls.push("check " + servers.join(",")) }
+        function isServerSetUp(): bool { return checker.serverSetUp }
         function startDownload() { checker.calls.push("start") }
         function stopDownload() { checker.calls.push("stop") }
         function copyDownloadedFile(): bool { checker.calls.push("copy"); return true }
@@ -43,6 +45,9 @@ Item {
             MDialogController.referenceRect = Qt.rect(100, 100, 378, 558)
             checker.status = XAppUpdate.StatusUnknown
             checker.calls = []
+            checker.serverSetUp = true
+            Context.setEnv("support.url", "")
+            TestSupport.clearOpenedUrls()
             MDialogController.appUpdate = checker
             MDialogController.updatedMessage = ""
             spy.clear()
@@ -105,11 +110,14 @@ Item {
                     title: "Application Sync Disconnected", left: "Reconnect", right: "Cancel"},
                 {tag: "language", type: MDialogController.TypeLanguageHintDialog, title: "", left: "OK", right: ""},
                 {tag: "export log", type: MDialogController.TypeExportLogDialog, title: "",
-                    left: "Export Logs", right: "Contact Us"},
+                    left: "Export Logs", right: "Contact Us", support: "https://support.example.invalid/prismlane"},
+                {tag: "export log, no support site", type: MDialogController.TypeExportLogDialog,
+                    title: "", left: "Export Logs", right: ""},
             ]
         }
 
         function test_texts(data) {
+            Context.setEnv("support.url", data.support || "")
             const d = open(data.type)
             const tr = (text) => data.english || text === "" ? text : qsTranslate("MDialogController", text)
             compare(d.titleText, tr(data.title))
@@ -387,6 +395,7 @@ Item {
         }
 
         function test_updateFailedCode() {
+            Context.setEnv("support.url", "https://support.example.invalid/prismlane")
             MDialogController.getDialog(MDialogController.TypeUpdateFailed).errorCode = -903
             const d = open(MDialogController.TypeUpdateFailed)
             verify(d.text.indexOf("-903") >= 0)
@@ -571,6 +580,32 @@ Item {
             compare(Context.setting("ota/newUpdateAvailable", ""), data.stored || "")
         }
 
+        // The update-failure text names the support site's host, where the options name one.
+        function test_updateFailedText_data() {
+            return [
+                {tag: "support site", support: "https://support.example.invalid/prismlane",
+                    host: "support.example.invalid"},
+                {tag: "none", support: "", host: ""},
+            ]
+        }
+
+        function test_updateFailedText(data) {
+            Context.setEnv("support.url", data.support)
+            MDialogController.getDialog(MDialogController.TypeUpdateFailed).errorCode = -908
+            const d = open(MDialogController.TypeUpdateFailed)
+            const code = qsTranslate("MDialogController", "Error code: %1").arg(-908)
+            compare(d.text, data.host === "" ? code
+                    : code + "\n" + qsTranslate("MDialogController", "Please contact us at ") + data.host)
+        }
+
+        // "Contact Us" opens the support site; without one the dialog does not offer it.
+        function test_contactUs() {
+            Context.setEnv("support.url", "https://support.example.invalid/prismlane")
+            const d = open(MDialogController.TypeExportLogDialog)
+            mouseClick(d.rightButton)
+            compare(TestSupport.openedUrls(), ["https://support.example.invalid/prismlane"])
+        }
+
         function test_updateDownload() {
             checker.status = XAppUpdate.StatusNewVersionAvailable
             const offer = open(MDialogController.TypeUpdateAvailable)
@@ -582,11 +617,46 @@ Item {
             checker.downloadCompleted()
             tryVerify(() => !MDialogController.getDialog(MDialogController.TypeDownload).isOpened)
             compare(checker.calls, ["start", "copy"])
-            // The hand-over runs behind the wait dialog; a refused file ends the wait.
+            // The hand-over runs behind the wait dialog; a refused file ends the wait, and the
+            // failure it comes with is shown.
             const wait = MDialogController.getDialog(MDialogController.TypeGeneralWait)
             tryVerify(() => wait.isOpened)
             checker.status = XAppUpdate.StatusSignatureInvalid
+            checker.downloadFailed(-908, "signature does not match")
             tryVerify(() => !wait.isOpened)
+            const failed = open(MDialogController.TypeUpdateFailed)
+            verify(failed.text.indexOf("-908") >= 0, failed.text)
+            // Its "Quit" leads to "Software Update", where the user checks again.
+            mouseClick(failed.leftButton)
+            const settings = MDialogController.getDialog(MDialogController.TypeUpdate)
+            tryVerify(() => settings.isOpened && settings.item.page)
+            compare(settings.item.tabIndex, MDialogController.TabUpdate)
+            mouseClick(findChild(settings.item.page, "checkUpdateButton"))
+            TestSupport.advance(100)
+            compare(checker.calls, ["start", "copy", "check world,china"])
+            compare(MDialogController.updatedMessage, qsTranslate("MDialogController", "Checking..."))
+        }
+
+        // No update server: "Software Update" says so and offers no check; a check asked for
+        // anyway shows no "Checking...".
+        function test_updatesNotSetUp() {
+            checker.serverSetUp = false
+            MDialogController.openSettings(MDialogController.TabUpdate)
+            const settings = MDialogController.getDialog(MDialogController.TypeUpdate)
+            tryVerify(() => settings.isOpened && settings.item.page)
+            const page = settings.item.page
+            const note = findChild(page, "notSetUpText")
+            verify(note.visible)
+            compare(note.text, qsTranslate("MSettingSoftwareUpdatePage", "Updates are not set up for this installation."))
+            const button = findChild(page, "checkUpdateButton")
+            verify(!button.enabled)
+            mouseClick(button)
+            TestSupport.advance(1000)
+            compare(checker.calls, [])
+            MDialogController.tryCheckOTAUpdate()
+            TestSupport.advance(100)
+            compare(MDialogController.updatedMessage, "")
+            verify(!findChild(page, "checkingText").visible)
         }
 
         function test_updateNotNow() {

@@ -39,6 +39,34 @@ Item {
             return list.mapToItem(null, list.width / 2, list.height / 2)
         }
 
+        // The help page button opens the page the options name (for the interface language
+        // when one is named for it); with none it is not offered.
+        function test_helpPage_data() {
+            return [
+                {tag: "none", general: "", own: "", opened: ""},
+                {tag: "named", general: "https://www.example.invalid/prismlane/help", own: "",
+                    opened: "https://www.example.invalid/prismlane/help"},
+                {tag: "named for the language", general: "https://www.example.invalid/prismlane/help",
+                    own: "https://local.example.invalid/prismlane/help",
+                    opened: "https://local.example.invalid/prismlane/help"},
+            ]
+        }
+
+        function test_helpPage(data) {
+            Context.setEnv("help.url", data.general)
+            Context.setEnv("help.url." + Context.displayLanguage, data.own)
+            TestSupport.clearOpenedUrls()
+            startOne()
+            const button = part("downloadLocationButton")
+            Context.setEnv("help.url", "")
+            Context.setEnv("help.url." + Context.displayLanguage, "")
+            compare(button.visible, data.opened !== "")
+            if (data.opened === "")
+                return
+            mouseClick(button)
+            compare(TestSupport.openedUrls(), [data.opened])
+        }
+
         function test_addByButton() {
             startOne()
             waitForFiles(0)

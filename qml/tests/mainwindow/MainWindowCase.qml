@@ -22,7 +22,9 @@ TestCase {
         downloadLoader: MDialogController.TypeDownload,
         noNetworkLoader: MDialogController.TypeNoNetwork,
         settingsLoader: MDialogController.TypeUpdate,
-        closeActionLoader: MDialogController.TypeCloseActionCheckDialog
+        closeActionLoader: MDialogController.TypeCloseActionCheckDialog,
+        updateFailedLoader: MDialogController.TypeUpdateFailed,
+        generalWaitLoader: MDialogController.TypeGeneralWait
     })
 
     function init() {
@@ -30,6 +32,10 @@ TestCase {
         TestSupport.resetWorld()
         TestSupport.resetServer()
         TestSupport.resetQuitRequests()
+        // The test server is the update server, as a deployment names its own; a test may
+        // take it away.
+        Context.setEnv("ota.api", TestSupport.serverUrl("/"))
+        Context.setEnv("location.api", TestSupport.serverUrl("/json/"))
         Context.membership = Context.MemberUnknown
         Context.dataCollectionAgreed = false
         MCCSServerLocation.queryWithIpEnabled = false

@@ -126,9 +126,28 @@ Item {
             verify(!w.isDialogShowing)
         }
 
+        // The download runs to its end and its file is refused: the failure dialog says so.
+        function refusedUpdate(w) {
+            const progress = dialog("downloadLoader")
+            compare(progress.text, qsTranslate("MDialogController", "The application will restart automatically after the update."))
+            tryVerify(() => {
+                TestSupport.advance(100)
+                return loader("updateFailedLoader").isOpened
+            }, 5000, "the refusal is shown")
+            compare(w.updateChecker.status, XAppUpdate.StatusSignatureInvalid)
+            const failed = dialog("updateFailedLoader")
+            compare(failed.titleText, qsTranslate("MDialogController", "Update Failed"))
+            compare(failed.text, qsTranslate("MDialogController", "Error code: %1").arg(-908))
+            verify(!loader("downloadLoader").isOpened)
+            verify(!loader("generalWaitLoader").isOpened)
+            return failed
+        }
+
         function test_unsignedUpdateIsRefused() {
             // "Update" on an offer whose file carries no signature: downloaded with the
-            // progress dialog up, refused, and the program is neither replaced nor restarted.
+            // progress dialog up, refused and said so; the program is neither replaced nor
+            // restarted. Trying again ("Quit", "Check Update", "Update") fetches the file
+            // again, which is refused again.
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             offerUpdate("#!/bin/sh\necho unsigned\n")
@@ -138,19 +157,66 @@ Item {
             const w = start()
             passSplash()
             waitForDetection()
-            const d = dialog("updateAvailableLoader")
-            mouseClick(d.leftButton)
-            const progress = dialog("downloadLoader")
-            compare(progress.text, qsTranslate("MDialogController", "The application will restart automatically after the update."))
-            tryVerify(() => {
-                TestSupport.advance(100)
-                return w.updateChecker.status === XAppUpdate.StatusSignatureInvalid
-            }, 5000, "the download is refused")
-            tryVerify(() => !loader("downloadLoader").isOpened)
-            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin") > 0, true)
+            mouseClick(dialog("updateAvailableLoader").leftButton)
+            mouseClick(refusedUpdate(w).leftButton)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 1)
+
+            const settings = dialog("settingsLoader")
+            compare(settings.tabIndex, MDialogController.TabUpdate)
+            tryVerify(() => settings.page instanceof MSettingSoftwareUpdatePage)
+            mouseClick(findChild(settings.page, "checkUpdateButton"))
+            TestSupport.advance(100)
+            mouseClick(dialog("updateAvailableLoader").leftButton)
+            mouseClick(refusedUpdate(w).leftButton)
+            compare(TestSupport.requestCount("/downloads/prismlane-setup.bin"), 2)
+            compare(updateChecks(), 2)
             compare(TestSupport.processStarts(), 0)
             compare(Context.urlFileContent(Context.urlFromLocalFile(program)), "#!/bin/sh\n")
+            tryVerify(() => loader("settingsLoader").isOpened)
+            loader("settingsLoader").close()
+            tryVerify(() => !w.isDialogShowing)
+        }
+
+        function test_noServersSetUp() {
+            // A build whose options name no servers (as built in): at start nothing is asked of
+            // anybody and no error opens; "Software Update" says so and offers no check.
+            Context.setEnv("ota.api", "")
+            Context.setEnv("location.api", "")
+            Context.setSetting("eulaVersion", 1)
+            Context.setSetting("gdprVersion", 1)
+            Context.membership = Context.MemberGuest
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            w.show()
+            passSplash()
+            waitForDetection()
+            // Well past the time a failed check would have shown its dialog.
+            for (let i = 0; i < 30; ++i)
+                TestSupport.advance(1000)
+            verify(TestSupport.settle())
+            compare(TestSupport.requestCount(""), 0)
+            compare(w.updateChecker.status, XAppUpdate.StatusUnknown)
+            verify(!loader("noNetworkLoader").isOpened)
             verify(!w.isDialogShowing)
+
+            mouseClick(findChild(findChild(w.contentItem, "titleBar"), "infoButton"))
+            const settings = dialog("settingsLoader")
+            mouseClick(findChild(settings.contentItem, "tab" + MDialogController.TabUpdate))
+            tryVerify(() => settings.page instanceof MSettingSoftwareUpdatePage)
+            const note = findChild(settings.page, "notSetUpText")
+            verify(note.visible)
+            compare(note.text, qsTranslate("MSettingSoftwareUpdatePage", "Updates are not set up for this installation."))
+            const button = findChild(settings.page, "checkUpdateButton")
+            verify(!button.enabled)
+            mouseClick(button)
+            TestSupport.advance(1000)
+            verify(TestSupport.settle())
+            compare(TestSupport.requestCount(""), 0)
+            verify(!findChild(settings.page, "checkingText").visible)
+            // No help link without an address either.
+            verify(!findChild(settings.contentItem, "tab" + MDialogController.TabUserManual))
+            settings.close()
+            tryVerify(() => !w.isDialogShowing)
         }
 
         function test_cancelDownload() {

@@ -98,6 +98,10 @@ Item {
         }
 
         function test_licenceDisagreeQuits(data) {
+            // Natively, with the log-on entry an earlier start left.
+            const entry = TestSupport.useNativeAutoStart()
+            Context.autoStartEnabled = true
+            verify(TestSupport.exists(entry))
             start()
             passSplash()
             const d = dialog("eulaLoader")
@@ -106,11 +110,50 @@ Item {
             else
                 mouseClick(d.leftButton)
             tryCompare(TestSupport, "quitRequests", 1)
-            // Nothing is stored as agreed, and nothing else follows.
+            // Nothing is stored as agreed, and nothing else follows; the program no longer
+            // starts at log-on to ask again.
             compare(Context.setting("eulaVersion", 0), 0)
             compare(Context.membership, Context.MemberUnknown)
             verify(!loader("announcementLoader").isOpened)
             verify(!window.isMonitorScanning)
+            verify(!TestSupport.exists(entry), "the log-on entry goes")
+            verify(!Context.autoStartEnabled)
+        }
+
+        function test_autoStartWaitsForTheLicence_data() {
+            return [
+                {tag: "first start", eula: 0, autoLaunch: true},
+                {tag: "later start", eula: 1, autoLaunch: true},
+                {tag: "later start, autorun off", eula: 1, autoLaunch: false},
+            ]
+        }
+
+        // Natively: the start at log-on is the XDG autostart entry, written only once the
+        // licence is accepted (at every start past it, while autorun is on).
+        function test_autoStartWaitsForTheLicence(data) {
+            const entry = TestSupport.useNativeAutoStart()
+            Context.setSetting("eulaVersion", data.eula)
+            Context.setSetting("autoLaunch", data.autoLaunch)
+            Context.membership = Context.MemberGuest
+            TestSupport.addMonitor("KX271K", "4b11")
+            start()
+            verify(!TestSupport.exists(entry))
+            passSplash()
+            if (data.eula === 0) {
+                dialog("eulaLoader")
+                verify(!TestSupport.exists(entry), "no log-on entry before the licence")
+                verify(!Context.autoStartEnabled)
+                agreeToLicence()
+            }
+            waitForDetection()
+            compare(TestSupport.exists(entry), data.autoLaunch)
+            compare(Context.autoStartEnabled, data.autoLaunch)
+            if (!data.autoLaunch)
+                return
+            // An entry a desktop starts the program with, hidden.
+            const text = String(Context.urlFileContent(Context.urlFromLocalFile(entry)))
+            verify(text.indexOf("[Desktop Entry]") === 0, text)
+            verify(/\nExec=\S+ --autostart\n/.test(text), text)
         }
 
         function test_consentClosedDisagrees() {

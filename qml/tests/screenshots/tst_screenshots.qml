@@ -152,6 +152,33 @@ Item {
             w.destroy()
         }
 
+        // Dialogs of the dialog controller that name the support site, with one in the options
+        // and without: a refused update file, and the help dialog with "Contact Us".
+        function test_supportSiteDialogs_data() {
+            const support = "https://support.example.invalid/prismlane"
+            return [
+                {tag: "update-refused", type: MDialogController.TypeUpdateFailed, support: support},
+                {tag: "update-refused-no-support-site", type: MDialogController.TypeUpdateFailed, support: ""},
+                {tag: "export-log", type: MDialogController.TypeExportLogDialog, support: support},
+                {tag: "export-log-no-support-site", type: MDialogController.TypeExportLogDialog, support: ""},
+            ]
+        }
+
+        function test_supportSiteDialogs(data) {
+            Context.setEnv("support.url", data.support)
+            MDialogController.referenceRect = Qt.rect(0, 0, 800, 600)
+            const l = MDialogController.getDialog(data.type)
+            if (data.type === MDialogController.TypeUpdateFailed)
+                l.errorCode = -908
+            MDialogController.openDialog(data.type, {})
+            tryVerify(() => l.isOpened && l.item.active)
+            shoot(l.item, data.tag)
+            checkTexts(l.item.contentItem, data.tag)
+            MDialogController.closeDialog(data.type)
+            tryVerify(() => !l.isOpened)
+            Context.setEnv("support.url", "")
+        }
+
         // The start-up's update check finds an offer: the dialog controller puts it to the user.
         function test_updateAvailable() {
             Context.setSetting("eulaVersion", 1)

@@ -20,6 +20,18 @@ Item {
     Component { id: announcementPage; MSettingAnnouncementPage { width: 353; height: 314 } }
     Component { id: closeActionDialog; MCloseActionCheckDialog {} }
     Component { id: spyComponent; SignalSpy {} }
+
+    // Stands in for the program's update checker.
+    QtObject {
+        id: checker
+
+        property int status: XAppUpdate.StatusUnknown
+        property bool serverSetUp: true
+        property var calls: []
+
+        function checkAppUpdate(servers: var) { checker.calls.push("check " + servers.join(",")) }
+        function isServerSetUp(): bool { return checker.serverSetUp }
+    }
     Component {
         id: gdprComponent
         // The consent context with hooks like the main window's.
@@ -42,9 +54,15 @@ Item {
             Monidesk.showGameModeWindow = true
             Context.dataCollectionAgreed = false
             Context.setEnv("server.location", "world")
+            Context.setEnv("support.url", "")
+            checker.serverSetUp = true
+            checker.calls = []
+            MDialogController.appUpdate = checker
+            TestSupport.clearOpenedUrls()
         }
 
         function cleanup() {
+            MDialogController.appUpdate = null
             for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
                 MDialogController.closeDialog(type)
             tryVerify(() => !MDialogController.isDialogShowing)
@@ -287,6 +305,41 @@ Item {
             verify(findChild(page, "descriptionView").scrollable)
         }
 
+        // Without an update server the page says so, in place of the checker's message, and
+        // its button does nothing.
+        function test_updatesNotSetUp() {
+            const page = createTemporaryObject(updatePage, root, {updatesSetUp: false, checkingText: "Checking..."})
+            const note = findChild(page, "notSetUpText")
+            verify(note.visible)
+            compare(note.text, qsTranslate("MSettingSoftwareUpdatePage", "Updates are not set up for this installation."))
+            verify(!findChild(page, "checkingText").visible)
+            const button = findChild(page, "checkUpdateButton")
+            verify(!button.enabled)
+            const spy = createTemporaryObject(spyComponent, root, {target: page, signalName: "tryCheckAppUpdate"})
+            mouseClick(button)
+            compare(spy.count, 0)
+        }
+
+        // "User Manual" opens the support site and stays on the current tab; without a site
+        // in the options there is no such tab.
+        function test_userManual_data() {
+            return [{tag: "support site", url: "https://support.example.invalid/manual"},
+                    {tag: "none", url: ""}]
+        }
+
+        function test_userManual(data) {
+            Context.setEnv("support.url", data.url)
+            const w = openSettings(MDialogController.TabSettings)
+            const tab = findChild(w.contentItem, "tab" + MDialogController.TabUserManual)
+            compare(tab !== null, data.url !== "")
+            compare(w.tabs.length, data.url !== "" ? 5 : 4)
+            if (!tab)
+                return
+            mouseClick(tab)
+            compare(TestSupport.openedUrls(), [data.url])
+            compare(w.tabIndex, MDialogController.TabSettings)
+        }
+
         function test_supportList() {
             const page = createTemporaryObject(supportPage, root)
             const names = (section) => {
@@ -472,17 +525,21 @@ Item {
             return [
                 {tag: "settings-basic", tab: MDialogController.TabSettings},
                 {tag: "settings-update", tab: MDialogController.TabUpdate},
+                {tag: "settings-update-not-set-up", tab: MDialogController.TabUpdate, notSetUp: true},
                 {tag: "settings-announcements", tab: MDialogController.TabAnnouncements},
                 {tag: "settings-supportlist", tab: MDialogController.TabSupportList},
             ]
         }
 
         function test_screenshots(data) {
+            // As deployed, with a support site; the installation without servers has none.
+            Context.setEnv("support.url", data.notSetUp ? "" : "https://support.example.invalid/prismlane")
+            checker.serverSetUp = !data.notSetUp
             const gdpr = Qt.createComponent("qrc:/qml/Velmar/Common/Gdpr/VmGdprContext.qml").createObject(root, {
                 coreContext: Context, checkEulaOnInited: false, checkGdprOnInited: false
             })
             MDialogController.vmGdprContext = gdpr
-            MDialogController.updatedMessage = data.tab === MDialogController.TabUpdate
+            MDialogController.updatedMessage = data.tab === MDialogController.TabUpdate && !data.notSetUp
                 ? qsTranslate("MDialogController", "The current version is already the latest.") : ""
             const w = openSettings(data.tab)
             checkTexts(w.contentItem, data.tag)
