@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdlib>
+
 namespace {
 Context *g_context = nullptr;
 } // namespace
@@ -48,6 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     manager->requestDisplayInfo();
     loop.exec();
     QDir().mkpath(Context::settingFilesPath());
+    // The run ends in exit(), which destroys the simulated world while the log's thread may
+    // still write through it; closing the application first ends the log as the program does.
+    std::atexit([] { delete QCoreApplication::instance(); });
     return 0;
 }
 
