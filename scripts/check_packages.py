@@ -145,8 +145,11 @@ def module_imports(path):
     except OSError:
         pass
     for folder, dirs, files in os.walk(path):
-        # Qt Design Studio's property panels ("designer") are never loaded by a program.
-        dirs[:] = [d for d in dirs if d != "designer"]
+        # Qt Design Studio's property panels ("designer") are never loaded by a program, and a
+        # folder with a qmldir of its own is another module (QtQuick/Dialogs in QtQuick), loaded
+        # only when something imports it.
+        dirs[:] = [d for d in dirs
+                   if d != "designer" and not os.path.isfile(os.path.join(folder, d, "qmldir"))]
         for name in files:
             if name.endswith(".qml"):
                 with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
