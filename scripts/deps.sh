@@ -12,7 +12,7 @@ clang-14 libclang-rt-14-dev llvm-14 lld
 qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev qt6-tools-dev
 qt6-l10n-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
-qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
+qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
 libzip-dev zlib1g-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
 qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme"
 missing=""

@@ -468,13 +468,13 @@ ApplicationWindow {
 
     function onAddFileClicked() {
         root.fire(MCCSDataCollection.ACT_PROFILE_ADD, "button")
-        MDialogController.openDialog(MDialogController.TypeAddMccsFile, {})
+        MDialogController.openDialog(MDialogController.TypeAddMccsFile, {parentWindow: root})
     }
 
     function onAddMccsFile() {
         const dialog = MDialogController.addMccsFileDialog
-        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.selectedFile)))
-        Context.addMccs(String(dialog.selectedFile))
+        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.file)))
+        Context.addMccs(String(dialog.file))
     }
 
     // The export holds the monitor from the button until the file is written or the dialog
@@ -484,14 +484,14 @@ ApplicationWindow {
         root.fire(MCCSDataCollection.ACT_PROFILE_EXPORT, "", {[MCCSDataCollection.CD_MODEL_1]: model})
         Context.setMonitorBusy(true)
         MDialogController.exportMccsfileDialog.proposedName = "%1-%2".arg(model).arg(mainScreen.exportFileName)
-        MDialogController.openDialog(MDialogController.TypeExportMccsfile, {})
+        MDialogController.openDialog(MDialogController.TypeExportMccsfile, {parentWindow: root})
     }
 
     function onConfirmExport() {
         const dialog = MDialogController.exportMccsfileDialog
-        const folder = MDialogController.folderOf(dialog.selectedFile)
+        const folder = MDialogController.folderOf(dialog.file)
         Context.setSetting("ui/lastExportPath", String(folder))
-        const name = Context.urlFileName(dialog.selectedFile, false)
+        const name = Context.urlFileName(dialog.file, false)
         MCCSMonitorManager.exportMCCS(root.getFolderPath(folder) + "/" + name, mainScreen.selectedDisplay)
         const data = MCCSMonitorManager.getExportedData()
         if (root.field(data, "filename") !== undefined) {
@@ -621,7 +621,7 @@ ApplicationWindow {
                 currentMonitorIndex: mainScreen.selectedDisplay,
                 type: Monidesk.ColorModeDialogType.CreateByUser,
                 appType: dialog.appType,
-                executableUrl: dialog.selectedFile
+                executableUrl: dialog.file
             })
         }
 

@@ -18,6 +18,7 @@
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
+#include <widgetstyle.h>
 #include <xenvironment.h>
 #include <xplatform.h>
 
@@ -490,10 +491,13 @@ int QuickTestMain::run(int argc, char **argv, const char *name, const char *sour
 {
     // The application object the program has: the tray and the file dialogs need widgets.
     std::unique_ptr<QCoreApplication> app;
-    if (widgets)
+    if (widgets) {
         app = std::make_unique<QApplication>(argc, argv);
-    else
+        // The program's widgets (the stand-in file dialog) look as the program has them.
+        WidgetStyle::apply();
+    } else {
         app = std::make_unique<QGuiApplication>(argc, argv);
+    }
     auto *support = new QuickTestSupport(app.get());
     qmlRegisterSingletonInstance("PrismlaneTest", 1, 0, "TestSupport", support);
     Setup setup(support);
