@@ -439,6 +439,18 @@ QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
     return image.save(path) ? path : QString();
 }
 
+QVariant QuickTestSupport::zipEntries(const QString &path) const
+{
+    const ChildProcess::Result run =
+        ChildProcess::python(QStringLiteral("import sys, zipfile\n"
+                                            "for name in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+                                            "    print(name)\n"),
+                             {path});
+    if (!run.ok())
+        return {};
+    return QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 namespace {
 
 class Setup : public QObject
