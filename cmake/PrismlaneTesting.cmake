@@ -1,11 +1,13 @@
 # prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...]
-#                    [QUICK <qml folder>] [XVFB])
+#                    [QUICK <qml folder>] [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>])
 #
 # QUICK makes a Quick Test: it links Qt Quick Test and hands the test its folder of QML test
 # files (relative to the calling CMakeLists.txt) as QUICK_TEST_SOURCE_DIR.
 #
 # XVFB runs the test on the xcb platform under a virtual X server of its own (xvfbrun.sh) instead
-# of offscreen: for what offscreen lacks, such as the notification-area icon.
+# of offscreen: for what offscreen lacks, such as the notification-area icon. WINDOW_MANAGER (which
+# implies XVFB) runs a window manager on that server, for what needs window stacking, focus and
+# panels; SCREEN sets the virtual screen's size (1920x1080 without it).
 #
 # Adds one Qt Test executable and registers it with CTest; one per area, and a library's tests
 # link (LIBS) only that library and those below it. Every test runs through
@@ -13,7 +15,8 @@
 # XDG_RUNTIME_DIR so that settings, the registry stand-in, auto start and lock files
 # never touch the real user's files.
 #
-# prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [XVFB])
+# prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [XVFB]
+#                        [WINDOW_MANAGER] [SCREEN <width>x<height>])
 #
 # Registers one more run of an existing test executable under another name, with more
 # environment (a second language, say).
@@ -53,8 +56,23 @@ function(prismlane_sanitizer_env variable)
     set(${variable} "${env}" PARENT_SCOPE)
 endfunction()
 
+# The options of xvfbrun.sh for the XVFB, WINDOW_MANAGER and SCREEN arguments parsed with prefix
+# T, after "xvfb"; "offscreen" when the test runs without an X server.
+macro(_prismlane_display_options variable)
+    set(${variable} offscreen)
+    if(T_XVFB OR T_WINDOW_MANAGER OR T_SCREEN)
+        set(${variable} xvfb)
+        if(T_WINDOW_MANAGER)
+            list(APPEND ${variable} --wm)
+        endif()
+        if(T_SCREEN)
+            list(APPEND ${variable} --screen ${T_SCREEN})
+        endif()
+    endif()
+endmacro()
+
 function(prismlane_add_test name)
-    cmake_parse_arguments(T "XVFB" "QUICK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "QUICK;SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
@@ -78,24 +96,28 @@ function(prismlane_add_test name)
     target_compile_definitions(${name} PRIVATE
         PRISMLANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
         PRISMLANE_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    _prismlane_register_test(${name} ${name} "${T_XVFB}" "${T_LABELS}" ${T_ENV})
+    _prismlane_display_options(display)
+    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" ${T_ENV})
 endfunction()
 
 function(prismlane_add_test_run name)
-    cmake_parse_arguments(T "XVFB" "TARGET" "LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN" "LABELS;ENV" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
-    _prismlane_register_test(${name} ${T_TARGET} "${T_XVFB}" "${T_LABELS}" ${T_ENV})
+    _prismlane_display_options(display)
+    _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" ${T_ENV})
 endfunction()
 
-function(_prismlane_register_test name target xvfb labels)
+# display: "offscreen", or "xvfb" followed by the options of xvfbrun.sh.
+function(_prismlane_register_test name target display labels)
     get_target_property(quick ${target} PRISMLANE_QUICK_TEST)
     set(command sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${target}>)
     # A test function that hangs is stopped with a stack trace well before CTest gives up.
     set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
-    if(xvfb)
-        set(command sh ${PRISMLANE_XVFBRUN} ${command})
+    list(POP_FRONT display kind)
+    if(kind STREQUAL "xvfb")
+        set(command sh ${PRISMLANE_XVFBRUN} ${display} ${command})
         set(env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
     endif()
     list(APPEND env ${ARGN})

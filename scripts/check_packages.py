@@ -35,7 +35,8 @@ QML_ROOTS = ["qml", "app", "core", "ext"]
 
 # The plugins the program loads at run time: the platforms it runs on (a desktop's X server, and
 # offscreen for tests and screenshots), the TLS backend of its https calls, the image formats of
-# its images and program icons, and the connectivity backend.
+# its images and program icons, the connectivity backend, and the platform themes that bring the
+# desktop's own file dialogs (GTK's, and the XDG desktop portal's).
 # Each with the package that holds it on Debian 12, named when the plugin is not installed here.
 PLUGINS = {
     "platforms/libqxcb.so": "libqt6gui6",
@@ -45,6 +46,8 @@ PLUGINS = {
     "imageformats/libqico.so": "libqt6gui6",
     "iconengines/libqsvgicon.so": "libqt6svg6",
     "networkinformation/libqglib.so": "libqt6network6",
+    "platformthemes/libqgtk3.so": "qt6-gtk-platformtheme",
+    "platformthemes/libqxdgdesktopportal.so": "qt6-xdgdesktopportal-platformtheme",
 }
 
 # Controls styles of other platforms: QtQuick.Controls names them as optional imports, and
@@ -145,8 +148,11 @@ def module_imports(path):
     except OSError:
         pass
     for folder, dirs, files in os.walk(path):
-        # Qt Design Studio's property panels ("designer") are never loaded by a program.
-        dirs[:] = [d for d in dirs if d != "designer"]
+        # Qt Design Studio's property panels ("designer") are never loaded by a program, and a
+        # folder with a qmldir of its own is another module (QtQuick/Dialogs in QtQuick), loaded
+        # only when something imports it.
+        dirs[:] = [d for d in dirs
+                   if d != "designer" and not os.path.isfile(os.path.join(folder, d, "qmldir"))]
         for name in files:
             if name.endswith(".qml"):
                 with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:

@@ -19,10 +19,15 @@ expect() { # <what> <expected line> <check arguments...>
     fi
 }
 
-sed 's/ qml6-module-qtquick-dialogs / /' scripts/deps.sh >"$work/deps.sh"
+sed 's/ qml6-module-qt-labs-platform / /' scripts/deps.sh >"$work/deps.sh"
 expect "a listed package left out" \
-    "missing from $work/deps.sh: qml6-module-qtquick-dialogs — for QML module QtQuick.Dialogs" \
+    "missing from $work/deps.sh: qml6-module-qt-labs-platform — for QML module Qt.labs.platform" \
     --deps "$work/deps.sh"
+
+sed 's/ qt6-gtk-platformtheme / /' scripts/deps.sh >"$work/deps-theme.sh"
+expect "a plugin's package left out" \
+    "missing from $work/deps-theme.sh: qt6-gtk-platformtheme — for Qt plugin platformthemes/libqgtk3.so" \
+    --deps "$work/deps-theme.sh"
 
 mkdir "$work/qml"
 printf 'import QtQuick\nimport Qt.labs.nowhere\nItem {}\n' >"$work/qml/Main.qml"

@@ -1,15 +1,20 @@
 #!/bin/sh
-# Installs whatever Debian 12 packages the build and the tests need and are missing.
+# Installs whatever Debian 12 packages the build, the tests and the program need and are missing.
 # Idempotent: when everything is there it only asks dpkg.
+#
+# Among them, for the program: the desktop's own file dialogs through Qt's platform themes, GTK's
+# (Qt picks it by itself on GNOME, Xfce, Cinnamon, MATE and LXDE) and the XDG desktop portal's
+# (where the session asks Qt for the portal, and in a sandbox); elsewhere Qt's widget dialog
+# stands in. For the tests: a small window manager (openbox) on the virtual X server.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
 clang-14 libclang-rt-14-dev llvm-14 lld
 qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev qt6-tools-dev
 qt6-l10n-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
-qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
+qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
 libzip-dev zlib1g-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
-qt6-declarative-dev-tools fonts-wqy-microhei"
+qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

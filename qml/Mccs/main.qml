@@ -16,7 +16,9 @@ import VmProgram
 // gamer slot, adding and exporting setting files). Auto game mode's colour-mode switches and
 // newly announced setting files show as toasts; linked games starting and ending become usage
 // events. The auto-game-mode panel lengthens the window while the selected monitor supports
-// auto game mode and both its switches are on.
+// auto game mode and both its switches are on. The window keeps within the screen's free area
+// (the screen without the desktop's panels): where its designed height does not fit there, it
+// is cut to that area and its content scrolls.
 ApplicationWindow {
     id: root
 
@@ -32,6 +34,13 @@ ApplicationWindow {
     readonly property bool gameModePanelVisible: mainScreen.visible && Monidesk.isSupportAutoGameMode
                                                  && Monidesk.showGameModeWindow && Monidesk.autoGameModeEnabled
     readonly property int mainScreenHeight: 558
+    // The size the window is designed for, and the size it has on its screen.
+    readonly property int designedWidth: 378
+    readonly property int designedHeight: root.gameModePanelVisible ? 772 : root.mainScreenHeight
+    readonly property int fittedWidth: root.fitted(root.designedWidth, root.availableArea.width)
+    readonly property int fittedHeight: root.fitted(root.designedHeight, root.availableArea.height)
+    // The free area of the window's screen.
+    readonly property rect availableArea: screenArea.available
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
     readonly property bool isDialogShowing: MDialogController.isDialogShowing
     readonly property alias gdprContext: gdpr
@@ -43,14 +52,40 @@ ApplicationWindow {
     readonly property alias mccsNotify: notify
 
     title: qsTr("Prismlane")
-    width: 378
-    height: root.gameModePanelVisible ? 772 : root.mainScreenHeight
-    x: Math.round((Screen.width - root.width) / 2)
-    y: Math.round((Screen.height - root.height) / 2)
+    width: root.fittedWidth
+    height: root.fittedHeight
+    x: root.screenArea().x + Math.round((root.screenArea().width - root.width) / 2)
+    y: root.screenArea().y + Math.round((root.screenArea().height - root.height) / 2)
     color: "transparent"
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowMinimizeButtonHint
 
     onAppAbandonVersionChanged: Context.setSetting("appAbandonVersion", root.appAbandonVersion)
+
+    // A designed length in room pixels of the free area (none known: as designed).
+    function fitted(designed: int, room: int): int {
+        return room > 0 ? Math.min(designed, room) : designed
+    }
+
+    // The screen's free area, or the whole screen where none is known.
+    function screenArea(): rect {
+        const area = root.availableArea
+        return area.width > 0 && area.height > 0 ? area : Qt.rect(0, 0, Screen.width, Screen.height)
+    }
+
+    // Moves the window as little as brings it whole into the free area (when it grew, or the
+    // area shrank).
+    function keepOnScreen() {
+        const area = root.screenArea()
+        const y = Math.max(area.y, Math.min(root.y, area.y + area.height - root.height))
+        const x = Math.max(area.x, Math.min(root.x, area.x + area.width - root.width))
+        if (y !== root.y)
+            root.y = y
+        if (x !== root.x)
+            root.x = x
+    }
+
+    onHeightChanged: root.keepOnScreen()
+    onAvailableAreaChanged: root.keepOnScreen()
 
     // A later start of the program hands over to this one.
     function triggeredFromOtherInstance() {
@@ -433,13 +468,13 @@ ApplicationWindow {
 
     function onAddFileClicked() {
         root.fire(MCCSDataCollection.ACT_PROFILE_ADD, "button")
-        MDialogController.openDialog(MDialogController.TypeAddMccsFile, {})
+        MDialogController.openDialog(MDialogController.TypeAddMccsFile, {parentWindow: root})
     }
 
     function onAddMccsFile() {
         const dialog = MDialogController.addMccsFileDialog
-        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.selectedFile)))
-        Context.addMccs(String(dialog.selectedFile))
+        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.file)))
+        Context.addMccs(String(dialog.file))
     }
 
     // The export holds the monitor from the button until the file is written or the dialog
@@ -449,14 +484,14 @@ ApplicationWindow {
         root.fire(MCCSDataCollection.ACT_PROFILE_EXPORT, "", {[MCCSDataCollection.CD_MODEL_1]: model})
         Context.setMonitorBusy(true)
         MDialogController.exportMccsfileDialog.proposedName = "%1-%2".arg(model).arg(mainScreen.exportFileName)
-        MDialogController.openDialog(MDialogController.TypeExportMccsfile, {})
+        MDialogController.openDialog(MDialogController.TypeExportMccsfile, {parentWindow: root})
     }
 
     function onConfirmExport() {
         const dialog = MDialogController.exportMccsfileDialog
-        const folder = MDialogController.folderOf(dialog.selectedFile)
+        const folder = MDialogController.folderOf(dialog.file)
         Context.setSetting("ui/lastExportPath", String(folder))
-        const name = Context.urlFileName(dialog.selectedFile, false)
+        const name = Context.urlFileName(dialog.file, false)
         MCCSMonitorManager.exportMCCS(root.getFolderPath(folder) + "/" + name, mainScreen.selectedDisplay)
         const data = MCCSMonitorManager.getExportedData()
         if (root.field(data, "filename") !== undefined) {
@@ -486,9 +521,14 @@ ApplicationWindow {
     }
 
     onScreenChanged: Context.postUniqueLater(root, "restretch", 500, () => {
-        root.width = Qt.binding(() => 378)
-        root.height = Qt.binding(() => root.gameModePanelVisible ? 772 : root.mainScreenHeight)
+        root.width = Qt.binding(() => root.fittedWidth)
+        root.height = Qt.binding(() => root.fittedHeight)
     })
+
+    MCCSScreenArea {
+        id: screenArea
+        window: root
+    }
 
     VmGdprContext {
         id: gdpr
@@ -586,7 +626,7 @@ ApplicationWindow {
                 currentMonitorIndex: mainScreen.selectedDisplay,
                 type: Monidesk.ColorModeDialogType.CreateByUser,
                 appType: dialog.appType,
-                executableUrl: dialog.selectedFile
+                executableUrl: dialog.file
             })
         }
 
@@ -692,67 +732,79 @@ ApplicationWindow {
         }
     }
 
-    MMainScreen {
-        id: mainScreen
-        objectName: "mainScreen"
-        win: root
-        height: root.mainScreenHeight
-        vcpGamerStartIndex: root.vcpGamerStartIndex
-        LayoutMirroring.enabled: Context.isRTLLayout
-        LayoutMirroring.childrenInherit: true
+    // Where the main screen and the panel below it lie: scrolled where the window is cut short.
+    MWindowScroller {
+        id: content
+        objectName: "windowContent"
+        anchors.fill: parent
+        designedWidth: root.designedWidth
+        designedHeight: root.designedHeight
 
-        function placeOnScreen() {
-            const screenHeight = mainScreen.Screen.height
-            root.y = screenHeight < root.mainScreenHeight ? 0 : Math.round((screenHeight - root.mainScreenHeight) / 2)
-        }
+        MMainScreen {
+            id: mainScreen
+            objectName: "mainScreen"
+            win: root
+            height: root.mainScreenHeight
+            vcpGamerStartIndex: root.vcpGamerStartIndex
+            LayoutMirroring.enabled: Context.isRTLLayout
+            LayoutMirroring.childrenInherit: true
 
-        Component.onCompleted: mainScreen.placeOnScreen()
-        onVisibleChanged: {
-            if (mainScreen.visible)
-                mainScreen.placeOnScreen()
-        }
+            // The main screen centred in the screen's free area (at its top where that is lower),
+            // the window kept whole in that area.
+            function placeOnScreen() {
+                const area = root.screenArea()
+                const centred = area.height < root.mainScreenHeight ? 0 : Math.round((area.height - root.mainScreenHeight) / 2)
+                root.y = area.y + Math.max(0, Math.min(centred, area.height - root.height))
+            }
 
-        onAboutToClose: root.requestCloseAction(() => root.hide())
-        onAboutToMinimize: root.requestCloseAction(() => root.showMinimized())
-        onAboutToSetting: {
-            root.fire(MCCSDataCollection.ACT_SETTINGS_ENTER)
-            MDialogController.openDialog(MDialogController.TypeUpdate, {})
-        }
-        onRefreshClicked: {
-            root.fire(MCCSDataCollection.ACT_MONITOR_REFRESH)
-            root.refreshMonitorList()
-        }
-        onAddFileClicked: root.onAddFileClicked()
-        onExportFileClicked: root.onExportFileClicked()
-        onAboutToChangeMonitor: (index) => root.onChangeMonitor(index)
-        onAboutToPreview: (fileName) => root.startPreview(fileName)
+            Component.onCompleted: mainScreen.placeOnScreen()
+            onVisibleChanged: {
+                if (mainScreen.visible)
+                    mainScreen.placeOnScreen()
+            }
 
-        // Covers the screen while a dialog is open, and takes its clicks.
-        Rectangle {
-            objectName: "dialogShade"
-            anchors.fill: parent
-            radius: 10
-            color: "black"
-            opacity: 0.5
-            visible: root.isDialogShowing
+            onAboutToClose: root.requestCloseAction(() => root.hide())
+            onAboutToMinimize: root.requestCloseAction(() => root.showMinimized())
+            onAboutToSetting: {
+                root.fire(MCCSDataCollection.ACT_SETTINGS_ENTER)
+                MDialogController.openDialog(MDialogController.TypeUpdate, {})
+            }
+            onRefreshClicked: {
+                root.fire(MCCSDataCollection.ACT_MONITOR_REFRESH)
+                root.refreshMonitorList()
+            }
+            onAddFileClicked: root.onAddFileClicked()
+            onExportFileClicked: root.onExportFileClicked()
+            onAboutToChangeMonitor: (index) => root.onChangeMonitor(index)
+            onAboutToPreview: (fileName) => root.startPreview(fileName)
 
-            MouseArea {
+            // Covers the screen while a dialog is open, and takes its clicks.
+            Rectangle {
+                objectName: "dialogShade"
                 anchors.fill: parent
-                acceptedButtons: Qt.AllButtons
-                hoverEnabled: true
+                radius: 10
+                color: "black"
+                opacity: 0.5
+                visible: root.isDialogShowing
+
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    hoverEnabled: true
+                }
             }
         }
-    }
 
-    MGameModePanel {
-        id: gameModePanel
-        objectName: "gameModePanel"
-        y: root.mainScreenHeight + 4
-        visible: root.gameModePanelVisible
-        currentMonitorIndex: mainScreen.selectedDisplay
-        LayoutMirroring.enabled: Context.isRTLLayout
-        LayoutMirroring.childrenInherit: true
-        onAutoGameModeEnableChanged: (enabled) => root.onAutoGameModeSwitched(enabled)
+        MGameModePanel {
+            id: gameModePanel
+            objectName: "gameModePanel"
+            y: root.mainScreenHeight + 4
+            visible: root.gameModePanelVisible
+            currentMonitorIndex: mainScreen.selectedDisplay
+            LayoutMirroring.enabled: Context.isRTLLayout
+            LayoutMirroring.childrenInherit: true
+            onAutoGameModeEnableChanged: (enabled) => root.onAutoGameModeSwitched(enabled)
+        }
     }
 
     Platform.SystemTrayIcon {

@@ -20,6 +20,7 @@
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
+#include <widgetstyle.h>
 #include <xenvironment.h>
 #include <xplatform.h>
 
@@ -462,6 +463,18 @@ QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
     return image.save(path) ? path : QString();
 }
 
+QVariant QuickTestSupport::zipEntries(const QString &path) const
+{
+    const ChildProcess::Result run =
+        ChildProcess::python(QStringLiteral("import sys, zipfile\n"
+                                            "for name in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+                                            "    print(name)\n"),
+                             {path});
+    if (!run.ok())
+        return {};
+    return QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 namespace {
 
 class Setup : public QObject
@@ -514,10 +527,13 @@ int QuickTestMain::run(int argc, char **argv, const char *name, const char *sour
 {
     // The application object the program has: the tray and the file dialogs need widgets.
     std::unique_ptr<QCoreApplication> app;
-    if (widgets)
+    if (widgets) {
         app = std::make_unique<QApplication>(argc, argv);
-    else
+        // The program's widgets (the stand-in file dialog) look as the program has them.
+        WidgetStyle::apply();
+    } else {
         app = std::make_unique<QGuiApplication>(argc, argv);
+    }
     auto *support = new QuickTestSupport(app.get());
     qmlRegisterSingletonInstance("PrismlaneTest", 1, 0, "TestSupport", support);
     Setup setup(support);

@@ -18,6 +18,8 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
+struct xcb_connection_t;
 
 // What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
 // "PrismlaneTest": the simulated computer (its manual clock, monitors, installed programs,
@@ -34,6 +36,7 @@ class QuickTestSupport : public QObject
 
 public:
     explicit QuickTestSupport(QObject *parent = nullptr);
+    ~QuickTestSupport() override;
 
     void install();
     void attach(QQmlEngine *engine);
@@ -143,6 +146,38 @@ public:
     // Saves the window's picture as <build folder>/screenshots/<language>/<name>.png; the
     // path, or empty when the window could not be grabbed.
     Q_INVOKABLE QString grab(QQuickWindow *window, const QString &name);
+    // The same for the whole screen (the window manager's frames, panels, the widget file
+    // dialogs, and the windows under them).
+    Q_INVOKABLE QString grabScreen(const QString &name);
+    // The names in a zip archive as python3's zipfile reads them; undefined when it cannot.
+    Q_INVOKABLE QVariant zipEntries(const QString &path) const;
+
+    // The X11 desktop of the tests on the xcb platform (quicktestsupport_x11.cpp); empty
+    // results elsewhere. A window as the X server and the window manager have it: {id, title
+    // (_NET_WM_NAME), transientFor (WM_TRANSIENT_FOR, 0 for none), modal (_NET_WM_STATE_MODAL),
+    // x, y, width, height (on the screen)}. The window the window manager has made active
+    // (_NET_ACTIVE_WINDOW on the root window), and that of a Qt window.
+    Q_INVOKABLE QVariantMap activeX11Window() const;
+    Q_INVOKABLE QVariantMap x11Window(QWindow *window) const;
+    // A panel along the "top" or "bottom" edge of the screen, thickness pixels, as a
+    // desktop's panel is: a dock window that reserves its strip (_NET_WM_STRUT_PARTIAL). True
+    // once the window manager has taken the strip off the screen's available area.
+    // removePanels takes every panel away again, likewise.
+    Q_INVOKABLE bool addPanel(const QString &edge, int thickness);
+    Q_INVOKABLE bool removePanels();
+
+    // Qt's widget file dialog that is open (where the desktop has no file dialog of its own):
+    // {title, id (its X11 window), acceptText, fileName (the file name field), folder,
+    // nameFilters, selectedNameFilter, windowColor (its palette's window colour)}; empty when
+    // none is open.
+    Q_INVOKABLE QVariantMap fileDialog() const;
+    // Types text as the keyboard does into the open file dialog's file name field, which must
+    // have the focus (within a few seconds), replacing what it held; false when it does not get
+    // the focus.
+    Q_INVOKABLE bool typeInFileDialog(const QString &text);
+    // Clicks the open file dialog's accept button ("Open", "Save"); a list of completions that
+    // typing opened is dismissed first (Escape), as it covers the button.
+    Q_INVOKABLE bool acceptFileDialog();
 
 signals:
     void quitRequestsChanged();
@@ -164,6 +199,9 @@ private:
     bool m_scanStarted = false;
     int m_quitRequests = 0;
     QStringList m_openedUrls;
+    // The panels' own connection to the X server, and their windows.
+    xcb_connection_t *m_panelConnection = nullptr;
+    QList<quint32> m_panels;
 };
 
 namespace QuickTestMain {

@@ -600,6 +600,14 @@ Please check the network status and download it again.</source>
         <translation>ملفات Exe ‏(*.exe)</translation>
     </message>
     <message>
+        <source>All files (*)</source>
+        <translation>كل الملفات ‏(*)</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
         <source>Please select path to save log file</source>
         <translation>يرجى اختيار مكان حفظ ملف السجل</translation>
     </message>

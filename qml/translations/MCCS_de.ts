@@ -600,6 +600,14 @@ Bitte prüfen Sie das Netzwerk und laden Sie erneut herunter.</translation>
         <translation>Exe-Dateien (*.exe)</translation>
     </message>
     <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
         <source>Please select path to save log file</source>
         <translation>Bitte Speicherort für die Protokolldatei wählen</translation>
     </message>

@@ -593,6 +593,14 @@ Please check the network status and download it again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please select path to save log file</source>
         <translation type="unfinished"></translation>
     </message>

@@ -8,8 +8,8 @@ MTwoButtonDialog {
     property string text
     readonly property alias hasRead: view.hasRead
 
-    width: 440
-    height: 360
+    designedWidth: 440
+    designedHeight: 360
     titleText: qsTr("Consent to Data Collection and Transfer")
     leftButtonText: qsTr("Disagree")
     rightButtonText: qsTr("Agree")

@@ -9,9 +9,9 @@ MTwoButtonDialog {
     readonly property bool isAutoLaunch: autoLaunch.checked
     readonly property bool isAutoLaunchHide: autoLaunchHide.checked
 
-    width: 360
+    designedWidth: 360
     // Taller only when the texts wrap (long translations): title, gap, boxes, button row.
-    height: Math.max(186, 19 + 22 * Math.max(1, dialog.titleLineCount) + 12 + boxes.implicitHeight + 8 + 49)
+    designedHeight: Math.max(186, 19 + 22 * Math.max(1, dialog.titleLineCount) + 12 + boxes.implicitHeight + 8 + 49)
     titleText: qsTr("When the PC starts up")
     titlePixelSize: 16
     leftButtonText: qsTr("OK")

@@ -1,13 +1,15 @@
 pragma Singleton
 import QtQuick
 import QtQuick.Window
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import Mccs
 
 // Every dialog of the interface, by type number: screens open and close them here and listen
 // to the signals; the main window carries out what the signals ask for. A dialog window is
-// made when it opens and goes when it closes; each is centred on referenceRect. The native
-// file dialogs live as long as the controller.
+// made when it opens and goes when it closes; each is centred on referenceRect. The file
+// dialogs live as long as the controller: the desktop's own where Qt has them through the
+// platform theme, else Qt's widget dialog in a window of its own; either opens over the window
+// that opened it, modal to that window.
 //
 // Besides the screens' dialogs it holds the settings window, the auto-game-mode windows, the
 // close-action dialog and the four file dialogs. Given an update checker (appUpdate) it shows
@@ -58,8 +60,8 @@ Item {
 
     // The main window's rectangle: every dialog centres on it.
     property rect referenceRect
-    // The main window (any QWindow): the file dialogs show over it where the system has no
-    // dialogs of its own.
+    // The main window (any QWindow): a file dialog opens over it when its opener names no
+    // window of its own.
     property var mainWindow: null
     // The window's consent context (VmGdprContext).
     property var vmGdprContext: null
@@ -144,12 +146,13 @@ Item {
         return controller.getDialog(type) as MPopupLoader
     }
 
-    function fileDialogOf(type: int): FileDialog {
-        return controller.getDialog(type) as FileDialog
+    function fileDialogOf(type: int): Platform.FileDialog {
+        return controller.getDialog(type) as Platform.FileDialog
     }
 
     // Opens the dialog of the type: a dialog window with the properties it has among props (an
-    // open one stays as it is), a file dialog as it is (props are ignored).
+    // open one stays as it is); a file dialog over the window props.parentWindow names (the
+    // window whose control opens it), else over the main window, and of props only that.
     function openDialog(type: int, props: var) {
         const loader = controller.loaderOf(type)
         if (loader) {
@@ -159,20 +162,32 @@ Item {
         const fileDialog = controller.fileDialogOf(type)
         if (!fileDialog)
             return
+        // The dialog windows are application-modal: a file dialog over any window but the one
+        // in front would be blocked by it.
+        fileDialog.parentWindow = props && props.parentWindow ? props.parentWindow : controller.mainWindow
         if (type === MDialogController.TypeExportMccsfile) {
-            fileDialog.currentFolder = controller.storedFolder("ui/lastExportPath",
-                                                               Context.getDefaultSettingFilesPath())
-            if (exportMccsfileDialog.proposedName !== "")
-                fileDialog.selectedFile = Context.urlFolderResolved(
-                    fileDialog.currentFolder, exportMccsfileDialog.proposedName + ".mccs")
+            fileDialog.folder = controller.storedFolder("ui/lastExportPath",
+                                                        Context.getDefaultSettingFilesPath())
         } else if (type === MDialogController.TypeAddMccsFile) {
-            fileDialog.currentFolder = controller.storedFolder(
+            fileDialog.folder = controller.storedFolder(
                 "ui/lastImportPath", Context.urlFromLocalFile(String(Context.getDownloadPath())))
-        } else if (type === MDialogController.TypeSaveLogDialog) {
-            fileDialog.selectedFile = Context.urlFolderResolved(fileDialog.currentFolder,
-                                                                 controller.logFileName(new Date()))
         }
         fileDialog.open()
+        // The file proposed goes in once the dialog is open: Qt's widget dialog drops one
+        // given before.
+        if (type === MDialogController.TypeExportMccsfile && exportMccsfileDialog.proposedName !== "") {
+            fileDialog.currentFile = Context.urlFolderResolved(
+                fileDialog.folder, exportMccsfileDialog.proposedName + ".mccs")
+        } else if (type === MDialogController.TypeSaveLogDialog) {
+            fileDialog.currentFile = Context.urlFolderResolved(fileDialog.folder,
+                                                                controller.logFileName(new Date()))
+        }
+    }
+
+    // The window a dialog of the loader opened over: the loader's window while it is open,
+    // else the main window.
+    function windowOf(loader: MPopupLoader): var {
+        return loader.isOpened && loader.window ? loader.window : controller.mainWindow
     }
 
     function closeDialog(type: int) {
@@ -254,8 +269,8 @@ Item {
     // nor a file with the execute bit) or already linked; a new link or the repair of an old
     // one otherwise.
     function onExecutableChosen() {
-        const fileUrl = String(selectExeFileDialog.selectedFile)
-        if (!Context.isExecutableFile(selectExeFileDialog.selectedFile)) {
+        const fileUrl = String(selectExeFileDialog.file)
+        if (!Context.isExecutableFile(selectExeFileDialog.file)) {
             controller.openDialog(MDialogController.TypeHintMessageDialog, {
                 titleText: qsTr("Invalid file format"),
                 text: qsTr("The selected application file is not executable.\nPlease choose a file with an EXE extension (.exe).")
@@ -604,7 +619,9 @@ Item {
             onLeftButtonClicked: {
                 selectExeFileDialog.isNewApp = false
                 selectExeFileDialog.oldAppSetting = reconnectDialog.oldAppSetting
-                controller.openDialog(MDialogController.TypeSelectExeFileDialog, {})
+                // Over the window the tile that asked is in (this dialog closes).
+                controller.openDialog(MDialogController.TypeSelectExeFileDialog,
+                                      {parentWindow: controller.windowOf(gameModeSettingsLoader)})
             }
         }
     }
@@ -676,7 +693,9 @@ Item {
             rightButtonText: controller.supportUrl() !== "" ? qsTr("Contact Us") : ""
             onLeftButtonClicked: {
                 console.info("[DEBUG] onLeftButtonClicked")
-                controller.openDialog(MDialogController.TypeSaveLogDialog, {})
+                // Over the settings window, whose page asked (this dialog closes).
+                controller.openDialog(MDialogController.TypeSaveLogDialog,
+                                      {parentWindow: controller.windowOf(settingsLoader)})
             }
             onRightButtonClicked: Qt.openUrlExternally(controller.supportUrl())
         }
@@ -685,8 +704,9 @@ Item {
     // qmllint enable unqualified
 
     // --- the file dialogs ----------------------------------------------------------------------
+    // Each is modal to the window it opens over (openDialog sets parentWindow).
 
-    FileDialog {
+    Platform.FileDialog {
         id: exportMccsfileDialog
         objectName: "exportMccsfileDialog"
         readonly property int dialogType: MDialogController.TypeExportMccsfile
@@ -694,27 +714,28 @@ Item {
         // The file name proposed (without extension) in the folder of "ui/lastExportPath".
         property string proposedName
 
-        parentWindow: controller.mainWindow
+        modality: Qt.WindowModal
         title: qsTr("Please save mccs file")
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
         nameFilters: [qsTr("MCCS files (*.mccs)")]
         defaultSuffix: "mccs"
         onAccepted: controller.confirmExport()
         onRejected: controller.cancelExport()
     }
 
-    FileDialog {
+    Platform.FileDialog {
         id: addMccsFileDialog
         objectName: "addMccsFileDialog"
         readonly property int dialogType: MDialogController.TypeAddMccsFile
-        parentWindow: controller.mainWindow
+        modality: Qt.WindowModal
         title: qsTr("Please choose mccs file")
-        fileMode: FileDialog.OpenFile
+        fileMode: Platform.FileDialog.OpenFile
         nameFilters: [qsTr("MCCS files (*.mccs)")]
         onAccepted: controller.addMccsFile()
     }
 
-    FileDialog {
+    Platform.FileDialog {
         id: selectExeFileDialog
         objectName: "selectExeFileDialog"
         readonly property int dialogType: MDialogController.TypeSelectExeFileDialog
@@ -725,26 +746,29 @@ Item {
         property var oldAppSetting: null
         property string appType
 
-        parentWindow: controller.mainWindow
+        modality: Qt.WindowModal
         title: qsTr("Please choose exe file")
-        fileMode: FileDialog.OpenFile
-        nameFilters: [qsTr("Exe files (*.exe)")]
+        fileMode: Platform.FileDialog.OpenFile
+        // Every file first: a program of this platform has no suffix (the choice is checked
+        // once made).
+        nameFilters: [qsTr("All files (*)"), qsTr("Exe files (*.exe)")]
         // qmllint disable type property
         // (Qt 6.4's type description of FileDialog lacks the type of options.)
-        options: FileDialog.DontResolveSymlinks
+        options: Platform.FileDialog.DontResolveSymlinks
         // qmllint enable type property
         onAccepted: controller.onExecutableChosen()
     }
 
-    FileDialog {
+    Platform.FileDialog {
         id: saveLogDialog
         objectName: "saveLogDialog"
         readonly property int dialogType: MDialogController.TypeSaveLogDialog
-        parentWindow: controller.mainWindow
+        modality: Qt.WindowModal
         title: qsTr("Please select path to save log file")
-        fileMode: FileDialog.SaveFile
+        fileMode: Platform.FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
         nameFilters: [qsTr("Zip files (*.zip)")]
-        onAccepted: Context.exportLog(Context.urlToLocalFile(saveLogDialog.selectedFile))
+        onAccepted: Context.exportLog(Context.urlToLocalFile(saveLogDialog.file))
     }
 
     // --- the update checker --------------------------------------------------------------------

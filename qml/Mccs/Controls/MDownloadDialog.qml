@@ -14,7 +14,7 @@ MTwoButtonDialog {
         spacing: 16
 
         MText {
-            width: Math.min(320, dialog.width - 20)
+            width: Math.min(320, dialog.designedWidth - 20)
             text: dialog.text
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter

@@ -10,8 +10,8 @@ MTwoButtonDialog {
     readonly property alias hasRead: view.hasRead
     readonly property alias confirmed: confirmation.checked
 
-    width: 440
-    height: Math.max(360, 360 + 24 * (dialog.titleLineCount - 1))
+    designedWidth: 440
+    designedHeight: Math.max(360, 360 + 24 * (dialog.titleLineCount - 1))
     titleText: qsTr("End-User License Agreement (EULA) Software license terms")
     leftButtonText: qsTr("Disagree")
     rightButtonText: qsTr("Agree")

@@ -24,8 +24,8 @@ MWindow {
 
     signal closeClicked()
 
-    width: 280
-    height: Math.max(310, 41 + grid.implicitHeight + 24 + 36 + 20)
+    designedWidth: 280
+    designedHeight: Math.max(310, 41 + grid.implicitHeight + 24 + 36 + 20)
     initialFocusItem: dialog.focusTarget()
 
     // The chosen mode's button gets the keyboard focus.
@@ -83,7 +83,7 @@ MWindow {
 
     Rectangle {
         width: 280
-        height: dialog.height
+        height: dialog.designedHeight
         radius: dialog.radius
         color: MccsStyle.popupBgColor
         border.width: 1

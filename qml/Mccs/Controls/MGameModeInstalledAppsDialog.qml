@@ -46,7 +46,7 @@ MGameModeWindow {
         const fileDialog = MDialogController.selectExeFileDialog
         fileDialog.isNewApp = true
         fileDialog.appType = dialog.currentType
-        MDialogController.openDialog(MDialogController.TypeSelectExeFileDialog)
+        MDialogController.openDialog(MDialogController.TypeSelectExeFileDialog, {parentWindow: dialog})
     }
 
     Row {

@@ -13,8 +13,8 @@ MWindow {
 
     signal closeClicked()
 
-    width: MccsStyle.autoGameModeDialogWidth
-    height: MccsStyle.autoGameModeDialogHeight
+    designedWidth: MccsStyle.autoGameModeDialogWidth
+    designedHeight: MccsStyle.autoGameModeDialogHeight
 
     // The close button's work; derived windows close what belongs to them first.
     function closeWindow() {

@@ -25,8 +25,8 @@ MTwoButtonDialog {
     // Save: whether the controller's slot is stored too, and whether the controller is there.
     signal confirmImport(bool syncOrbdial, bool orbdialEnable)
 
-    width: 360
-    height: dialog.warningText === "" ? Math.max(186, column.implicitHeight + 112)
+    designedWidth: 360
+    designedHeight: dialog.warningText === "" ? Math.max(186, column.implicitHeight + 112)
                                       : Math.max(196 + 14 * warning.lineCount, column.implicitHeight + 112)
     titleText: qsTr("Save Settings")
     leftButtonText: qsTr("Save")

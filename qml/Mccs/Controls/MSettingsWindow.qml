@@ -14,8 +14,8 @@ MWindow {
     property int tabIndex: MDialogController.TabSettings
     readonly property Item page: pageLoader.item as Item
 
-    width: 500
-    height: 360
+    designedWidth: 500
+    designedHeight: 360
     transientParent: Context.window
     initialFocusItem: tabList.currentButton
 

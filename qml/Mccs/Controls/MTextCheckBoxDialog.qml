@@ -10,8 +10,8 @@ MTwoButtonDialog {
     property alias checked: box.checked
     property int messageWidth: 280
 
-    width: 360
-    height: Math.max(160, 160 + 24 * (message.lineCount - 2))
+    designedWidth: 360
+    designedHeight: Math.max(160, 160 + 24 * (message.lineCount - 2))
 
     Column {
         anchors.centerIn: parent

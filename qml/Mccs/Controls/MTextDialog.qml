@@ -9,8 +9,8 @@ MTwoButtonDialog {
     property int messageWidth: 280
     property int minimumHeight: 160
 
-    width: 360
-    height: Math.max(dialog.minimumHeight, Math.ceil(message.implicitHeight + dialog.chromeHeight + 16))
+    designedWidth: 360
+    designedHeight: Math.max(dialog.minimumHeight, Math.ceil(message.implicitHeight + dialog.chromeHeight + 16))
 
     MText {
         id: message

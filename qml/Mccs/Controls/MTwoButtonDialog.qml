@@ -32,8 +32,8 @@ MWindow {
     signal closeButtonClicked()
     signal dismissed()
 
-    width: 360
-    height: 160
+    designedWidth: 360
+    designedHeight: 160
     initialFocusItem: right.visible && right.enabled ? right : (left.visible && left.enabled ? left : null)
 
     // Qt may report one hiding twice: the dialog is dismissed once.

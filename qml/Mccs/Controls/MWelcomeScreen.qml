@@ -6,8 +6,8 @@ import Mccs
 MWindow {
     id: splash
 
-    width: 377
-    height: 557
+    designedWidth: 377
+    designedHeight: 557
     radius: 20
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.SplashScreen | Qt.WindowStaysOnTopHint
 

@@ -4,8 +4,10 @@ import QtQuick.Window
 import Mccs
 
 // The base of every popup window: frameless, transparent, application-modal, sized to its
-// content, and kept centred on referenceRect once that is set. Layouts inside mirror for
-// right-to-left languages. Escape closes it.
+// content, and kept centred on referenceRect once that is set. It stays within the screen's free
+// area (the screen without the desktop's panels): a window taller or wider than that area is cut
+// to it and its content scrolls. Layouts inside mirror for right-to-left languages. Escape
+// closes it.
 ApplicationWindow {
     id: root
 
@@ -13,12 +15,17 @@ ApplicationWindow {
     property int radius: 10
     // Gets the keyboard focus when the window opens.
     property Item initialFocusItem: null
-    default property alias content: body.data
+    // The size the window is designed for: the content's extent, not childrenRect (content that
+    // fills the window would otherwise make a binding loop). Derived windows with a size of
+    // their own set it instead. The window has it where the screen's free area has room.
+    property real designedWidth: root.extent(true)
+    property real designedHeight: root.extent(false)
+    // The free area of the window's screen.
+    readonly property rect availableArea: screenArea.available
+    default property alias content: body.flickableData
 
-    // The content's extent, not childrenRect: content that fills the window would otherwise
-    // make a binding loop. Derived windows with a size of their own set it instead.
-    width: root.extent(true)
-    height: root.extent(false)
+    width: root.fitted(root.designedWidth, root.availableArea.width)
+    height: root.fitted(root.designedHeight, root.availableArea.height)
     color: "transparent"
     modality: Qt.ApplicationModal
     transientParent: null
@@ -26,11 +33,24 @@ ApplicationWindow {
 
     function extent(horizontal: bool): real {
         let size = 0
-        for (let i = 0; i < body.children.length; ++i) {
-            const child = body.children[i]
+        const children = body.contentItem.children
+        for (let i = 0; i < children.length; ++i) {
+            const child = children[i]
             size = Math.max(size, horizontal ? child.x + child.width : child.y + child.height)
         }
         return size
+    }
+
+    // A designed length in room pixels of the free area (none known: as designed).
+    function fitted(designed: real, room: real): real {
+        return room > 0 ? Math.min(designed, room) : designed
+    }
+
+    // A position along one axis moved as little as keeps length pixels from start within room.
+    function keptWithin(position: real, length: real, start: real, room: real): real {
+        if (room <= 0)
+            return position
+        return Math.max(start, Math.min(position, start + room - length))
     }
 
     // Assigns each key of props that names a property of the window, then shows, raises and
@@ -54,8 +74,12 @@ ApplicationWindow {
     function centre() {
         if (root.referenceRect.width <= 0 && root.referenceRect.height <= 0)
             return
-        root.x = Qt.binding(() => Math.round(root.referenceRect.x + (root.referenceRect.width - root.width) / 2))
-        root.y = Qt.binding(() => Math.round(root.referenceRect.y + (root.referenceRect.height - root.height) / 2))
+        root.x = Qt.binding(() => root.keptWithin(
+            Math.round(root.referenceRect.x + (root.referenceRect.width - root.width) / 2),
+            root.width, root.availableArea.x, root.availableArea.width))
+        root.y = Qt.binding(() => root.keptWithin(
+            Math.round(root.referenceRect.y + (root.referenceRect.height - root.height) / 2),
+            root.height, root.availableArea.y, root.availableArea.height))
     }
 
     Component.onCompleted: root.centre()
@@ -66,9 +90,17 @@ ApplicationWindow {
         onActivated: root.close()
     }
 
-    Item {
+    MCCSScreenArea {
+        id: screenArea
+        window: root
+    }
+
+    MWindowScroller {
         id: body
+        objectName: "windowBody"
         anchors.fill: parent
+        designedWidth: root.designedWidth
+        designedHeight: root.designedHeight
         LayoutMirroring.enabled: Context.isRTLLayout
         LayoutMirroring.childrenInherit: true
     }

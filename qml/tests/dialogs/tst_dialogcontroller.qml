@@ -1,5 +1,7 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
+import Qt.labs.platform as Platform
 import Mccs
 import Mccs.Controls
 import PrismlaneTest
@@ -12,6 +14,15 @@ Item {
 
     SignalSpy { id: spy }
     SignalSpy { id: spy2 }
+
+    // A window that opens a file dialog.
+    Component {
+        id: plainWindow
+        Window {
+            width: 200
+            height: 100
+        }
+    }
 
     // Stands in for the program's update checker: records what the controller asks of it.
     QtObject {
@@ -430,30 +441,94 @@ Item {
             const d = MDialogController.getDialog(data.type)
             compare(d.title, qsTranslate("MDialogController", data.title))
             compare(d.nameFilters[0], qsTranslate("MDialogController", data.filter))
-            d.selectedFile = Context.urlFromLocalFile(TestSupport.writeFile(TestSupport.tempFolder("chosen") + "/x.mccs", "x"))
+            d.file = Context.urlFromLocalFile(TestSupport.writeFile(TestSupport.tempFolder("chosen") + "/x.mccs", "x"))
             d.accepted()
             compare(spy.count, 1)
-            // Native dialogs never count as showing dialogs.
+            // File dialogs never count as showing dialogs.
             verify(!MDialogController.isDialogShowing)
+        }
+
+        // Each file dialog opens over the window its opener names, else over the main window,
+        // modal to that window only; a save dialog says so on its button.
+        function test_fileDialogWindows_data() {
+            return [
+                {tag: "add", type: MDialogController.TypeAddMccsFile, save: false},
+                {tag: "export", type: MDialogController.TypeExportMccsfile, save: true},
+                {tag: "executable", type: MDialogController.TypeSelectExeFileDialog, save: false},
+                {tag: "log", type: MDialogController.TypeSaveLogDialog, save: true},
+            ]
+        }
+
+        function test_fileDialogWindows(data) {
+            const d = MDialogController.getDialog(data.type)
+            compare(d.modality, Qt.WindowModal)
+            compare(d.fileMode === Platform.FileDialog.SaveFile, data.save)
+            compare(d.acceptLabel, data.save ? qsTranslate("MDialogController", "Save") : "")
+            const opener = createTemporaryObject(plainWindow, root)
+            opener.show()
+            MDialogController.openDialog(data.type, {parentWindow: opener})
+            tryVerify(() => d.visible, 5000, "the file dialog opens")
+            compare(d.parentWindow, opener)
+            MDialogController.closeDialog(data.type)
+            tryVerify(() => !d.visible)
+            MDialogController.mainWindow = opener
+            MDialogController.openDialog(data.type, {})
+            tryVerify(() => d.visible, 5000, "the file dialog opens again")
+            compare(d.parentWindow, opener)
+            MDialogController.closeDialog(data.type)
+            tryVerify(() => !d.visible)
+            MDialogController.mainWindow = null
+        }
+
+        // A file dialog that a dialog's button opens goes over the window that dialog was
+        // opened over (the dialog itself closes): the settings window's export of the logs,
+        // the auto-game-mode settings' reconnection of a program.
+        function test_fileDialogOpeners_data() {
+            return [
+                {tag: "log", window: MDialogController.TypeUpdate, dialog: MDialogController.TypeExportLogDialog,
+                    fileDialog: MDialogController.TypeSaveLogDialog},
+                {tag: "reconnect", window: MDialogController.TypeGameModeSettingsDialog,
+                    dialog: MDialogController.TypeReconnectAppDialog,
+                    fileDialog: MDialogController.TypeSelectExeFileDialog},
+            ]
+        }
+
+        function test_fileDialogOpeners(data) {
+            const w = open(data.window)
+            const d = open(data.dialog)
+            mouseClick(d.leftButton)
+            const fileDialog = MDialogController.getDialog(data.fileDialog)
+            tryVerify(() => fileDialog.visible, 5000, "the file dialog opens")
+            compare(fileDialog.parentWindow, w)
+            MDialogController.closeDialog(data.fileDialog)
+            tryVerify(() => !fileDialog.visible)
+        }
+
+        // The program picker lists every file first (a program of this platform has no
+        // suffix), Windows programs beside.
+        function test_executableFilters() {
+            const d = MDialogController.selectExeFileDialog
+            compare(d.nameFilters, [qsTranslate("MDialogController", "All files (*)"),
+                                    qsTranslate("MDialogController", "Exe files (*.exe)")])
         }
 
         function test_fileDialogFolders() {
             const exportDialog = MDialogController.exportMccsfileDialog
             exportDialog.proposedName = "KX271K-night"
             MDialogController.openDialog(MDialogController.TypeExportMccsfile, {})
-            compare(String(exportDialog.currentFolder), String(Context.getDefaultSettingFilesPath()))
-            compare(Context.urlFileName(exportDialog.selectedFile, true), "KX271K-night.mccs")
+            compare(String(exportDialog.folder), String(Context.getDefaultSettingFilesPath()))
+            compare(Context.urlFileName(exportDialog.currentFile, true), "KX271K-night.mccs")
             MDialogController.closeDialog(MDialogController.TypeExportMccsfile)
             const kept = Context.urlFromLocalFile(TestSupport.tempFolder("kept"))
             Context.setSetting("ui/lastExportPath", String(kept))
             MDialogController.openDialog(MDialogController.TypeExportMccsfile, {})
-            compare(String(exportDialog.currentFolder), String(kept))
+            compare(String(exportDialog.folder), String(kept))
             MDialogController.closeDialog(MDialogController.TypeExportMccsfile)
 
             const addDialog = MDialogController.addMccsFileDialog
             TestSupport.writeFile(Context.urlToLocalFile(Context.urlFromLocalFile(String(Context.getDownloadPath()))) + "/.keep", "")
             MDialogController.openDialog(MDialogController.TypeAddMccsFile, {})
-            compare(String(addDialog.currentFolder), String(Context.urlFromLocalFile(String(Context.getDownloadPath()))))
+            compare(String(addDialog.folder), String(Context.urlFromLocalFile(String(Context.getDownloadPath()))))
             MDialogController.closeDialog(MDialogController.TypeAddMccsFile)
         }
 
@@ -482,7 +557,7 @@ Item {
             const d = MDialogController.selectExeFileDialog
             d.isNewApp = true
             d.appType = "game"
-            d.selectedFile = Context.urlFromLocalFile(data.executable
+            d.file = Context.urlFromLocalFile(data.executable
                 ? TestSupport.makeProgramFile(data.file, true)
                 : TestSupport.writeFile(TestSupport.tempFolder("exe") + "/" + data.file, "MZ"))
             d.accepted()
@@ -502,7 +577,7 @@ Item {
             const d = MDialogController.selectExeFileDialog
             d.isNewApp = true
             d.appType = "game"
-            d.selectedFile = Context.urlFromLocalFile(path)
+            d.file = Context.urlFromLocalFile(path)
             d.accepted()
             compare(spy.count, 0)
             const hint = MDialogController.getDialog(MDialogController.TypeHintMessageDialog)
@@ -527,7 +602,7 @@ Item {
             MDialogController.closeDialog(MDialogController.TypeSelectExeFileDialog)
             // The new file takes the old one's place in the entry.
             const moved = TestSupport.writeFile(TestSupport.tempFolder("new") + "/new.exe", "MZ")
-            exe.selectedFile = Context.urlFromLocalFile(moved)
+            exe.file = Context.urlFromLocalFile(moved)
             exe.accepted()
             const edited = Context.toolAppSettings[Context.toolAppSettings.length - 1]
             compare(edited.executable, moved.toLowerCase())

@@ -106,22 +106,21 @@ GameModeCase {
         mouseClick(findChild(testCase.section(settings, false), "addTile"))
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         compare(apps.currentType, "tool")
-        // (The file dialog shows over the program's main window: here the window at hand.)
-        MDialogController.mainWindow = apps
         mouseClick(findChild(apps.contentItem, "moreButton"))
         const exe = MDialogController.selectExeFileDialog
         tryVerify(() => exe.visible, 5000, "the executable dialog opens")
+        // Over the window whose button opened it.
+        compare(exe.parentWindow, apps)
         verify(exe.isNewApp)
         compare(exe.appType, "tool")
         MDialogController.closeDialog(MDialogController.TypeSelectExeFileDialog)
         tryVerify(() => !exe.visible)
-        MDialogController.mainWindow = null
 
         // A program of this platform: executable, without ".exe".
         const path = TestSupport.makeProgramFile("sketchpad", true)
         verify(Context.isExecutableFile(Context.urlFromLocalFile(path)))
         added.clear()
-        exe.selectedFile = Context.urlFromLocalFile(path)
+        exe.file = Context.urlFromLocalFile(path)
         exe.accepted()
         compare(added.count, 1)
         verify(!MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog))

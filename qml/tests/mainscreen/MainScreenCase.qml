@@ -59,10 +59,6 @@ TestCase {
         testCase.window = component.createObject(null)
         verify(testCase.window)
         testCase.screen = findChild(testCase.window.contentItem, "mainScreen")
-        // The file dialogs are made in the first window they open over and keep pointing into
-        // it, while the program has one window for its whole run. Here windows come and go:
-        // the dialogs open over the test's own window, which stays.
-        MDialogController.mainWindow = testCase.Window.window
         detections.clear()
         testCase.window.show()
         testCase.window.requestActivate()
@@ -85,6 +81,16 @@ TestCase {
         detections.clear()
         tryVerify(() => !testCase.window.isMonitorScanning, 10000, "detection ends")
         tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeConnectMonitor))
+    }
+
+    // What the user's choice in an open file dialog comes to: the dialog closes with the file
+    // (the dialog itself is worked by the desktop tests).
+    function chooseFile(dialog, path) {
+        tryVerify(() => dialog.visible, 5000, "the file dialog opens")
+        compare(dialog.parentWindow, testCase.window)
+        dialog.close()
+        dialog.file = Context.urlFromLocalFile(path)
+        dialog.accepted()
     }
 
     // The monitor flow has settled: the monitors are free and nothing is switching.

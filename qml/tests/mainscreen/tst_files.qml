@@ -74,9 +74,7 @@ Item {
             const outside = TestSupport.tempFolder("downloads")
             const path = TestSupport.writeFile(outside + "/Shared.mccs", "x")
             mouseClick(part("addButton"))
-            const d = MDialogController.addMccsFileDialog
-            d.selectedFile = Context.urlFromLocalFile(path)
-            d.accepted()
+            chooseFile(MDialogController.addMccsFileDialog, path)
             compare(Context.setting("ui/lastImportPath", ""), String(Context.urlFromLocalFile(outside)))
             waitForFiles(1)
             compare(listed(), ["Shared"])
@@ -149,14 +147,13 @@ Item {
             TestSupport.setVcp(0, 0x10, 42)
             mouseClick(button)
             const d = MDialogController.exportMccsfileDialog
-            compare(Context.urlFileName(d.selectedFile, true), "KX271K-night.mccs")
-            compare(String(d.currentFolder), String(Context.getDefaultSettingFilesPath()))
+            compare(Context.urlFileName(d.currentFile, true), "KX271K-night.mccs")
+            compare(String(d.folder), String(Context.getDefaultSettingFilesPath()))
             // The file is held busy while the dialog asks.
             verify(Context.monitorBusy)
             // The user picks another folder and a name without the suffix.
             const folder = TestSupport.tempFolder("exports")
-            d.selectedFile = Context.urlFromLocalFile(folder + "/KX271K-night.txt")
-            d.accepted()
+            chooseFile(d, folder + "/KX271K-night.txt")
             const written = TestSupport.readSettingFile(folder + "/KX271K-night.mccs")
             compare(written.model, "KX271K")
             compare(written.mode, "mode_3")
@@ -171,7 +168,10 @@ Item {
             mouseClick(part("exportTab"))
             screen.exportFileName = "night"
             mouseClick(findChild(part("exportPage"), "exportButton"))
-            MDialogController.exportMccsfileDialog.rejected()
+            const d = MDialogController.exportMccsfileDialog
+            tryVerify(() => d.visible, 5000, "the file dialog opens")
+            d.reject()
+            verify(!d.visible)
             compare(screen.exportFileName, "")
             verify(!Context.monitorBusy)
         }
@@ -185,9 +185,7 @@ Item {
             mouseClick(findChild(part("exportPage"), "exportButton"))
             const blocker = TestSupport.writeFile(TestSupport.tempFolder("blocked") + "/folder", "a file")
             detections.clear()
-            const d = MDialogController.exportMccsfileDialog
-            d.selectedFile = Context.urlFromLocalFile(blocker + "/KX271K-night.mccs")
-            d.accepted()
+            chooseFile(MDialogController.exportMccsfileDialog, blocker + "/KX271K-night.mccs")
             const hint = dialog(MDialogController.TypeHintMessageDialog)
             compare(hint.titleText, qsTranslate("main", "Export failed"))
             verify(hint.text.indexOf(blocker + "/KX271K-night.mccs") >= 0, hint.text)

@@ -141,9 +141,7 @@ Item {
             shoot(w, "export-named")
             mouseClick(findChild(part("exportPage"), "exportButton"))
             const blocker = TestSupport.writeFile(TestSupport.tempFolder("blocked") + "/folder", "a file")
-            const d = MDialogController.exportMccsfileDialog
-            d.selectedFile = Context.urlFromLocalFile(blocker + "/KX271K-Evening.mccs")
-            d.accepted()
+            chooseFile(MDialogController.exportMccsfileDialog, blocker + "/KX271K-Evening.mccs")
             shootDialog(MDialogController.TypeHintMessageDialog, "export-failed")
         }
     }

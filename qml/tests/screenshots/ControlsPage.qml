@@ -5,8 +5,8 @@ import Mccs.Controls
 // Every styled control in its states, on a dialog background, for the screenshots.
 MWindow {
     id: page
-    width: 460
-    height: 560
+    designedWidth: 460
+    designedHeight: 560
 
     property alias focusedButton: focused
     property alias combo: combo

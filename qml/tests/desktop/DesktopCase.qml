@@ -1,0 +1,161 @@
+import QtQuick
+import QtTest
+import Mccs
+import Mccs.Controls
+import PrismlaneTest
+
+// What the desktop tests share: the program's window on a 1366 x 768 X screen under a window
+// manager, past the start-up questions, with a KX271K that has auto game mode (so the panel shows
+// below the main screen); the X server's view of the windows; pictures of the whole screen.
+TestCase {
+    id: testCase
+    when: windowShown
+
+    property var window: null
+
+    SignalSpy {
+        id: detections
+        target: MCCSMonitorManager
+        signalName: "displayInfoCompleted"
+    }
+
+    function init() {
+        TestSupport.clearSettings()
+        TestSupport.resetWorld()
+        TestSupport.clearSettingFiles()
+        Context.setSetting("eulaVersion", 1)
+        // No update check: nothing here is about one.
+        Context.setSetting("ota/autoUpdate", false)
+        Context.membership = Context.MemberGuest
+        Context.setMonitorBusy(false)
+        Monidesk.autoGameModeEnabled = true
+        Monidesk.showGameModeWindow = true
+        // The executable dialog keeps what it was last asked for: every test starts afresh.
+        MDialogController.selectExeFileDialog.isNewApp = true
+        MDialogController.selectExeFileDialog.oldAppSetting = null
+    }
+
+    function cleanup() {
+        MDialogController.vmGdprContext = null
+        for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
+            MDialogController.closeDialog(type)
+        if (testCase.window) {
+            testCase.window.destroy()
+            testCase.window = null
+        }
+        tryVerify(() => !MDialogController.isDialogShowing)
+        verify(TestSupport.removePanels(), "the panels go")
+        Context.resetMonitorModel()
+        Context.setMonitorBusy(false)
+        wait(0)
+    }
+
+    // Waits for a condition while the program's clock moves on, so its delayed steps run.
+    function settle(condition, message: string) {
+        tryVerify(() => {
+            if (condition())
+                return true
+            TestSupport.advance(250)
+            return false
+        }, 10000, message)
+    }
+
+    // The program's window with one KX271K, shown, active, detected and idle.
+    function startProgram() {
+        TestSupport.addMonitor("KX271K", "4b11")
+        const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        testCase.window = component.createObject(null)
+        verify(testCase.window)
+        detections.clear()
+        testCase.window.show()
+        testCase.window.requestActivate()
+        TestSupport.advance(3000)
+        tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeWelcomeDialog))
+        testCase.settle(() => detections.count > 0 && !testCase.window.isMonitorScanning,
+                        "the monitor is detected")
+        const screen = testCase.part("mainScreen")
+        testCase.settle(() => !Context.monitorBusy && !screen.isMonitorSwitching, "the monitor is idle")
+        tryVerify(() => testCase.window.gameModePanelVisible, 5000, "the auto-game-mode panel shows")
+        testCase.window.requestActivate()
+        tryVerify(() => testCase.window.active, 5000, "the window is active")
+        waitForRendering(testCase.window.contentItem)
+        return testCase.window
+    }
+
+    function part(name: string): Item {
+        const item = findChild(testCase.window.contentItem, name)
+        verify(item, "no " + name)
+        return item
+    }
+
+    // The window of a controller dialog, open and active.
+    function dialogWindow(type: int) {
+        const loader = MDialogController.getDialog(type)
+        tryVerify(() => loader.isOpened, 5000, "dialog " + type + " opens")
+        tryVerify(() => loader.item.active, 5000, "dialog " + type + " is active")
+        waitForRendering(loader.item.contentItem)
+        return loader.item
+    }
+
+    // Whether the whole item shows in its window.
+    function shows(item: Item): bool {
+        const w = item.Window.window
+        const r = item.mapToItem(null, 0, 0, item.width, item.height)
+        return item.visible && r.x >= 0 && r.y >= 0 && r.x + r.width <= w.width && r.y + r.height <= w.height
+    }
+
+    // Turns the mouse wheel over the window, a notch at a time, until the item shows whole;
+    // how many notches it took.
+    function scrollTo(item: Item): int {
+        const w = item.Window.window
+        let notches = 0
+        while (!testCase.shows(item) && notches < 30) {
+            // Low in the window, away from the lists that scroll by themselves.
+            mouseWheel(w.contentItem, w.width / 2, w.height - 10, 0, -120)
+            ++notches
+        }
+        verify(testCase.shows(item), "scrolled into view")
+        return notches
+    }
+
+    // The X rectangle lies inside the rectangle r.
+    function inside(x, r): bool {
+        return x.x >= r.x && x.y >= r.y && x.x + x.width <= r.x + r.width && x.y + x.height <= r.y + r.height
+    }
+
+    // The widget file dialog with that title is open over opener (its transient parent, modal)
+    // and is the window the window manager made active; it lies over the opener and on the
+    // screen, in the interface's colours. Its description (TestSupport.fileDialog).
+    function fileDialogOver(opener, title: string) {
+        tryVerify(() => TestSupport.fileDialog().title === title, 5000, "the file dialog opens")
+        const dialog = TestSupport.fileDialog()
+        tryVerify(() => TestSupport.activeX11Window().id === dialog.id, 5000,
+                  "the file dialog is the active window")
+        const active = TestSupport.activeX11Window()
+        const over = TestSupport.x11Window(opener)
+        compare(active.title, title)
+        compare(active.transientFor, over.id)
+        verify(active.modal)
+        // Over the window that opened it: its middle within that window.
+        const middleX = active.x + active.width / 2
+        const middleY = active.y + active.height / 2
+        verify(middleX > over.x && middleX < over.x + over.width, JSON.stringify([active, over]))
+        verify(middleY > over.y && middleY < over.y + over.height, JSON.stringify([active, over]))
+        verify(testCase.inside(active, Qt.rect(0, 0, 1366, 768)), JSON.stringify(active))
+        // Room for its parts: not squeezed into the small window below it.
+        verify(active.width >= 500 && active.height >= 300, JSON.stringify(active))
+        compare(dialog.windowColor, String(MccsStyle.popupBgColor))
+        return dialog
+    }
+
+    // A picture of the whole screen, in the build folder, once the window (where one is
+    // named) has drawn what changed in it.
+    function shoot(name: string, win) {
+        if (win)
+            waitForRendering(win.contentItem)
+        const path = TestSupport.grabScreen(name)
+        verify(path !== "", "picture " + name)
+        console.info("[Screenshot]", path)
+    }
+}
