@@ -5,7 +5,8 @@
 # Among them, for the program: the desktop's own file dialogs through Qt's platform themes, GTK's
 # (Qt picks it by itself on GNOME, Xfce, Cinnamon, MATE and LXDE) and the XDG desktop portal's
 # (where the session asks Qt for the portal, and in a sandbox); elsewhere Qt's widget dialog
-# stands in. For the tests: a small window manager (openbox) on the virtual X server.
+# stands in, in the interface's language through Qt's own translations. For the tests: a small
+# window manager (openbox) on the virtual X server.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
 clang-14 libclang-rt-14-dev llvm-14 lld
@@ -14,7 +15,8 @@ qt6-l10n-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquic
 qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
 qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
 libzip-dev zlib1g-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
-qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme"
+qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
+qt6-translations-l10n"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

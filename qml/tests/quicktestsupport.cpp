@@ -504,6 +504,8 @@ public slots:
         engine->addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
         Context::instance()->setEngine(engine);
         m_support->attach(engine);
+        // As the program does at start: Qt's own dialogs speak the interface's language.
+        XEnvironment::installQtTranslations();
         // Warnings outside the test functions (loading a file) fail the run too.
         connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &errors) {
             for (const QQmlError &error : errors) {

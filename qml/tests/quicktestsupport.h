@@ -167,7 +167,7 @@ public:
     Q_INVOKABLE bool removePanels();
 
     // Qt's widget file dialog that is open (where the desktop has no file dialog of its own):
-    // {title, id (its X11 window), acceptText, fileName (the file name field), folder,
+    // {title, id (its X11 window), acceptText, rejectText, fileName (the file name field), folder,
     // nameFilters, selectedNameFilter, windowColor (its palette's window colour)}; empty when
     // none is open.
     Q_INVOKABLE QVariantMap fileDialog() const;

@@ -125,6 +125,18 @@ QAbstractButton *acceptButton(QFileDialog *dialog)
     return nullptr;
 }
 
+QAbstractButton *rejectButton(QFileDialog *dialog)
+{
+    auto *box = dialog ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+    if (!box)
+        return nullptr;
+    for (QAbstractButton *button : box->buttons()) {
+        if (box->buttonRole(button) == QDialogButtonBox::RejectRole)
+            return button;
+    }
+    return nullptr;
+}
+
 QLineEdit *fileNameField(QFileDialog *dialog)
 {
     return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -261,11 +273,13 @@ QVariantMap QuickTestSupport::fileDialog() const
     if (!dialog)
         return {};
     const QAbstractButton *accept = acceptButton(dialog);
+    const QAbstractButton *reject = rejectButton(dialog);
     const QLineEdit *name = fileNameField(dialog);
     return {{QStringLiteral("title"), dialog->windowTitle()},
             {QStringLiteral("id"),
              dialog->windowHandle() ? double(dialog->windowHandle()->winId()) : 0.0},
             {QStringLiteral("acceptText"), accept ? accept->text() : QString()},
+            {QStringLiteral("rejectText"), reject ? reject->text() : QString()},
             {QStringLiteral("fileName"), name ? name->text() : QString()},
             {QStringLiteral("folder"), dialog->directory().absolutePath()},
             {QStringLiteral("nameFilters"), dialog->nameFilters()},

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
@@ -247,6 +248,8 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     d->setLanguage(lang);
 
     d->appTranslators = installTranslations(QStringLiteral(":/translations"));
+    if (QTranslator *qt = installQtTranslations())
+        d->appTranslators.append(qt);
 
     // A report of an earlier crash is important, so it reaches the file without delay.
     const QByteArray report = XQml::crashReport(d->homePath() + QStringLiteral("/crash"));
@@ -429,6 +432,23 @@ QList<QTranslator *> XEnvironment::installTranslations(const QString &folder)
         }
     }
     return english + own;
+}
+
+QTranslator *XEnvironment::installQtTranslations()
+{
+    const QString lang = language();
+    if (lang.isEmpty() || lang == QLatin1String("en"))
+        return nullptr;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    // "zh_TW" falls back to "qtbase_zh" where Qt has no catalogue of the region.
+    if (!translator->load(QStringLiteral("qtbase_") + lang,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qInfo().noquote() << QStringLiteral("[SKIP] no Qt translation for") << lang;
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 void XEnvironment::removeTranslations(const QList<QTranslator *> &translators)

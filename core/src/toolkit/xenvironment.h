@@ -60,4 +60,8 @@ public:
 
     static QList<QTranslator *> installTranslations(const QString &folder);
     static void removeTranslations(const QList<QTranslator *> &translators);
+    // Qt's own texts (the labels and buttons of its widget dialogs, the file dialog's above
+    // all) in the current language, from Qt's translations folder: installed and returned, or
+    // null for English and where Qt has no catalogue for the language.
+    static QTranslator *installQtTranslations();
 };

@@ -52,6 +52,10 @@ Item {
             mouseClick(button)
             const dialog = testCase.fileDialogOver(w, testCase.tr("Please save mccs file"))
             compare(dialog.acceptText, testCase.tr("Save"))
+            // Qt's own labels speak the interface's language too.
+            compare(dialog.rejectText, qsTranslate("QPlatformTheme", "Cancel"))
+            if (testCase.tr("Save") !== "Save")
+                verify(dialog.rejectText !== "Cancel", "Qt's labels are translated")
             compare(dialog.fileName, "KX271K-night.mccs")
             testCase.shoot("filedialog-export")
             const folder = TestSupport.tempFolder("exports")
