@@ -319,8 +319,10 @@ void TestOsProcessControl::nativeWineProcessOfAnotherUser()
     SKIP_CHILD_UNDER_TSAN();
     if (geteuid() != 0)
         QSKIP("needs root, to become another user");
-    QTemporaryDir dir;
-    // Readable by the other user too.
+    // Readable by the other user too, and so in /tmp: the run's own temporary folder lies in the
+    // build tree, which may sit in a folder only its owner can enter.
+    QTemporaryDir dir(QStringLiteral("/tmp/tst_osprocesscontrol-XXXXXX"));
+    QVERIFY(dir.isValid());
     QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7755)));
     WineWorld world{QDir(dir.path()).canonicalPath()};
     QVERIFY(world.make());
