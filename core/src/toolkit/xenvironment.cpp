@@ -443,7 +443,6 @@ QTranslator *XEnvironment::installQtTranslations()
     // "zh_TW" falls back to "qtbase_zh" where Qt has no catalogue of the region.
     if (!translator->load(QStringLiteral("qtbase_") + lang,
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        qInfo().noquote() << QStringLiteral("[SKIP] no Qt translation for") << lang;
         delete translator;
         return nullptr;
     }
