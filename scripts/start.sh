@@ -4,9 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
-# The compiler cache serves every checkout of the project alike: paths below the checkout are
-# hashed relative to it, and the build folder's own path is not hashed.
-export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+. scripts/buildenv.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRISMLANE_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release
 program=build/release/app/Prismlane

@@ -4,9 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
-# The compiler cache serves every checkout of the project alike: paths below the checkout are
-# hashed relative to it, and the build folder's own path is not hashed.
-export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+. scripts/buildenv.sh
 BUILD="${PRISMLANE_BUILD_DIR:-build/test}"
 # Line tables only (-g1): enough for a failing test's stack trace, and much less to compile
 # and link than full debug information.
