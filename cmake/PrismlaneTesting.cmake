@@ -1,13 +1,21 @@
 # prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...]
-#                    [QUICK <qml folder>] [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>])
+#                    [COST <seconds> | <file>=<seconds> ...] [QUICK <qml folder>] [XVFB]
+#                    [WINDOW_MANAGER] [SCREEN <width>x<height>])
 #
-# QUICK makes a Quick Test: it links Qt Quick Test and hands the test its folder of QML test
-# files (relative to the calling CMakeLists.txt) as QUICK_TEST_SOURCE_DIR.
+# QUICK makes a Quick Test: it links Qt Quick Test and runs the test files (tst_*.qml) of its
+# folder (relative to the calling CMakeLists.txt). Each file is a CTest test of its own, named
+# <name>_<file name without tst_ and .qml>, where the folder holds more than one; that lets CTest
+# run them side by side.
 #
 # XVFB runs the test on the xcb platform under a virtual X server of its own (xvfbrun.sh) instead
 # of offscreen: for what offscreen lacks, such as the notification-area icon. WINDOW_MANAGER (which
 # implies XVFB) runs a window manager on that server, for what needs window stacking, focus and
 # panels; SCREEN sets the virtual screen's size (1920x1080 without it).
+#
+# COST is about how many seconds the test takes: CTest starts the longest first, so that one
+# long test does not finish alone at the end of a parallel run. Give it where a test takes more
+# than a few seconds. For a Quick Test whose files are tests of their own, <file>=<seconds> gives
+# one file's (the file named as in its test's name: screens for tst_screens.qml).
 #
 # Adds one Qt Test executable and registers it with CTest; one per area, and a library's tests
 # link (LIBS) only that library and those below it. Every test runs through
@@ -15,13 +23,21 @@
 # XDG_RUNTIME_DIR so that settings, the registry stand-in, auto start and lock files
 # never touch the real user's files.
 #
-# prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [XVFB]
-#                        [WINDOW_MANAGER] [SCREEN <width>x<height>])
+# Paths reach a test through its environment, never through a compile definition, so that the
+# objects of one checkout serve a build of another from the compiler cache (testpaths.h reads
+# them): PRISMLANE_TEST_DATA (the data folder beside the test's CMakeLists.txt),
+# PRISMLANE_TEST_BINARY_DIR (its build folder), PRISMLANE_TESTSUPPORT_DATA and PRISMLANE_TESTGAME
+# (the test support's data and stand-in game), and whatever a test's ENV adds.
+#
+# prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [COST ...]
+#                        [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>])
 #
 # Registers one more run of an existing test executable under another name, with more
-# environment (a second language, say).
+# environment (a second language, say). A run whose ENV sets LANG (a second language) is left out
+# of sanitizer trees: the language changes texts and layout, not what the sanitizers look at.
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
 set(PRISMLANE_XVFBRUN "${CMAKE_CURRENT_LIST_DIR}/xvfbrun.sh")
+set(PRISMLANE_TESTSUPPORT_DATA "${PROJECT_SOURCE_DIR}/os/tests/support/data")
 
 # prismlane_test_code(<target>)
 #
@@ -72,7 +88,7 @@ macro(_prismlane_display_options variable)
 endmacro()
 
 function(prismlane_add_test name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "QUICK;SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "QUICK;SCREEN" "SOURCES;LIBS;LABELS;ENV;COST" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
@@ -82,6 +98,9 @@ function(prismlane_add_test name)
     if("QUICK" IN_LIST T_KEYWORDS_MISSING_VALUES)
         message(FATAL_ERROR "prismlane_add_test(${name}): QUICK needs the test's QML folder")
     endif()
+    set_target_properties(${name} PROPERTIES
+        PRISMLANE_TEST_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data"
+        PRISMLANE_TEST_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     if(T_QUICK)
         find_package(Qt6 REQUIRED COMPONENTS QuickTest)
         target_link_libraries(${name} PRIVATE Qt6::QuickTest)
@@ -90,46 +109,99 @@ function(prismlane_add_test name)
         if(NOT IS_DIRECTORY "${qml_dir}")
             message(FATAL_ERROR "prismlane_add_test(${name}): no QML folder ${qml_dir}")
         endif()
-        target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
-        set_target_properties(${name} PROPERTIES PRISMLANE_QUICK_TEST ON)
+        set_target_properties(${name} PROPERTIES PRISMLANE_QUICK_TEST "${qml_dir}")
     endif()
-    target_compile_definitions(${name} PRIVATE
-        PRISMLANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-        PRISMLANE_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     _prismlane_display_options(display)
-    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" ${T_ENV})
+    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" "${T_COST}" ${T_ENV})
 endfunction()
 
 function(prismlane_add_test_run name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN" "LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN" "LABELS;ENV;COST" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
+    if(NOT PRISMLANE_SANITIZE STREQUAL "" AND "${T_ENV}" MATCHES "(^|;)LANG=")
+        return()
+    endif()
     _prismlane_display_options(display)
-    _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" ${T_ENV})
+    _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" "${T_COST}" ${T_ENV})
 endfunction()
 
-# display: "offscreen", or "xvfb" followed by the options of xvfbrun.sh.
-function(_prismlane_register_test name target display labels)
-    get_target_property(quick ${target} PRISMLANE_QUICK_TEST)
-    set(command sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${name}.env" $<TARGET_FILE:${target}>)
+# display: "offscreen", or "xvfb" followed by the options of xvfbrun.sh. A Quick Test is one
+# CTest test per test file where its folder holds more than one.
+function(_prismlane_register_test name target display labels costs)
+    get_target_property(quick_dir ${target} PRISMLANE_QUICK_TEST)
+    get_target_property(data_dir ${target} PRISMLANE_TEST_DATA)
+    get_target_property(binary_dir ${target} PRISMLANE_TEST_BINARY_DIR)
     # A test function that hangs is stopped with a stack trace well before CTest gives up.
     set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
     list(POP_FRONT display kind)
     if(kind STREQUAL "xvfb")
-        set(command sh ${PRISMLANE_XVFBRUN} ${display} ${command})
         set(env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
     endif()
-    list(APPEND env ${ARGN})
-    add_test(NAME ${name} COMMAND ${command})
-    if(quick)
+    list(APPEND env
+        "PRISMLANE_TEST_DATA=${data_dir}"
+        "PRISMLANE_TEST_BINARY_DIR=${binary_dir}"
+        "PRISMLANE_TESTSUPPORT_DATA=${PRISMLANE_TESTSUPPORT_DATA}"
+        "PRISMLANE_TESTGAME=$<TARGET_FILE:prismlane_testgame>"
+        ${ARGN})
+    if(quick_dir)
         prismlane_sanitizer_env(sanitizer QUICK)
+        file(GLOB qml_files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${quick_dir}/tst_*.qml")
+        list(SORT qml_files)
+        list(LENGTH qml_files count)
+        if(count EQUAL 0)
+            message(FATAL_ERROR "${target}: no tst_*.qml in ${quick_dir}")
+        endif()
+        set(runs "")
+        if(count EQUAL 1)
+            list(APPEND runs "${name}=${quick_dir}=")
+        else()
+            foreach(file IN LISTS qml_files)
+                get_filename_component(stem "${file}" NAME_WE)
+                string(REGEX REPLACE "^tst_" "" stem "${stem}")
+                list(APPEND runs "${name}_${stem}=${file}=${stem}")
+            endforeach()
+        endif()
     else()
         prismlane_sanitizer_env(sanitizer)
+        set(runs "${name}==")
     endif()
     list(APPEND env ${sanitizer})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
-    if(labels)
-        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
-    endif()
+    # Each run: <test name>=<-input, if any>=<file for its COST, if split>.
+    foreach(run IN LISTS runs)
+        string(REPLACE "=" ";" run "${run}")
+        list(GET run 0 test)
+        list(GET run 1 input)
+        list(GET run 2 file)
+        set(cost "")
+        foreach(item IN LISTS costs)
+            if(item MATCHES "^([a-z0-9_]+)=([0-9.]+)$")
+                if(CMAKE_MATCH_1 STREQUAL file)
+                    set(cost ${CMAKE_MATCH_2})
+                endif()
+            elseif(item MATCHES "^[0-9.]+$")
+                set(cost ${item})
+            else()
+                message(FATAL_ERROR "${name}: COST ${item} is neither <seconds> nor <file>=<seconds>")
+            endif()
+        endforeach()
+        set(command sh ${PRISMLANE_TESTENV} "${CMAKE_CURRENT_BINARY_DIR}/${test}.env"
+            $<TARGET_FILE:${target}>)
+        if(input)
+            list(APPEND command -input "${input}")
+        endif()
+        if(kind STREQUAL "xvfb")
+            set(command sh ${PRISMLANE_XVFBRUN} ${display} ${command})
+        endif()
+        add_test(NAME ${test} COMMAND ${command})
+        set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+        if(labels)
+            set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+        endif()
+        if(cost)
+            set_tests_properties(${test} PROPERTIES COST ${cost})
+        endif()
+        set_property(TARGET ${target} APPEND PROPERTY PRISMLANE_TESTS ${test})
+    endforeach()
 endfunction()

@@ -4,6 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
+. scripts/buildenv.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRISMLANE_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release
 program=build/release/app/Prismlane

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <testpaths.h>
 
 #include <sys/stat.h>
 
@@ -53,10 +54,11 @@ public:
         QFile::setPermissions(path("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         std::error_code error;
-        std::filesystem::create_hard_link(PRISMLANE_PROGRAM, path("bin/Prismlane").toStdString(),
-                                          error);
+        const QString program = TestPaths::fromEnvironment("PRISMLANE_PROGRAM");
+        std::filesystem::create_hard_link(program.toStdString(),
+                                          path("bin/Prismlane").toStdString(), error);
         if (error)
-            QFile::copy(PRISMLANE_PROGRAM, path("bin/Prismlane"));
+            QFile::copy(program, path("bin/Prismlane"));
     }
 
     bool isValid() const { return m_root.isValid() && QFileInfo(program()).isExecutable(); }

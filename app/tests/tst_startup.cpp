@@ -1,5 +1,6 @@
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <context.h>
 #include <mccsqmlmodules.h>
@@ -229,8 +230,7 @@ void TestStartup::mainWindowFile()
         hasTrigger = window->metaObject()->indexOfMethod("triggeredFromOtherInstance()") >= 0;
         visible = window->isVisible();
         flags = window->flags();
-        window->grabWindow().save(QStringLiteral(PRISMLANE_TEST_BINARY_DIR) +
-                                  "/startup-main-window.png");
+        window->grabWindow().save(TestPaths::binary() + "/startup-main-window.png");
         return 0;
     });
     QCOMPARE(code, 0);

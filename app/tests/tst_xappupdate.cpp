@@ -7,6 +7,7 @@
 #include <sim/simprocesscontrol.h>
 #include <sim/simstorage.h>
 #include <testhttpserver.h>
+#include <testpaths.h>
 #include <testthreads.h>
 
 #include <xenvironment.h>
@@ -980,7 +981,7 @@ void TestXAppUpdate::signingToolMakesWhatTheCheckAccepts()
 {
     SKIP_CHILD_UNDER_TSAN();
     QTemporaryDir keys;
-    const QString tool = PRISMLANE_SOURCE_DIR "/scripts/sign-update.sh";
+    const QString tool = TestPaths::fromEnvironment("PRISMLANE_SIGN_UPDATE");
     const QString key = keys.filePath("update.pem");
     const ChildProcess::Result made = ChildProcess::run("sh", {tool, "keygen", key});
     QVERIFY2(made.ok(), made.err.constData());

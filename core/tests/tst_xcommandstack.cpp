@@ -1,4 +1,5 @@
 #include <logcapture.h>
+#include <testpaths.h>
 
 #include <xcommand.h>
 #include <xcommandstack.h>
@@ -511,8 +512,8 @@ void TestXCommandStack::clear()
 void TestXCommandStack::titlesTranslated()
 {
     QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral("XCore_de"),
-                            QStringLiteral(PRISMLANE_TEST_BINARY_DIR "/translations-xcore")));
+    QVERIFY(
+        translator.load(QStringLiteral("XCore_de"), TestPaths::binary() + "/translations-xcore"));
     QCoreApplication::installTranslator(&translator);
     XCommandStack stack;
     pushTitles(stack, {"Linie", QString()});

@@ -1,4 +1,5 @@
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <xcorecontext.h>
 #include <xenvironment.h>
@@ -28,8 +29,8 @@ public slots:
             qmlRegisterSingletonInstance("XCoreTest", 1, 0, "Context", m_context.get());
         }
         m_context->setEngine(engine);
-        engine->rootContext()->setContextProperty(
-            "testDataFolder", QUrl::fromLocalFile(QStringLiteral(PRISMLANE_TEST_DATA)));
+        engine->rootContext()->setContextProperty("testDataFolder",
+                                                  QUrl::fromLocalFile(TestPaths::data()));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <xcorefontpool.h>
 #include <xenvironment.h>
@@ -22,10 +23,7 @@ class FontProbe : public QObject
     Q_PROPERTY(QUrl dataFolder READ dataFolder CONSTANT)
 
 public:
-    QUrl dataFolder() const
-    {
-        return QUrl::fromLocalFile(QStringLiteral(PRISMLANE_TEST_DATA "/fonts/"));
-    }
+    QUrl dataFolder() const { return QUrl::fromLocalFile(TestPaths::data() + "/fonts/"); }
     // Starts a new capture: the test runner installs its own message handler when a test file
     // starts, after this object was made.
     Q_INVOKABLE void clearLog()
@@ -58,7 +56,7 @@ public slots:
     {
         XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
         m_os = OsFixture::install();
-        XCoreFontPool::setFontFolders({QStringLiteral(PRISMLANE_TEST_DATA "/fonts/map")});
+        XCoreFontPool::setFontFolders({TestPaths::data() + "/fonts/map"});
         // What a missing family falls back to, made visible.
         QFont::insertSubstitutions(QStringLiteral("sans-serif"), {QStringLiteral("DejaVu Sans")});
     }

@@ -1,8 +1,10 @@
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <xcorecontext.h>
 #include <xenvironment.h>
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -48,11 +50,11 @@ private:
 int main(int argc, char **argv)
 {
     // One screen of the design size, so the layout units are whole numbers.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screen-hd.json");
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" + QFile::encodeName(TestPaths::data()) + "/screen-hd.json");
     QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
-    const int result =
-        quick_test_main_with_setup(argc, argv, "tst_xcoreitems", QUICK_TEST_SOURCE_DIR, &setup);
+    const int result = quick_test_main_with_setup(argc, argv, "tst_xcoreitems", nullptr, &setup);
     if (result == 0 && setup.warningCount() > 0) {
         std::fprintf(stderr, "FAIL: %d QML warnings\n", setup.warningCount());
         return 1;

@@ -1,6 +1,7 @@
 #include <childprocess.h>
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <osregistry.h>
 #include <xenvironment.h>
@@ -581,14 +582,14 @@ void TestXEnvironment::translations_data()
     QTest::addColumn<QString>("hello");
     QTest::addColumn<QString>("languageAfter");
 
-    const QString qm = QStringLiteral(PRISMLANE_TEST_BINARY_DIR "/translations");
+    const QString qm = TestPaths::binary() + "/translations";
     QTest::newRow("falls back to the base language") << "de_AT" << qm << 3 << "Hallo"
                                                      << "de_AT";
     QTest::newRow("English only") << "en" << qm << 2 << "Hello (en)"
                                   << "en";
     QTest::newRow("no translation for the language") << "fr" << qm << 2 << "Hello (en)"
                                                      << "en";
-    QTest::newRow("empty folder") << "fr" << QStringLiteral(PRISMLANE_TEST_DATA) << 0 << "Hello"
+    QTest::newRow("empty folder") << "fr" << TestPaths::data() << 0 << "Hello"
                                   << "fr";
 }
 
@@ -599,7 +600,7 @@ void TestXEnvironment::translations()
     QFETCH(int, installed);
     QFETCH(QString, hello);
     QFETCH(QString, languageAfter);
-    QVERIFY(QFileInfo::exists(PRISMLANE_TEST_BINARY_DIR "/translations/MCCS_de.qm"));
+    QVERIFY(QFileInfo::exists(TestPaths::binary() + "/translations/MCCS_de.qm"));
     writeFile(m_home + "/envtest.env", optionFile({"language=" + language}));
     initEnvironment();
     QCOMPARE(XEnvironment::language(), language);

@@ -1,5 +1,6 @@
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <sim/simmachine.h>
 #include <sim/simnetworkinterfaces.h>
@@ -372,11 +373,11 @@ void TestXNetworkContext::connectivityEventsAreDebounced()
 void TestXNetworkContext::tlsErrorsAreLoggedAndNotIgnored()
 {
     // A server whose certificate, issued by a CA the request trusts, has merely expired.
-    QFile keyFile(PRISMLANE_TEST_DATA "/tls/expired.key");
+    QFile keyFile(TestPaths::data() + "/tls/expired.key");
     QVERIFY(keyFile.open(QIODevice::ReadOnly));
     const QList<QSslCertificate> server =
-        QSslCertificate::fromPath(PRISMLANE_TEST_DATA "/tls/expired.crt");
-    const QList<QSslCertificate> ca = QSslCertificate::fromPath(PRISMLANE_TEST_DATA "/tls/ca.crt");
+        QSslCertificate::fromPath(TestPaths::data() + "/tls/expired.crt");
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(TestPaths::data() + "/tls/ca.crt");
     QCOMPARE(server.size(), 1);
     QCOMPARE(ca.size(), 1);
     QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();

@@ -1,5 +1,6 @@
 #include "xplugintestplugin.h"
 #include <osfixture.h>
+#include <testpaths.h>
 
 #include <xenvironment.h>
 #include <xqmlplugin.h>
@@ -23,7 +24,10 @@ Q_IMPORT_QML_PLUGIN(XPluginTestPlugin)
 namespace {
 
 const QString kGreeting = QStringLiteral(":/xres/greeting.txt");
-const QString kBuildModuleFolder = QStringLiteral(PRISMLANE_TEST_BINARY_DIR "/xplugin/XPluginTest");
+QString buildModuleFolder()
+{
+    return TestPaths::binary() + "/xplugin/XPluginTest";
+}
 
 XPluginTestPlugin *staticPlugin()
 {
@@ -93,7 +97,7 @@ private:
 void TestXQmlPlugin::initTestCase()
 {
     XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    QVERIFY(QFileInfo(kBuildModuleFolder + "/XPluginTest.xres").isFile());
+    QVERIFY(QFileInfo(buildModuleFolder() + "/XPluginTest.xres").isFile());
 }
 
 void TestXQmlPlugin::init()
@@ -128,9 +132,8 @@ void TestXQmlPlugin::baseFolders_data()
     QTest::addColumn<QUrl>("base");
     QTest::addColumn<bool>("registered");
 
-    QTest::newRow("local folder with the file") << QUrl::fromLocalFile(kBuildModuleFolder) << true;
-    QTest::newRow("local folder without it")
-        << QUrl::fromLocalFile(QStringLiteral(PRISMLANE_TEST_DATA)) << false;
+    QTest::newRow("local folder with the file") << QUrl::fromLocalFile(buildModuleFolder()) << true;
+    QTest::newRow("local folder without it") << QUrl::fromLocalFile(TestPaths::data()) << false;
     // The same file name in the resources does not count: the base must be a local folder.
     QTest::newRow("resource base") << QUrl(QStringLiteral("qrc:/XPluginTest")) << false;
     QTest::newRow("no base") << QUrl() << false;
@@ -153,7 +156,7 @@ void TestXQmlPlugin::undoneWhenDestroyed()
 {
     QQmlEngine engine;
     const qsizetype before = translatorCount();
-    auto plugin = pluginAt(QUrl::fromLocalFile(kBuildModuleFolder));
+    auto plugin = pluginAt(QUrl::fromLocalFile(buildModuleFolder()));
     plugin->initializeEngine(&engine, "XPluginTest");
     QCOMPARE(translatorCount(), before + 1);
     // Initialising the same engine again neither doubles the translators nor the resource.

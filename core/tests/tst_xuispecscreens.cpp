@@ -1,6 +1,8 @@
+#include <testpaths.h>
 #include <xuispeclayout.h>
 #include <xunit.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -133,7 +135,8 @@ void TestXUISpecScreens::followsTheScreen()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" PRISMLANE_TEST_DATA "/screens-layout.json");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(TestPaths::data()) +
+                                   "/screens-layout.json");
     qputenv("QT_SCREEN_SCALE_FACTORS", "Retina=2");
     QGuiApplication app(argc, argv);
     TestXUISpecScreens test;

@@ -2,6 +2,7 @@
 #include <native/nativedevicewatch.h>
 #include <osdevicewatch.h>
 #include <sim/simdevicewatch.h>
+#include <testpaths.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(QStringLiteral(PRISMLANE_TEST_DATA "/mountinfo/") + name);
+    QFile file(TestPaths::data() + "/mountinfo/" + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

@@ -16,6 +16,7 @@
 #include <sim/simsession.h>
 #include <sim/simworld.h>
 #include <testfiles.h>
+#include <testpaths.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +63,7 @@ void writeFile(const QString &path, const QByteArray &data)
 QStringList pythonExecItems(const QString &desktopFile)
 {
     const ChildProcess::Result python =
-        ChildProcess::run("python3", {PRISMLANE_TEST_DATA "/desktop_exec.py", desktopFile});
+        ChildProcess::run("python3", {TestPaths::data() + "/desktop_exec.py", desktopFile});
     QStringList items;
     for (const QByteArray &line : python.out.split('\n')) {
         if (line.startsWith('='))
@@ -291,7 +292,7 @@ void TestOsRegistry::nativeRegistryPersistsAtomically()
     QTemporaryDir dir;
     const QString file = dir.filePath("Velmar/registry.json");
     {
-        NativeRegistry reg(file, PRISMLANE_TEST_DATA "/dmi");
+        NativeRegistry reg(file, TestPaths::data() + "/dmi");
         QVERIFY(reg.setValue("HKCU\\Software\\Velmar\\Arcwell", "lang", QStringLiteral("de")));
         QVERIFY(QFile::exists(file));
         // The firmware overlay comes from the DMI folder and is never written to the file.
@@ -307,7 +308,7 @@ void TestOsRegistry::nativeRegistryPersistsAtomically()
     QVERIFY(text.contains("\"lang\""));
     QVERIFY(!text.contains("SKU-42"));
 
-    NativeRegistry reopened(file, PRISMLANE_TEST_DATA "/dmi");
+    NativeRegistry reopened(file, TestPaths::data() + "/dmi");
     QCOMPARE(reopened.value("HKCU\\Software\\Velmar\\Arcwell", "lang").toString(),
              QStringLiteral("de"));
     QVERIFY(QFileInfo::exists(NativeRegistry::defaultFileName()) ||

@@ -7,6 +7,6 @@
 int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
-    return QuickTestMain::run(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR,
-                              QUICK_TEST_WIDGETS);
+    // The test files come with -input (PrismlaneTesting.cmake).
+    return QuickTestMain::run(argc, argv, QUICK_TEST_NAME, nullptr, QUICK_TEST_WIDGETS);
 }

@@ -3,6 +3,7 @@
 #include <childprocess.h>
 #include <monitorworld.h>
 #include <networkfixture.h>
+#include <testpaths.h>
 #include <testthreads.h>
 
 #include <context.h>
@@ -456,8 +457,7 @@ QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
     const QImage image = window->grabWindow();
     if (image.isNull())
         return {};
-    const QString folder =
-        QStringLiteral(PRISMLANE_TEST_BINARY_DIR "/screenshots/%1").arg(QLocale::system().name());
+    const QString folder = TestPaths::binary() + "/screenshots/" + QLocale::system().name();
     QDir().mkpath(folder);
     const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
     return image.save(path) ? path : QString();

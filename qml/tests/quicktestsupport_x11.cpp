@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
+#include <testpaths.h>
 
 #include <xcb/xcb.h>
 
@@ -172,8 +173,7 @@ QString QuickTestSupport::grabScreen(const QString &name)
     const QPixmap picture = screen->grabWindow(0);
     if (picture.isNull())
         return {};
-    const QString folder =
-        QStringLiteral(PRISMLANE_TEST_BINARY_DIR "/screenshots/%1").arg(QLocale::system().name());
+    const QString folder = TestPaths::binary() + "/screenshots/" + QLocale::system().name();
     QDir().mkpath(folder);
     const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
     return picture.save(path) ? path : QString();

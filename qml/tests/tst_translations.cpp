@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <testpaths.h>
 
 // The built-in translations: both sets for all 15 languages, German complete.
 class TestTranslations : public QObject
@@ -24,7 +25,7 @@ namespace {
 const QStringList kLanguages = {"ar", "de", "en", "es", "fr", "it", "ja",   "ko",
                                 "nl", "pl", "pt", "ru", "sv", "zh", "zh_TW"};
 
-const QString kSources = QStringLiteral(MCCS_TRANSLATIONS_DIR);
+const QString kSources = TestPaths::fromEnvironment("MCCS_TRANSLATIONS_DIR");
 
 struct Message
 {

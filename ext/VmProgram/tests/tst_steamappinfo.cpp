@@ -1,6 +1,7 @@
 #include <appinfocachewriter.h>
 #include <childprocess.h>
 #include <steamappinforeader.h>
+#include <testpaths.h>
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ std::string twoApps(int format)
 QJsonArray runReader(const QString &steamFolder)
 {
     const ChildProcess::Result r =
-        ChildProcess::run(PRISMLANE_STEAM_APP_INFO_PARSER,
+        ChildProcess::run(TestPaths::fromEnvironment("PRISMLANE_STEAM_APP_INFO_PARSER"),
                           steamFolder.isNull() ? QStringList() : QStringList{steamFolder});
     if (!r.ok())
         return {QStringLiteral("reader failed")};

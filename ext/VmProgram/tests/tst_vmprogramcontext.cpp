@@ -13,6 +13,7 @@
 #include <sim/simfolders.h>
 #include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
+#include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <vmgameapputil.h>
@@ -476,7 +477,7 @@ void TestVmProgramContext::endToEndScan()
          entry("LINE", "C:/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"), false);
 
     // Steam with one library game whose executable the preload list names.
-    const QString from = QStringLiteral(PRISMLANE_TEST_DATA "/steam");
+    const QString from = TestPaths::data() + "/steam";
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();

@@ -7,6 +7,7 @@
 #include <osfolders.h>
 #include <osregistry.h>
 #include <sim/simfolders.h>
+#include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmbattlenetapputil.h>
 #include <vmbsgapputil.h>
@@ -101,7 +102,7 @@ void TestVmScanners::init()
 {
     m_os = OsFixture::install();
     QString error;
-    auto world = SimWorld::fromFile(QStringLiteral(PRISMLANE_TEST_DATA "/world.json"), &error);
+    auto world = SimWorld::fromFile(TestPaths::data() + "/world.json", &error);
     QVERIFY2(world, qPrintable(error));
     m_os.world = world;
     Os::installWorld(world);
@@ -485,7 +486,7 @@ void TestVmScanners::damagedLauncherFiles()
     QFETCH(QStringList, entries);
     // A copy of the tree with the one file replaced.
     QTemporaryDir dir;
-    QVERIFY(QProcess::execute("cp", {"-r", PRISMLANE_TEST_DATA "/drive/.", dir.path()}) == 0);
+    QVERIFY(QProcess::execute("cp", {"-r", TestPaths::data() + "/drive/.", dir.path()}) == 0);
     QFile f(dir.filePath(file));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
@@ -503,7 +504,7 @@ void TestVmScanners::damagedLauncherFiles()
 void TestVmScanners::tooLargeLauncherFile()
 {
     QTemporaryDir dir;
-    QVERIFY(QProcess::execute("cp", {"-r", PRISMLANE_TEST_DATA "/drive/.", dir.path()}) == 0);
+    QVERIFY(QProcess::execute("cp", {"-r", TestPaths::data() + "/drive/.", dir.path()}) == 0);
     QFile f(dir.filePath("C/ProgramData/Epic/UnrealEngineLauncher/LauncherInstalled.dat"));
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.resize(VmGameAppUtil::kMaxLauncherFileSize + 1)); // valid JSON, then zeros

@@ -5,6 +5,7 @@
 #include <native/nativefolders.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
+#include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <vmsteamapputil.h>
@@ -38,7 +39,7 @@ QByteArray readFile(const QString &path)
 // Copies the Steam fixture into root, with the library list naming root's folders.
 void copyFixture(const QString &root)
 {
-    const QString from = QStringLiteral(PRISMLANE_TEST_DATA "/steam");
+    const QString from = TestPaths::data() + "/steam";
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();

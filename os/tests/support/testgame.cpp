@@ -1,5 +1,7 @@
 #include "testgame.h"
 
+#include "testpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +37,7 @@ bool TestGame::install(const QString &path)
         return false;
     QFile::remove(path);
     // The copy keeps the program's permissions, so it runs.
-    return QFile::copy(QStringLiteral(PRISMLANE_TESTGAME), path);
+    return QFile::copy(TestPaths::testGame(), path);
 }
 
 bool TestGame::start(const Start &start)

@@ -1,13 +1,16 @@
 #include "testmain.h"
 
+#include "testpaths.h"
+
 #include <QByteArray>
+#include <QFile>
 
 namespace TestMain {
 
 void useTwoScreens(const char *scaleFactors)
 {
-    qputenv("QT_QPA_PLATFORM",
-            QByteArray("offscreen:configfile=") + PRISMLANE_TESTSUPPORT_DATA "/screens.json");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" +
+                                   QFile::encodeName(TestPaths::supportData()) + "/screens.json");
     if (scaleFactors)
         qputenv("QT_SCREEN_SCALE_FACTORS", scaleFactors);
 }
