@@ -18,6 +18,7 @@
 #include <xs.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -240,15 +241,18 @@ void TestContext::monitorBusyFromOtherThreads()
     QVERIFY(!context->isMonitorBusy());
     QCoreApplication::processEvents();
     QSignalSpy changed(context, &Context::monitorBusyChanged);
-    std::atomic<bool> done{false};
-    XDispatch::runInBackground(context, [context, &done] {
+    // Shared: a task that is late still has it when the wait gave up.
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    XDispatch::runInBackground(context, [context, done] {
         context->setMonitorBusy(true);
         context->setMonitorBusy(true);
-        done.store(true);
+        done->store(true);
     });
     // Waited for without taking events: the property stays what its signal last told.
-    while (!done.load())
+    const QDeadlineTimer deadline(kTimeout);
+    while (!done->load() && !deadline.hasExpired())
         std::this_thread::yield();
+    QVERIFY2(done->load(), "the task on the thread pool did not end");
     QVERIFY(context->isMonitorBusy());
     QCOMPARE(context->property("monitorBusy").toBool(), false);
     // The property's signal arrives on the application thread, once per change.
