@@ -1,19 +1,15 @@
+#include <appfixture.h>
 #include <logcapture.h>
 #include <monitorworld.h>
-#include <osfixture.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
 #include <sim/simdesktop.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simprocesscontrol.h>
-#include <xenvironment.h>
-#include <xplatform.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -43,60 +39,6 @@ QString modeOfCode(quint32 code)
     const auto it = names.find(code);
     return it == names.end() ? QString::number(code, 16) : it->second;
 }
-
-// What the context signals, from whichever thread it signals on.
-class Recorder
-{
-public:
-    void attach(Context *context)
-    {
-        QObject::connect(
-            context, &Context::colorModeChanged, context,
-            [this](const QString &model, VmAppSetting::ColorMode mode) {
-                std::lock_guard lock(m_mutex);
-                m_colours.append(model + ':' + MCCSMonitorManager::colorModeNameMapping(mode));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::gameAppStatusChanged, context,
-            [this](VmAppSetting::ColorMode mode, const QString &name, int duration, bool start) {
-                std::lock_guard lock(m_mutex);
-                m_statuses.append(QStringList{start ? "start" : "stop",
-                                              MCCSMonitorManager::colorModeNameMapping(mode), name,
-                                              QString::number(duration)}
-                                      .join(' '));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::checkForegroundAppCompleted, context,
-            [this] {
-                std::lock_guard lock(m_mutex);
-                ++m_completions;
-            },
-            Qt::DirectConnection);
-    }
-    QStringList colours() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_colours;
-    }
-    QStringList statuses() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_statuses;
-    }
-    int completions() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_completions;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_colours;
-    QStringList m_statuses;
-    int m_completions = 0;
-};
 
 // Holds the "background" thread at a chosen desktop query: the nth query of that kind the
 // thread makes once armed waits there until released.
@@ -165,13 +107,12 @@ private slots:
 
 private:
     void step(const QString &line);
-    SimDesktop &desktop() { return m_os.world->desktop(); }
-    SimProcessControl &processes() { return m_os.world->processControl(); }
+    SimDesktop &desktop() { return m_app.os.world->desktop(); }
+    SimProcessControl &processes() { return m_app.os.world->processControl(); }
 
-    OsFixture m_os;
-    QTemporaryDir m_appFolder;
+    AppFixture m_app;
     std::unique_ptr<Context> m_context;
-    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<ContextRecorder> m_recorder;
     std::unique_ptr<LogCapture> m_log;
     std::shared_ptr<Gate> m_gate;
     std::map<QString, WindowId> m_windows;
@@ -182,20 +123,13 @@ private:
 
 void TestAutoGameMode::initTestCase()
 {
-    QVERIFY(m_appFolder.isValid());
-    XPlatform::setApplicationPath(m_appFolder.path());
-    m_os = OsFixture::install();
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    MCCSMonitorManager::loadModelMappingTable();
-    MCCSMonitorManager::loadSupportModelList();
     // The colour switch marks the program's own context busy: it exists before any check.
-    QVERIFY(Context::instance());
+    QVERIFY(m_app.start());
 }
 
 void TestAutoGameMode::init()
 {
-    m_os = OsFixture::install();
-    QDir(Context::settingFilesPath()).removeRecursively();
+    m_app.reset();
     m_log = std::make_unique<LogCapture>();
     m_completionsAwaited = 0;
     m_queuedAwaited.clear();
@@ -205,17 +139,13 @@ void TestAutoGameMode::init()
                                   kx(kModelB, "4b01", "B-1", 3)};
     for (SimMonitor &m : monitors)
         m.setFeature(kPictureMode, 0x19, m.feature(kPictureMode)->maximum);
-    addDisplay(*m_os.world, monitors);
-    MCCSMonitorManager *manager = MCCSMonitorManager::instance();
-    QSignalSpy enumerated(manager, &MCCSMonitorManager::displayInfoCompleted);
-    manager->requestDisplayInfo();
-    QVERIFY(enumerated.wait(kTimeout) || !enumerated.isEmpty());
-    QCOMPARE(manager->getDisplayNumber(), 3);
+    QCOMPARE(m_app.connectMonitors(monitors), 3);
 
     const auto program = [this](const QString &name, const QString &path, const QString &title,
                                 bool visible = true) {
-        m_pids[name] = processes().addProcess(path);
-        m_windows[name] = desktop().addWindow(m_pids[name], title, "Window", visible);
+        const AppFixture::Program p = m_app.addProgram(path, title, visible);
+        m_pids[name] = p.pid;
+        m_windows[name] = p.window;
     };
     // Program files as the process list gives them: '/'-separated, in their own case.
     program("ui", "C:/Program Files/Prismlane/Prismlane.exe", "Prismlane");
@@ -231,8 +161,7 @@ void TestAutoGameMode::init()
         [gate = m_gate](SimDesktop::Query query, WindowId) { gate->hook(query); });
 
     m_context.reset(Context::createContext());
-    m_recorder = std::make_unique<Recorder>();
-    m_recorder->attach(m_context.get());
+    m_recorder = std::make_unique<ContextRecorder>(m_context.get());
     m_context->setDesktopColorMode(VmAppSetting::ModeStandard);
     const auto add = [this](const QString &model, const QString &mode, const QString &exe,
                             const QString &type, const QVariantMap &more = {}) {
@@ -281,7 +210,7 @@ void TestAutoGameMode::step(const QString &line)
         const QString text = "wait to checkForegroundApp:  " + arg;
         QTRY_VERIFY_WITH_TIMEOUT(m_log->count(text) >= wanted, kTimeout);
     } else if (verb == "advance") {
-        m_os.advance(arg.toLongLong());
+        m_app.os.advance(arg.toLongLong());
     } else if (verb == "busy") {
         m_context->setMonitorBusy(arg == "on");
     } else if (verb == "is-busy") {
@@ -429,7 +358,7 @@ void TestAutoGameMode::scenarios()
     QCOMPARE(m_log->count("checkFgApp curApp checkLater:"), checks);
     QStringList modes;
     for (int i = 0; i < 3; ++i)
-        modes.append(modeOfCode(m_os.world->monitorBus().monitor(i).value(kPictureMode)));
+        modes.append(modeOfCode(m_app.os.world->monitorBus().monitor(i).value(kPictureMode)));
     QCOMPARE(modes, final);
     if (running >= 0)
         QCOMPARE(m_context->isGameRunning(), running == 1);
