@@ -104,14 +104,22 @@ private slots:
 
     void scenarios_data();
     void scenarios();
+    void programContext_data();
+    void programContext();
 
 private:
+    static void addColumns();
+    void useContext(Context *context);
+    void play();
     void step(const QString &line);
     SimDesktop &desktop() { return m_app.os.world->desktop(); }
     SimProcessControl &processes() { return m_app.os.world->processControl(); }
 
     AppFixture m_app;
-    std::unique_ptr<Context> m_context;
+    // The row's own context, unless the row runs on the program's.
+    std::unique_ptr<Context> m_ownContext;
+    // The context the row runs on.
+    Context *m_context = nullptr;
     std::unique_ptr<ContextRecorder> m_recorder;
     std::unique_ptr<LogCapture> m_log;
     std::shared_ptr<Gate> m_gate;
@@ -160,8 +168,16 @@ void TestAutoGameMode::init()
     desktop().setQueryHook(
         [gate = m_gate](SimDesktop::Query query, WindowId) { gate->hook(query); });
 
-    m_context.reset(Context::createContext());
-    m_recorder = std::make_unique<ContextRecorder>(m_context.get());
+    m_ownContext.reset(Context::createContext());
+    useContext(m_ownContext.get());
+}
+
+// The row runs on that context from now on: it records it, gives it the entries and the
+// desktop colour mode of every row, and registers its shell hook.
+void TestAutoGameMode::useContext(Context *context)
+{
+    m_context = context;
+    m_recorder = std::make_unique<ContextRecorder>(m_context);
     m_context->setDesktopColorMode(VmAppSetting::ModeStandard);
     const auto add = [this](const QString &model, const QString &mode, const QString &exe,
                             const QString &type, const QVariantMap &more = {}) {
@@ -184,8 +200,10 @@ void TestAutoGameMode::cleanup()
     if (m_context) {
         m_context->unregisterHookFunction(nullptr);
         m_context->clearSettings();
-        m_context.reset();
     }
+    m_recorder.reset();
+    m_context = nullptr;
+    m_ownContext.reset();
     desktop().setQueryHook({});
     m_gate->release();
     QCoreApplication::processEvents();
@@ -213,6 +231,13 @@ void TestAutoGameMode::step(const QString &line)
         m_app.os.advance(arg.toLongLong());
     } else if (verb == "busy") {
         m_context->setMonitorBusy(arg == "on");
+    } else if (verb == "switch") {
+        // A colour switch the user started: "switch <model A or B> <mode>".
+        MCCSMonitorManager *manager = MCCSMonitorManager::instance();
+        QSignalSpy switched(manager, &MCCSMonitorManager::setColorModeCompleted);
+        manager->setColorMode(arg.section(' ', 0, 0) == "A" ? kModelA : kModelB,
+                              MCCSMonitorManager::colorModeMapping(arg.section(' ', 1)));
+        QVERIFY(switched.wait(kTimeout) || !switched.isEmpty());
     } else if (verb == "is-busy") {
         QCOMPARE(m_context->isMonitorBusy(), arg == "yes");
     } else if (verb == "focus") {
@@ -244,13 +269,15 @@ void TestAutoGameMode::step(const QString &line)
     } else if (verb == "shutdown") {
         // The check goes on as the context is destroyed; neither waits for the other for ever.
         m_gate->release();
-        m_context.reset();
+        QVERIFY(m_ownContext);
+        m_context = nullptr;
+        m_ownContext.reset();
     } else {
         QFAIL(qPrintable("unknown step: " + line));
     }
 }
 
-void TestAutoGameMode::scenarios_data()
+void TestAutoGameMode::addColumns()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("colours");  // colorModeChanged in order
@@ -258,7 +285,11 @@ void TestAutoGameMode::scenarios_data()
     QTest::addColumn<QStringList>("final");    // the monitors' colour modes: A, A, B
     QTest::addColumn<int>("checks");           // foreground checks that ran
     QTest::addColumn<int>("running");          // isGameRunning at the end; -1: not asked
+}
 
+void TestAutoGameMode::scenarios_data()
+{
+    addColumns();
     const QString start = "start FPS2 shooter.exe 0";
     QTest::newRow("game in front: its mode on every monitor of the model")
         << QStringList{"sync A", "done", "front game", "done", "is-busy no"}
@@ -340,6 +371,47 @@ void TestAutoGameMode::scenarios_data()
 }
 
 void TestAutoGameMode::scenarios()
+{
+    play();
+}
+
+void TestAutoGameMode::programContext_data()
+{
+    addColumns();
+    // Each row ends as it began, the game gone and the desktop mode back: the context is the
+    // same for every row.
+    const QString start = "start FPS2 shooter.exe 0";
+    const QString stop = "stop FPS2 shooter.exe 0";
+    const QStringList gameEnds{"end game", "queued 2000", "advance 2000", "done", "is-busy no"};
+    QTest::newRow("the checks' own switches: freed at their end")
+        << (QStringList{"sync A", "done", "is-busy no", "front game", "done", "is-busy no"} +
+            gameEnds)
+        << QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}
+        << QStringList{start, stop} << QStringList{"Standard", "Standard", "Gamer2"} << 4 << 0;
+    QTest::newRow("a switch the user started during a check: held, the check's switch skipped")
+        << (QStringList{"sync A", "done", "hold 1", "front game", "held", "switch B Movie",
+                        "release", "done", "is-busy yes", "busy off", "front game", "done",
+                        "is-busy no"} +
+            gameEnds)
+        << QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}
+        << QStringList{start, stop} << QStringList{"Standard", "Standard", "Movie"} << 5 << 0;
+}
+
+// The program's own context, the one the monitor manager marks busy for every colour switch:
+// what a check's switch marked, the check's end frees; what the user's marked stays until the
+// interface frees it, and no check switches meanwhile.
+void TestAutoGameMode::programContext()
+{
+    m_context->unregisterHookFunction(nullptr);
+    m_recorder.reset();
+    m_ownContext.reset();
+    // What the rows' contexts' switches marked on it before.
+    m_app.context->setMonitorBusy(false);
+    useContext(m_app.context);
+    play();
+}
+
+void TestAutoGameMode::play()
 {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, colours);
