@@ -190,13 +190,18 @@ QQmlListProperty<VmAppSetting> Context::toolAppSettingsProperty()
 
 void Context::setMonitorBusy(bool busy)
 {
+    setMonitorBusy(busy, BusyHolder::Interface);
+}
+
+void Context::setMonitorBusy(bool busy, BusyHolder holder)
+{
     if (!busy) {
         d->monitorBusy.store(0);
     } else {
-        // A check's own colour switch marks the monitors busy through here too; what it set,
-        // its end clears again.
-        d->monitorBusy.fetch_or(ContextPrivate::inAutoSwitch ? ContextPrivate::kCheckBusy
-                                                             : ContextPrivate::kInterfaceBusy);
+        // A check's own colour switch marks the monitors busy through the manager too; what
+        // it set, its end clears again.
+        d->monitorBusy.fetch_or(holder == BusyHolder::AutoSwitch ? ContextPrivate::kCheckBusy
+                                                                 : ContextPrivate::kInterfaceBusy);
     }
     noteMonitorBusy();
 }

@@ -145,10 +145,19 @@ public:
     Q_INVOKABLE void loadAppSettings();
     Q_INVOKABLE bool isDuplicateExe(const QString &executable, const QString &appType) const;
 
+    // Who marks the monitors busy: the interface, around its monitor operations and the
+    // colour switches the user starts, or a foreground check's own colour switch.
+    enum class BusyHolder {
+        Interface,
+        AutoSwitch,
+    };
+
     // Set while a monitor operation runs: no automatic colour-mode check starts meanwhile.
     // Set and read from any thread. Clearing it clears it whoever set it; a foreground check
-    // clears only what its own colour switches set.
+    // clears only what its own colour switches set. This form marks it as the interface's.
     Q_INVOKABLE void setMonitorBusy(bool busy);
+    // The same, marked as holder's.
+    void setMonitorBusy(bool busy, BusyHolder holder);
     Q_INVOKABLE bool isMonitorBusy() const;
     // The property's value: isMonitorBusy as the application thread last heard of it.
     bool monitorBusyShown() const { return m_monitorBusyShown; }

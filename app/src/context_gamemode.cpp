@@ -70,7 +70,6 @@ qint64 nowMs()
 } // namespace
 
 std::atomic<int> ContextPrivate::checkSequence{0};
-thread_local bool ContextPrivate::inAutoSwitch = false;
 
 void Context::setGameRunning(bool running)
 {
@@ -619,9 +618,9 @@ bool ContextPrivate::changeColorMode(const QString &model, VmAppSetting::ColorMo
         return false;
     monitorBusy.fetch_or(kCheckBusy);
     q->noteMonitorBusy();
-    inAutoSwitch = true;
-    MCCSMonitorManager::instance()->setColorModeInternal(model, colorMode);
-    inAutoSwitch = false;
+    // What the manager marks busy is this check's, which its end frees.
+    MCCSMonitorManager::instance()->setColorModeInternal(model, colorMode,
+                                                         Context::BusyHolder::AutoSwitch);
     return !stopping();
 }
 

@@ -129,15 +129,12 @@ struct ContextPrivate
     // The next check also writes the desktop colour mode when nothing configured is in front.
     std::atomic<bool> resetPending{false};
     std::atomic<bool> hookRegistered{false};
-    // Who holds the monitors busy: the interface (setMonitorBusy), the checks' own switches.
+    // Who holds the monitors busy (Context::BusyHolder): the interface, the checks' own switches.
     // Set from the thread pool and the "background" thread as well as from QML.
     std::atomic<int> monitorBusy{0};
     // The bits of monitorBusy.
     static constexpr int kInterfaceBusy = 1;
     static constexpr int kCheckBusy = 2;
-    // Set while a foreground check's colour switch runs on this thread: what it marks busy is
-    // the check's.
-    static thread_local bool inAutoSwitch;
     std::mutex flagMutex;
     // The desktop the activations come from while the hook is registered. Application thread.
     OsDesktop *hookDesktop = nullptr;

@@ -504,11 +504,12 @@ void MCCSMonitorManager::setColorMode(const QString &model, VmAppSetting::ColorM
 }
 
 void MCCSMonitorManager::setColorModeInternal(const QString &model,
-                                              VmAppSetting::ColorMode colorMode)
+                                              VmAppSetting::ColorMode colorMode,
+                                              Context::BusyHolder holder)
 {
     if (!beginTask())
         return;
-    Context::instance()->setMonitorBusy(true);
+    Context::instance()->setMonitorBusy(true, holder);
     QList<ModelPtr> targets;
     {
         std::lock_guard lock(m_mutex);

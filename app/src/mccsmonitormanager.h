@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context.h"
 #include "mccsmonitormodel.h"
 
 #include <monitormanager.h>
@@ -111,8 +112,10 @@ public:
     Q_INVOKABLE static QString getModelGroup(const QString &modelName);
 
     // Switches every monitor of that model to the colour mode, on the calling thread, and
-    // marks the monitors busy in the application context (the switch does not clear it).
-    void setColorModeInternal(const QString &model, VmAppSetting::ColorMode colorMode);
+    // marks the monitors busy in the application context as holder's (the switch does not
+    // clear it).
+    void setColorModeInternal(const QString &model, VmAppSetting::ColorMode colorMode,
+                              Context::BusyHolder holder = Context::BusyHolder::Interface);
 
     // The models of this manager that still exist: the table's and those that sequences
     // still use.

@@ -1,19 +1,15 @@
+#include <appfixture.h>
 #include <logcapture.h>
 #include <monitorworld.h>
-#include <osfixture.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
 #include <sim/simdesktop.h>
 #include <sim/simmonitorbus.h>
 #include <sim/simprocesscontrol.h>
-#include <xenvironment.h>
-#include <xplatform.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -43,60 +39,6 @@ QString modeOfCode(quint32 code)
     const auto it = names.find(code);
     return it == names.end() ? QString::number(code, 16) : it->second;
 }
-
-// What the context signals, from whichever thread it signals on.
-class Recorder
-{
-public:
-    void attach(Context *context)
-    {
-        QObject::connect(
-            context, &Context::colorModeChanged, context,
-            [this](const QString &model, VmAppSetting::ColorMode mode) {
-                std::lock_guard lock(m_mutex);
-                m_colours.append(model + ':' + MCCSMonitorManager::colorModeNameMapping(mode));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::gameAppStatusChanged, context,
-            [this](VmAppSetting::ColorMode mode, const QString &name, int duration, bool start) {
-                std::lock_guard lock(m_mutex);
-                m_statuses.append(QStringList{start ? "start" : "stop",
-                                              MCCSMonitorManager::colorModeNameMapping(mode), name,
-                                              QString::number(duration)}
-                                      .join(' '));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::checkForegroundAppCompleted, context,
-            [this] {
-                std::lock_guard lock(m_mutex);
-                ++m_completions;
-            },
-            Qt::DirectConnection);
-    }
-    QStringList colours() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_colours;
-    }
-    QStringList statuses() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_statuses;
-    }
-    int completions() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_completions;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_colours;
-    QStringList m_statuses;
-    int m_completions = 0;
-};
 
 // Holds the "background" thread at a chosen desktop query: the nth query of that kind the
 // thread makes once armed waits there until released.
@@ -162,16 +104,23 @@ private slots:
 
     void scenarios_data();
     void scenarios();
+    void programContext_data();
+    void programContext();
 
 private:
+    static void addColumns();
+    void useContext(Context *context);
+    void play();
     void step(const QString &line);
-    SimDesktop &desktop() { return m_os.world->desktop(); }
-    SimProcessControl &processes() { return m_os.world->processControl(); }
+    SimDesktop &desktop() { return m_app.os.world->desktop(); }
+    SimProcessControl &processes() { return m_app.os.world->processControl(); }
 
-    OsFixture m_os;
-    QTemporaryDir m_appFolder;
-    std::unique_ptr<Context> m_context;
-    std::unique_ptr<Recorder> m_recorder;
+    AppFixture m_app;
+    // The row's own context, unless the row runs on the program's.
+    std::unique_ptr<Context> m_ownContext;
+    // The context the row runs on.
+    Context *m_context = nullptr;
+    std::unique_ptr<ContextRecorder> m_recorder;
     std::unique_ptr<LogCapture> m_log;
     std::shared_ptr<Gate> m_gate;
     std::map<QString, WindowId> m_windows;
@@ -182,20 +131,13 @@ private:
 
 void TestAutoGameMode::initTestCase()
 {
-    QVERIFY(m_appFolder.isValid());
-    XPlatform::setApplicationPath(m_appFolder.path());
-    m_os = OsFixture::install();
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    MCCSMonitorManager::loadModelMappingTable();
-    MCCSMonitorManager::loadSupportModelList();
     // The colour switch marks the program's own context busy: it exists before any check.
-    QVERIFY(Context::instance());
+    QVERIFY(m_app.start());
 }
 
 void TestAutoGameMode::init()
 {
-    m_os = OsFixture::install();
-    QDir(Context::settingFilesPath()).removeRecursively();
+    m_app.reset();
     m_log = std::make_unique<LogCapture>();
     m_completionsAwaited = 0;
     m_queuedAwaited.clear();
@@ -205,17 +147,13 @@ void TestAutoGameMode::init()
                                   kx(kModelB, "4b01", "B-1", 3)};
     for (SimMonitor &m : monitors)
         m.setFeature(kPictureMode, 0x19, m.feature(kPictureMode)->maximum);
-    addDisplay(*m_os.world, monitors);
-    MCCSMonitorManager *manager = MCCSMonitorManager::instance();
-    QSignalSpy enumerated(manager, &MCCSMonitorManager::displayInfoCompleted);
-    manager->requestDisplayInfo();
-    QVERIFY(enumerated.wait(kTimeout) || !enumerated.isEmpty());
-    QCOMPARE(manager->getDisplayNumber(), 3);
+    QCOMPARE(m_app.connectMonitors(monitors), 3);
 
     const auto program = [this](const QString &name, const QString &path, const QString &title,
                                 bool visible = true) {
-        m_pids[name] = processes().addProcess(path);
-        m_windows[name] = desktop().addWindow(m_pids[name], title, "Window", visible);
+        const AppFixture::Program p = m_app.addProgram(path, title, visible);
+        m_pids[name] = p.pid;
+        m_windows[name] = p.window;
     };
     // Program files as the process list gives them: '/'-separated, in their own case.
     program("ui", "C:/Program Files/Prismlane/Prismlane.exe", "Prismlane");
@@ -230,9 +168,16 @@ void TestAutoGameMode::init()
     desktop().setQueryHook(
         [gate = m_gate](SimDesktop::Query query, WindowId) { gate->hook(query); });
 
-    m_context.reset(Context::createContext());
-    m_recorder = std::make_unique<Recorder>();
-    m_recorder->attach(m_context.get());
+    m_ownContext.reset(Context::createContext());
+    useContext(m_ownContext.get());
+}
+
+// The row runs on that context from now on: it records it, gives it the entries and the
+// desktop colour mode of every row, and registers its shell hook.
+void TestAutoGameMode::useContext(Context *context)
+{
+    m_context = context;
+    m_recorder = std::make_unique<ContextRecorder>(m_context);
     m_context->setDesktopColorMode(VmAppSetting::ModeStandard);
     const auto add = [this](const QString &model, const QString &mode, const QString &exe,
                             const QString &type, const QVariantMap &more = {}) {
@@ -255,8 +200,10 @@ void TestAutoGameMode::cleanup()
     if (m_context) {
         m_context->unregisterHookFunction(nullptr);
         m_context->clearSettings();
-        m_context.reset();
     }
+    m_recorder.reset();
+    m_context = nullptr;
+    m_ownContext.reset();
     desktop().setQueryHook({});
     m_gate->release();
     QCoreApplication::processEvents();
@@ -281,9 +228,16 @@ void TestAutoGameMode::step(const QString &line)
         const QString text = "wait to checkForegroundApp:  " + arg;
         QTRY_VERIFY_WITH_TIMEOUT(m_log->count(text) >= wanted, kTimeout);
     } else if (verb == "advance") {
-        m_os.advance(arg.toLongLong());
+        m_app.os.advance(arg.toLongLong());
     } else if (verb == "busy") {
         m_context->setMonitorBusy(arg == "on");
+    } else if (verb == "switch") {
+        // A colour switch the user started: "switch <model A or B> <mode>".
+        MCCSMonitorManager *manager = MCCSMonitorManager::instance();
+        QSignalSpy switched(manager, &MCCSMonitorManager::setColorModeCompleted);
+        manager->setColorMode(arg.section(' ', 0, 0) == "A" ? kModelA : kModelB,
+                              MCCSMonitorManager::colorModeMapping(arg.section(' ', 1)));
+        QVERIFY(switched.wait(kTimeout) || !switched.isEmpty());
     } else if (verb == "is-busy") {
         QCOMPARE(m_context->isMonitorBusy(), arg == "yes");
     } else if (verb == "focus") {
@@ -315,13 +269,15 @@ void TestAutoGameMode::step(const QString &line)
     } else if (verb == "shutdown") {
         // The check goes on as the context is destroyed; neither waits for the other for ever.
         m_gate->release();
-        m_context.reset();
+        QVERIFY(m_ownContext);
+        m_context = nullptr;
+        m_ownContext.reset();
     } else {
         QFAIL(qPrintable("unknown step: " + line));
     }
 }
 
-void TestAutoGameMode::scenarios_data()
+void TestAutoGameMode::addColumns()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("colours");  // colorModeChanged in order
@@ -329,7 +285,11 @@ void TestAutoGameMode::scenarios_data()
     QTest::addColumn<QStringList>("final");    // the monitors' colour modes: A, A, B
     QTest::addColumn<int>("checks");           // foreground checks that ran
     QTest::addColumn<int>("running");          // isGameRunning at the end; -1: not asked
+}
 
+void TestAutoGameMode::scenarios_data()
+{
+    addColumns();
     const QString start = "start FPS2 shooter.exe 0";
     QTest::newRow("game in front: its mode on every monitor of the model")
         << QStringList{"sync A", "done", "front game", "done", "is-busy no"}
@@ -412,6 +372,47 @@ void TestAutoGameMode::scenarios_data()
 
 void TestAutoGameMode::scenarios()
 {
+    play();
+}
+
+void TestAutoGameMode::programContext_data()
+{
+    addColumns();
+    // Each row ends as it began, the game gone and the desktop mode back: the context is the
+    // same for every row.
+    const QString start = "start FPS2 shooter.exe 0";
+    const QString stop = "stop FPS2 shooter.exe 0";
+    const QStringList gameEnds{"end game", "queued 2000", "advance 2000", "done", "is-busy no"};
+    QTest::newRow("the checks' own switches: freed at their end")
+        << (QStringList{"sync A", "done", "is-busy no", "front game", "done", "is-busy no"} +
+            gameEnds)
+        << QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}
+        << QStringList{start, stop} << QStringList{"Standard", "Standard", "Gamer2"} << 4 << 0;
+    QTest::newRow("a switch the user started during a check: held, the check's switch skipped")
+        << (QStringList{"sync A", "done", "hold 1", "front game", "held", "switch B Movie",
+                        "release", "done", "is-busy yes", "busy off", "front game", "done",
+                        "is-busy no"} +
+            gameEnds)
+        << QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}
+        << QStringList{start, stop} << QStringList{"Standard", "Standard", "Movie"} << 5 << 0;
+}
+
+// The program's own context, the one the monitor manager marks busy for every colour switch:
+// what a check's switch marked, the check's end frees; what the user's marked stays until the
+// interface frees it, and no check switches meanwhile.
+void TestAutoGameMode::programContext()
+{
+    m_context->unregisterHookFunction(nullptr);
+    m_recorder.reset();
+    m_ownContext.reset();
+    // What the rows' contexts' switches marked on it before.
+    m_app.context->setMonitorBusy(false);
+    useContext(m_app.context);
+    play();
+}
+
+void TestAutoGameMode::play()
+{
     QFETCH(QStringList, steps);
     QFETCH(QStringList, colours);
     QFETCH(QStringList, statuses);
@@ -429,7 +430,7 @@ void TestAutoGameMode::scenarios()
     QCOMPARE(m_log->count("checkFgApp curApp checkLater:"), checks);
     QStringList modes;
     for (int i = 0; i < 3; ++i)
-        modes.append(modeOfCode(m_os.world->monitorBus().monitor(i).value(kPictureMode)));
+        modes.append(modeOfCode(m_app.os.world->monitorBus().monitor(i).value(kPictureMode)));
     QCOMPARE(modes, final);
     if (running >= 0)
         QCOMPARE(m_context->isGameRunning(), running == 1);

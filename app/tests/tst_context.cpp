@@ -1,7 +1,7 @@
+#include <appfixture.h>
 #include <childprocess.h>
 #include <logcapture.h>
 #include <monitorworld.h>
-#include <osfixture.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -18,6 +18,7 @@
 #include <xs.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,52 +160,26 @@ private slots:
     void qmlFacade();
 
 private:
-    void enumerate(const QList<SimMonitor> &monitors);
-
-    OsFixture m_os;
-    QTemporaryDir m_appFolder;
+    AppFixture m_app;
     Context *m_context = nullptr;
 };
 
 void TestContext::initTestCase()
 {
-    QVERIFY(m_appFolder.isValid());
-    // The application's files never go next to the test executable.
-    XPlatform::setApplicationPath(m_appFolder.path());
-    m_os = OsFixture::install();
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    MCCSMonitorManager::loadModelMappingTable();
-    MCCSMonitorManager::loadSupportModelList();
-    m_context = Context::instance();
-    QVERIFY(m_context);
+    QVERIFY(m_app.start());
+    m_context = m_app.context;
 }
 
 void TestContext::init()
 {
-    m_os = OsFixture::install();
-    QDir(Context::settingFilesPath()).removeRecursively();
-    m_context->loadAppSettings();
-    m_context->setMonitorBusy(false);
+    // Among the rest, the setting files back in the application folder, which can be written.
+    m_app.reset();
 }
 
 void TestContext::cleanup()
 {
-    // Back to the setting files of a writable installation.
-    m_os.world->fileOps().clear();
-    Context::chooseSettingFilesFolder();
     QDir(userSettingFiles()).removeRecursively();
-    m_context->clearSettings();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-}
-
-void TestContext::enumerate(const QList<SimMonitor> &monitors)
-{
-    addDisplay(*m_os.world, monitors);
-    MCCSMonitorManager *manager = MCCSMonitorManager::instance();
-    QSignalSpy done(manager, &MCCSMonitorManager::displayInfoCompleted);
-    manager->requestDisplayInfo();
-    QVERIFY(done.wait(kTimeout) || !done.isEmpty());
-    QCOMPARE(manager->getDisplayNumber(), monitors.size());
 }
 
 void TestContext::factoryMakesTheApplicationContext()
@@ -240,15 +215,18 @@ void TestContext::monitorBusyFromOtherThreads()
     QVERIFY(!context->isMonitorBusy());
     QCoreApplication::processEvents();
     QSignalSpy changed(context, &Context::monitorBusyChanged);
-    std::atomic<bool> done{false};
-    XDispatch::runInBackground(context, [context, &done] {
+    // Shared: a task that is late still has it when the wait gave up.
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    XDispatch::runInBackground(context, [context, done] {
         context->setMonitorBusy(true);
         context->setMonitorBusy(true);
-        done.store(true);
+        done->store(true);
     });
     // Waited for without taking events: the property stays what its signal last told.
-    while (!done.load())
+    const QDeadlineTimer deadline(kTimeout);
+    while (!done->load() && !deadline.hasExpired())
         std::this_thread::yield();
+    QVERIFY2(done->load(), "the task on the thread pool did not end");
     QVERIFY(context->isMonitorBusy());
     QCOMPARE(context->property("monitorBusy").toBool(), false);
     // The property's signal arrives on the application thread, once per change.
@@ -584,7 +562,7 @@ void TestContext::entryDefaultsAndTypes()
 
     // Values of the wrong type read as their defaults; a trailing ";" is an empty
     // executable; an existing executable file is found.
-    const QString existing = m_appFolder.filePath("real.exe");
+    const QString existing = m_app.appFolder.filePath("real.exe");
     writeFile(existing, "x");
     QJsonObject o;
     o.insert("obj0", QJsonObject{{"monitorModel", 5},
@@ -636,7 +614,7 @@ void TestContext::damagedEntriesKeptAside()
     const QString path = settingFile("appSettings");
     writeFile(path, bytes);
     if (unreadable)
-        m_os.world->fileOps().fail(SimFileOps::Open, "*/appSettings", 1);
+        m_app.os.world->fileOps().fail(SimFileOps::Open, "*/appSettings", 1);
     QSignalSpy games(m_context, &Context::gameAppSettingsChanged);
     LogCapture log;
     m_context->loadAppSettings();
@@ -668,8 +646,10 @@ void TestContext::entryWriteFailure()
 void TestContext::gamerSlotMemory()
 {
     // Monitor 1 is not supported: skipped, but it still counts for the indexes after it.
-    enumerate({kx("KX271K", "4b11", "VLM0000001"), kx("KX341KE", "4b41", "VLM0000002"),
-               kx("KX241K", "4b01", "VLM0000003")});
+    const QList<SimMonitor> monitors{kx("KX271K", "4b11", "VLM0000001"),
+                                     kx("KX341KE", "4b41", "VLM0000002"),
+                                     kx("KX241K", "4b01", "VLM0000003")};
+    QCOMPARE(m_app.connectMonitors(monitors), monitors.size());
     Context *c = m_context;
     QCOMPARE(c->loadImportSettings(), QJsonObject());
 
@@ -697,7 +677,8 @@ void TestContext::gamerSlotMemory()
 void TestContext::gamerSlotMemoryEdges()
 {
     // Two monitors with the same serial share an entry: the higher index wins.
-    enumerate({kx("KX271K", "4b11", "SAME"), kx("KX241K", "4b01", "SAME")});
+    const QList<SimMonitor> monitors{kx("KX271K", "4b11", "SAME"), kx("KX241K", "4b01", "SAME")};
+    QCOMPARE(m_app.connectMonitors(monitors), monitors.size());
     std::unique_ptr<Context> c(Context::createContext());
     // Without an earlier load only the connected monitors are written.
     c->saveImportSettings({{"24", "a.mccs"}, {"50", "second.mccs"}});
@@ -714,7 +695,8 @@ void TestContext::gamerSlotMemoryEdges()
 
 void TestContext::damagedSlotMemoryKeptAside()
 {
-    enumerate({kx("KX271K", "4b11", "VLM0000001")});
+    const QList<SimMonitor> monitors{kx("KX271K", "4b11", "VLM0000001")};
+    QCOMPARE(m_app.connectMonitors(monitors), monitors.size());
     Context *c = m_context;
     c->saveImportSettings({{"24", "kept.mccs"}});
     const QString path = settingFile("importSettings");
@@ -730,10 +712,10 @@ void TestContext::damagedSlotMemoryKeptAside()
 
 void TestContext::settingFilesFolder()
 {
-    QCOMPARE(Context::settingFilesPath(), m_appFolder.path() + "/SettingFiles");
+    QCOMPARE(Context::settingFilesPath(), m_app.appFolder.path() + "/SettingFiles");
     QVERIFY(!QFileInfo::exists(Context::settingFilesPath()));
     const QUrl url = m_context->getDefaultSettingFilesPath();
-    QCOMPARE(url, QUrl::fromLocalFile(m_appFolder.path() + "/SettingFiles"));
+    QCOMPARE(url, QUrl::fromLocalFile(m_app.appFolder.path() + "/SettingFiles"));
     QVERIFY(QFileInfo(Context::settingFilesPath()).isDir());
 
     const QUrl downloads = m_context->getDownloadPath();
@@ -747,7 +729,7 @@ void TestContext::settingFilesFolder()
 // nothing changes.
 void TestContext::settingFilesOfUnwritableInstallation()
 {
-    const QString own = m_appFolder.path() + "/SettingFiles";
+    const QString own = m_app.appFolder.path() + "/SettingFiles";
     const QString user = userSettingFiles();
     // What the installation holds: a setting file of its own and an entry of an earlier run.
     m_context->addNewAppSetting(entry("KX271K", "FPS1", "c:/games/a.exe", "game"));
@@ -763,7 +745,7 @@ void TestContext::settingFilesOfUnwritableInstallation()
     QCOMPARE(allEntries(own), installed);
     QVERIFY(!QFileInfo::exists(user));
 
-    m_os.world->fileOps().fail(SimFileOps::Open, m_appFolder.path() + "/*");
+    m_app.os.world->fileOps().fail(SimFileOps::Open, m_app.appFolder.path() + "/*");
     {
         LogCapture log;
         QCOMPARE(Context::chooseSettingFilesFolder(), user);
@@ -808,7 +790,7 @@ void TestContext::settingFilesOfUnwritableInstallation()
     QCOMPARE(again->toolAppSettings().size(), 1);
 
     // Writable again: the installation's folder, as it was.
-    m_os.world->fileOps().clear();
+    m_app.os.world->fileOps().clear();
     QCOMPARE(Context::chooseSettingFilesFolder(), own);
     QCOMPARE(Context::settingFilesPath(), own);
 }
@@ -817,11 +799,11 @@ void TestContext::settingFilesOfUnwritableInstallation()
 // start.
 void TestContext::settingFilesCopyThatFails()
 {
-    const QString own = m_appFolder.path() + "/SettingFiles";
+    const QString own = m_app.appFolder.path() + "/SettingFiles";
     const QString user = userSettingFiles();
     writeFile(own + "/profile.mccs", "profile");
-    m_os.world->fileOps().fail(SimFileOps::Open, m_appFolder.path() + "/*");
-    m_os.world->fileOps().fail(SimFileOps::Rename, "*/.SettingFiles-*", 1);
+    m_app.os.world->fileOps().fail(SimFileOps::Open, m_app.appFolder.path() + "/*");
+    m_app.os.world->fileOps().fail(SimFileOps::Rename, "*/.SettingFiles-*", 1);
     {
         LogCapture log;
         QCOMPARE(Context::chooseSettingFilesFolder(), user);
@@ -956,7 +938,7 @@ void TestContext::urlSelect()
 
 void TestContext::urlDeleteFile()
 {
-    const QString path = m_appFolder.filePath("readonly.mccs");
+    const QString path = m_app.appFolder.filePath("readonly.mccs");
     writeFile(path, "x");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     QVERIFY(m_context->urlDeleteFile(QUrl::fromLocalFile(path)));
@@ -967,7 +949,7 @@ void TestContext::urlDeleteFile()
     // Write permission goes to the owner only.
     writeFile(path, "x");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
-    m_os.world->fileOps().fail(SimFileOps::Remove, "*/readonly.mccs");
+    m_app.os.world->fileOps().fail(SimFileOps::Remove, "*/readonly.mccs");
     m_context->urlDeleteFile(QUrl::fromLocalFile(path));
     if (QFileInfo::exists(path)) {
         const QFile::Permissions p = QFile::permissions(path);
@@ -1000,23 +982,23 @@ void TestContext::executableFiles()
     QFETCH(int, permissions);
     QFETCH(QString, url);
     if (!name.isEmpty()) {
-        const QString path = m_appFolder.filePath(name);
+        const QString path = m_app.appFolder.filePath(name);
         writeFile(path, "#!/bin/sh\n");
         QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
     }
     const QUrl target =
-        url.contains("://") ? QUrl(url) : QUrl::fromLocalFile(m_appFolder.filePath(url));
+        url.contains("://") ? QUrl(url) : QUrl::fromLocalFile(m_app.appFolder.filePath(url));
     QTEST(m_context->isExecutableFile(target), "executable");
 }
 
 void TestContext::removeUpdateTempFile()
 {
-    const QString path = m_appFolder.filePath("Prismlane.tmp");
-    const QString copy = m_appFolder.filePath("Prismlane.new");
+    const QString path = m_app.appFolder.filePath("Prismlane.tmp");
+    const QString copy = m_app.appFolder.filePath("Prismlane.new");
     Context::removeUpdateTempFile();
     writeFile(path, "old program");
     writeFile(copy, "update cut short");
-    const QString program = m_appFolder.filePath("Prismlane");
+    const QString program = m_app.appFolder.filePath("Prismlane");
     writeFile(program, "the program");
     Context::removeUpdateTempFile();
     QVERIFY(!QFileInfo::exists(path));
@@ -1024,10 +1006,10 @@ void TestContext::removeUpdateTempFile()
     QVERIFY(QFile::remove(program));
     // A failure is ignored.
     writeFile(path, "old program");
-    m_os.world->fileOps().fail(SimFileOps::Remove, "*/Prismlane.tmp");
+    m_app.os.world->fileOps().fail(SimFileOps::Remove, "*/Prismlane.tmp");
     Context::removeUpdateTempFile();
     QVERIFY(QFileInfo::exists(path));
-    m_os.world->fileOps().clear();
+    m_app.os.world->fileOps().clear();
     QVERIFY(QFile::remove(path));
 }
 
@@ -1091,7 +1073,7 @@ void TestContext::cpuInfo()
     QFETCH(bool, finished);
     QFETCH(QByteArray, output);
     QFETCH(QString, name);
-    SimMachine &machine = m_os.world->machine();
+    SimMachine &machine = m_app.os.world->machine();
     machine.setCommand("wmic", {"cpu", "get", "name"}, finished, output);
     LogCapture log;
     QCOMPARE(m_context->getCPUInfo(), name);
@@ -1216,7 +1198,7 @@ void TestContext::toastXml()
 // The four forms of showToast, from C++ and from QML.
 void TestContext::toastForms()
 {
-    SimNotifier &notifier = m_os.world->notifier();
+    SimNotifier &notifier = m_app.os.world->notifier();
     const QUrl link("https://example.invalid/files");
     m_context->showToast("one");
     m_context->showToast("two", false);

@@ -1,6 +1,6 @@
+#include <appfixture.h>
 #include <childprocess.h>
 #include <linuxhome.h>
-#include <osfixture.h>
 
 #include <context.h>
 #include <native/nativefolders.h>
@@ -14,8 +14,6 @@
 #include <vmappsetting.h>
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
-#include <xenvironment.h>
-#include <xplatform.h>
 
 #include <QDir>
 #include <QFile>
@@ -86,17 +84,15 @@ private slots:
     void nativeScanSurvivesRestart();
 
 private:
-    QTemporaryDir m_appFolder;
+    AppFixture m_app;
     QTemporaryDir m_drive;
-    OsFixture m_os;
 };
 
 void TestContextCatalogue::initTestCase()
 {
-    XPlatform::setApplicationPath(m_appFolder.path());
-    m_os = OsFixture::install();
-    m_os.world->folders().setDriveRoot(m_drive.path());
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    m_app.install();
+    m_app.os.world->folders().setDriveRoot(m_drive.path());
+    QVERIFY(m_app.start());
 
     // One installed tool in the start menu, one game of the Battle.net uninstall entries.
     const QString chrome = m_drive.filePath("C/Apps/Chrome/chrome.exe");
@@ -120,9 +116,7 @@ void TestContextCatalogue::initTestCase()
 
     VmProgramContext *catalogue = VmProgramContext::instance();
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
-    catalogue->startScan();
-    // The loaders run on real threads; the merge and completion delays pass on the clock.
-    QVERIFY(m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
+    QVERIFY(m_app.scan());
     QCOMPARE(published.count(), 1);
     QCOMPARE(catalogue->gameApps().size(), 1);
     QCOMPARE(catalogue->toolApps().size(), 1);
@@ -135,12 +129,9 @@ void TestContextCatalogue::cleanupTestCase()
 
 void TestContextCatalogue::cleanup()
 {
-    Context::instance()->clearSettings();
-    QDir(Context::settingFilesPath()).removeRecursively();
-    Context::instance()->loadAppSettings();
     // Back to the simulated computer of the scan.
-    m_os = OsFixture::install();
-    m_os.world->folders().setDriveRoot(m_drive.path());
+    m_app.reset();
+    m_app.os.world->folders().setDriveRoot(m_drive.path());
 }
 
 void TestContextCatalogue::entriesMarkInstalledPrograms()
@@ -226,10 +217,8 @@ void TestContextCatalogue::nativeScanSurvivesRestart()
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
     VmProgramContext::destroyInstance();
+    QVERIFY(m_app.scan());
     VmProgramContext *catalogue = VmProgramContext::instance();
-    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
-    catalogue->startScan();
-    QVERIFY(m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
     QStringList names;
     for (const ProgramInfo *app : catalogue->allApps())
         names.append(app->displayName());

@@ -1,6 +1,5 @@
-#include <logcapture.h>
+#include <appfixture.h>
 #include <monitorworld.h>
-#include <osfixture.h>
 #include <testgame.h>
 
 #include <context.h>
@@ -8,22 +7,18 @@
 #include <native/nativedesktop.h>
 #include <native/nativeprocesscontrol.h>
 #include <sim/simmonitorbus.h>
-#include <xenvironment.h>
-#include <xplatform.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,60 +30,6 @@ namespace {
 constexpr int kTimeout = 10000;
 constexpr int kPictureMode = 0xDC;
 const QString kModel = QStringLiteral("KX271K");
-
-// What the context signals, from whichever thread it signals on.
-class Recorder
-{
-public:
-    void attach(Context *context)
-    {
-        QObject::connect(
-            context, &Context::colorModeChanged, context,
-            [this](const QString &model, VmAppSetting::ColorMode mode) {
-                std::lock_guard lock(m_mutex);
-                m_colours.append(model + ':' + MCCSMonitorManager::colorModeNameMapping(mode));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::gameAppStatusChanged, context,
-            [this](VmAppSetting::ColorMode mode, const QString &name, int duration, bool start) {
-                std::lock_guard lock(m_mutex);
-                m_statuses.append(QStringList{start ? "start" : "stop",
-                                              MCCSMonitorManager::colorModeNameMapping(mode), name,
-                                              QString::number(duration)}
-                                      .join(' '));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::checkForegroundAppCompleted, context,
-            [this] {
-                std::lock_guard lock(m_mutex);
-                ++m_completions;
-            },
-            Qt::DirectConnection);
-    }
-    QStringList colours() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_colours;
-    }
-    QStringList statuses() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_statuses;
-    }
-    int completions() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_completions;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_colours;
-    QStringList m_statuses;
-    int m_completions = 0;
-};
 
 } // namespace
 
@@ -123,12 +64,11 @@ private:
     xcb_window_t m_root = 0;
     std::shared_ptr<NativeDesktop> m_desktop;
     std::shared_ptr<NativeProcessControl> m_processes;
-    OsFixture m_os;
-    QTemporaryDir m_appFolder;
+    AppFixture m_app;
     QTemporaryDir m_home;
     QString m_top;
     std::unique_ptr<Context> m_context;
-    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<ContextRecorder> m_recorder;
 };
 
 xcb_atom_t TestNativeAutoGameMode::atom(const char *name)
@@ -188,13 +128,7 @@ void TestNativeAutoGameMode::initTestCase()
     exe.close();
     QVERIFY(TestGame::install(m_top + "/steamapps/common/Proton/files/bin/wine64-preloader"));
 
-    QVERIFY(m_appFolder.isValid());
-    XPlatform::setApplicationPath(m_appFolder.path());
-    m_os = OsFixture::install();
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    MCCSMonitorManager::loadModelMappingTable();
-    MCCSMonitorManager::loadSupportModelList();
-    QVERIFY(Context::instance());
+    QVERIFY(m_app.start());
     m_desktop = std::make_shared<NativeDesktop>();
     m_processes = std::make_shared<NativeProcessControl>();
     QTRY_VERIFY(m_desktop->seesActivations());
@@ -209,23 +143,16 @@ void TestNativeAutoGameMode::cleanupTestCase()
 void TestNativeAutoGameMode::init()
 {
     // Native windows and processes; the rest, the monitor among it, simulated.
-    m_os = OsFixture::install();
+    m_app.reset();
     Os::setDesktop(m_desktop);
     Os::setProcessControl(m_processes);
-    QDir(Context::settingFilesPath()).removeRecursively();
 
     SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
     monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
-    addDisplay(*m_os.world, {monitor});
-    MCCSMonitorManager *manager = MCCSMonitorManager::instance();
-    QSignalSpy enumerated(manager, &MCCSMonitorManager::displayInfoCompleted);
-    manager->requestDisplayInfo();
-    QVERIFY(enumerated.wait(kTimeout) || !enumerated.isEmpty());
-    QCOMPARE(manager->getDisplayNumber(), 1);
+    QCOMPARE(m_app.connectMonitors({monitor}), 1);
 
     m_context.reset(Context::createContext());
-    m_recorder = std::make_unique<Recorder>();
-    m_recorder->attach(m_context.get());
+    m_recorder = std::make_unique<ContextRecorder>(m_context.get());
     m_context->setDesktopColorMode(VmAppSetting::ModeStandard);
     m_context->registerHookFunction(nullptr);
 }
@@ -235,8 +162,9 @@ void TestNativeAutoGameMode::cleanup()
     if (m_context) {
         m_context->unregisterHookFunction(nullptr);
         m_context->clearSettings();
-        m_context.reset();
     }
+    m_recorder.reset();
+    m_context.reset();
     // No window in front between rows, as a window manager leaves it when a window goes: the
     // next game's window may get the id of the last one (the server hands a new client the
     // ids of one that left), and the same window again is no activation.
@@ -309,10 +237,10 @@ void TestNativeAutoGameMode::protonGame()
     setActive(other);
     // Back to the desktop mode after the follow-up check's wait, which the clock is moved on
     // to while waiting for it.
-    QTRY_VERIFY_WITH_TIMEOUT((m_os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
     QCOMPARE(m_recorder->colours(),
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
-    QCOMPARE(m_os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
+    QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     xcb_destroy_window(m_c, other);
 }
 
