@@ -12,7 +12,6 @@
 #include <vmprogramcontext.h>
 #include <xs.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QtDebug>
@@ -42,18 +41,16 @@ enum class FileState {
     Read,
 };
 
-// Reads one of the program's framed JSON files.
+// Reads one of the program's framed JSON files. What the reader refuses (no regular file, one
+// far too large, one that does not open) it logs, and counts as damaged.
 FileState readFramedObject(const QString &path, QJsonObject *object)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || (info.isFile() && info.size() == 0))
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, MCCSFile::kMaxFileSize);
+    if (read.status == OsFileOps::ReadStatus::Missing || (read.ok() && read.data.isEmpty()))
         return FileState::Missing;
-    QFile file(path);
-    if (!info.isFile() || !Os::fileOps().openFile(file, QIODevice::ReadOnly))
+    if (!read.ok())
         return FileState::Damaged;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const QJsonDocument doc = QJsonDocument::fromJson(MCCSFile::unpack(bytes));
+    const QJsonDocument doc = QJsonDocument::fromJson(MCCSFile::unpack(read.data));
     if (doc.isNull())
         return FileState::Damaged;
     if (!doc.isObject())

@@ -4,7 +4,6 @@
 #include <osfileops.h>
 #include <xs.h>
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QtDebug>
 
@@ -98,15 +97,13 @@ bool save(const QString &path, const QJsonObject &object, bool indented)
 
 bool readSettingFile(const QString &path, const char *tag, QJsonObject *object)
 {
-    QFile file(path);
-    if (!Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxFileSize);
+    if (!read.ok()) {
         qInfo() << "Error: Cannot read file";
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
-    const QJsonDocument doc = QJsonDocument::fromJson(unpack(bytes));
+    const QJsonDocument doc = QJsonDocument::fromJson(unpack(read.data));
     if (!doc.isObject() && !doc.isArray()) {
         qInfo() << tag << "Import MCCS Error: JsonDocument is empty. Cannot read file";
         return false;

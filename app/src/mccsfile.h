@@ -14,6 +14,9 @@ namespace MCCSFile {
 // damaged (or made to exhaust memory: a few megabytes of deflate can claim gigabytes).
 constexpr qint64 kMaxInflated = 64 * 1024 * 1024;
 
+// Nor does any such file come near this size; a larger one is not read.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
 QByteArray pack(const QJsonObject &object, bool indented = true);
 // The JSON text inside framed bytes; empty when the framing or the stream is bad, or when
 // the text is larger than maxInflated. The stated length is not relied on: the stream is
@@ -24,7 +27,8 @@ QByteArray unpack(const QByteArray &bytes, qint64 maxInflated = kMaxInflated);
 bool save(const QString &path, const QJsonObject &object, bool indented = true);
 
 // Reads a setting file into object. Refusals are logged at info level, the JSON ones with
-// tag in front: a file that does not open, one that holds no JSON document (an uncompressed
+// tag in front: a file that does not open (or is no regular file, or is larger than
+// kMaxFileSize: that the reader logs too), one that holds no JSON document (an uncompressed
 // file among them) and one whose document is not an object.
 bool readSettingFile(const QString &path, const char *tag, QJsonObject *object);
 

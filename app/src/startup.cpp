@@ -49,6 +49,8 @@ constexpr int kProbeWaitMs = 1000;
 // A later instance that connected sends its message at once; nobody waits longer for it.
 constexpr int kTriggerReadMs = 2000;
 constexpr qint64 kUpdateFileRemovalDelayMs = 3000;
+// No settings store comes near this; QSettings reads its file whole.
+constexpr qint64 kMaxSettingsStoreSize = 4 * 1024 * 1024;
 
 const char *const kPreloadFolder = ":/preload/";
 
@@ -233,11 +235,14 @@ QString guardSettingsStore()
     };
     for (const QString &file : files) {
         QString why;
-        if (OsFileOps::regularFileStatus(file, &why) != OsFileOps::ReadStatus::NotRegular)
+        const OsFileOps::ReadStatus status =
+            OsFileOps::regularFileStatus(file, &why, kMaxSettingsStoreSize);
+        if (status != OsFileOps::ReadStatus::NotRegular &&
+            status != OsFileOps::ReadStatus::TooLarge)
             continue;
-        // QSettings would block for good on a FIFO and save nothing into a folder, and it
-        // must never write over what is there: this run keeps its settings in a folder of
-        // its own that goes with it.
+        // QSettings would block for good on a FIFO, save nothing into a folder and read a
+        // file of any size whole, and it must never write over what is there: this run keeps
+        // its settings in a folder of its own that goes with it.
         static QTemporaryDir standIn;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, standIn.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, standIn.path());

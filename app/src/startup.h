@@ -57,9 +57,9 @@ bool startsHidden(const QStringList &arguments, const QString &autoStartArgument
                   bool autoLaunchHide);
 
 // Checks the files of the settings store before anything opens them: when one is there but
-// is no regular file (a FIFO, a folder), the store of this run goes to a folder of its own
-// (so the program runs on its defaults and never writes over that path) and the warning to
-// log is returned; empty when all is well.
+// is no regular file (a FIFO, a folder) or far larger than a store ever is (4 MiB), the store
+// of this run goes to a folder of its own (so the program runs on its defaults and never
+// writes over that path) and the warning to log is returned; empty when all is well.
 QString guardSettingsStore();
 // Copies the settings store of the old organisation ("Velmar Corporation") into the current
 // one, then empties the old one.

@@ -177,6 +177,37 @@ bool readOnlyMountsWork()
            probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
 }
 
+// What is planted where the program reads a file: a FIFO, a link to /dev/zero, a folder, or a
+// (sparse) file of 2 GB.
+constexpr qint64 kLargeSize = qint64(2) << 30;
+
+bool plant(const QString &path, const QString &kind)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (kind == "fifo")
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == "zero")
+        return QFile::link("/dev/zero", path);
+    if (kind == "large") {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(kLargeSize);
+    }
+    return QDir().mkpath(path);
+}
+
+// What plant put there is still there as it was.
+bool isPlanted(const QString &path, const QString &kind)
+{
+    const QFileInfo info(path);
+    if (kind == "fifo")
+        return info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink();
+    if (kind == "zero")
+        return info.isSymLink() && info.symLinkTarget() == "/dev/zero";
+    if (kind == "large")
+        return info.isFile() && info.size() == kLargeSize;
+    return info.isDir();
+}
+
 bool kill(QProcess *process)
 {
     process->kill();
@@ -200,6 +231,8 @@ private slots:
     void settingsOfTheOldOrganisation();
     void settingsStoreThatIsNoFile_data();
     void settingsStoreThatIsNoFile();
+    void optionFileThatIsNoFile_data();
+    void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
     void readOnlyInstallation();
 };
@@ -372,33 +405,59 @@ void TestPrismlane::settingsOfTheOldOrganisation()
 
 void TestPrismlane::settingsStoreThatIsNoFile_data()
 {
-    QTest::addColumn<bool>("fifo");
-    QTest::newRow("a FIFO") << true;
-    QTest::newRow("a folder") << false;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a file of 2 GB") << "large";
 }
 
 // A FIFO where the settings store belongs would block the start for good, a folder would
-// take nothing: the program starts on its defaults, says so once and leaves the path alone.
+// take nothing, a huge file would be read whole: the program starts on its defaults, says so
+// once and leaves the path alone.
 void TestPrismlane::settingsStoreThatIsNoFile()
 {
-    QFETCH(bool, fifo);
+    QFETCH(QString, kind);
     Computer computer;
     QVERIFY(computer.isValid());
     const QString store = computer.path("config/Velmar/Arcwell.conf");
-    if (fifo) {
-        QVERIFY(QDir().mkpath(computer.path("config/Velmar")));
-        QVERIFY(mkfifo(QFile::encodeName(store).constData(), 0600) == 0);
-    } else {
-        QVERIFY(QDir().mkpath(store));
-    }
+    QVERIFY(plant(store, kind));
     QProcess *instance = computer.start();
     QVERIFY(computer.waitRunning(1));
     QCOMPARE(computer.logCount("[FAIL] settings store not used: " + store), 1);
     QVERIFY(kill(instance));
-    QFileInfo info(store);
-    QVERIFY(fifo ? !info.isFile() && !info.isDir() && info.exists() : info.isDir());
+    QVERIFY(isPlanted(store, kind));
     // Nothing of the store beside it either (no saved copy, no lock).
-    QVERIFY(QDir(computer.path("config/Velmar")).entryList({"Arcwell*"}, QDir::Files).isEmpty());
+    QStringList beside = QDir(computer.path("config/Velmar")).entryList({"Arcwell*"}, QDir::Files);
+    beside.removeOne("Arcwell.conf"); // the large one
+    QVERIFY2(beside.isEmpty(), qPrintable(beside.join(", ")));
+}
+
+void TestPrismlane::optionFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to /dev/zero") << "zero";
+    QTest::newRow("a file of 2 GB") << "large";
+}
+
+// The option file of the data folder is read before the log exists: one that is no regular
+// file or far too large is refused on standard error at once and in the log once it starts,
+// and the program runs as it would without it (later starts hand over to it).
+void TestPrismlane::optionFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    const QString file = computer.path("data/Velmar/Arcwell/mccs.env");
+    QVERIFY(plant(file, kind));
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    const QString refusal = "[FAIL] file not read: " + file;
+    QCOMPARE(computer.logCount(refusal), 1);
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(kill(instance));
+    QVERIFY(QString::fromUtf8(instance->readAllStandardError()).contains(refusal));
+    QVERIFY(isPlanted(file, kind));
 }
 
 // A restart's copy, started while the old instance is still quitting, waits for it instead of

@@ -14,11 +14,15 @@ constexpr qint64 kReadStep = 64 * 1024;
 
 void logRefused(const QString &path, const QString &why)
 {
-    qWarning().noquote()
-        << QStringLiteral("[FAIL] file not read: %1 (%2)").arg(QDir::toNativeSeparators(path), why);
+    qWarning().noquote() << OsFileOps::refusalText(path, why);
 }
 
 } // namespace
+
+QString OsFileOps::refusalText(const QString &path, const QString &why)
+{
+    return QStringLiteral("[FAIL] file not read: %1 (%2)").arg(QDir::toNativeSeparators(path), why);
+}
 
 OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 maxBytes)
 {
@@ -53,7 +57,7 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
     if (size > maxBytes || result.data.size() > maxBytes) {
         result.data.clear();
         result.status = ReadStatus::TooLarge;
-        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        result.error = NativeFileOps::tooLarge(maxBytes);
         logRefused(path, result.error);
         return result;
     }
@@ -61,7 +65,8 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
     return result;
 }
 
-OsFileOps::ReadStatus OsFileOps::regularFileStatus(const QString &path, QString *error)
+OsFileOps::ReadStatus OsFileOps::regularFileStatus(const QString &path, QString *error,
+                                                   qint64 maxBytes)
 {
-    return NativeFileOps::pathStatus(path, error);
+    return NativeFileOps::pathStatus(path, error, maxBytes);
 }

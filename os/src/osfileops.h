@@ -10,7 +10,8 @@
 // It is also the one way to read a file that other programs or users may have put there: a
 // path can name a FIFO nobody writes to (a plain open blocks for good), a link to a device
 // that never ends (/dev/zero), or a folder. readRegularFile reads only a regular file, and at
-// most as much as its caller allows.
+// most as much as its caller allows; openRegularFileForAppend is the same check for a file the
+// program writes on (its log, its queues).
 class OsFileOps
 {
 public:
@@ -47,13 +48,27 @@ public:
     virtual bool openRegularFile(QFile &file, const QString &path, ReadStatus *status,
                                  QString *error) = 0;
 
-    // The whole of a regular file of at most maxBytes, read through openRegularFile. Anything
-    // else gives no data, and is logged as "[FAIL] file not read: <path> (<why>)" unless the
-    // file is Missing, which many callers expect and report in their own words.
-    ReadResult readRegularFile(const QString &path, qint64 maxBytes);
+    // Opens path for appending as openRegularFile opens for reading: without waiting, and only
+    // if it is a regular file (or a link to one). Nothing there: the file is made, with
+    // permissions (less the umask). False with *status (never Read) and *error set otherwise;
+    // nothing is logged. file holds the open descriptor (its fileName() is not used).
+    virtual bool openRegularFileForAppend(QFile &file, const QString &path,
+                                          QFileDevice::Permissions permissions, ReadStatus *status,
+                                          QString *error) = 0;
 
-    // What is at path without opening it: Read for a regular file (or a link to one), Missing,
-    // or NotRegular; *error says why when not Read. For stores that open their file themselves
-    // (QSettings): checked first, so they are never pointed at a FIFO or a folder.
-    static ReadStatus regularFileStatus(const QString &path, QString *error = nullptr);
+    // The whole of a regular file of at most maxBytes, read through openRegularFile. Anything
+    // else gives no data, and is logged as refusalText says unless the file is Missing, which
+    // many callers expect and report in their own words.
+    ReadResult readRegularFile(const QString &path, qint64 maxBytes);
+    // The line a refusal is logged with: "[FAIL] file not read: <path> (<why>)". For a caller
+    // that has to say it again where the log was not there yet.
+    static QString refusalText(const QString &path, const QString &why);
+
+    // What is at path without opening it: Read for a regular file (or a link to one) of at most
+    // maxBytes (any size when negative), Missing, NotRegular, TooLarge, or Failed (a link loop,
+    // a folder on the way that may not be searched); *error says why when not Read. For stores
+    // that open their file themselves (QSettings): checked first, so they are never pointed at
+    // a FIFO, a folder or a file they would take whole into memory.
+    static ReadStatus regularFileStatus(const QString &path, QString *error = nullptr,
+                                        qint64 maxBytes = -1);
 };

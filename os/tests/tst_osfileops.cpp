@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Status = OsFileOps::ReadStatus;
 
@@ -31,6 +34,10 @@ private slots:
     void openedFileIsReadable();
     void failedOpenThroughTheSeam();
     void statusWithoutOpening();
+    // Appending to a file the program writes on.
+    void appendsToARegularFile();
+    void refusesToAppendToWhatIsNoRegularFile_data();
+    void refusesToAppendToWhatIsNoRegularFile();
 
 private:
     QString write(const QString &name, const QByteArray &data);
@@ -187,6 +194,107 @@ void TestOsFileOps::statusWithoutOpening()
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     QCOMPARE(int(OsFileOps::regularFileStatus(fifo, &why)), int(Status::NotRegular));
     QCOMPARE(why, "not a regular file: a FIFO");
+    // With a bound, a larger file is told apart without being read.
+    const QString sparse = m_dir->filePath("sparse");
+    QFile large(sparse);
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(2) << 30));
+    QCOMPARE(int(OsFileOps::regularFileStatus(sparse, &why, 1 << 20)), int(Status::TooLarge));
+    QCOMPARE(why, "larger than 1048576 bytes");
+    QCOMPARE(int(OsFileOps::regularFileStatus(file, &why, 1)), int(Status::Read));
+    QCOMPARE(int(OsFileOps::regularFileStatus(file, &why, 0)), int(Status::TooLarge));
+    QCOMPARE(int(OsFileOps::regularFileStatus(sparse)), int(Status::Read));
+}
+
+// A missing file is made with the permissions asked for; an existing one (or the file a link
+// names) is written at its end.
+void TestOsFileOps::appendsToARegularFile()
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString path = m_dir->filePath("queue.log");
+    QVERIFY(QFile::link(path, m_dir->filePath("link")));
+    const QByteArray lines[] = {"one\n", "two\n", "three\n"};
+    const QString names[] = {path, path, m_dir->filePath("link")};
+    for (int i = 0; i < 3; ++i) {
+        QFile file;
+        Status status = Status::Failed;
+        QString error = "unset";
+        QVERIFY(Os::fileOps().openRegularFileForAppend(file, names[i], ownerOnly, &status, &error));
+        QCOMPARE(int(status), int(Status::Read));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(file.write(lines[i]), lines[i].size());
+    }
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("one\ntwo\nthree\n"));
+    QCOMPARE(QFile::permissions(path) &
+                 (ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             ownerOnly);
+}
+
+void TestOsFileOps::refusesToAppendToWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("FIFO") << "fifo" << int(Status::NotRegular) << "not a regular file: a FIFO";
+    QTest::newRow("FIFO somebody reads")
+        << "read fifo" << int(Status::NotRegular) << "not a regular file: a FIFO";
+    QTest::newRow("link to /dev/zero")
+        << "zero" << int(Status::NotRegular) << "not a regular file: a device";
+    QTest::newRow("folder") << "folder" << int(Status::NotRegular)
+                            << "not a regular file: a folder";
+    QTest::newRow("below a file") << "below a file" << int(Status::Missing)
+                                  << qt_error_string(ENOTDIR);
+    QTest::newRow("link loop") << "loop" << int(Status::Failed) << qt_error_string(ELOOP);
+    QTest::newRow("denied") << "denied" << int(Status::Failed) << qt_error_string(EACCES);
+}
+
+// Refused at once, the open never waiting (a FIFO nobody reads fails the open, one that is
+// read is opened and let go), and nothing made or changed.
+void TestOsFileOps::refusesToAppendToWhatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, why);
+    QString path = m_dir->filePath("thing");
+    const QByteArray name = QFile::encodeName(path);
+    int reader = -1;
+    if (kind == "fifo" || kind == "read fifo") {
+        QVERIFY(mkfifo(name.constData(), 0600) == 0);
+        if (kind == "read fifo")
+            QVERIFY((reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "below a file") {
+        path = write("plain", "x") + "/thing";
+    } else if (kind == "loop") {
+        QVERIFY(QFile::link(path, path));
+    } else if (kind == "denied") {
+        write("thing", "x");
+        m_os.world->fileOps().fail(SimFileOps::Open, path, 1);
+    }
+    LogCapture log;
+    QFile file;
+    Status got = Status::Read;
+    QString error;
+    QVERIFY(!Os::fileOps().openRegularFileForAppend(
+        file, path, QFileDevice::ReadOwner | QFileDevice::WriteOwner, &got, &error));
+    QCOMPARE(int(got), status);
+    QCOMPARE(error, why);
+    QVERIFY(!file.isOpen());
+    QVERIFY(!log.contains("[FAIL]"));
+    if (reader >= 0) {
+        // Nothing was written into the FIFO.
+        char byte = 0;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0));
+        ::close(reader);
+    }
+    if (kind == "folder")
+        QVERIFY(QDir(path).isEmpty());
+    if (kind == "denied")
+        QCOMPARE(QFileInfo(path).size(), 1);
 }
 
 void TestOsFileOps::simFileOpsFailOnSchedule()

@@ -386,10 +386,10 @@ ApplicationWindow {
 
     // --- preview, keep or discard ----------------------------------------------------------
 
-    function startPreview(fileName) {
+    function startPreview(fileName, fileModel) {
         const dialog = MDialogController.importMCCSConfirmDialog
         dialog.fileName = fileName
-        dialog.importMonitorModel = MCCSMonitorManager.getModelNameFromMCCS(fileName)
+        dialog.importMonitorModel = fileModel
         dialog.currentMonitorModel = mainScreen.currentMonitorName
         dialog.choosedMode = mainScreen.currentGamerMode
         if (Context.setting("ui/notShowPreviewNotice", false)) {
@@ -776,7 +776,7 @@ ApplicationWindow {
             onAddFileClicked: root.onAddFileClicked()
             onExportFileClicked: root.onExportFileClicked()
             onAboutToChangeMonitor: (index) => root.onChangeMonitor(index)
-            onAboutToPreview: (fileName) => root.startPreview(fileName)
+            onAboutToPreview: (fileName, fileModel) => root.startPreview(fileName, fileModel)
 
             // Covers the screen while a dialog is open, and takes its clicks.
             Rectangle {

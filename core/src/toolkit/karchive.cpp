@@ -115,17 +115,23 @@ bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
 
     const QString prefix = destName.isEmpty() ? QString() : destName + QLatin1Char('/');
     for (const QString &relative : std::as_const(files)) {
-        QFile file(dir.filePath(relative));
-        if (!Os::fileOps().openFile(file, QIODevice::ReadOnly)) {
-            qCWarning(lcKArchive) << "can't read file:" << file.fileName() << file.errorString();
+        const QString path = dir.filePath(relative);
+        // A link to a FIFO or a device is listed too, and any file may be far too large.
+        const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxLocalFileSize);
+        switch (read.status) {
+        case OsFileOps::ReadStatus::Read:
+            break;
+        case OsFileOps::ReadStatus::Missing:
+            // Gone since the listing (an old log removed).
+        case OsFileOps::ReadStatus::NotRegular:
+        case OsFileOps::ReadStatus::TooLarge:
+            // Left out; the reader has said why.
+            continue;
+        case OsFileOps::ReadStatus::Failed:
+            // The reader has said why.
             return false;
         }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            qCWarning(lcKArchive) << "can't read file:" << file.fileName() << file.errorString();
-            return false;
-        }
-        if (!writeFile(prefix + relative, data, unixMode(file.permissions())))
+        if (!writeFile(prefix + relative, read.data, unixMode(QFile::permissions(path))))
             return false;
     }
     return true;

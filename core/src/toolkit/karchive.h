@@ -36,9 +36,15 @@ public:
     // Adds a file entry with its data (the archive keeps a copy until it is closed).
     // perm: Unix mode bits, as stored in the entry.
     bool writeFile(const QString &name, const QByteArray &data, uint perm = 0100644);
+    // No file a local folder adds comes near this; a larger one is left out.
+    static constexpr qint64 kMaxLocalFileSize = 64 * 1024 * 1024;
+
     // Adds every file of a local folder and, recursively, of its sub-folders, named by its
     // path below the folder after destName and "/" (at the root for an empty destName).
-    // The files are read now, so what is appended to them later is not taken.
+    // The files are read now, so what is appended to them later is not taken. What is no
+    // regular file (a link to a FIFO or a device), is larger than kMaxLocalFileSize or is gone
+    // by the time it is read is left out, the first two with a "[FAIL]" line; a file that
+    // cannot be read fails the whole.
     bool addLocalDirectory(const QString &path, const QString &destName);
 
     // The entries of an archive opened for reading.

@@ -6,6 +6,9 @@
 #include "xqml.h"
 #include "xs.h"
 
+#include <os.h>
+#include <osfileops.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -69,12 +72,25 @@ void XEnvironmentPrivate::destroy()
     delete g_environment.exchange(nullptr);
 }
 
-void XEnvironmentPrivate::readOptionFile(const QString &path, bool trusted)
+void XEnvironmentPrivate::readOptionFile(const QString &path, bool trusted, QStringList *refused)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QXmlStreamReader xml(file.readAll());
+    QByteArray text;
+    if (path.startsWith(QLatin1Char(':'))) {
+        // Built into the program.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        text = file.readAll();
+    } else {
+        const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxOptionFileSize);
+        if (!read.ok()) {
+            if (refused && read.status != OsFileOps::ReadStatus::Missing)
+                refused->append(OsFileOps::refusalText(path, read.error));
+            return;
+        }
+        text = read.data;
+    }
+    QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name() != QLatin1String("option"))
@@ -223,12 +239,21 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     if (d->logger)
         return;
 
-    d->readOptionFile(appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"));
-    d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), false);
+    // Read before the log exists: a file refused here is said on standard error now (by the
+    // reader) and in the log once it starts.
+    QStringList refused;
+    d->readOptionFile(appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), true,
+                      &refused);
+    d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), false,
+                      &refused);
 
     d->logger = std::make_unique<XLogger>(
         (logName.isEmpty() ? QCoreApplication::applicationName() : logName).toUtf8(),
         d->homePath() + QStringLiteral("/log"));
+    // Into the file only: standard error has had them.
+    for (const QString &line : std::as_const(refused))
+        d->logger->write(qFormatLogMessage(QtWarningMsg, QMessageLogContext(), line).toUtf8(), true,
+                         false);
 
     QString lang = d->option(QStringLiteral("language")).toString();
     if (lang.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVersionNumber>
 
@@ -27,9 +28,14 @@ public:
     // Destroys the environment as application exit does, so that a test can make a new one.
     static void destroy();
 
+    // No option file comes near this; a larger one is not read.
+    static constexpr qint64 kMaxOptionFileSize = 1024 * 1024;
+
     // Options. Every access takes optionsLock. An untrusted file (the home folder's, which the
-    // user or any program of the user may write) may not set the "trust." options.
-    void readOptionFile(const QString &path, bool trusted = true);
+    // user or any program of the user may write) may not set the "trust." options. A file
+    // outside the resources is read only when it is a regular file of at most
+    // kMaxOptionFileSize; what is refused is logged, and its line added to *refused.
+    void readOptionFile(const QString &path, bool trusted = true, QStringList *refused = nullptr);
     // Options that decide what the program trusts (the key that update files must be signed
     // with): only the built-in option files and the one beside the executable set them.
     static bool isTrustOption(const QString &key);

@@ -249,10 +249,22 @@ void XLogger::flush()
         openFile(today);
 
     bool open = m_file.isOpen();
-    if (!open && !m_file.fileName().isEmpty()) {
+    if (!open && !m_path.isEmpty()) {
         // The folder may have been removed or not made at the change of file.
-        QDir().mkpath(QFileInfo(m_file.fileName()).absolutePath());
-        open = Os::fileOps().openFile(m_file, QIODevice::WriteOnly | QIODevice::Append);
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        // Only a regular file: a FIFO there would block this thread in the open for good, and
+        // with it the program's end, which waits for the log.
+        OsFileOps::ReadStatus status = OsFileOps::ReadStatus::Failed;
+        QString why;
+        open = Os::fileOps().openRegularFileForAppend(m_file, m_path, kNewFilePermissions, &status,
+                                                      &why);
+        if (!open && status == OsFileOps::ReadStatus::NotRegular && m_refusedPath != m_path) {
+            // Said once per file: the handler before this one (standard error) has it at
+            // once, and it waits here with the rest of the lines.
+            m_refusedPath = m_path;
+            qWarning().noquote()
+                << QStringLiteral("[FAIL] log file not used: %1 (%2)").arg(m_path, why);
+        }
     }
     if (!open) {
         std::lock_guard lock(m_mutex);
@@ -295,8 +307,8 @@ void XLogger::openFile(const QDate &date)
     if (m_file.isOpen())
         m_file.close();
     const QString name = QString::fromUtf8(m_name);
-    m_file.setFileName(folder + QLatin1Char('/') + name + QLatin1Char('-') +
-                       date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    m_path = folder + QLatin1Char('/') + name + QLatin1Char('-') +
+             date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     m_date = date;
 
     const QString ownPrefix = name + QLatin1Char('-');

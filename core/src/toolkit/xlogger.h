@@ -64,9 +64,17 @@ private:
     const QString m_folder;
     QSharedPointer<XDispatch> m_dispatch;
     QtMessageHandler m_previousHandler = nullptr;
+    // A new log file may be read and written by all (less the umask), as QFile makes files.
+    static constexpr QFileDevice::Permissions kNewFilePermissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+        QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+
     // Used by the flushing thread only.
     QDate m_date;
+    QString m_path; // the day's file
     QFile m_file;
+    // The last file that was no regular file, said once.
+    QString m_refusedPath;
 
     // Guards m_pending and the bookkeeping of the log buffer.
     mutable std::mutex m_mutex;

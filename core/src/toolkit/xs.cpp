@@ -204,12 +204,16 @@ bool saveData(const QString &path, const QByteArray &data)
     return false;
 }
 
-QByteArray readData(const QString &path)
+QByteArray readData(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    if (path.startsWith(QLatin1Char(':'))) {
+        // Built into the program.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+    return Os::fileOps().readRegularFile(path, maxBytes).data;
 }
 
 QJsonValue readJson(const QString &path)

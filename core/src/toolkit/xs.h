@@ -22,7 +22,12 @@ namespace XS {
 // Files and folders.
 bool makePath(const QString &path);
 bool saveData(const QString &path, const QByteArray &data);
-QByteArray readData(const QString &path);
+// A file read whole is never larger than this unless its caller allows more.
+constexpr qint64 kMaxReadData = 64 * 1024 * 1024;
+// The whole of a resource, or of a regular file of at most maxBytes: anything else (a FIFO, a
+// device, a folder, a larger file) is refused and logged as OsFileOps::readRegularFile does.
+// Empty when missing, unreadable or refused.
+QByteArray readData(const QString &path, qint64 maxBytes = kMaxReadData);
 QJsonValue readJson(const QString &path);
 QString renamePath(const QString &from, const QString &to);
 QByteArray fileHash(const QString &path, const std::atomic<bool> *cancel,

@@ -216,29 +216,39 @@ XAnalyticsQueue::State XAnalyticsQueue::state() const
 void XAnalyticsQueue::write(const QByteArray &line)
 {
     if (!m_file->isOpen()) {
-        const QString path = QFileInfo(*m_file).absoluteFilePath();
+        const QString path = QFileInfo(m_path).absoluteFilePath();
         XS::makePath(QFileInfo(path).absolutePath());
-        // Created for the owner only; an older file gets the same.
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
-            qWarning() << "[FAIL] can't open analytics file:" << path;
+        // Created for the owner only; an older file gets the same. Only a regular file is
+        // written on (a FIFO would block the worker in the open), and not one that the upload
+        // would refuse to read.
+        OsFileOps::ReadStatus status = OsFileOps::ReadStatus::Failed;
+        QString why;
+        if (!Os::fileOps().openRegularFileForAppend(*m_file, path, kOwnerOnly, &status, &why)) {
+            qWarning() << "[FAIL] can't open analytics file:" << path << why;
+            return;
+        }
+        if (m_file->size() > kMaxFileSize) {
+            m_file->close();
+            qWarning() << "[FAIL] can't open analytics file:" << path << "larger than"
+                       << kMaxFileSize << "bytes";
             return;
         }
         keepOwnerOnly(path);
-        dropTornLine(*m_file);
+        dropTornLine(*m_file, path);
     }
     m_file->write(line);
     m_file->flush();
 }
 
-void XAnalyticsQueue::dropTornLine(QFile &file)
+void XAnalyticsQueue::dropTornLine(QFile &file, const QString &path)
 {
     // A line cut short by the last run would run into the next one written, and the two
     // would read as one damaged line: the file is cut back to its last complete line.
     qint64 size = file.size();
     if (size == 0)
         return;
-    QFile reader(file.fileName());
-    if (!reader.open(QIODevice::ReadOnly))
+    QFile reader;
+    if (!Os::fileOps().openRegularFile(reader, path, nullptr, nullptr))
         return;
     constexpr qint64 kStep = 4096;
     qint64 end = size;
@@ -305,8 +315,13 @@ bool XAnalyticsQueue::chooseUploadFile()
             // A failed rename is not reported: the read below then finds nothing.
             Os::fileOps().renameFile(m_path, old);
         }
-        bool damaged = false;
-        QList<QByteArray> lines = readLines(XS::readData(old), &damaged);
+        // What the reader refuses (logged there) is dropped as a damaged file is: it would
+        // stand in the way of every later upload.
+        const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(old, kMaxFileSize);
+        bool damaged = !read.ok() && read.status != OsFileOps::ReadStatus::Missing;
+        QList<QByteArray> lines;
+        if (!damaged)
+            lines = readLines(read.data, &damaged);
         if (!damaged) {
             m_uploadFile = old;
             m_pending = std::move(lines);

@@ -133,6 +133,9 @@ public:
         QString uploadFile;
     };
 
+    // No queue file comes near this (lines leave it batch by batch); a larger one is neither
+    // read nor written on.
+    static constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
     static constexpr int kMaxFailures = 5;
     static constexpr qint64 kActivatedDelayMs = 100;
     static constexpr qint64 kAccessibleDelayMs = 1000;
@@ -221,8 +224,8 @@ private:
     // Worker thread.
     void write(const QByteArray &line);
     void closeFile();
-    // Cuts an open queue file back to its last complete line.
-    static void dropTornLine(QFile &file);
+    // Cuts an open queue file (at path) back to its last complete line.
+    static void dropTornLine(QFile &file, const QString &path);
     void removeFile(const QString &path);
     void startUpload();
     void uploadPendings();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,72 @@ void set(OsFileOps::ReadStatus *status, QString *error, OsFileOps::ReadStatus s,
         *error = e;
 }
 
+// Unix permission bits of Qt's permissions (the owner's as the user's).
+mode_t unixMode(QFileDevice::Permissions permissions)
+{
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH},
+    };
+    mode_t mode = 0;
+    for (const auto &[permission, bit] : bits) {
+        if (permissions & permission)
+            mode |= bit;
+    }
+    return mode;
+}
+
+// Opens path with flags and gives file the descriptor only if it is a regular file (or a link
+// to one). A device is not even opened (opening some has effects); what the path names may
+// still change before the open, so the open descriptor decides. The open never waits: a FIFO
+// is opened without blocking (opened to write with nobody reading, it fails at once).
+bool openChecked(QFile &file, const QString &path, int flags, mode_t mode,
+                 QIODevice::OpenMode openMode, OsFileOps::ReadStatus *status, QString *error)
+{
+    using ReadStatus = OsFileOps::ReadStatus;
+    const ReadStatus before = NativeFileOps::pathStatus(path, error);
+    const bool creates = flags & O_CREAT;
+    if (before == ReadStatus::NotRegular || (before == ReadStatus::Missing && !creates)) {
+        set(status, nullptr, before, {});
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int e = errno;
+        // A FIFO that appeared after the check, opened to write with no reader.
+        const ReadStatus s = e == ENXIO ? ReadStatus::NotRegular : statusOf(e);
+        set(status, error, s,
+            s == ReadStatus::NotRegular ? notRegular(S_IFIFO) : qt_error_string(e));
+        return false;
+    }
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString why = S_ISREG(st.st_mode) ? qt_error_string(errno) : notRegular(st.st_mode);
+        ::close(fd);
+        set(status, error, ReadStatus::NotRegular, why);
+        return false;
+    }
+    // Reads and writes of a regular file never wait anyway; blocking mode is what QFile expects.
+    const int fdFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags >= 0)
+        ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+    if (!file.open(fd, openMode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        set(status, error, ReadStatus::Failed, file.errorString());
+        return false;
+    }
+    set(status, error, ReadStatus::Read, {});
+    return true;
+}
+
 } // namespace
 
 bool NativeFileOps::removeFile(const QString &path)
@@ -62,45 +129,24 @@ bool NativeFileOps::openFile(QFile &file, QIODevice::OpenMode mode)
 bool NativeFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *status,
                                     QString *error)
 {
-    // A device is not even opened (opening some has effects); what the path names may still
-    // change before the open, so the open descriptor decides.
-    const ReadStatus before = pathStatus(path, error);
-    if (before == ReadStatus::Missing || before == ReadStatus::NotRegular) {
-        set(status, nullptr, before, {});
-        return false;
-    }
-    const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int e = errno;
-        set(status, error, statusOf(e), qt_error_string(e));
-        return false;
-    }
-    struct stat st
-    {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString why = S_ISREG(st.st_mode) ? qt_error_string(errno) : notRegular(st.st_mode);
-        ::close(fd);
-        set(status, error, ReadStatus::NotRegular, why);
-        return false;
-    }
-    // Reads of a regular file never wait anyway; blocking mode is what QFile expects.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        set(status, error, ReadStatus::Failed, file.errorString());
-        return false;
-    }
-    set(status, error, ReadStatus::Read, {});
-    return true;
+    return openChecked(file, path, O_RDONLY, 0, QIODevice::ReadOnly, status, error);
 }
 
-OsFileOps::ReadStatus NativeFileOps::pathStatus(const QString &path, QString *error)
+bool NativeFileOps::openRegularFileForAppend(QFile &file, const QString &path,
+                                             QFileDevice::Permissions permissions,
+                                             ReadStatus *status, QString *error)
+{
+    return openChecked(file, path, O_WRONLY | O_APPEND | O_CREAT, unixMode(permissions),
+                       QIODevice::WriteOnly | QIODevice::Append, status, error);
+}
+
+QString NativeFileOps::tooLarge(qint64 maxBytes)
+{
+    return QStringLiteral("larger than %1 bytes").arg(maxBytes);
+}
+
+OsFileOps::ReadStatus NativeFileOps::pathStatus(const QString &path, QString *error,
+                                                qint64 maxBytes)
 {
     struct stat st
     {};
@@ -113,6 +159,10 @@ OsFileOps::ReadStatus NativeFileOps::pathStatus(const QString &path, QString *er
     if (!S_ISREG(st.st_mode)) {
         set(nullptr, error, ReadStatus::NotRegular, notRegular(st.st_mode));
         return ReadStatus::NotRegular;
+    }
+    if (maxBytes >= 0 && st.st_size > maxBytes) {
+        set(nullptr, error, ReadStatus::TooLarge, tooLarge(maxBytes));
+        return ReadStatus::TooLarge;
     }
     set(nullptr, error, ReadStatus::Read, {});
     return ReadStatus::Read;

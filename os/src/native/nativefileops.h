@@ -12,7 +12,12 @@ public:
     bool openFile(QFile &file, QIODevice::OpenMode mode) override;
     bool openRegularFile(QFile &file, const QString &path, ReadStatus *status,
                          QString *error) override;
+    bool openRegularFileForAppend(QFile &file, const QString &path,
+                                  QFileDevice::Permissions permissions, ReadStatus *status,
+                                  QString *error) override;
 
     // What is at path, links followed, without opening it (OsFileOps::regularFileStatus).
-    static ReadStatus pathStatus(const QString &path, QString *error);
+    static ReadStatus pathStatus(const QString &path, QString *error, qint64 maxBytes = -1);
+    // Why a file larger than maxBytes is refused.
+    static QString tooLarge(qint64 maxBytes);
 };

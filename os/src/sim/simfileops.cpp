@@ -36,17 +36,29 @@ bool SimFileOps::openFile(QFile &file, QIODevice::OpenMode mode)
     return !shouldFail(Open, file.fileName()) && m_files.openFile(file, mode);
 }
 
+bool SimFileOps::deniedOpen(const QString &path, ReadStatus *status, QString *error)
+{
+    if (!shouldFail(Open, path))
+        return false;
+    if (status)
+        *status = ReadStatus::Failed;
+    if (error)
+        *error = qt_error_string(EACCES);
+    return true;
+}
+
 bool SimFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *status,
                                  QString *error)
 {
-    if (shouldFail(Open, path)) {
-        if (status)
-            *status = ReadStatus::Failed;
-        if (error)
-            *error = qt_error_string(EACCES);
-        return false;
-    }
-    return m_files.openRegularFile(file, path, status, error);
+    return !deniedOpen(path, status, error) && m_files.openRegularFile(file, path, status, error);
+}
+
+bool SimFileOps::openRegularFileForAppend(QFile &file, const QString &path,
+                                          QFileDevice::Permissions permissions, ReadStatus *status,
+                                          QString *error)
+{
+    return !deniedOpen(path, status, error) &&
+           m_files.openRegularFileForAppend(file, path, permissions, status, error);
 }
 
 void SimFileOps::fail(Operation op, const QString &pathWildcard, int times)

@@ -19,9 +19,12 @@ public:
     bool renameFile(const QString &from, const QString &to) override;
     bool removeFolder(const QString &path) override;
     bool openFile(QFile &file, QIODevice::OpenMode mode) override;
-    // An Open rule fails it as a denied permission would.
+    // An Open rule fails these two as a denied permission would.
     bool openRegularFile(QFile &file, const QString &path, ReadStatus *status,
                          QString *error) override;
+    bool openRegularFileForAppend(QFile &file, const QString &path,
+                                  QFileDevice::Permissions permissions, ReadStatus *status,
+                                  QString *error) override;
 
     // times < 0: always. For Rename the pattern is matched against the source path.
     void fail(Operation op, const QString &pathWildcard, int times = -1);
@@ -30,6 +33,8 @@ public:
 
 private:
     bool shouldFail(Operation op, const QString &path);
+    // An Open rule matched: *status and *error say so.
+    bool deniedOpen(const QString &path, ReadStatus *status, QString *error);
 
     NativeFileOps m_files;
 

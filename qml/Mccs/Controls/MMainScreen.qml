@@ -53,7 +53,8 @@ Item {
     signal importFileClicked()
     signal exportFileClicked()
     signal aboutToChangeMonitor(int index)
-    signal aboutToPreview(string fileName)
+    // fileModel: the file's model (getModelNameFromMCCS), read as the preview was asked for.
+    signal aboutToPreview(string fileName, string fileModel)
     signal aboutToDelete(point position, string fileName)
 
     width: 378
@@ -143,11 +144,13 @@ Item {
         if (!screen.hasMonitor || Context.isMonitorBusy())
             return
         Context.setMonitorBusy(true)
+        // Read once: the preview's dialog shows the same model.
+        const fileModel = MCCSMonitorManager.getModelNameFromMCCS(fileName)
         MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_PROFILE_IMPORT, how, {
-            [MCCSDataCollection.CD_MODEL_1]: MCCSMonitorManager.getModelNameFromMCCS(fileName),
+            [MCCSDataCollection.CD_MODEL_1]: fileModel,
             [MCCSDataCollection.CD_MODEL_2]: screen.currentMonitorName
         })
-        screen.aboutToPreview(fileName)
+        screen.aboutToPreview(fileName, fileModel)
     }
 
     function deleteFile(fileUrl: url, how: string) {
