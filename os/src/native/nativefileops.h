@@ -15,4 +15,8 @@ public:
 
     // What is at path, links followed, without opening it (OsFileOps::regularFileStatus).
     static ReadStatus pathStatus(const QString &path, QString *error);
+    // OsFileOps::entryKind, isPrivateFolder and makePrivateFolder.
+    static EntryKind entryKind(const QString &path);
+    static bool isPrivateFolder(const QString &path, QString *why);
+    static void makePrivateFolder(const QString &path);
 };
