@@ -118,23 +118,71 @@ const QString &appServerName()
     return name;
 }
 
+InstanceFolder findInstanceFolder()
+{
+    // Qt checks its runtime folder (owner, mode, no link) and gives none when it fails.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return {runtime, {}};
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QLatin1Char('/') + appServerName();
+    OsFileOps::makePrivateFolder(folder);
+    QString why;
+    if (OsFileOps::isPrivateFolder(folder, &why))
+        return {folder, QStringLiteral("[UI] no usable runtime folder: the single-instance lock "
+                                       "and the hand-over are in %1")
+                            .arg(folder)};
+    return {QString(), QStringLiteral("[FAIL] no folder of this user's own for the "
+                                      "single-instance lock: %1 (%2); started without a lock "
+                                      "and without a listener")
+                           .arg(folder, why)};
+}
+
 QString instanceFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder;
+    return findInstanceFolder().path;
 }
 
-QString instanceLockPath()
+QString instanceLockPath(const QString &folder)
 {
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return instanceFolder() + QLatin1Char('/') + name + QStringLiteral(".lock");
+    return folder + QLatin1Char('/') + name + QStringLiteral(".lock");
 }
 
-QString appServerPath()
+QString appServerPath(const QString &folder)
 {
-    return instanceFolder() + QLatin1Char('/') + appServerName();
+    return folder + QLatin1Char('/') + appServerName();
+}
+
+bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *note)
+{
+    using Kind = OsFileOps::EntryKind;
+    const Kind found = OsFileOps::entryKind(path);
+    if (found == Kind::Missing || found == kind)
+        return true;
+    const char *what = "something else";
+    switch (found) {
+    case Kind::File:
+        what = "a file";
+        break;
+    case Kind::Folder:
+        what = "a folder";
+        break;
+    case Kind::Socket:
+        what = "a socket";
+        break;
+    case Kind::Link:
+        what = "a link";
+        break;
+    default:
+        break;
+    }
+    const QString aside = path + QStringLiteral(".bad");
+    const bool moved = Os::fileOps().renameFile(path, aside);
+    *note = (moved ? QStringLiteral("%1 at %2 moved aside to %3")
+                   : QStringLiteral("%1 at %2 cannot be moved aside to %3"))
+                .arg(QLatin1String(what), path, aside);
+    return moved;
 }
 
 QByteArray appTriggerMessage()
@@ -177,11 +225,11 @@ bool acquireInstanceLock(QLockFile &lock)
     return false;
 }
 
-int handOverToRunningInstance()
+int handOverToRunningInstance(const QString &endpoint)
 {
     qWarning() << "[UI] prevent multiple application instances";
     QLocalSocket socket;
-    socket.connectToServer(appServerPath(), QIODevice::WriteOnly);
+    socket.connectToServer(endpoint, QIODevice::WriteOnly);
     if (socket.waitForConnected(kHandOverWaitMs)) {
         socket.write(appTriggerMessage());
         socket.waitForBytesWritten(kHandOverWaitMs);
@@ -190,13 +238,20 @@ int handOverToRunningInstance()
     return 1;
 }
 
-bool listenForLaterInstances(QLocalServer &server)
+bool listenForLaterInstances(QLocalServer &server, const QString &path)
 {
-    const QString path = appServerPath();
     // Only this user may connect.
     server.setSocketOptions(QLocalServer::UserAccessOption);
+    QString note;
+    const bool clear = clearInstancePath(path, OsFileOps::EntryKind::Socket, &note);
+    if (!clear) {
+        qWarning().noquote() << "[MCCS] can not listen app trigger: not a local socket:" << note;
+        return false;
+    }
+    if (!note.isEmpty())
+        qWarning().noquote() << "[MCCS] not a local socket:" << note;
     // Listening would replace an endpoint that is there, also a live one.
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+    if (OsFileOps::entryKind(path) == OsFileOps::EntryKind::Socket) {
         QLocalSocket probe;
         probe.connectToServer(path);
         if (probe.waitForConnected(kProbeWaitMs)) {
@@ -314,17 +369,40 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     }
     XPlatform::setApplicationPath(appFolder);
 
-    // Held until this function returns, on every path.
-    QLockFile lock(instanceLockPath());
-    if (!acquireInstanceLock(lock))
-        return handOverToRunningInstance();
+    // Said once the log exists, as the settings store's trouble is (and on standard error).
+    QStringList trouble;
+    const InstanceFolder folder = findInstanceFolder();
+    if (!folder.note.isEmpty())
+        trouble.append(folder.note);
+    // Held until this function returns, on every path; none where no folder of this user's
+    // own, or no room in it, can be had.
+    std::unique_ptr<QLockFile> lock;
+    if (!folder.path.isEmpty()) {
+        const QString lockPath = instanceLockPath(folder.path);
+        QString note;
+        if (clearInstancePath(lockPath, OsFileOps::EntryKind::File, &note))
+            lock = std::make_unique<QLockFile>(lockPath);
+        if (lock && !note.isEmpty())
+            trouble.append(QStringLiteral("[UI] not a lock file: ") + note);
+        else if (!lock)
+            trouble.append(QStringLiteral("[FAIL] not a lock file: %1; started without the "
+                                          "single-instance lock")
+                               .arg(note));
+    }
+    if (lock && !acquireInstanceLock(*lock)) {
+        for (const QString &line : std::as_const(trouble))
+            qWarning().noquote() << line;
+        return handOverToRunningInstance(appServerPath(folder.path));
+    }
 
-    const QString settingsTrouble = guardSettingsStore();
+    trouble.append(guardSettingsStore());
     migrateSettings();
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
                              QStringLiteral("1.0.39.0"));
-    if (!settingsTrouble.isEmpty())
-        qWarning().noquote() << settingsTrouble;
+    for (const QString &line : std::as_const(trouble)) {
+        if (!line.isEmpty())
+            qWarning().noquote() << line;
+    }
     Context::chooseSettingFilesFolder();
     Context::installFactory();
     VmProgramInitializer::init();
@@ -384,12 +462,14 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     else
         window->show();
 
-    server = std::make_unique<QLocalServer>();
-    listenForLaterInstances(*server);
-    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
-                     [listener = server.get(), target = QPointer<QQuickWindow>(window)] {
-                         onAppTriggered(listener, target);
-                     });
+    if (!folder.path.isEmpty()) {
+        server = std::make_unique<QLocalServer>();
+        listenForLaterInstances(*server, appServerPath(folder.path));
+        QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+                         [listener = server.get(), target = QPointer<QQuickWindow>(window)] {
+                             onAppTriggered(listener, target);
+                         });
+    }
 
     return QCoreApplication::exec();
 }

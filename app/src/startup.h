@@ -1,5 +1,7 @@
 #pragma once
 
+#include <osfileops.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,15 +25,34 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
 // The hand-over endpoint's name, "Prismlane".
 const QString &appServerName();
-// The per-user folder of the lock file and the hand-over endpoint: the user's runtime folder
-// (XDG_RUNTIME_DIR, else Qt's private per-user one), the temporary folder only when neither
-// can be had. A shared folder would let one user's program keep every other user's from
-// starting.
+
+// The per-user folder of the lock file and the hand-over endpoint.
+struct InstanceFolder
+{
+    // Empty when no folder of this user's own can be had: the program then starts without a
+    // lock and without a listener.
+    QString path;
+    // For the log and standard error, when it is not the runtime folder: where the lock and
+    // the endpoint went instead, or why there are none.
+    QString note;
+};
+// The user's runtime folder (XDG_RUNTIME_DIR, else Qt's private per-user one). Where Qt
+// refuses it (another user made it, it is a link or open to others), "Prismlane" in the user's
+// cache folder ($XDG_CACHE_HOME, else ~/.cache), made for this user alone and checked as well.
+// Never a shared folder: what another user makes or holds there would decide whether the
+// program starts and whom it hands over to.
+InstanceFolder findInstanceFolder();
+// findInstanceFolder's path.
 QString instanceFolder();
-// The single-instance lock: "<executable's base name>.lock" in the instance folder.
-QString instanceLockPath();
-// The hand-over endpoint: appServerName in the instance folder.
-QString appServerPath();
+// The single-instance lock: "<executable's base name>.lock" in folder.
+QString instanceLockPath(const QString &folder = instanceFolder());
+// The hand-over endpoint: appServerName in folder.
+QString appServerPath(const QString &folder = instanceFolder());
+// Makes room at path for what belongs there (kind: File for the lock, Socket for the
+// endpoint): anything else found there (a folder, a link, a FIFO) is moved aside to
+// "<path>.bad". False when it cannot be; the start then goes on without it. *note gets the
+// log line when something was found.
+bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *note);
 // The hand-over message.
 QByteArray appTriggerMessage();
 
@@ -40,12 +61,12 @@ QByteArray appTriggerMessage();
 bool acquireInstanceLock(QLockFile &lock);
 // A later instance: sends the hand-over message to the running one. Always 1, whether or not
 // it arrived.
-int handOverToRunningInstance();
-// Listens for later instances on appServerPath, readable by this user only. An endpoint left
-// by an instance that crashed is removed first, but only once a connect attempt found nobody
-// listening there. False (after the warning "[MCCS] can not listen app trigger") when it
-// cannot listen.
-bool listenForLaterInstances(QLocalServer &server);
+int handOverToRunningInstance(const QString &endpoint = appServerPath());
+// Listens for later instances at endpoint, readable by this user only. An endpoint left by an
+// instance that crashed is removed first, but only once a connect attempt found nobody
+// listening there; anything else there is moved aside (clearInstancePath). False (after the
+// warning "[MCCS] can not listen app trigger") when it cannot listen.
+bool listenForLaterInstances(QLocalServer &server, const QString &endpoint = appServerPath());
 // A later instance connected: reads what it sends when data first arrives, at most 2 s later,
 // and brings window to the front when that is exactly the hand-over message. Never blocks.
 void onAppTriggered(QLocalServer *server, QQuickWindow *window);

@@ -112,6 +112,7 @@ private slots:
     void earlierLinesWaitForConsent();
     void withdrawnConsentPurgesTheQueue();
     void recordInTheWithdrawalWindowNeverLands();
+    void withdrawalAbortsTheUploadUnderWay();
     void clientIdIsShared_data();
     void clientIdIsShared();
     void instanceIsOneObject();
@@ -505,6 +506,45 @@ void TestMCCSDataCollection::recordInTheWithdrawalWindowNeverLands()
             QVERIFY2(value(line, "e_n") != "disagree", qPrintable(line.toString()));
     }
     QVERIFY(!readFile(queuePath()).contains("disagree"));
+}
+
+// The upload is under way when consent is withdrawn: the server holds it before reading its
+// body. Once the withdrawal has returned, the client drops it, so the server never reads the
+// batch; its events are purged with the rest and go out neither then nor after a later consent.
+void TestMCCSDataCollection::withdrawalAbortsTheUploadUnderWay()
+{
+    auto dc = make();
+    dc->fireCustomEvent(DC::ACT_PROFILE_EXPORT, "in flight");
+    settle(dc.get());
+    m_fixture.server->hold(kPath);
+    advance(100, dc.get());
+    QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
+    QVERIFY(dc->backEnd()->queueState().uploading);
+
+    dc->setIsActive(false);
+    QVERIFY(m_fixture.server->waitForClientClose(kPath));
+    m_fixture.server->release(kPath);
+    QVERIFY(waitIdle(dc.get()));
+    const TestHttpServer::Request held = m_fixture.server->requests(kPath).at(0);
+    QVERIFY(held.held);
+    QVERIFY(held.body.isEmpty());
+    QVERIFY(!QFile::exists(queuePath()));
+    QVERIFY(!QFile::exists(queuePath() + ".old"));
+
+    dc->setIsActive(true);
+    dc->fireCustomEvent(DC::ACT_PROFILE_DELETE, "later");
+    advance(100, dc.get());
+    advance(30000, dc.get());
+    QVERIFY(m_fixture.server->waitForRequests(kPath, 2));
+    QVERIFY(waitIdle(dc.get()));
+    advance(100000, dc.get());
+    QVERIFY(waitIdle(dc.get()));
+    QStringList sent;
+    for (const TestHttpServer::Request &request : m_fixture.server->requests(kPath)) {
+        for (const QUrlQuery &line : requestsOf(request))
+            sent.append(value(line, "e_n"));
+    }
+    QCOMPARE(sent, QStringList{"later"});
 }
 
 void TestMCCSDataCollection::clientIdIsShared_data()

@@ -77,6 +77,7 @@ private slots:
     void refusedPages();
     void downloadFailureChangesNothing();
     void signedLinkSecretsStayOutOfTheLog();
+    void pageLinkIsMaskedInTheLog();
     void noSpaceChangesNothing();
     void stopDownload();
     void emptyServerList();
@@ -264,16 +265,31 @@ void TestMCCSNotify::fileAtTheTargetIsReplaced()
 void TestMCCSNotify::emptyAnnouncements_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("empty object") << QByteArray("{}");
-    QTest::newRow("empty array") << QByteArray("[]");
-    QTest::newRow("array") << QByteArray(R"([{"game": "x"}])");
-    QTest::newRow("not json") << QByteArray("<html>moved</html>");
-    QTest::newRow("nothing") << QByteArray();
+    // What the log says of the file besides that it is empty.
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QStringList>("secrets");
+    QTest::newRow("empty object") << QByteArray("{}") << QString() << QStringList();
+    QTest::newRow("empty array") << QByteArray("[]") << "2 bytes: []" << QStringList();
+    QTest::newRow("array") << QByteArray(R"([{"game": "x"}])") << R"(15 bytes: [{"game": "x"}])"
+                           << QStringList();
+    QTest::newRow("not json") << QByteArray("<html>moved</html>") << "18 bytes: <html>moved</html>"
+                              << QStringList();
+    QTest::newRow("nothing") << QByteArray() << QString() << QStringList();
+    QTest::newRow("malformed, with secrets")
+        << QByteArray(R"({"game": "Skyfall", "link": "https://www.example.invalid/p?token=FileT0k)"
+                      R"(&auth=FileAuth#access_token=FileFrag", "x": )")
+        << "[FAIL] announcement file is not a json object:"
+        << QStringList{"FileT0k", "FileAuth", "FileFrag"};
+    QTest::newRow("past the limit")
+        << "{\"game\": \"" + QByteArray(MCCSNotify::kMaxFileBytes, 'x') + "\"}"
+        << "[FAIL] file not read: " + QDir::toNativeSeparators(target()) << QStringList();
 }
 
 void TestMCCSNotify::emptyAnnouncements()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, logged);
+    QFETCH(QStringList, secrets);
     QSettings().setValue("mccs.notify.k", "1.0.0.5");
     m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
     m_server->route(kFilePath, Response(200, file));
@@ -288,6 +304,13 @@ void TestMCCSNotify::emptyAnnouncements()
     QCOMPARE(storedVersion(), "1.0.0.5");
     // It stays for a look; the next check offers it again.
     QVERIFY(QFileInfo::exists(target()));
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged), qPrintable(log.texts().join('\n')));
+    for (const QString &line : log.texts()) {
+        QVERIFY2(line.size() < 1000, qPrintable(line.left(1000)));
+        for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
 }
 
 void TestMCCSNotify::refusedLinks_data()
@@ -395,6 +418,30 @@ void TestMCCSNotify::signedLinkSecretsStayOutOfTheLog()
              secrets[0]);
     for (const QString &line : log.texts()) {
         for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
+// The page may be a signed link: the log shows it masked, the toast gets it whole.
+void TestMCCSNotify::pageLinkIsMaskedInTheLog()
+{
+    const QString page = "https://www.example.invalid/skyfall?token=PageT0k&auth=PageAuth;"
+                         "sid=PageSid#access_token=PageFrag";
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(
+        kFilePath,
+        Response(200, QJsonDocument(QJsonObject{{"game", "Skyfall"}, {"link", page}}).toJson()));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QTRY_COMPARE(m_released, QStringList{"Skyfall " + page});
+    QVERIFY(log.contains("[MCCSNotify] game: Skyfall link: https://www.example.invalid/"
+                         "skyfall?token=***&auth=***;sid=***#access_token=***"));
+    for (const QString &line : log.texts()) {
+        for (const char *secret : {"PageT0k", "PageAuth", "PageSid", "PageFrag"})
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 }

@@ -9,8 +9,10 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <testhttpserver.h>
 #include <testpaths.h>
 
 #include <sys/stat.h>
@@ -19,6 +21,8 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+Q_DECLARE_METATYPE(TestHttpServer::Response)
 
 namespace {
 
@@ -64,8 +68,28 @@ public:
     bool isValid() const { return m_root.isValid() && QFileInfo(program()).isExecutable(); }
     QString path(const QString &relative) const { return m_root.filePath(relative); }
     QString program() const { return path("bin/Prismlane"); }
-    QString endpoint() const { return path("runtime/Prismlane"); }
-    QString lockFile() const { return path("runtime/Prismlane.lock"); }
+    QString endpoint() const { return path(m_instanceFolder + "/Prismlane"); }
+    QString lockFile() const { return path(m_instanceFolder + "/Prismlane.lock"); }
+
+    // Starts without XDG_RUNTIME_DIR (su, ssh without a session, cron): Qt's runtime folder is
+    // then <tmp>/runtime-<user>, and where Qt refuses that one the program's folder in the
+    // cache folder holds the lock and the endpoint.
+    void startWithoutRuntimeFolder()
+    {
+        m_runtimeFolder = false;
+        m_instanceFolder = "cache/Prismlane";
+    }
+    // A deployment's option file beside the executable.
+    bool setOptions(const QMap<QString, QString> &options)
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<environment>\n";
+        for (auto it = options.cbegin(); it != options.cend(); ++it)
+            xml += "  <option key=\"" + it.key().toUtf8() + "\">" +
+                   it.value().toHtmlEscaped().toUtf8() + "</option>\n";
+        xml += "</environment>\n";
+        QFile file(path("bin/mccs.env"));
+        return file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size();
+    }
 
     QProcessEnvironment environment() const
     {
@@ -77,7 +101,10 @@ public:
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
         env.insert("XDG_CACHE_HOME", path("cache"));
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        if (m_runtimeFolder)
+            env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        else
+            env.remove("XDG_RUNTIME_DIR");
         env.insert("TMPDIR", path("tmp"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
@@ -162,6 +189,8 @@ private:
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_instances;
     bool m_readOnlyProgramFolder = false;
+    bool m_runtimeFolder = true;
+    QString m_instanceFolder = "runtime";
 };
 
 // Whether this machine lets us make a folder read-only for root: a read-only mount of it in a
@@ -235,6 +264,9 @@ private slots:
     void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
     void readOnlyInstallation();
+    void runtimeFolderOfAnotherUser();
+    void secretsStayOutOfTheLog_data();
+    void secretsStayOutOfTheLog();
 };
 
 // The running instance gets the message and comes to the front; the later start ends with 1
@@ -543,6 +575,180 @@ void TestPrismlane::readOnlyInstallation()
     QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
     QVERIFY(QFileInfo(computer.path("bin/Archive")).isDir());
     QVERIFY(kill(third));
+}
+
+// Another local user ("nobody") made <tmp>/runtime-<user> first, so Qt refuses it; that user
+// also holds a lock file and listens where the shared temporary folder would keep the
+// program's. The program starts all the same, in a folder of the user's own, says where on
+// standard error and in the log, and later starts hand over to it alone.
+void TestPrismlane::runtimeFolderOfAnotherUser()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.startWithoutRuntimeFolder();
+    const QString shared = computer.path("tmp");
+    // Reachable by the other user, as /tmp is.
+    QVERIFY(QFile::setPermissions(computer.path(""), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ExeOther));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const char *const other = R"(
+import os, socket, sys
+tmp = sys.argv[1]
+os.mkdir(os.path.join(tmp, 'runtime-root'), 0o700)
+with open(os.path.join(tmp, 'Prismlane.lock'), 'w') as f:
+    f.write('%d\nPrismlane\n%s\n' % (os.getpid(), socket.gethostname()))
+s = socket.socket(socket.AF_UNIX)
+s.bind(os.path.join(tmp, 'Prismlane'))
+s.listen(8)
+print('ready', flush=True)
+while True:
+    c, _ = s.accept()
+    print('handed over:', c.recv(64), flush=True)
+    c.close()
+)";
+    QProcess otherUser;
+    otherUser.setWorkingDirectory("/");
+    // The system's own Python: a user's own (under root's home) is not the other user's to run.
+    const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin", "/bin"});
+    QVERIFY(!python.isEmpty());
+    otherUser.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", python, "-c",
+                                other, shared});
+    QVERIFY2(otherUser.waitForReadyRead(kTimeout), otherUser.readAllStandardError().constData());
+    QCOMPARE(otherUser.readLine().trimmed(), QByteArray("ready"));
+    QCOMPARE(QFileInfo(shared + "/runtime-root").ownerId(), 65534u);
+    QCOMPARE(QFileInfo(shared + "/Prismlane.lock").ownerId(), 65534u);
+
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    const QString note = "[UI] no usable runtime folder: the single-instance lock and the "
+                         "hand-over are in " +
+                         computer.path("cache/Prismlane");
+    QCOMPARE(computer.logCount(note), 1);
+    QCOMPARE(QFileInfo(computer.path("cache/Prismlane")).permissions() & 0x0077,
+             QFile::Permissions());
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+    QCOMPARE(computer.lockHolder(), first->processId());
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(kill(first));
+    QVERIFY2(first->readAllStandardError().contains(note.toUtf8()), "not on standard error");
+    QVERIFY(!otherUser.readAll().contains("handed over"));
+    otherUser.kill();
+    QVERIFY(otherUser.waitForFinished(kTimeout));
+}
+
+void TestPrismlane::secretsStayOutOfTheLog_data()
+{
+    // The update check's answer, the announcement's (its file, or a link that fails), and the
+    // geolocation service's; each with secrets in one form or another.
+    QTest::addColumn<TestHttpServer::Response>("update");
+    QTest::addColumn<QString>("announcement");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<TestHttpServer::Response>("location");
+    QTest::addColumn<QStringList>("secrets");
+    // Lines that show the path ran.
+    QTest::addColumn<QStringList>("lines");
+    using R = TestHttpServer::Response;
+    QTest::newRow("malformed offer, announcement, 503")
+        << R::json(R"({"result_code": 9906, "getUpdateList": {"downloadLink": )"
+                   R"("https://dl.example.invalid/setup.exe?token=OfferT0k&X-Amz-Signature=)"
+                   R"(OfferSig;sid=OfferSid", "versionName": "9.0.0.0")")
+        << "/notices/kx-notice.json?session=NoticeSess;X-Amz-Credential=NoticeCred"
+        << QByteArray(R"({"game": "Skyfall", "link": "https://page.example.invalid/p?token=)"
+                      R"(PageT0k&auth=PageAuth;code=PageCode#access_token=PageFrag"})")
+        << R(503, "<html>busy: retry at http://LocUs3r@geo.example.invalid/r?pwd=LocPwd"
+                  "#id_token=LocFrag</html>")
+        << QStringList{"OfferT0k", "OfferSig", "OfferSid", "NoticeSess", "NoticeCred", "PageT0k",
+                       "PageAuth", "PageCode", "PageFrag", "LocUs3r",    "LocPwd",     "LocFrag"}
+        << QStringList{"[FAIL] network call json parse error:", "[MCCSNotify] game: Skyfall link:",
+                       "[FAIL] fail to get server urls:"};
+    QTest::newRow("503, malformed announcement, array")
+        << R(503, "Service Unavailable; mirror: http://OtaMirr0r@m.example.invalid/?passwd="
+                  "OtaPasswd&session=OtaSess")
+        << "/notices/kx-notice.json"
+        << QByteArray(R"({"game": "Skyfall", "link": "https://page.example.invalid/p?token=)"
+                      R"(FileT0k#access_token=FileFrag", )")
+        << R::json(R"([{"query": "192.0.2.1", "link": "https://geo.example.invalid/?key=GeoK3y"}])")
+        << QStringList{"OtaMirr0r", "OtaPasswd", "OtaSess", "FileT0k", "FileFrag", "GeoK3y"}
+        << QStringList{"[FAIL] announcement file is not a json object:",
+                       "[MCCSNotify] file is empty:", "[FAIL] network call result is not a json"};
+    QTest::newRow("array offer, failed download, malformed location")
+        << R::json(R"([{"downloadLink": "http://ArrUs3r@dl.example.invalid/a.exe?code=ArrCode"}])")
+        << "/notices/missing.json?X-Amz-Signature=DlSig;pwd=DlPwd#access_token=DlFrag"
+        << QByteArray() << R::json(R"({"countryCode": "DE", "lat": 1, "key=GeoBroken&token=GeoT0k)")
+        << QStringList{"ArrUs3r", "ArrCode", "DlSig", "DlPwd", "DlFrag", "GeoBroken", "GeoT0k"}
+        << QStringList{"[FAIL] can't download from",
+                       "[FAIL] download failed, error:", "[FAIL] network call json parse error:"};
+}
+
+// A deployment's servers on 127.0.0.1 whose addresses and answers carry secrets: the token in
+// the update server's address (its user name), the geolocation key, the links of offers and
+// announcements, and bodies that are not the JSON expected. None of their values reaches the
+// daily log or standard error.
+void TestPrismlane::secretsStayOutOfTheLog()
+{
+    QFETCH(TestHttpServer::Response, update);
+    QFETCH(QString, announcement);
+    QFETCH(QByteArray, file);
+    QFETCH(TestHttpServer::Response, location);
+    QFETCH(QStringList, secrets);
+    QFETCH(QStringList, lines);
+    secrets << "OtaUs3rT0ken"
+            << "GeoKeyValue0123"
+            << "AbCdEfG"
+            << "0123456789abcdef0123456789abcdef";
+    TestHttpServer server;
+    const QString host = QString("127.0.0.1:%1").arg(server.port());
+    const QString offer = QString(R"({"result_code": 9906, "message": "ok", "getUpdateList": )"
+                                  R"({"versionName": "1.0.1.0", "downloadLink": "http://%1%2"}})")
+                              .arg(host, announcement);
+    server.route("/tvservice_api/api/response.php",
+                 [update, offer](const TestHttpServer::Request &request) {
+                     return request.query.queryItemValue("packageName") == "mccs"
+                                ? update
+                                : TestHttpServer::Response::json(offer.toUtf8());
+                 });
+    server.route("/notices/kx-notice.json", TestHttpServer::Response(200, file));
+    server.route("/json/", location);
+
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QVERIFY(computer.setOptions({
+        {"ota.api.world.production", "http://OtaUs3rT0ken@" + host + "/"},
+        {"ota.api.appkey", "AbCdEfG"},
+        {"ota.api.appsecret", "0123456789abcdef0123456789abcdef"},
+        {"location.api", "http://" + host + "/json/"},
+        {"location.api.key", "GeoKeyValue0123"},
+    }));
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("gdprVersion", 1);
+        settings.setValue("membership", 1);
+        settings.setValue("announcement/dataCollectConfirm", true);
+        // The monitor's start-up ends with the announcement check.
+        settings.setValue("autoGameModeEnable", false);
+    }
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    for (const QString &line : lines) {
+        if (!computer.waitForLog(line)) {
+            kill(instance);
+            QFAIL(qPrintable(line + " never logged; standard error ends:\n" +
+                             QString::fromUtf8(instance->readAllStandardError().right(6000))));
+        }
+    }
+    QVERIFY(server.requests("/tvservice_api/api/response.php").size() >= 2);
+    QVERIFY(server.requests("/json/").size() >= 1);
+    QVERIFY(kill(instance));
+    const QString log = computer.log();
+    const QString err = QString::fromUtf8(instance->readAllStandardError());
+    QVERIFY(log.contains("[REQUEST] \"GET\" \"http://***@" + host + "/tvservice_api"));
+    QVERIFY(err.contains("[REQUEST]"));
+    for (const QString &secret : secrets) {
+        QVERIFY2(!log.contains(secret), qPrintable(secret + " in the log:\n" + log));
+        QVERIFY2(!err.contains(secret), qPrintable(secret + " on standard error:\n" + err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPrismlane)

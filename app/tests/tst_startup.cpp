@@ -31,7 +31,11 @@
 #include <functional>
 #include <memory>
 
+#include <QProcess>
+#include <QScopeGuard>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,6 +108,37 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Another local user: the owner the fixtures below give what "another user" made.
+constexpr uid_t kOtherUid = 65534;
+
+// A folder as another user, or this one, made it: mode, and another user as its owner.
+bool makeFolder(const QString &path, mode_t mode, bool otherUser)
+{
+    if (!QDir().mkpath(path) || ::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        return false;
+    return !otherUser || ::chown(QFile::encodeName(path).constData(), kOtherUid, kOtherUid) == 0;
+}
+
+// Whether this process holds the lock file at path.
+bool holdsLock(const QString &path)
+{
+    QLockFile lock(path);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return lock.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid();
+}
+
+// Whether somebody listens at path.
+bool isListening(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool connected = probe.waitForConnected(kTimeout);
+    probe.abort();
+    return connected;
+}
+
 // No QML file complained.
 bool noQmlWarnings(const LogCapture &log)
 {
@@ -146,6 +181,11 @@ private slots:
     void emptySocket();
     void staleEndpointIsReplaced();
     void liveEndpointIsKept();
+    void refusedRuntimeFolder_data();
+    void refusedRuntimeFolder();
+    void strayEntriesAtTheInstancePaths_data();
+    void strayEntriesAtTheInstancePaths();
+    void staleLockIsTakenOver();
 
     void hiddenStart_data();
     void hiddenStart();
@@ -576,6 +616,239 @@ void TestStartup::liveEndpointIsKept()
     peer.connectToServer(appServerPath());
     QVERIFY(peer.waitForConnected(kTimeout));
     QVERIFY(other.waitForNewConnection(kTimeout));
+}
+
+void TestStartup::refusedRuntimeFolder_data()
+{
+    // How the runtime folder Qt falls back to (<tmp>/runtime-<user>, without XDG_RUNTIME_DIR)
+    // is spoilt, and how the user's cache folder for the program is found.
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("runtime folder of another user") << "other"
+                                                    << "none" << true;
+    QTest::newRow("runtime folder open to others") << "open"
+                                                   << "none" << true;
+    QTest::newRow("runtime folder a link") << "link"
+                                           << "none" << true;
+    QTest::newRow("cache folder made before") << "other"
+                                              << "private" << true;
+    QTest::newRow("no XDG_CACHE_HOME") << "other"
+                                       << "home" << true;
+    QTest::newRow("cache folder of another user") << "other"
+                                                  << "other" << false;
+    QTest::newRow("cache folder open to others") << "other"
+                                                 << "open" << false;
+    QTest::newRow("cache folder a link") << "other"
+                                         << "link" << false;
+}
+
+// Where another user made the runtime folder first (or it is not private), the lock and the
+// endpoint go to a folder of the user's own; where even that is not private, the program
+// starts without them. Neither ever lands in the shared temporary folder, and the log says
+// which.
+void TestStartup::refusedRuntimeFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, cache);
+    QFETCH(bool, usable);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_CACHE_HOME", savedCache);
+    });
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    auto restoreTmp = qScopeGuard([savedTmp] { qputenv("TMPDIR", savedTmp); });
+    // The temporary folder every user shares, and what another user put there.
+    const QString shared = top.filePath("tmp");
+    QVERIFY(makeFolder(shared, 01777, false));
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString qtRuntime = shared + "/runtime-root";
+    if (runtime == "other") {
+        QVERIFY(makeFolder(qtRuntime, 0700, true));
+    } else if (runtime == "open") {
+        QVERIFY(makeFolder(qtRuntime, 0755, false));
+    } else {
+        QVERIFY(makeFolder(top.filePath("elsewhere"), 0700, false));
+        QVERIFY(QFile::link(top.filePath("elsewhere"), qtRuntime));
+    }
+    for (const QString &name : {QString("tst_startup.lock"), appServerName()}) {
+        QFile planted(shared + '/' + name);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+    }
+
+    QString cacheHome = top.filePath("cache");
+    if (cache == "home") {
+        qunsetenv("XDG_CACHE_HOME");
+        cacheHome = QDir::homePath() + "/.cache";
+    } else {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    }
+    const QString folder = cacheHome + "/Prismlane";
+    auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+    if (cache == "private")
+        QVERIFY(makeFolder(folder, 0700, false));
+    else if (cache == "other")
+        QVERIFY(makeFolder(folder, 0700, true));
+    else if (cache == "open")
+        QVERIFY(makeFolder(folder, 0755, false));
+    else if (cache == "link") {
+        QVERIFY(makeFolder(top.filePath("mine"), 0700, false));
+        QVERIFY(QDir().mkpath(cacheHome));
+        QVERIFY(QFile::link(top.filePath("mine"), folder));
+    }
+
+    const InstanceFolder found = findInstanceFolder();
+    QCOMPARE(found.path, usable ? folder : QString());
+    QVERIFY(!found.note.isEmpty());
+    if (usable) {
+        QFileInfo info(folder);
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(info.ownerId(), ::geteuid());
+        QCOMPARE(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    LogCapture log;
+    bool locked = false;
+    bool listening = false;
+    const int code = runWith(kTestWindow, m_appFolder->path(), [&] {
+        locked = holdsLock(folder + "/tst_startup.lock");
+        listening = isListening(folder + '/' + appServerName());
+        return 5;
+    });
+    QCOMPARE(code, 5);
+    QCOMPARE(locked, usable);
+    QCOMPARE(listening, usable);
+    QVERIFY(log.contains(found.note));
+    QVERIFY(log.contains(usable ? "[UI] no usable runtime folder: the single-instance lock and "
+                                  "the hand-over are in " +
+                                      folder
+                                : "[FAIL] no folder of this user's own for the single-instance "
+                                  "lock: " +
+                                      folder));
+    // What the other user planted is neither used nor touched.
+    for (const QString &name : {QString("tst_startup.lock"), appServerName()})
+        QCOMPARE(QFileInfo(shared + '/' + name).size(), 0);
+    QVERIFY(!QFileInfo::exists(folder + "/tst_startup.lock.bad"));
+}
+
+void TestStartup::strayEntriesAtTheInstancePaths_data()
+{
+    QTest::addColumn<bool>("atTheLock");
+    // "folder", "fifo", "file" or "link".
+    QTest::addColumn<QString>("entry");
+    // A "<path>.bad" left before: a folder with something in it, which nothing replaces.
+    QTest::addColumn<bool>("badInTheWay");
+    QTest::newRow("folder at the lock") << true << "folder" << false;
+    QTest::newRow("FIFO at the lock") << true << "fifo" << false;
+    QTest::newRow("link at the lock") << true << "link" << false;
+    QTest::newRow("folder at the lock, the way aside blocked") << true << "folder" << true;
+    QTest::newRow("folder at the endpoint") << false << "folder" << false;
+    QTest::newRow("file at the endpoint") << false << "file" << false;
+    QTest::newRow("folder at the endpoint, the way aside blocked") << false << "folder" << true;
+}
+
+// In the user's own runtime folder, what is neither a lock file nor a socket at their paths
+// is moved aside, or else the start goes on without it; either way the program starts, and
+// the log says which.
+void TestStartup::strayEntriesAtTheInstancePaths()
+{
+    QFETCH(bool, atTheLock);
+    QFETCH(QString, entry);
+    QFETCH(bool, badInTheWay);
+    const QString path = atTheLock ? instanceLockPath() : appServerPath();
+    const QString aside = path + ".bad";
+    auto tidy = qScopeGuard([&] {
+        for (const QString &p : {path, aside}) {
+            QFile::remove(p);
+            QDir(p).removeRecursively();
+        }
+    });
+    if (entry == "folder")
+        QVERIFY(QDir().mkpath(path + "/inside"));
+    else if (entry == "fifo")
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else if (entry == "link")
+        QVERIFY(QFile::link(m_appFolder->path(), path));
+    else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (badInTheWay)
+        QVERIFY(QDir().mkpath(aside + "/earlier"));
+
+    LogCapture log;
+    bool locked = false;
+    bool listening = false;
+    const int code = runWith(kTestWindow, m_appFolder->path(), [&] {
+        locked = holdsLock(instanceLockPath());
+        listening = isListening(appServerPath());
+        return 6;
+    });
+    QCOMPARE(code, 6);
+    const QString what = entry == "fifo" ? "something else" : "a " + entry;
+    if (badInTheWay) {
+        QVERIFY2(log.contains(what + " at " + path + " cannot be moved aside to " + aside),
+                 qPrintable(log.texts().join('\n')));
+        QVERIFY(QFileInfo(aside + "/earlier").isDir());
+        QCOMPARE(QFileInfo(path).isDir(), true);
+    } else {
+        QVERIFY2(log.contains(what + " at " + path + " moved aside to " + aside),
+                 qPrintable(log.texts().join('\n')));
+        QVERIFY(QFileInfo(aside).exists() || QFileInfo(aside).isSymLink());
+    }
+    if (atTheLock) {
+        QCOMPARE(locked, !badInTheWay);
+        QVERIFY(listening);
+        QVERIFY(log.contains(badInTheWay ? "[FAIL] not a lock file: " : "[UI] not a lock file: "));
+        QVERIFY(
+            log.contains(badInTheWay ? "started without the single-instance lock" : "moved aside"));
+    } else {
+        QVERIFY(locked);
+        QCOMPARE(listening, !badInTheWay);
+        QCOMPARE(log.contains("[MCCS] can not listen app trigger: not a local socket:"),
+                 badInTheWay);
+    }
+    QVERIFY(!log.contains("[UI] prevent multiple application instances"));
+}
+
+// A lock left by an instance that is gone (its process no longer runs) does not stop a start.
+void TestStartup::staleLockIsTakenOver()
+{
+    // The lock of a process that has ended, as a killed instance leaves it.
+    QProcess gone;
+    gone.start("true");
+    QVERIFY(gone.waitForStarted(kTimeout));
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished(kTimeout));
+    QByteArray contents;
+    {
+        QLockFile own(instanceLockPath());
+        QVERIFY(own.tryLock(0));
+        contents = readFile(instanceLockPath());
+    }
+    QVERIFY(contents.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    contents = QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
+    QFile lock(instanceLockPath());
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(contents);
+    lock.close();
+
+    LogCapture log;
+    bool locked = false;
+    QCOMPARE(runWith(kTestWindow, m_appFolder->path(),
+                     [&] {
+                         locked = holdsLock(instanceLockPath());
+                         return 3;
+                     }),
+             3);
+    QVERIFY(locked);
+    QVERIFY(!log.contains("[UI] prevent multiple application instances"));
 }
 
 void TestStartup::hiddenStart_data()

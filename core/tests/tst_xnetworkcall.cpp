@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -137,6 +138,14 @@ private slots:
     void secretsAreMasked_data();
     void secretsAreMasked();
     void secretsNeverReachTheLog();
+    void bodiesAreLoggedAsExcerpts_data();
+    void bodiesAreLoggedAsExcerpts();
+    void repliesPastTheLimit_data();
+    void repliesPastTheLimit();
+    void hugeReplyIsDroppedEarly_data();
+    void hugeReplyIsDroppedEarly();
+    void abortBeforeTheAttemptSendsNothing();
+    void abortDropsTheRequestUnderWay();
 
 private:
     void setTransferTimeout(int ms)
@@ -663,30 +672,59 @@ void TestXNetworkCall::secretsAreMasked_data()
 {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QString>("masked");
+    QTest::addColumn<QStringList>("secrets");
     QTest::newRow("names in any case") << QUrl("https://h.example.invalid/p?key=K1&Token=T1&"
                                                "token_auth=A1&signature=S%2B1&AppKey=P1&x=keep")
                                        << "https://h.example.invalid/p?key=***&Token=***&"
-                                          "token_auth=***&signature=***&AppKey=***&x=keep";
+                                          "token_auth=***&signature=***&AppKey=***&x=keep"
+                                       << QStringList{"K1", "T1", "A1", "S+1", "S%2B1", "P1"};
     QTest::newRow("password") << QUrl("https://u:pw@h.example.invalid/")
-                              << "https://u:***@h.example.invalid/";
+                              << "https://***:***@h.example.invalid/" << QStringList{"pw"};
     QTest::newRow("names containing a secret word")
         << QUrl("https://h.example.invalid/?keys=1&mykey=2&access_token=3&X-Amz-Signature=4&"
                 "X-Amz-Credential=5&sig=6&Password=7&authcode=8&client_secret=9")
         << "https://h.example.invalid/?keys=***&mykey=***&access_token=***&X-Amz-Signature=***&"
-           "X-Amz-Credential=***&sig=***&Password=***&authcode=***&client_secret=***";
-    QTest::newRow("other names stay") << QUrl("https://h.example.invalid/?page=2&lang=de&x=")
-                                      << "https://h.example.invalid/?page=2&lang=de&x=";
+           "X-Amz-Credential=***&sig=***&Password=***&authcode=***&client_secret=***"
+        << QStringList();
+    QTest::newRow("more secret names")
+        << QUrl("https://h.example.invalid/?passwd=PwdA1&pwd=PwdB2&session=Sess3&sid=Sid4&"
+                "code=Code5&PHPSESSID=Php6&page=2")
+        << "https://h.example.invalid/?passwd=***&pwd=***&session=***&sid=***&code=***&"
+           "PHPSESSID=***&page=2"
+        << QStringList{"PwdA1", "PwdB2", "Sess3", "Sid4", "Code5", "Php6"};
+    QTest::newRow("a token as the user name")
+        << QUrl("http://UserT0ken77@h.example.invalid/api/") << "http://***@h.example.invalid/api/"
+        << QStringList{"UserT0ken77"};
+    QTest::newRow("items after semicolons")
+        << QUrl("https://h.example.invalid/?a=1;token=SemiT0k;b=2&sid=SemiSid")
+        << "https://h.example.invalid/?a=1;token=***;b=2&sid=***"
+        << QStringList{"SemiT0k", "SemiSid"};
+    QTest::newRow("items of the fragment")
+        << QUrl("https://h.example.invalid/cb#access_token=FragT0k&state=s1;id_token=FragId")
+        << "https://h.example.invalid/cb#access_token=***&state=s1;id_token=***"
+        << QStringList{"FragT0k", "FragId"};
+    QTest::newRow("a fragment without items")
+        << QUrl("https://h.example.invalid/a#part-2") << "https://h.example.invalid/a#part-2"
+        << QStringList();
+    QTest::newRow("other names stay")
+        << QUrl("https://h.example.invalid/?page=2&lang=de&x=")
+        << "https://h.example.invalid/?page=2&lang=de&x=" << QStringList();
     QTest::newRow("no query") << QUrl("https://h.example.invalid/a")
-                              << "https://h.example.invalid/a";
+                              << "https://h.example.invalid/a" << QStringList();
 }
 
 void TestXNetworkCall::secretsAreMasked()
 {
     QFETCH(QUrl, url);
     QFETCH(QString, masked);
+    QFETCH(QStringList, secrets);
     QCOMPARE(XNetworkCall::maskedUrl(url), masked);
-    QCOMPARE(XNetworkCall::maskedText("failed at " + url.toString(), url).contains("***"),
-             masked.contains("***"));
+    // Qt's error texts quote the link in one form or another.
+    const QString text = XNetworkCall::maskedText(
+        "failed at " + url.toString() + " (" + url.toString(QUrl::FullyEncoded) + ")", url);
+    QCOMPARE(text.contains("***"), masked.contains("***"));
+    for (const QString &secret : secrets)
+        QVERIFY2(!text.contains(secret), qPrintable(text));
 }
 
 void TestXNetworkCall::secretsNeverReachTheLog()
@@ -707,6 +745,215 @@ void TestXNetworkCall::secretsNeverReachTheLog()
     QCOMPARE(m_server->requests("/s").value(0).query.queryItemValue("key"), secret);
     for (const QString &line : log.texts())
         QVERIFY2(!line.contains(secret), qPrintable(line));
+}
+
+void TestXNetworkCall::bodiesAreLoggedAsExcerpts_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("secrets");
+    // What the excerpt still shows.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a malformed update offer")
+        << QByteArray(R"({"result_code": 9906, "getUpdateList": {"downloadLink": )"
+                      R"("https://dl.example.invalid/setup.exe?token=OfferT0k&X-Amz-Signature=)"
+                      R"(OfferSig", "versionName": "1.0.40.0")")
+        << QStringList{"OfferT0k", "OfferSig"}
+        << "https://dl.example.invalid/setup.exe?token=***&X-Amz-Signature=***";
+    QTest::newRow("escaped slashes")
+        << QByteArray(
+               R"({"downloadLink": "https:\/\/dl.example.invalid\/a?token=EscT0k;sid=EscSid")")
+        << QStringList{"EscT0k", "EscSid"} << "token=***;sid=***";
+    QTest::newRow("a 503 page")
+        << QByteArray("<html><body>Service Unavailable. Retry at "
+                      "http://PageUs3r@h.example.invalid/r?code=PageCode#access_token=PageT0k"
+                      "</body></html>")
+        << QStringList{"PageUs3r", "PageCode", "PageT0k"}
+        << "http://***@h.example.invalid/r?code=***#access_token=***";
+    QTest::newRow("an array")
+        << QByteArray(R"([{"link": "https://h.example.invalid/p?session=ArrSess&pwd=ArrPwd"}])")
+        << QStringList{"ArrSess", "ArrPwd"} << "session=***&pwd=***";
+    QTest::newRow("form text") << QByteArray(
+                                      "failed&password=FormPw1&passwd=FormPw2&auth=FormAu&n=1")
+                               << QStringList{"FormPw1", "FormPw2", "FormAu"} << "&n=1";
+    QTest::newRow("a link across the end of the excerpt")
+        << QByteArray(190, ' ') + "http://CutAcr0ssUserName@h.example.invalid/?token=CutT0k"
+        << QStringList{"CutAcr0ss", "CutT0k"} << "http://***";
+    QTest::newRow("an item across the end of the excerpt")
+        << QByteArray(192, '-') + "&token=CutItemT0ken" << QStringList{"CutItem"} << "&token=*";
+    QTest::newRow("a long body") << QByteArray(5000, 'x') + "&token=LateT0k"
+                                 << QStringList{"LateT0k"} << "xxxxxxxx";
+}
+
+// A body that is not the JSON expected is logged as its length and its first 200 characters,
+// with the secrets of links and items masked.
+void TestXNetworkCall::bodiesAreLoggedAsExcerpts()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, secrets);
+    QFETCH(QString, shown);
+    const QString excerpt = XNetworkCall::excerpt(body);
+    const QString head = QString::number(body.size()) + " bytes: ";
+    QVERIFY2(excerpt.startsWith(head), qPrintable(excerpt));
+    QVERIFY(excerpt.size() - head.size() <= XNetworkCall::kExcerptChars);
+    QVERIFY2(excerpt.contains(shown), qPrintable(excerpt));
+    for (const QString &secret : secrets)
+        QVERIFY2(!excerpt.contains(secret), qPrintable(excerpt));
+
+    // As a reply: logged by the JSON step, the call's result as the Part of a body that is no
+    // JSON object.
+    m_server->route("/b", Response(200, body));
+    LogCapture log;
+    Results results;
+    auto call = QSharedPointer<XNetworkCall>::create(m_server->url("/b"), m_owner.get());
+    call->execute(results.json());
+    QVERIFY(results.waitForOne());
+    QCOMPARE(results.list.first().code, XNetworkCall::kJsonError);
+    bool logged = false;
+    for (const QString &line : log.texts()) {
+        logged = logged || line.contains(excerpt);
+        QVERIFY2(line.size() < 600, qPrintable(line));
+        for (const QString &secret : secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+    QVERIFY(logged);
+}
+
+void TestXNetworkCall::repliesPastTheLimit_data()
+{
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<int>("code");
+    constexpr qsizetype limit = XNetworkCall::kMaxReplyBytes;
+    const auto object = [](qsizetype size) {
+        return "{\"a\": \"" + QByteArray(size - 9, 'x') + "\"}";
+    };
+    QTest::newRow("at the limit") << Response::json(object(limit)) << 0;
+    QTest::newRow("past it, announced")
+        << Response::json(object(limit + 1)) << XNetworkCall::kJsonError;
+    Response chunked = Response::json(object(limit + 1));
+    chunked.chunked = true;
+    chunked.pieceSize = 256 * 1024;
+    QTest::newRow("past it, in chunks") << chunked << XNetworkCall::kJsonError;
+    QTest::newRow("an error status past it") << Response(503, QByteArray(limit + 1, '<')) << -1503;
+}
+
+// A body past the limit is not read: the call ends at once as a body that is no JSON object,
+// and is not tried again.
+void TestXNetworkCall::repliesPastTheLimit()
+{
+    QFETCH(Response, response);
+    QFETCH(int, code);
+    m_server->route("/big", response);
+    LogCapture log;
+    Results results;
+    auto call = QSharedPointer<XNetworkCall>::create(m_server->url("/big"), m_owner.get());
+    call->execute(results.json());
+    QVERIFY(results.waitForOne());
+    const Result result = results.list.first();
+    QCOMPARE(result.code, code);
+    const bool refused = log.contains("[FAIL] network call reply too large:");
+    QCOMPARE(refused, response.body.size() > XNetworkCall::kMaxReplyBytes);
+    if (refused) {
+        QCOMPARE(result.reason, "reply too large");
+        QVERIFY(result.object.isEmpty());
+    } else {
+        QCOMPARE(result.object.value("a").toString().size(), XNetworkCall::kMaxReplyBytes - 9);
+    }
+    advance(5000);
+    QVERIFY(networkSettles());
+    QCOMPARE(m_server->count("/big"), 1);
+    for (const QString &line : log.texts())
+        QVERIFY2(line.size() < 1000, qPrintable(line.left(1000)));
+}
+
+void TestXNetworkCall::hugeReplyIsDroppedEarly_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("announced") << false;
+    QTest::newRow("in chunks") << true;
+}
+
+// 100 MB that are no JSON: the client takes hardly more than the limit before it drops the
+// connection, and the log gets a line of about 200 characters.
+void TestXNetworkCall::hugeReplyIsDroppedEarly()
+{
+    QFETCH(bool, chunked);
+    constexpr qint64 kHuge = 100 * 1024 * 1024;
+    QByteArray piece("<html>not json, token=HugeT0k ");
+    piece += QByteArray(64 * 1024 - piece.size(), 'x');
+    Response huge(200, piece);
+    huge.repeat = kHuge / huge.body.size();
+    huge.pieceSize = 64 * 1024;
+    huge.paced = true;
+    huge.chunked = chunked;
+    m_server->route("/huge", huge);
+    LogCapture log;
+    Results results;
+    auto call = QSharedPointer<XNetworkCall>::create(m_server->url("/huge"), m_owner.get());
+    call->execute(results.json());
+    QVERIFY(results.waitForOne(30000));
+    QCOMPARE(results.list.first().code, XNetworkCall::kJsonError);
+    QVERIFY(m_server->waitForClientClose("/huge"));
+    const qint64 sent = m_server->requests("/huge").at(0).bodyBytesSent;
+    // What the connection still held is in that count (a few MB on a loopback link).
+    QVERIFY2(sent < XNetworkCall::kMaxReplyBytes + 16 * 1024 * 1024,
+             qPrintable(QString::number(sent)));
+    QVERIFY(log.contains("[FAIL] network call reply too large:"));
+    for (const QString &line : log.texts()) {
+        QVERIFY2(line.size() < 600, qPrintable(line.left(1000)));
+        QVERIFY2(!line.contains("HugeT0k"), qPrintable(line));
+    }
+}
+
+// Aborted while the network thread had not yet made the attempt: it is never made.
+void TestXNetworkCall::abortBeforeTheAttemptSendsNothing()
+{
+    m_server->route("/a", Response(200, "{}"));
+    LogCapture log;
+    Results results;
+    std::promise<void> go;
+    std::shared_future<void> held = go.get_future().share();
+    XNetworkContext::instance()->dispatch()->post(nullptr, {}, [held] { held.wait(); });
+    auto call = QSharedPointer<XNetworkCall>::create(m_server->url("/a"), m_owner.get());
+    call->send(results.callback());
+    // abort returns only once the network thread has seen it: from another thread here.
+    std::thread aborting([call] { call->abort(); });
+    QTRY_VERIFY(call->isAborted());
+    go.set_value();
+    aborting.join();
+    QVERIFY(results.waitForOne());
+    QCOMPARE(results.list.first().code, -int(QNetworkReply::OperationCanceledError));
+    advance(5000);
+    QVERIFY(networkSettles());
+    QCOMPARE(results.list.size(), 1);
+    QCOMPARE(m_server->count(), 0);
+    QVERIFY(!log.contains("[REQUEST]"));
+}
+
+// Aborted while the server holds the request before reading its body: when abort returns the
+// connection is on its way down, the server never reads the body, nothing is tried again.
+void TestXNetworkCall::abortDropsTheRequestUnderWay()
+{
+    m_server->route("/h", Response(200, "{}"));
+    m_server->hold("/h");
+    Results results;
+    auto call = QSharedPointer<XNetworkCall>::create(m_server->url("/h"), QStringLiteral("POST"),
+                                                     m_owner.get());
+    call->setContentType("application/json");
+    call->setParam("requests", QStringList{"?e_c=app"});
+    call->send(results.callback());
+    QVERIFY(m_server->waitForRequests("/h", 1));
+    call->abort();
+    QVERIFY(m_server->waitForClientClose("/h"));
+    m_server->release("/h");
+    QVERIFY(results.waitForOne());
+    QCOMPARE(results.list.first().code, -int(QNetworkReply::OperationCanceledError));
+    advance(5000);
+    QVERIFY(networkSettles());
+    const QList<TestHttpServer::Request> requests = m_server->requests("/h");
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests.first().held);
+    QVERIFY(requests.first().body.isEmpty());
+    QCOMPARE(results.list.size(), 1);
 }
 
 QTEST_MAIN(TestXNetworkCall)

@@ -70,3 +70,18 @@ OsFileOps::ReadStatus OsFileOps::regularFileStatus(const QString &path, QString 
 {
     return NativeFileOps::pathStatus(path, error, maxBytes);
 }
+
+OsFileOps::EntryKind OsFileOps::entryKind(const QString &path)
+{
+    return NativeFileOps::entryKind(path);
+}
+
+bool OsFileOps::isPrivateFolder(const QString &path, QString *why)
+{
+    return NativeFileOps::isPrivateFolder(path, why);
+}
+
+void OsFileOps::makePrivateFolder(const QString &path)
+{
+    NativeFileOps::makePrivateFolder(path);
+}

@@ -71,4 +71,14 @@ public:
     // a FIFO, a folder or a file they would take whole into memory.
     static ReadStatus regularFileStatus(const QString &path, QString *error = nullptr,
                                         qint64 maxBytes = -1);
+
+    // What is at path itself (a link is not followed).
+    enum class EntryKind { Missing, File, Folder, Socket, Link, Other };
+    static EntryKind entryKind(const QString &path);
+    // Whether path is a folder only this user can change: a folder, not a link, that this user
+    // owns, with no access for group and others. *why says why not.
+    static bool isPrivateFolder(const QString &path, QString *why = nullptr);
+    // Makes the folder path for this user alone (0700) where nothing is, its parents as
+    // needed; what is there already is left as it is (isPrivateFolder tells what it is).
+    static void makePrivateFolder(const QString &path);
 };

@@ -352,6 +352,22 @@ void TestOsNotifier::actionOpensTheLink()
     QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 4, kTimeout);
     sendSignal(serviceBus, "ActionInvoked", {10u, QString("open")});
     QTRY_COMPARE_WITH_TIMEOUT(opened(), (QStringList{a, b, d}), kTimeout);
+
+    // A signed page that cannot be opened is logged without what it carries.
+    const QString e =
+        "https://Us3rT0k@example.invalid/e?token=PageT0k&auth=PageAuth#access_token=PageFrag";
+    notifier.show("Prismlane", withLink(QString(e).replace("&", "&amp;"))); // id 11
+    QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 5, kTimeout);
+    processes.setStartSucceeds(false);
+    LogCapture log;
+    sendSignal(serviceBus, "ActionInvoked", {11u, QString("open")});
+    QVERIFY(log.waitFor("[FAIL] can't open the link of a toast:", kTimeout));
+    processes.setStartSucceeds(true);
+    QVERIFY(log.contains("https://example.invalid/e"));
+    for (const QString &line : log.texts()) {
+        for (const char *secret : {"Us3rT0k", "PageT0k", "PageAuth", "PageFrag"})
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
 }
 
 void TestOsNotifier::noService()

@@ -42,6 +42,9 @@ private slots:
     void delayHoldsTheAnswer();
     void stallHoldsTheConnectionUntilTheClientGoes();
     void resetForgetsScriptsAndRecords();
+    void heldRequestGoesOnWhenReleased();
+    void heldRequestOfAClientThatGaveUp();
+    void repeatedBodyPacedByTheClient();
 
 private:
     Outcome fetch(QNetworkRequest request, const QByteArray &method = "GET",
@@ -256,6 +259,69 @@ void TestTestHttpServer::resetForgetsScriptsAndRecords()
     QCOMPARE(fetch(QNetworkRequest(server.url("/r"))).status, 404);
     QVERIFY(server.waitForRequests("/r", 1));
     QVERIFY(!server.waitForRequests("/r", 2, 50));
+}
+
+// A held request is recorded with its head alone and answered only once released; then its
+// body is read as ever.
+void TestTestHttpServer::heldRequestGoesOnWhenReleased()
+{
+    TestHttpServer server;
+    server.route("/held", Response(200, "done"));
+    server.hold("/held");
+    QNetworkRequest request(server.url("/held"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+    std::unique_ptr<QNetworkReply> reply(m_manager.post(request, QByteArray("the body")));
+    QVERIFY(server.waitForRequests("/held", 1));
+    TestHttpServer::Request held = server.requests("/held").at(0);
+    QVERIFY(held.held);
+    QCOMPARE(held.method, QByteArray("POST"));
+    QVERIFY(held.body.isEmpty());
+    QVERIFY(!reply->isFinished());
+
+    server.release("/held");
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(10000));
+    QCOMPARE(reply->readAll(), QByteArray("done"));
+    held = server.requests("/held").at(0);
+    QCOMPARE(held.body, QByteArray("the body"));
+    QVERIFY(!held.closedByClient);
+    // Released: later requests are not held.
+    QCOMPARE(fetch(QNetworkRequest(server.url("/held"))).body, QByteArray("done"));
+    QCOMPARE(server.count("/held"), 2);
+}
+
+// A client that drops a held request leaves it closed by the client, its body never read.
+void TestTestHttpServer::heldRequestOfAClientThatGaveUp()
+{
+    TestHttpServer server;
+    server.route("/held", Response(200, "done"));
+    server.hold("/held");
+    std::unique_ptr<QNetworkReply> reply(
+        m_manager.post(QNetworkRequest(server.url("/held")), QByteArray("the body")));
+    QVERIFY(server.waitForRequests("/held", 1));
+    reply->abort();
+    QVERIFY(server.waitForClientClose("/held"));
+    server.release("/held");
+    QCOMPARE(fetch(QNetworkRequest(server.url("/other"))).status, 404);
+    const TestHttpServer::Request held = server.requests("/held").at(0);
+    QVERIFY(held.closedByClient);
+    QVERIFY(held.body.isEmpty());
+    QCOMPARE(held.bodyBytesSent, 0);
+}
+
+// A body sent many times over, in pieces as the client takes them.
+void TestTestHttpServer::repeatedBodyPacedByTheClient()
+{
+    TestHttpServer server;
+    Response answer(200, "abc");
+    answer.repeat = 1000;
+    answer.pieceSize = 256;
+    answer.paced = true;
+    server.route("/many", answer);
+    const Outcome o = fetch(QNetworkRequest(server.url("/many")));
+    QCOMPARE(o.contentLength, QByteArray("3000"));
+    QCOMPARE(o.body, QByteArray("abc").repeated(1000));
+    QCOMPARE(server.requests("/many").at(0).bodyBytesSent, 3000);
 }
 
 QTEST_MAIN(TestTestHttpServer)

@@ -6,6 +6,7 @@
 
 #include <context.h>
 #include <os.h>
+#include <osfileops.h>
 #include <osstorage.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QMetaEnum>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -210,14 +213,16 @@ void MCCSNotify::onDownloadCompleted()
 {
     qInfo() << "[MCCSNotify] downloadCompleted";
     dropDownload();
-    const QJsonObject file = XS::readJson(m_downloadedFile).toObject();
+    const QJsonObject file = readAnnouncementFile(m_downloadedFile);
     if (file.isEmpty()) {
         qWarning().noquote() << QStringLiteral("[MCCSNotify] file is empty: ") + m_downloadedFile;
         return;
     }
     const Announcement announcement = announcementOf(file);
+    // The page link may be a signed one.
     qInfo().noquote() << QStringLiteral("[MCCSNotify] game: ") + announcement.game +
-                             QStringLiteral(" link: ") + announcement.link;
+                             QStringLiteral(" link: ") +
+                             XNetworkCall::maskedUrl(QUrl(announcement.link));
     const QUrl fileUrl = QUrl::fromLocalFile(m_downloadedFile);
     if (!announcement.link.isEmpty() &&
         !XNetworkCall::isAllowedServerUrl(QUrl(announcement.link, QUrl::StrictMode))) {
@@ -251,6 +256,25 @@ void MCCSNotify::dropDownload()
     download->disconnect(this);
     download->stop();
     download->deleteLater();
+}
+
+QJsonObject MCCSNotify::readAnnouncementFile(const QString &path)
+{
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxFileBytes);
+    if (!read.ok() || read.data.isEmpty())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(read.data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qWarning().noquote() << "[FAIL] announcement file is not a json object:" << path << "\n"
+                             << (error.error != QJsonParseError::NoError
+                                     ? error.errorString()
+                                     : QStringLiteral("json is not an object"))
+                             << "\n"
+                             << XNetworkCall::excerpt(read.data);
+        return {};
+    }
+    return document.object();
 }
 
 MCCSNotify::Announcement MCCSNotify::announcementOf(const QJsonObject &file)

@@ -41,6 +41,8 @@ public:
 
     // Free space the application folder's volume must have for a download (300 MiB).
     static constexpr qint64 kRequiredSpace = 314572800;
+    // An announcement file larger than this is not read: real ones hold a name and a link.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
     explicit MCCSNotify(QObject *parent = nullptr);
     ~MCCSNotify() override;
@@ -60,6 +62,9 @@ public:
         QString link;
     };
     static Announcement announcementOf(const QJsonObject &file);
+    // The announcement file at path as an object: empty when it cannot be read, is larger
+    // than kMaxFileBytes or is no JSON object (then logged with an excerpt of it).
+    static QJsonObject readAnnouncementFile(const QString &path);
     // The version code sent for a stored announcement version: the version's code times 100;
     // 0 for a text that is not a version number.
     static qint64 versionCodeOf(const QString &version);

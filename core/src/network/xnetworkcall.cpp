@@ -14,8 +14,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtDebug>
-#include <QUrlQuery>
 
 namespace {
 
@@ -24,6 +24,8 @@ constexpr int kRetryPauseMs = 1000;
 // stand for HTTP statuses.
 constexpr QNetworkReply::NetworkError kFirstContentError = QNetworkReply::ContentAccessDenied;
 constexpr int kRetryJitterMs = 1000;
+// Room in a reply's buffer beyond XNetworkCall::kMaxReplyBytes.
+constexpr qint64 kReadRoom = 256 * 1024;
 
 const QLatin1String kMask("***");
 
@@ -70,6 +72,69 @@ QString errorName(QNetworkReply::NetworkError error)
 QString valueText(const QVariant &value)
 {
     return XS::jsonToString(QJsonValue::fromVariant(value));
+}
+
+bool isItemSeparator(QChar c)
+{
+    return c == QLatin1Char('&') || c == QLatin1Char(';');
+}
+
+// The items of an encoded query or fragment ("a=1&b=2;c=3"), each as its encoded name and
+// value; calls f(name, value, separator after it or a null character at the end).
+template <typename F>
+void forEachItem(const QString &encoded, F f)
+{
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = start;
+        while (end < encoded.size() && !isItemSeparator(encoded.at(end)))
+            ++end;
+        const QStringView item = QStringView(encoded).sliced(start, end - start);
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        f(eq < 0 ? item : item.first(eq), eq < 0 ? QStringView() : item.sliced(eq + 1), eq >= 0,
+          end < encoded.size() ? encoded.at(end) : QChar());
+        if (end >= encoded.size())
+            return;
+        start = end + 1;
+    }
+}
+
+QString decoded(QStringView encoded)
+{
+    return QUrl::fromPercentEncoding(encoded.toLatin1());
+}
+
+// encoded with the values of its secret items replaced by the mask.
+QString maskedItems(const QString &encoded)
+{
+    QString out;
+    forEachItem(encoded, [&out](QStringView name, QStringView value, bool hasValue, QChar sep) {
+        out += name;
+        if (hasValue) {
+            out += QLatin1Char('=');
+            if (XNetworkCall::isSecretName(decoded(name)))
+                out += kMask;
+            else
+                out += value;
+        }
+        if (!sep.isNull())
+            out += sep;
+    });
+    return out;
+}
+
+// The decoded values of url that maskedUrl hides.
+QStringList secretValues(const QUrl &url)
+{
+    QStringList values{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+    const auto collect = [&values](QStringView name, QStringView value, bool hasValue, QChar) {
+        if (hasValue && XNetworkCall::isSecretName(decoded(name)))
+            values.append(decoded(value));
+    };
+    forEachItem(url.query(QUrl::FullyEncoded), collect);
+    forEachItem(url.fragment(QUrl::FullyEncoded), collect);
+    values.removeAll(QString());
+    return values;
 }
 
 } // namespace
@@ -175,13 +240,13 @@ XNetworkCall::JsonResult XNetworkCall::readJsonResult(int code, const QString &r
     if (error.error != QJsonParseError::NoError) {
         qWarning().noquote() << "[FAIL] network call json parse error:" << maskedUrl(url) << "\n"
                              << error.errorString() << "\n"
-                             << QString::fromUtf8(body);
+                             << excerpt(body);
         return {failed, error.errorString(), {}, false};
     }
     if (!document.isObject()) {
         qWarning().noquote() << "[FAIL] network call result is not a json object:" << maskedUrl(url)
                              << "\n"
-                             << QString::fromUtf8(body);
+                             << excerpt(body);
         return {failed, QStringLiteral("json is not an object"), {}, false};
     }
     return {code, reason, document.object(), true};
@@ -207,8 +272,28 @@ void XNetworkCall::onJsonResult(int code, const QString &reason, const QJsonObje
     callback(code, reason, object);
 }
 
+void XNetworkCall::abort()
+{
+    m_aborted.store(true);
+    // No retry either.
+    m_cancelled.store(true);
+    // An attempt queued before this barrier runs before it and finds the call aborted; one
+    // that ran already has left its reply here.
+    QSharedPointer<XNetworkCall> self = sharedFromThis();
+    XNetworkContext::instance()->dispatch()->flush(nullptr, [self] {
+        if (self->m_reply && !self->m_reply->isFinished())
+            self->m_reply->abort();
+    });
+}
+
 void XNetworkCall::attempt(const Callback &callback)
 {
+    if (m_aborted.load()) {
+        qInfo() << "[SKIP] network call" << maskedUrl(m_url) << "has been aborted";
+        deliver(-int(QNetworkReply::OperationCanceledError), QStringLiteral("Operation canceled"),
+                {}, callback);
+        return;
+    }
     QNetworkAccessManager *manager = XNetworkContext::instance()->manager();
     QNetworkRequest request;
     QNetworkReply *reply = prepareRequest(manager, request);
@@ -240,9 +325,38 @@ void XNetworkCall::attempt(const Callback &callback)
         }
     }
     m_reply = reply;
+    m_tooLarge = false;
     QSharedPointer<XNetworkCall> self = sharedFromThis();
+    // Never more than the limit in memory: the reply stops reading beyond it, and the call
+    // ends as soon as the announced or the held size is past it.
+    // Qt fills that buffer up to about its size, in the pieces it reads: the room past the
+    // limit lets one more piece show that the body goes on.
+    reply->setReadBufferSize(kMaxReplyBytes + kReadRoom);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
+            self->refuseLargeReply(reply, length.toLongLong());
+    });
+    // Each arrival, unlike the progress signals, which Qt thins out.
+    QObject::connect(reply, &QIODevice::readyRead, reply, [self, reply] {
+        if (reply->bytesAvailable() > kMaxReplyBytes)
+            self->refuseLargeReply(reply, reply->bytesAvailable());
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [self, reply, callback] { self->complete(reply, callback); });
+}
+
+void XNetworkCall::refuseLargeReply(QNetworkReply *reply, qint64 bytes)
+{
+    if (m_tooLarge)
+        return;
+    m_tooLarge = true;
+    qWarning().noquote()
+        << "[FAIL] network call reply too large:" << maskedUrl(reply->url()) << "\n"
+        << QStringLiteral("%1 bytes or more, at most %2 are read:").arg(bytes).arg(kMaxReplyBytes)
+        << maskedStart(reply->peek(16 * 1024));
+    if (!reply->isFinished())
+        reply->abort();
 }
 
 void XNetworkCall::complete(QNetworkReply *reply, const Callback &callback)
@@ -258,6 +372,18 @@ void XNetworkCall::complete(QNetworkReply *reply, const Callback &callback)
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The last data may come with the end, after the progress that would have told.
+    if (reply->bytesAvailable() > kMaxReplyBytes)
+        refuseLargeReply(reply, reply->bytesAvailable());
+    if (m_tooLarge) {
+        // As a body that is not the JSON expected: the code is kept unless it was success.
+        const QString reason = QString::fromUtf8(
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        qInfo() << "[REPLY]" << status << ":" << reason << ":" << maskedUrl(url);
+        const int code = status == 0 || status == 200 ? kJsonError : -(kHttpStatusBase + status);
+        deliver(code, QStringLiteral("reply too large"), {}, callback);
+        return;
+    }
     const QNetworkReply::NetworkError error = reply->error();
     // A connection or proxy error after the status line means the body broke off (cut,
     // aborted, timed out): a failure whatever the status said.
@@ -396,11 +522,13 @@ bool XNetworkCall::isAllowedServerUrl(const QUrl &url)
 bool XNetworkCall::isSecretName(QStringView name)
 {
     // Parts, not whole names: signed links name theirs freely ("X-Amz-Signature",
-    // "access_token", "sig"). Masking a harmless name now and then costs nothing.
+    // "access_token", "sig", "PHPSESSID", "auth_code"). Masking a harmless name now and then
+    // costs nothing.
     static const QLatin1String parts[] = {
-        QLatin1String("token"), QLatin1String("key"),        QLatin1String("secret"),
-        QLatin1String("sig"),   QLatin1String("credential"), QLatin1String("password"),
-        QLatin1String("auth"),
+        QLatin1String("token"),   QLatin1String("key"),        QLatin1String("secret"),
+        QLatin1String("sig"),     QLatin1String("credential"), QLatin1String("password"),
+        QLatin1String("passwd"),  QLatin1String("pwd"),        QLatin1String("auth"),
+        QLatin1String("session"), QLatin1String("sid"),        QLatin1String("code"),
     };
     for (const QLatin1String &part : parts) {
         if (name.contains(part, Qt::CaseInsensitive))
@@ -412,21 +540,16 @@ bool XNetworkCall::isSecretName(QStringView name)
 QString XNetworkCall::maskedUrl(const QUrl &url)
 {
     QUrl out = url;
+    // A token often stands as the user name ("https://<token>@host/").
+    if (!out.userName().isEmpty())
+        out.setUserName(kMask);
     if (!out.password().isEmpty())
         out.setPassword(kMask);
-    if (out.hasQuery()) {
-        QStringList items;
-        const QString query = out.query(QUrl::FullyEncoded);
-        for (const QString &item : query.split(QLatin1Char('&'))) {
-            const qsizetype eq = item.indexOf(QLatin1Char('='));
-            const QString name = QUrl::fromPercentEncoding(item.left(eq).toLatin1());
-            if (eq >= 0 && isSecretName(name))
-                items.append(item.left(eq + 1) + kMask);
-            else
-                items.append(item);
-        }
-        out.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
-    }
+    if (out.hasQuery())
+        out.setQuery(maskedItems(out.query(QUrl::FullyEncoded)), QUrl::StrictMode);
+    // Implicit grants hand their tokens over in the fragment.
+    if (out.hasFragment())
+        out.setFragment(maskedItems(out.fragment(QUrl::FullyEncoded)), QUrl::StrictMode);
     return out.toString(QUrl::FullyEncoded);
 }
 
@@ -435,21 +558,58 @@ QString XNetworkCall::maskedText(const QString &text, const QUrl &url)
     QString out = text;
     // The link itself, as Qt's error texts quote it.
     const QString masked = maskedUrl(url);
-    for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded),
-                                url.toDisplayString(), url.toString(QUrl::FullyDecoded)}) {
+    for (const QString &form :
+         {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString(),
+          QUrl::fromPercentEncoding(url.toEncoded())}) {
         if (!form.isEmpty())
             out.replace(form, masked);
     }
-    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    for (const auto &item : items) {
-        if (!isSecretName(item.first) || item.second.isEmpty())
-            continue;
-        out.replace(item.second, kMask);
-        out.replace(QString::fromLatin1(QUrl::toPercentEncoding(item.second)), kMask);
+    for (const QString &value : secretValues(url)) {
+        out.replace(value, kMask);
+        out.replace(QString::fromLatin1(QUrl::toPercentEncoding(value)), kMask);
     }
-    if (!url.password().isEmpty())
-        out.replace(url.password(), kMask);
     return out;
+}
+
+QString XNetworkCall::excerpt(const QByteArray &body)
+{
+    return QStringLiteral("%1 bytes: %2").arg(QString::number(body.size()), maskedStart(body));
+}
+
+QString XNetworkCall::maskedStart(const QByteArray &body)
+{
+    // Links: a scheme, "://" and what may follow in a link written in text.
+    static const QRegularExpression link(
+        QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s"'<>\\^`{|}]*)"));
+    // Query-style items: a name, "=" and a value up to the next separator.
+    static const QRegularExpression item(
+        QStringLiteral(R"(([^\s&;?#=/"'<>\\{}(),:\[\]]+)=([^\s&;#"'<>]*))"));
+    // A link or an item that runs past the excerpt's end is masked whole first: cut off, a
+    // user name would read as a host name and show.
+    constexpr qsizetype kLookAhead = 2048;
+    constexpr qsizetype kMaxUtf8Bytes = 4;
+    const qsizetype window = kExcerptChars + kLookAhead;
+    QString text = QString::fromUtf8(body.left(window * kMaxUtf8Bytes)).left(window);
+    QString out;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &m : link.globalMatch(text)) {
+        out += QStringView(text).sliced(at, m.capturedStart() - at);
+        out += maskedUrl(QUrl(m.captured(), QUrl::TolerantMode));
+        at = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(at);
+    text.clear();
+    at = 0;
+    for (const QRegularExpressionMatch &m : item.globalMatch(out)) {
+        text += QStringView(out).sliced(at, m.capturedStart(2) - at);
+        if (isSecretName(decoded(m.capturedView(1))))
+            text += kMask;
+        else
+            text += m.capturedView(2);
+        at = m.capturedEnd(2);
+    }
+    text += QStringView(out).sliced(at);
+    return text.left(kExcerptChars);
 }
 
 void XNetworkCall::resetRetrySwitch()

@@ -38,8 +38,14 @@ public:
     using JsonCallback =
         std::function<void(int code, const QString &reason, const QJsonObject &object)>;
 
-    // execute: the body is no JSON object although the status was 200.
+    // execute: the body is no JSON object although the status was 200; also any reply whose
+    // body outgrows kMaxReplyBytes.
     static constexpr int kJsonError = -901;
+    // A reply body larger than this is never read: the call is aborted as soon as the size is
+    // announced or reached. Far above any real answer of the program's servers.
+    static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+    // A body logged as an excerpt shows this many characters of it.
+    static constexpr qsizetype kExcerptChars = 200;
     // The request cannot be built (method, content type).
     static constexpr int kInvalidRequest = -999;
     // -(kHttpStatusBase + status) for every status other than 200.
@@ -73,6 +79,12 @@ public:
     void send(ShortCallback callback);
     // send, with the body read as a JSON object.
     void execute(JsonCallback callback);
+    // Ends the call for good, from any thread: an attempt not made yet is never made, a reply
+    // under way is aborted and no retry follows. The callback gets -5 (operation cancelled).
+    // Returns once the network thread has done so, so nothing of the request is handed on to
+    // the connection after that.
+    void abort();
+    bool isAborted() const { return m_aborted.load(); }
 
     // execute's reading of a body: an object (isObject), or the code kept (kJsonError for 0)
     // with the parser's error text and an empty object; an empty body keeps code and reason.
@@ -90,13 +102,19 @@ public:
     // loopback host (the servers of tests).
     static bool isAllowedServerUrl(const QUrl &url);
     // Whether a query item or header of this name carries a secret: its name contains, in any
-    // case, token, key, secret, sig (signature), credential, password or auth.
+    // case, token, key, secret, sig (signature), credential, password, passwd, pwd, auth,
+    // session, sid or code.
     static bool isSecretName(QStringView name);
-    // The URL as logs may show it: secret query values and any password replaced by "***".
+    // The URL as logs may show it: the user name, the password and the values of secret items
+    // of the query and of the fragment replaced by "***". Items are separated by "&" or ";".
     static QString maskedUrl(const QUrl &url);
-    // text with url (in any of its written forms) as maskedUrl gives it, and every secret value
-    // of url's query and its password replaced by "***".
+    // text with url (in any of its written forms) as maskedUrl gives it, and every value that
+    // maskedUrl hides replaced by "***".
     static QString maskedText(const QString &text, const QUrl &url);
+    // A body (or a file) that is not what was expected, as logs may show it: its length and
+    // its first kExcerptChars characters, with the links in them as maskedUrl gives them and
+    // the values of "name=value" items with a secret name replaced by "***".
+    static QString excerpt(const QByteArray &body);
     // The retry switch ("network.transfer-timeout.retry") is read once per process; tests
     // make the next result read it again.
     static void resetRetrySwitch();
@@ -117,6 +135,10 @@ private:
     void deliver(int code, const QString &reason, const QByteArray &body, const Callback &callback);
     void onOwnerDestroyed();
     bool ownerAlive() const;
+    // The reply outgrew kMaxReplyBytes (announced or received): it is aborted.
+    void refuseLargeReply(QNetworkReply *reply, qint64 bytes);
+    // The first kExcerptChars characters of body, masked as excerpt says.
+    static QString maskedStart(const QByteArray &body);
     // The request's URL with the params appended as query items.
     QUrl urlWithParams(const QUrl &url) const;
     QByteArray encodedParams() const;
@@ -150,4 +172,7 @@ private:
     int m_retryCount = 0;
     int m_maxRetries = 3;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_aborted{false};
+    // The reply of the attempt in flight was aborted for its size (network thread only).
+    bool m_tooLarge = false;
 };

@@ -121,8 +121,21 @@ bool XAnalyticsQueue::updateActive()
         // After the flag: a record that finds the new generation also finds the flag down.
         ++m_purges;
         m_dispatch->cancelAll(false);
+        if (QSharedPointer<XNetworkCall> call = std::exchange(m_call, {}))
+            call->abort();
     }
     return true;
+}
+
+void XAnalyticsQueue::abortCall()
+{
+    QSharedPointer<XNetworkCall> call;
+    {
+        std::lock_guard lock(m_activeMutex);
+        call = std::exchange(m_call, {});
+    }
+    if (call)
+        call->abort();
 }
 
 QVariantMap XAnalyticsQueue::items(QVariantMap fixed, const QVariantMap &props,
@@ -184,6 +197,8 @@ void XAnalyticsQueue::setPostHook(std::function<void(XAnalyticsQueue &)> hook)
 
 void XAnalyticsQueue::purge()
 {
+    // Its result finds the generation changed: nothing of it is put back.
+    abortCall();
     // Lines of records handled before now are never written.
     ++m_purges;
     m_dispatch->flush(nullptr, [this] {
@@ -391,9 +406,16 @@ void XAnalyticsQueue::uploadPendings()
     }
 
     QSharedPointer<XNetworkCall> call = m_policy.makeCall(queries);
+    const quint64 generation = m_generation;
+    std::lock_guard lock(m_activeMutex);
+    if (!m_active.load()) {
+        // Withdrawn while the batch was made: it goes back, unsent.
+        m_pending = batch + m_pending;
+        return;
+    }
     m_batch = std::move(batch);
     m_uploading = true;
-    const quint64 generation = m_generation;
+    m_call = call;
     call->send([this, generation](int code, const QString &reason) {
         // On the owner's thread: the state belongs to the worker.
         m_results->post(nullptr, {}, [this, generation, code, reason] {
@@ -404,6 +426,10 @@ void XAnalyticsQueue::uploadPendings()
 
 void XAnalyticsQueue::onBatchResult(quint64 generation, int code, const QString &reason)
 {
+    {
+        std::lock_guard lock(m_activeMutex);
+        m_call.reset();
+    }
     m_uploading = false;
     if (generation != m_generation) {
         // Purged while the batch was under way: nothing of it is kept.

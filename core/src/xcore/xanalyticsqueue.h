@@ -160,7 +160,9 @@ public:
     // running, a valid endpoint and a token.
     bool isActive() const { return m_active.load(); }
     // Re-decides isActive; true when it changed. Becoming active schedules an upload,
-    // becoming inactive cancels every pending task (records not yet written are lost).
+    // becoming inactive cancels every pending task (records not yet written are lost) and
+    // aborts the batch in flight before returning: no request carrying lines is written
+    // after that.
     // Running without an endpoint (the options name no server) or without a token is said
     // once in the log.
     bool updateActive();
@@ -179,7 +181,8 @@ public:
     static void setPostHook(std::function<void(XAnalyticsQueue &)> hook);
     // Posts the "upload" task (replacing a pending one) while active and online.
     void scheduleUpload(qint64 ms);
-    // Deletes the queue file and its ".old" file and forgets every line, before returning.
+    // Aborts the batch in flight, deletes the queue file and its ".old" file and forgets every
+    // line, before returning; nothing of what was aborted is queued again.
     void purge();
 
     QSharedPointer<XDispatch> dispatch() const { return m_dispatch; }
@@ -235,6 +238,8 @@ private:
     bool fits(const QByteArray &line) const;
     bool isOnline() const;
     void postPendings(qint64 ms);
+    // Aborts the call of the batch in flight, if any (any thread).
+    void abortCall();
 
     QObject *m_owner;
     const Policy m_policy;
@@ -250,6 +255,9 @@ private:
     std::atomic<quint64> m_purges{0};
     bool m_tokenNoted = false;  // under m_activeMutex
     bool m_serverNoted = false; // under m_activeMutex
+    // The call of the batch in flight; sent and cleared under m_activeMutex, so a withdrawal
+    // either comes before the send (and nothing goes out) or finds the call and aborts it.
+    QSharedPointer<XNetworkCall> m_call;
 
     // Worker thread only.
     std::unique_ptr<QFile> m_file;

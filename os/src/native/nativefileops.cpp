@@ -1,6 +1,7 @@
 #include "nativefileops.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -166,4 +167,48 @@ OsFileOps::ReadStatus NativeFileOps::pathStatus(const QString &path, QString *er
     }
     set(nullptr, error, ReadStatus::Read, {});
     return ReadStatus::Read;
+}
+
+OsFileOps::EntryKind NativeFileOps::entryKind(const QString &path)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    if (S_ISSOCK(st.st_mode))
+        return EntryKind::Socket;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+bool NativeFileOps::isPrivateFolder(const QString &path, QString *why)
+{
+    struct stat st
+    {};
+    QString reason;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        reason = qt_error_string(errno);
+    else if (S_ISLNK(st.st_mode))
+        reason = QStringLiteral("a link");
+    else if (!S_ISDIR(st.st_mode))
+        reason = QStringLiteral("not a folder");
+    else if (st.st_uid != ::geteuid())
+        reason = QStringLiteral("owned by uid %1").arg(st.st_uid);
+    else if ((st.st_mode & 0777) != 0700)
+        reason =
+            QStringLiteral("mode %1 instead of 700").arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+void NativeFileOps::makePrivateFolder(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ::mkdir(QFile::encodeName(path).constData(), 0700);
 }

@@ -20,4 +20,8 @@ public:
     static ReadStatus pathStatus(const QString &path, QString *error, qint64 maxBytes = -1);
     // Why a file larger than maxBytes is refused.
     static QString tooLarge(qint64 maxBytes);
+    // OsFileOps::entryKind, isPrivateFolder and makePrivateFolder.
+    static EntryKind entryKind(const QString &path);
+    static bool isPrivateFolder(const QString &path, QString *why);
+    static void makePrivateFolder(const QString &path);
 };

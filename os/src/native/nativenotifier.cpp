@@ -85,7 +85,10 @@ void NativeNotifierReceiver::actionInvoked(uint id, const QString &actionKey)
         return;
     if (!Os::processControl().startDetached(QStringLiteral("xdg-open"),
                                             {link.toString(QUrl::FullyEncoded)}, QString()))
-        qWarning() << "[FAIL] can't open the link of a toast:" << link;
+        // Without what may carry a token: the user name, the query and the fragment.
+        qWarning() << "[FAIL] can't open the link of a toast:"
+                   << link.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                    QUrl::RemoveFragment);
 }
 
 void NativeNotifierReceiver::notificationClosed(uint id, uint)

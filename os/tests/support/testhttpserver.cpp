@@ -52,6 +52,8 @@ TestHttpServer::Request deep(const TestHttpServer::Request &request)
     out.headers = deep(request.headers);
     out.body = deep(request.body);
     out.closedByClient = request.closedByClient;
+    out.held = request.held;
+    out.bodyBytesSent = request.bodyBytesSent;
     return out;
 }
 
@@ -113,6 +115,7 @@ public:
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { accept(); });
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             qFatal("TestHttpServer: cannot listen on 127.0.0.1");
+        m_owner->m_worker = this;
         return m_server->serverPort();
     }
 
@@ -124,6 +127,23 @@ public:
         delete std::exchange(m_server, nullptr);
     }
 
+    // The held connections of path go on.
+    void release(const QString &path)
+    {
+        const QList<std::weak_ptr<Connection>> held = std::exchange(m_held, {});
+        for (const std::weak_ptr<Connection> &weak : held) {
+            const ConnectionPtr c = weak.lock();
+            if (!c || c->complete)
+                continue;
+            if (c->request.path != path) {
+                m_held.append(c);
+                continue;
+            }
+            c->held = false;
+            read(c);
+        }
+    }
+
 private:
     struct Connection
     {
@@ -131,9 +151,18 @@ private:
         QByteArray buffer;
         int index = -1;
         bool complete = false;
+        // The head has been read into request (its body still to come).
+        bool headRead = false;
+        bool held = false;
+        bool answered = false;
+        // A paced answer waits for its last piece to leave.
+        bool waiting = false;
+        TestHttpServer::Request request;
+        qsizetype length = 0;
+        qsizetype bodyStart = 0;
         QByteArray method;
         TestHttpServer::Response answer;
-        qsizetype sent = 0;
+        qint64 sent = 0;
     };
     using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -152,20 +181,17 @@ private:
         }
     }
 
-    void read(const ConnectionPtr &c)
+    // Reads the head, then (unless held) the body, then answers.
+    bool readHead(const ConnectionPtr &c)
     {
-        c->buffer += c->socket->readAll();
-        if (c->index >= 0)
-            return; // one request per connection
         const qsizetype headEnd = c->buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
-            return;
+            return false;
         const QList<QByteArray> lines = c->buffer.left(headEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        TestHttpServer::Request request;
+        TestHttpServer::Request &request = c->request;
         request.method = requestLine.value(0);
         request.target = requestLine.value(1);
-        qsizetype length = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -175,17 +201,43 @@ private:
             const QByteArray value = line.mid(colon + 1).trimmed();
             request.headers.append({name, value});
             if (name.compare("content-length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
+                c->length = value.toLongLong();
         }
-        const qsizetype bodyStart = headEnd + 4;
-        if (c->buffer.size() - bodyStart < length)
-            return;
-        request.body = c->buffer.mid(bodyStart, length);
+        c->bodyStart = headEnd + 4;
         const QUrl url = QUrl::fromEncoded(request.target);
         request.path = url.path();
         request.query = QUrlQuery(url);
+        c->headRead = true;
+        return true;
+    }
 
-        c->index = m_owner->record(request);
+    void read(const ConnectionPtr &c)
+    {
+        // A held request is left unread, in the socket, until it is released.
+        if (c->held || c->answered)
+            return;
+        c->buffer += c->socket->readAll();
+        if (!c->headRead) {
+            if (!readHead(c))
+                return;
+            if (m_owner->isHeld(c->request.path)) {
+                c->held = true;
+                TestHttpServer::Request head = c->request;
+                head.held = true;
+                c->index = m_owner->record(head);
+                m_held.append(c);
+                return;
+            }
+        }
+        if (c->buffer.size() - c->bodyStart < c->length)
+            return;
+        TestHttpServer::Request &request = c->request;
+        request.body = c->buffer.mid(c->bodyStart, c->length);
+        if (c->index >= 0)
+            m_owner->recordBody(c->index, request.body);
+        else
+            c->index = m_owner->record(request);
+        c->answered = true;
         c->method = request.method;
         c->answer = m_owner->answerFor(request);
         if (c->answer.silent)
@@ -194,6 +246,26 @@ private:
             QTimer::singleShot(c->answer.delayMs, c->socket, [this, c] { start(c); });
         else
             start(c);
+    }
+
+    static qint64 bodySize(const TestHttpServer::Response &a)
+    {
+        return qint64(a.body.size()) * qMax<qint64>(a.repeat, 1);
+    }
+
+    // n bytes of the (repeated) body from offset from.
+    static QByteArray bodyBytes(const TestHttpServer::Response &a, qint64 from, qint64 n)
+    {
+        if (a.repeat <= 1)
+            return a.body.mid(from, n);
+        QByteArray out;
+        out.reserve(n);
+        const qint64 size = a.body.size();
+        while (out.size() < n) {
+            const qint64 at = (from + out.size()) % size;
+            out += a.body.mid(at, qMin(size - at, n - out.size()));
+        }
+        return out;
     }
 
     void start(const ConnectionPtr &c)
@@ -208,17 +280,27 @@ private:
         if (a.chunked)
             head += "Transfer-Encoding: chunked\r\n";
         else if (!a.noLength && carriesBody(a.status, c->method))
-            head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+            head += "Content-Length: " + QByteArray::number(bodySize(a)) + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (a.paced && a.pieceSize > 0)
+            QObject::connect(c->socket, &QTcpSocket::bytesWritten, c->socket, [this, c] {
+                if (c->waiting && c->socket->bytesToWrite() == 0) {
+                    c->waiting = false;
+                    sendMore(c);
+                }
+            });
         c->socket->write(head);
         sendMore(c);
     }
 
     void sendMore(const ConnectionPtr &c)
     {
+        if (c->complete)
+            return;
         const TestHttpServer::Response &a = c->answer;
         enum { Finish, Stall, Cut } stop = Finish;
-        qsizetype limit = a.body.size();
+        const qint64 total = bodySize(a);
+        qint64 limit = total;
         if (a.stallAfter >= 0 && a.stallAfter <= limit) {
             limit = a.stallAfter;
             stop = Stall;
@@ -229,18 +311,22 @@ private:
         }
         if (c->sent < limit) {
             // The piece as announced, and as much of it as goes out before a stall or cut.
-            const qsizetype rest = a.body.size() - c->sent;
-            const qsizetype n = a.pieceSize > 0 ? qMin(a.pieceSize, rest) : rest;
-            const qsizetype part = qMin(n, limit - c->sent);
-            const QByteArray data = a.body.mid(c->sent, part);
+            const qint64 rest = total - c->sent;
+            const qint64 n = a.pieceSize > 0 ? qMin<qint64>(a.pieceSize, rest) : rest;
+            const qint64 part = qMin(n, limit - c->sent);
+            const QByteArray data = bodyBytes(a, c->sent, part);
             if (a.chunked)
                 c->socket->write(QByteArray::number(n, 16) + "\r\n" + data +
                                  (part == n ? "\r\n" : ""));
             else
                 c->socket->write(data);
             c->sent += part;
+            m_owner->recordSent(c->index, c->sent);
             if (c->sent < limit) {
-                QTimer::singleShot(a.pieceIntervalMs, c->socket, [this, c] { sendMore(c); });
+                if (a.paced && a.pieceSize > 0)
+                    c->waiting = true;
+                else
+                    QTimer::singleShot(a.pieceIntervalMs, c->socket, [this, c] { sendMore(c); });
                 return;
             }
         }
@@ -252,6 +338,7 @@ private:
         c->socket->disconnectFromHost();
     }
 
+    QList<std::weak_ptr<Connection>> m_held;
     TestHttpServer *m_owner;
     QTcpServer *m_server = nullptr;
 };
@@ -373,10 +460,35 @@ void TestHttpServer::route(const QString &path, Handler handler)
     m_routes.insert(deep(path), r);
 }
 
+void TestHttpServer::hold(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_held.insert(deep(path));
+}
+
+void TestHttpServer::release(const QString &path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.remove(path);
+    }
+    TestHttpServerWorker *worker = m_worker;
+    const QString copy = deep(path);
+    QMetaObject::invokeMethod(
+        worker, [worker, copy] { worker->release(copy); }, Qt::QueuedConnection);
+}
+
+bool TestHttpServer::isHeld(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held.contains(path);
+}
+
 void TestHttpServer::reset()
 {
     std::lock_guard lock(m_mutex);
     m_routes.clear();
+    m_held.clear();
     m_firstIndex += int(m_requests.size());
     m_requests.clear();
 }
@@ -468,6 +580,23 @@ int TestHttpServer::record(const Request &request)
     m_requests.append(deep(request));
     m_changed.notify_all();
     return m_firstIndex + int(m_requests.size() - 1);
+}
+
+void TestHttpServer::recordBody(int index, const QByteArray &body)
+{
+    std::lock_guard lock(m_mutex);
+    const qsizetype i = index - m_firstIndex;
+    if (i >= 0 && i < m_requests.size())
+        m_requests[i].body = deep(body);
+    m_changed.notify_all();
+}
+
+void TestHttpServer::recordSent(int index, qint64 bytes)
+{
+    std::lock_guard lock(m_mutex);
+    const qsizetype i = index - m_firstIndex;
+    if (i >= 0 && i < m_requests.size())
+        m_requests[i].bodyBytesSent = bytes;
 }
 
 void TestHttpServer::markClosedByClient(int index)

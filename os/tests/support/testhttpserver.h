@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -15,6 +16,7 @@
 #include <mutex>
 
 class QThread;
+class TestHttpServerWorker;
 
 // The HTTP/1.1 server of the network tests, on 127.0.0.1 with a port of its own, answering on
 // a thread of its own so a test may block while requests are served. Each path (without the
@@ -53,6 +55,12 @@ public:
         // After this many body bytes the connection is closed (-1: no); the head and the
         // chunk being sent still announce their whole size.
         qsizetype cutAfter = -1;
+        // The body goes out this many times over (and is announced so): a large answer
+        // without a large script.
+        qint64 repeat = 1;
+        // With pieceSize: each piece goes out once the one before has left the server, so the
+        // client's reading paces the answer and Request::bodyBytesSent tells what it took.
+        bool paced = false;
 
         Response() = default;
         Response(int status, const QByteArray &body = {}) : status(status), body(body) {}
@@ -77,6 +85,11 @@ public:
         QByteArray body;
         // The client closed the connection before the answer was complete.
         bool closedByClient = false;
+        // It was held after its head (hold): recorded then, and without a body unless it was
+        // released while the client still waited.
+        bool held = false;
+        // Body bytes of the answer handed to the connection so far.
+        qint64 bodyBytesSent = 0;
 
         // The last value of a header, name compared ignoring letter case; empty when absent.
         QByteArray header(const QByteArray &name) const;
@@ -100,6 +113,13 @@ public:
     void route(const QString &path, const Response &response);
     void route(const QString &path, const QList<Response> &sequence);
     void route(const QString &path, Handler handler);
+    // Requests of path are held once their head has arrived: the server reads nothing more of
+    // them and answers nothing until release(path). A held request is recorded at once,
+    // without its body; a client that gives up meanwhile leaves it closedByClient.
+    void hold(const QString &path);
+    // Lets the held requests of path go on (their bodies are read and they are answered as
+    // scripted) and holds no more of them.
+    void release(const QString &path);
     // Forgets every script and record.
     void reset();
 
@@ -125,16 +145,23 @@ private:
     Response answerFor(const Request &request);
     // Server thread: records a request; returns its index.
     int record(const Request &request);
+    // Server thread: the body of a held request that went on.
+    void recordBody(int index, const QByteArray &body);
+    void recordSent(int index, qint64 bytes);
+    bool isHeld(const QString &path) const;
     void markClosedByClient(int index);
     bool waitUntil(const std::function<bool()> &done, int timeoutMs) const;
 
     quint16 m_port = 0;
     QThread *m_thread = nullptr;
+    // Lives on the server thread; set before the constructor returns.
+    TestHttpServerWorker *m_worker = nullptr;
     std::future<void> m_finished;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     QHash<QString, Route> m_routes;
+    QSet<QString> m_held;
     QList<Request> m_requests;
     // The number of requests forgotten by reset(), so answers still running mark their own.
     int m_firstIndex = 0;
