@@ -26,10 +26,16 @@ BUDGET = int(sys.argv[2] if len(sys.argv) > 2 else os.environ.get("PRISMLANE_FUZ
 FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (\S+).*?(?:\((\S+?)\+0x[0-9a-f]+\)|(\S+:\d+(?::\d+)?))\s*$")
 REPORT_START = re.compile(r"(==\d+==ERROR: |ERROR: libFuzzer: |: runtime error: |SUMMARY: )")
 # Frames of the sanitizers, libFuzzer, the C and C++ runtimes and the allocator: never where
-# a fault lies.
+# a fault lies. Among them the way to an abort, which glibc's symbols name with a source path
+# but no module (pthread_kill.c), and Qt's fatal messages that end in it: the fault lies with
+# whoever called qFatal (or failed a Qt assertion), Qt or us.
 RUNTIME = re.compile(r"^(__interceptor_|__asan|__ubsan|__lsan|__sanitizer|__sancov|fuzzer::|"
                      r"malloc|calloc|realloc|free|operator new|operator delete|__libc|"
-                     r"__GI_|abort|raise|std::__|__cxa)")
+                     r"__GI_|abort|raise|gsignal|__pthread_kill|pthread_kill|__restore_rt|"
+                     r"__assert_fail|std::__|__cxa|"
+                     r"qAbort|qt_message_fatal|qt_message_output|qt_message\(|qt_assert|"
+                     r"qt_assert_x|qt_check_pointer|qBadAlloc|qTerminate|"
+                     r"QMessageLogger::fatal)")
 RUNTIME_MODULES = re.compile(r"/(libc\.so|libstdc\+\+\.so|libgcc_s\.so|libm\.so|ld-linux)")
 
 
@@ -155,10 +161,12 @@ def main():
                              errors="replace")
         log = run.stdout + run.stderr
         execs = re.findall(r"stat::number_of_executed_units:\s*(\d+)", log)
+        rate = re.findall(r"stat::average_exec_per_sec:\s*(\d+)", log)
         cov = re.findall(r"cov: (\d+)", log)
         with lock:
             print(f"== {name}: {len(seeds)} seeds replayed, fuzzed {time.monotonic() - began:.0f} s "
-                  f"of {share} s, {execs[-1] if execs else '?'} inputs, "
+                  f"of {share} s, {execs[-1] if execs else '?'} inputs "
+                  f"({rate[-1] if rate else '?'} inputs/s), "
                   f"coverage {cov[-1] if cov else '?'}", flush=True)
             if run.returncode != 0:
                 m = re.findall(r"Test unit written to (\S+)", log)
