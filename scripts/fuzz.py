@@ -15,6 +15,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -102,11 +103,18 @@ def show_input(path):
 def main():
     work = os.path.join(BUILD, "fuzz/run")
     shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    # The harnesses write each input to a file and read it back. On a disk file system every
+    # rewrite is written out (ext4 flushes a file truncated and rewritten when it is closed),
+    # which costs many times the run itself: their files go to memory where there is a tmpfs.
+    shm = "/dev/shm"
+    files = tempfile.mkdtemp(prefix="prismlane-fuzz-",
+                             dir=shm if os.path.isdir(shm) and os.access(shm, os.W_OK) else work)
     env = dict(os.environ)
     # The readers may look at the user's files: give them a home of their own.
     for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "home/.config"),
                      ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
-        env[var] = os.path.join(work, sub)
+        env[var] = os.path.join(files, sub)
         os.makedirs(env[var], mode=0o700, exist_ok=True)
     env["QT_QPA_PLATFORM"] = "offscreen"
     env["ASAN_OPTIONS"] = "detect_leaks=1"
@@ -172,8 +180,11 @@ def main():
                 m = re.findall(r"Test unit written to (\S+)", log)
                 finding(name, "fuzzing", log, m[-1] if m else None)
 
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        list(pool.map(run_one, items))
+    try:
+        with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            list(pool.map(run_one, items))
+    finally:
+        shutil.rmtree(files, ignore_errors=True)
 
     print(f"== fuzzing took {time.monotonic() - start:.0f} s for a budget of {BUDGET} s; "
           f"{len(items)} harnesses, {len(found)} findings, {len(noted)} inside Qt")
