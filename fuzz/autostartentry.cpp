@@ -1,11 +1,12 @@
 // An autostart entry ("~/.config/autostart/<name>.desktop", which other programs write too),
 // read as the registry's Run key reads it (NativeAutostartRunProvider): listed as a value when
 // it is a shown application with an Exec line, its data that line as a Windows command line.
-// A value that names a program reads back the same once written under another name, as the
-// program writes its own.
+// A value that is a command line as the program writes one reads back the same once written
+// under another name, as the program writes its own.
 #include "fuzzing.h"
 
 #include <native/nativeautostartrunprovider.h>
+#include <oscommandline.h>
 
 #include <QDir>
 
@@ -51,6 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (value) {
         if (value->typeId() != QMetaType::QString)
             std::abort();
+        // A Windows command line cannot hold every program a Linux entry can name (one with a
+        // double quote in its name): only a value that is a command line as written reads back.
+        // Nor can an entry hold control characters other than those it escapes (tab, line
+        // ends).
+        const QString line = value->toString();
+        if (OsCommandLine::join(OsCommandLine::split(line)) != line)
+            return 0;
+        for (QChar c : line) {
+            if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+                c != QLatin1Char('\r'))
+                return 0;
+        }
         if (g_provider->setValue({}, kCopy, *value)) {
             if (g_provider->value({}, kCopy) != value)
                 std::abort();
