@@ -1,18 +1,20 @@
 // The program's framed entry files in the setting-files folder, read as Context reads them at
 // start-up: the game and tool entries ("appSettings") and the gamer-slot memory
 // ("importSettings"). The first byte chooses the file; an input whose rest starts with "{" is
-// taken as the file's JSON text and framed as the program frames it, so the fuzzer reaches the
-// members; any other rest is the file's bytes as they are.
+// taken as the file's JSON text, written as the program writes it and framed
+// (Fuzzing::framed), so the fuzzer reaches the members; any other rest is the file's bytes as
+// they are.
+#include "framing.h"
 #include "fuzzing.h"
 
 #include <context.h>
-#include <mccsfile.h>
 #include <mccsmonitormanager.h>
 #include <os.h>
 #include <sim/recordingsleeper.h>
 #include <sim/simworld.h>
 #include <xenvironment.h>
 #include <xplatform.h>
+#include <xs.h>
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -53,6 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // The run ends in exit(), which destroys the simulated world while the log's thread may
     // still write through it; closing the application first ends the log as the program does.
     std::atexit([] { delete QCoreApplication::instance(); });
+    // The context started the program's log, whose handler took over from the quiet one: a
+    // line to write at every damaged file would take most of the run.
+    Fuzzing::quietLogs();
     return 0;
 }
 
@@ -63,12 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool entries = (data[0] & 1) == 0;
     QByteArray bytes = Fuzzing::bytes(data + 1, size - 1);
     if (bytes.startsWith('{'))
-        bytes = MCCSFile::pack(QJsonDocument::fromJson(bytes).object(), false);
+        bytes = Fuzzing::framed(XS::toJson(QJsonDocument::fromJson(bytes).object(), false));
     const QString path =
         Context::settingFilesPath() + QLatin1Char('/') +
         (entries ? QStringLiteral("appSettings") : QStringLiteral("importSettings"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size())
         return 0;
     file.close();
     if (entries)

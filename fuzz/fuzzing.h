@@ -35,13 +35,14 @@ inline void application(int *argc, char ***argv)
 }
 
 // Writes the input to a file of its own below the temporary folder, for readers that take a
-// path; the same name for every input, so nothing piles up.
+// path; the same name for every input, so nothing piles up. Unbuffered: a write buffer would
+// be fresh memory at every run.
 inline QString inputFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = QDir::temp().filePath(
         QStringLiteral("prismlane-fuzz-%1-%2").arg(QCoreApplication::applicationPid()).arg(name));
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         file.write(bytes);
     return path;
 }

@@ -1,6 +1,7 @@
 // The inflation of a framed setting file (MCCSFile::unpack: a 4-byte big-endian length, then
-// a zlib stream), against a bound of 1 MiB so that bombs are cut short quickly. What it gives
-// is never past the bound, and is what zlib itself inflates from the stream.
+// a zlib stream), against a bound of 64 KiB so that bombs are cut short quickly (inflating up
+// to a larger bound would be most of every run's time, in zlib). What it gives is never past
+// the bound, and is what zlib itself inflates from the stream.
 #include "fuzzing.h"
 
 #include <mccsfile.h>
@@ -10,7 +11,7 @@
 #include <cstdlib>
 
 namespace {
-constexpr qint64 kBound = 1024 * 1024;
+constexpr qint64 kBound = 64 * 1024;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

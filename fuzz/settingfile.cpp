@@ -1,7 +1,8 @@
 // A shared setting file (".mccs" in the setting-files folder), imported as the monitor page
 // imports one and asked for its model as the file list asks. An input starting with "{" is
-// taken as the file's JSON text and framed as the program frames it, so the fuzzer reaches
-// the members; any other input is the file's bytes as they are.
+// taken as the file's JSON text and framed (Fuzzing::framed), so the fuzzer reaches the
+// members; any other input is the file's bytes as they are.
+#include "framing.h"
 #include "fuzzing.h"
 
 #include <context.h>
@@ -11,8 +12,10 @@
 #include <os.h>
 #include <sim/recordingsleeper.h>
 #include <sim/simworld.h>
+#include <xplatform.h>
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,6 +28,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     Fuzzing::quietLogs();
     Fuzzing::application(argc, argv);
+    // The setting-files folder lies beside the program: a folder of the run's own instead.
+    static QTemporaryDir appFolder;
+    XPlatform::setApplicationPath(appFolder.path());
     // Simulated parts: no user files, no monitor, sleeps that only count.
     Os::installWorld(SimWorld::builtIn());
     Os::setSleeper(std::make_shared<RecordingSleeper>());
@@ -40,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QByteArray bytes = Fuzzing::bytes(data, size);
     if (bytes.startsWith('{'))
-        bytes = qCompress(bytes, 5);
+        bytes = Fuzzing::framed(bytes);
     QFile file(Context::settingFilesPath() + QLatin1Char('/') + kName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size())
         return 0;
     file.close();
     g_model->importMCCS(kName);

@@ -15,6 +15,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -26,10 +27,16 @@ BUDGET = int(sys.argv[2] if len(sys.argv) > 2 else os.environ.get("PRISMLANE_FUZ
 FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (\S+).*?(?:\((\S+?)\+0x[0-9a-f]+\)|(\S+:\d+(?::\d+)?))\s*$")
 REPORT_START = re.compile(r"(==\d+==ERROR: |ERROR: libFuzzer: |: runtime error: |SUMMARY: )")
 # Frames of the sanitizers, libFuzzer, the C and C++ runtimes and the allocator: never where
-# a fault lies.
+# a fault lies. Among them the way to an abort, which glibc's symbols name with a source path
+# but no module (pthread_kill.c), and Qt's fatal messages that end in it: the fault lies with
+# whoever called qFatal (or failed a Qt assertion), Qt or us.
 RUNTIME = re.compile(r"^(__interceptor_|__asan|__ubsan|__lsan|__sanitizer|__sancov|fuzzer::|"
                      r"malloc|calloc|realloc|free|operator new|operator delete|__libc|"
-                     r"__GI_|abort|raise|std::__|__cxa)")
+                     r"__GI_|abort|raise|gsignal|__pthread_kill|pthread_kill|__restore_rt|"
+                     r"__assert_fail|std::__|__cxa|"
+                     r"qAbort|qt_message_fatal|qt_message_output|qt_message\(|qt_assert|"
+                     r"qt_assert_x|qt_check_pointer|qBadAlloc|qTerminate|"
+                     r"QMessageLogger::fatal)")
 RUNTIME_MODULES = re.compile(r"/(libc\.so|libstdc\+\+\.so|libgcc_s\.so|libm\.so|ld-linux)")
 
 
@@ -96,11 +103,18 @@ def show_input(path):
 def main():
     work = os.path.join(BUILD, "fuzz/run")
     shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    # The harnesses write each input to a file and read it back. On a disk file system every
+    # rewrite is written out (ext4 flushes a file truncated and rewritten when it is closed),
+    # which costs many times the run itself: their files go to memory where there is a tmpfs.
+    shm = "/dev/shm"
+    files = tempfile.mkdtemp(prefix="prismlane-fuzz-",
+                             dir=shm if os.path.isdir(shm) and os.access(shm, os.W_OK) else work)
     env = dict(os.environ)
     # The readers may look at the user's files: give them a home of their own.
     for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "home/.config"),
                      ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
-        env[var] = os.path.join(work, sub)
+        env[var] = os.path.join(files, sub)
         os.makedirs(env[var], mode=0o700, exist_ok=True)
     env["QT_QPA_PLATFORM"] = "offscreen"
     env["ASAN_OPTIONS"] = "detect_leaks=1"
@@ -155,17 +169,22 @@ def main():
                              errors="replace")
         log = run.stdout + run.stderr
         execs = re.findall(r"stat::number_of_executed_units:\s*(\d+)", log)
+        rate = re.findall(r"stat::average_exec_per_sec:\s*(\d+)", log)
         cov = re.findall(r"cov: (\d+)", log)
         with lock:
             print(f"== {name}: {len(seeds)} seeds replayed, fuzzed {time.monotonic() - began:.0f} s "
-                  f"of {share} s, {execs[-1] if execs else '?'} inputs, "
+                  f"of {share} s, {execs[-1] if execs else '?'} inputs "
+                  f"({rate[-1] if rate else '?'} inputs/s), "
                   f"coverage {cov[-1] if cov else '?'}", flush=True)
             if run.returncode != 0:
                 m = re.findall(r"Test unit written to (\S+)", log)
                 finding(name, "fuzzing", log, m[-1] if m else None)
 
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        list(pool.map(run_one, items))
+    try:
+        with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            list(pool.map(run_one, items))
+    finally:
+        shutil.rmtree(files, ignore_errors=True)
 
     print(f"== fuzzing took {time.monotonic() - start:.0f} s for a budget of {BUDGET} s; "
           f"{len(items)} harnesses, {len(found)} findings, {len(noted)} inside Qt")

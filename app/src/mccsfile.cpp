@@ -15,6 +15,10 @@ namespace {
 constexpr int kCompressionLevel = 5;
 // The output is taken this much at a time.
 constexpr qint64 kInflateStep = 256 * 1024;
+// The counting pass's scratch memory, on the stack: a heap block as large as a step would be
+// fresh memory at every call (which costs far more than the inflating, under the sanitizers
+// above all); large enough for zlib to take big steps.
+constexpr qint64 kCountStep = 16 * 1024;
 
 enum class Inflated { Whole, Damaged, TooLarge };
 
@@ -28,9 +32,7 @@ Inflated inflateStream(const QByteArray &bytes, qint64 most, char *out, qint64 *
         return Inflated::Damaged;
     const auto *in = reinterpret_cast<const Bytef *>(bytes.constData() + 4);
     qint64 inLeft = bytes.size() - 4;
-    QByteArray scratch;
-    if (!out)
-        scratch.resize(qsizetype(kInflateStep));
+    char scratch[kCountStep];
     int result = Z_OK;
     qint64 total = 0;
     // One byte more than allowed tells a stream that goes past the bound.
@@ -41,8 +43,8 @@ Inflated inflateStream(const QByteArray &bytes, qint64 most, char *out, qint64 *
             in += stream.avail_in;
             inLeft -= stream.avail_in;
         }
-        stream.next_out = reinterpret_cast<Bytef *>(out ? out + total : scratch.data());
-        stream.avail_out = uInt(qMin(kInflateStep, most + 1 - total));
+        stream.next_out = reinterpret_cast<Bytef *>(out ? out + total : scratch);
+        stream.avail_out = uInt(qMin(out ? kInflateStep : kCountStep, most + 1 - total));
         result = inflate(&stream, Z_NO_FLUSH);
         total = qint64(stream.total_out);
         // No progress with all input given: the stream is cut short.

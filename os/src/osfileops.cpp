@@ -9,8 +9,10 @@ OsFileOps::~OsFileOps() = default;
 
 namespace {
 
-// Read in steps, so that memory grows with what the file really holds.
-constexpr qint64 kReadStep = 64 * 1024;
+// Read in steps, so that memory grows with what the file really holds: a regular file's
+// size is known, so its first step takes it whole, and a step that comes short is its end;
+// a file that claims no size (a kernel file) is read a step at a time.
+constexpr qint64 kReadStep = 16 * 1024;
 
 void logRefused(const QString &path, const QString &why)
 {
@@ -35,10 +37,11 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
     }
     const qint64 size = file.size();
     if (size <= maxBytes) {
-        result.data.reserve(size);
+        result.data.reserve(size + 1);
         // One byte more than allowed tells a file that grew past the bound since its size.
         while (result.data.size() <= maxBytes) {
-            const qint64 want = qMin(kReadStep, maxBytes + 1 - result.data.size());
+            const qint64 step = result.data.isEmpty() && size > 0 ? size + 1 : kReadStep;
+            const qint64 want = qMin(step, maxBytes + 1 - result.data.size());
             const qsizetype before = result.data.size();
             result.data.resize(before + want);
             const qint64 got = file.read(result.data.data() + before, want);
@@ -50,7 +53,7 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
                 return result;
             }
             result.data.resize(before + got);
-            if (got == 0)
+            if (got == 0 || (size > 0 && got < want))
                 break;
         }
     }

@@ -408,7 +408,13 @@ QImage VmProgramIconProvider::loadIcoAppIcon(const QString &file, int size)
 {
     if (!QFileInfo(file).isFile())
         return {};
-    QImageReader reader(file);
+    // Unbuffered: the reader seeks to every image of the file, and each seek of a buffered
+    // file drops its buffer to fill a new one. The reader still takes the format from the
+    // file's name.
+    QFile device(file);
+    if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    QImageReader reader(&device);
     return readIcoImage(reader, size);
 }
 

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QtDebug>
 #include <QTextStream>
 
@@ -33,6 +34,15 @@ std::atomic<int> g_finishLimit{30000};
 // Steam's text files (the library list, app manifests, anti-cheat settings) hold a few
 // kilobytes; anything far larger is not one of them.
 constexpr qint64 kMaxSteamTextFile = 4 * 1024 * 1024;
+
+// The copy at the parser path, when it is a regular file no larger than the built-in reader
+// (a larger one cannot be the same); empty otherwise. Whatever is at that path may have been
+// put there by someone else: a FIFO, a link to a device that never ends.
+QByteArray parserCopy(const QString &path, qsizetype builtInSize)
+{
+    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, builtInSize);
+    return read.ok() ? read.data : QByteArray();
+}
 
 QString parserSource()
 {
@@ -145,7 +155,8 @@ void VmSteamAppUtil::migrateSteamParser()
     }
     const QString source = parserSource();
     if (QFileInfo::exists(m_parserPath)) {
-        if (XS::readData(source) != XS::readData(m_parserPath)) {
+        const QByteArray builtIn = XS::readData(source);
+        if (builtIn.isEmpty() || builtIn != parserCopy(m_parserPath, builtIn.size())) {
             const bool replaced =
                 Os::fileOps().removeFile(m_parserPath) && copyParser(source, m_parserPath);
             qInfo() << "[VmSteamAppUtil] replace steam parser:" << m_parserPath
@@ -157,7 +168,7 @@ void VmSteamAppUtil::migrateSteamParser()
     qInfo() << "[VmSteamAppUtil] migrate steam parser:" << m_parserPath << "result:" << copied;
 }
 
-void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
+void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder, const QStringList &appIds)
 {
     qDebug() << "[VmSteamAppUtil] getAllSteamApps";
     qDeleteAll(m_apps);
@@ -166,15 +177,17 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
     // Only our own reader runs: a file left at the parser path by a failed copy could be
     // anything another local user put there.
     const QByteArray builtIn = XS::readData(parserSource());
-    if (builtIn.isEmpty() || XS::readData(m_parserPath) != builtIn) {
+    if (builtIn.isEmpty() || parserCopy(m_parserPath, builtIn.size()) != builtIn) {
         qWarning() << "[VmSteamAppUtil] Failed to start the parser";
         return;
     }
 
-    // The reader is a program of this machine: it gets the folder's local path.
+    // The reader is a program of this machine: it gets the folder's local path, and the apps
+    // to look for, so that it steps over the rest of a cache of hundreds of megabytes.
     const QString localFolder = Os::folders().localPath(steamFolder);
     QProcess parser;
-    parser.start(m_parserPath, localFolder.isEmpty() ? QStringList() : QStringList{localFolder},
+    parser.start(m_parserPath,
+                 localFolder.isEmpty() ? QStringList() : QStringList{localFolder} + appIds,
                  QIODevice::ReadOnly);
     if (!parser.waitForStarted(g_startLimit)) {
         qWarning() << "[VmSteamAppUtil] Failed to start the parser";
@@ -193,13 +206,19 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
             qWarning().noquote() << QStringLiteral("[VmSteamAppUtil] parser:")
                                  << QString::fromUtf8(line.trimmed());
     }
-    const QByteArray output = parser.readAllStandardOutput();
+    m_apps = readParserOutput(parser.readAllStandardOutput(), this);
+}
+
+QHash<QString, VmGameAppInfo *> VmSteamAppUtil::readParserOutput(const QByteArray &output,
+                                                                 QObject *parent)
+{
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
     if (error.error != QJsonParseError::NoError) {
         qWarning() << "[VmSteamAppUtil] Failed to parse JSON, output:" << QString::fromUtf8(output);
-        return;
+        return {};
     }
+    QHash<QString, VmGameAppInfo *> records;
     const QJsonArray apps = doc.array();
     for (const QJsonValue &value : apps) {
         const QJsonObject app = value.toObject();
@@ -207,14 +226,15 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder)
         const QJsonArray list = app.value(QLatin1String("ExecutableArray")).toArray();
         for (const QJsonValue &exe : list)
             executables.append(exe.toString());
-        auto *record = new VmGameAppInfo(this);
+        auto *record = new VmGameAppInfo(parent);
         record->setName(app.value(QLatin1String("Name")).toString());
         record->setClientIcon(app.value(QLatin1String("ClientIcon")).toString());
         record->setExecutableList(executables);
         // The later of two records with one name wins.
-        delete m_apps.value(record->name());
-        m_apps.insert(record->name(), record);
+        delete records.value(record->name());
+        records.insert(record->name(), record);
     }
+    return records;
 }
 
 QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
@@ -274,16 +294,14 @@ QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
     return readLibraryFolders(in);
 }
 
-void VmSteamAppUtil::parseSteamAppsFromFolders(const QString &steamApps, const QString &steamFolder,
-                                               QList<VmGameAppInfo *> &out,
-                                               const QList<VmGameAppInfo *> &knownGames)
+QList<VmSteamAppUtil::Manifest> VmSteamAppUtil::readManifests(const QString &steamApps)
 {
-    OsFolders &folders = Os::folders();
-    const QString localApps = folders.localPath(steamApps);
+    const QString localApps = Os::folders().localPath(steamApps);
     if (localApps.isEmpty())
-        return;
-    const QStringList manifests = filesContaining(QDir(localApps), QStringLiteral(".acf"));
-    for (const QString &fileName : manifests) {
+        return {};
+    QList<Manifest> manifests;
+    const QStringList files = filesContaining(QDir(localApps), QStringLiteral(".acf"));
+    for (const QString &fileName : files) {
         const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
             localApps + QLatin1Char('/') + fileName, kMaxSteamTextFile);
         if (!read.ok()) {
@@ -292,7 +310,18 @@ void VmSteamAppUtil::parseSteamAppsFromFolders(const QString &steamApps, const Q
             continue;
         }
         QTextStream in(read.data);
-        const Manifest manifest = readManifest(in);
+        manifests.append(readManifest(in));
+    }
+    return manifests;
+}
+
+void VmSteamAppUtil::parseSteamAppsFromFolders(const QString &steamApps, const QString &steamFolder,
+                                               const QList<Manifest> &manifests,
+                                               QList<VmGameAppInfo *> &out,
+                                               const QList<VmGameAppInfo *> &knownGames)
+{
+    OsFolders &folders = Os::folders();
+    for (const Manifest &manifest : manifests) {
         const VmGameAppInfo *known = m_apps.value(manifest.name);
         if (!known)
             continue;
@@ -406,17 +435,54 @@ QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPa
         qInfo().noquote() << QStringLiteral("[VmSteamAppUtil] no Steam folder for ") + launcherPath;
         return {};
     }
-    getAllSteamApps(steamFolder);
 
-    QList<VmGameAppInfo *> records;
+    // A library is scanned once however often the list names it (by any spelling of its
+    // folder), in the order the list first names it.
+    struct Library
+    {
+        QString steamApps;
+        QList<Manifest> manifests;
+    };
+    QList<Library> libraries;
+    QSet<QString> named;
+    QSet<QString> seen;
+    QStringList appIds;
+    QSet<QString> wanted;
     const QStringList folders = parseSteamAppsFolderPath(steamFolder);
     for (const QString &folder : folders) {
+        // The same text names the same folder: only another spelling needs looking up.
+        if (named.contains(folder))
+            continue;
+        named.insert(folder);
         const QString steamApps = steamAppsFolder(folder);
         const QString local = Os::folders().localPath(steamApps);
-        if (!local.isEmpty() && !m_libraryFolders.contains(local))
-            m_libraryFolders.append(local);
-        parseSteamAppsFromFolders(steamApps, steamFolder, records, knownGames);
+        if (local.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(local).canonicalFilePath();
+        const QString identity = canonical.isEmpty() ? local : canonical;
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        m_libraryFolders.append(local);
+        Library library{steamApps, readManifests(steamApps)};
+        for (const Manifest &manifest : std::as_const(library.manifests)) {
+            bool number = false;
+            const uint id = manifest.appId.toUInt(&number);
+            const QString text = QString::number(id);
+            if (number && id != 0 && !wanted.contains(text)) {
+                wanted.insert(text);
+                appIds.append(text);
+            }
+        }
+        libraries.append(library);
     }
+
+    getAllSteamApps(steamFolder, appIds);
+
+    QList<VmGameAppInfo *> records;
+    for (const Library &library : std::as_const(libraries))
+        parseSteamAppsFromFolders(library.steamApps, steamFolder, library.manifests, records,
+                                  knownGames);
 
     QList<VmAppSetting *> entries;
     for (const VmGameAppInfo *record : std::as_const(records)) {

@@ -9,12 +9,13 @@ class QTextStream;
 class VmAppSetting;
 class VmGameAppInfo;
 
-// Finds the games installed through the Steam client: the app-info reader program (built
-// into the resources, copied below the home data folder and run with the Steam folder) names
-// every app Steam knows with its icon and launch executables; the library list names the
-// library folders, whose app manifests name the installed apps. An installed app the reader
-// also knows becomes an entry; its executables come from its anti-cheat launcher settings,
-// else from the known-game list or the reader.
+// Finds the games installed through the Steam client: the library list names the library
+// folders (each scanned once), whose app manifests name the installed apps; the app-info
+// reader program (built into the resources, copied below the home data folder and run with
+// the Steam folder and the ids of those apps) names the ones Steam's cache holds with their
+// icons and launch executables. An installed app the reader knows becomes an entry; its
+// executables come from its anti-cheat launcher settings, else from the known-game list or
+// the reader.
 //
 // The Steam folder is OsFolders::steamFolder of the client's path, and every Steam path (the
 // folder, the libraries the library list names) is opened through OsFolders::localPath: the
@@ -37,7 +38,7 @@ public:
     static bool isLinuxSteamClient(const QString &target, const QString &flatpakApplication);
 
     // The local "steamapps" folders of the libraries that the last scan read, in the library
-    // list's order: where Steam adds and removes app manifests.
+    // list's order, each folder once: where Steam adds and removes app manifests.
     QStringList libraryFolders() const { return m_libraryFolders; }
 
     // The library folder paths of a library list ("libraryfolders.vdf"): the value after
@@ -56,6 +57,12 @@ public:
     // when it names none. path is for the log lines.
     static QString parseAntiCheatFile(const QByteArray &data, const QString &path);
 
+    // The reader's output (its JSON array) as records with parent as their QObject parent,
+    // by name; the later of two records with one name wins. Warns and gives none when the
+    // output is not JSON.
+    static QHash<QString, VmGameAppInfo *> readParserOutput(const QByteArray &output,
+                                                            QObject *parent);
+
     // Where the reader is copied to and run from.
     QString parserPath() const { return m_parserPath; }
 
@@ -65,11 +72,13 @@ public:
     static void setParserLimits(int startMs, int finishMs);
 
 private:
-    void getAllSteamApps(const QString &steamFolder);
+    void getAllSteamApps(const QString &steamFolder, const QStringList &appIds);
     void migrateSteamParser();
     QStringList parseSteamAppsFolderPath(const QString &steamFolder);
+    // The manifests of a library's "steamapps" folder, in name order ignoring case.
+    static QList<Manifest> readManifests(const QString &steamApps);
     void parseSteamAppsFromFolders(const QString &steamApps, const QString &steamFolder,
-                                   QList<VmGameAppInfo *> &out,
+                                   const QList<Manifest> &manifests, QList<VmGameAppInfo *> &out,
                                    const QList<VmGameAppInfo *> &knownGames);
     QString getExecutableFromAnitCheater(const QString &path);
     static bool isSteamGameApp(const VmGameAppInfo *app);

@@ -1,6 +1,9 @@
-// The Steam scanner's app-info reader: given the Steam folder, it prints the JSON array of
-// the apps in "appcache/appinfo.vdf" there. It always ends with 0; a cache it cannot read
-// (or none at all) gives an empty array, and why it was not read goes to the error output.
+// The Steam scanner's app-info reader: given the Steam folder and the ids of the apps that the
+// libraries' manifests name, it prints the JSON array of those of them that
+// "appcache/appinfo.vdf" there holds. It always ends with 0; a cache it cannot read (or none at
+// all) gives an empty array, and why it was not read goes to the error output.
+//
+//     SteamAppInfoParser.exe <Steam folder> [<app id>...]
 #include "steamappinforeader.h"
 
 #include <cerrno>
@@ -8,16 +11,13 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Real caches hold tens of megabytes; a file far past that is not one, and reading a device
-// that never ends (/dev/zero) must stop somewhere.
-constexpr std::size_t kMaxCacheSize = std::size_t(512) * 1024 * 1024;
 
 const char *kindOf(mode_t mode)
 {
@@ -30,9 +30,11 @@ const char *kindOf(mode_t mode)
     return "not a regular file";
 }
 
-// The whole cache, or false with why. Opened without blocking (a FIFO nobody writes to would
-// block a plain open for good) and read only when the open file is a regular one.
-bool readCache(const std::string &path, std::string &data, std::string &why)
+// The apps of the cache at path, or false with why. Opened without blocking (a FIFO nobody
+// writes to would block a plain open for good) and read only when the open file is a regular
+// one; read a window at a time, so the file's size costs no memory.
+bool readCache(const std::string &path, const std::unordered_set<std::uint32_t> &only,
+               std::vector<SteamAppInfo::App> *apps, std::string &why)
 {
     struct stat st
     {};
@@ -50,36 +52,32 @@ bool readCache(const std::string &path, std::string &data, std::string &why)
         why = std::strerror(errno);
         return false;
     }
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok)
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) {
         why = kindOf(st.st_mode);
-    else if (std::size_t(st.st_size) > kMaxCacheSize)
-        ok = false, why = "larger than " + std::to_string(kMaxCacheSize) + " bytes";
-    if (ok) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        data.reserve(std::size_t(st.st_size));
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                ok = false, why = std::strerror(errno);
-                break;
-            }
-            if (got == 0)
-                break;
-            if (data.size() + std::size_t(got) > kMaxCacheSize) {
-                ok = false, why = "larger than " + std::to_string(kMaxCacheSize) + " bytes";
-                break;
-            }
-            data.append(buffer, std::size_t(got));
-        }
+    } else {
+        SteamAppInfo::FileSource source(fd, std::uint64_t(st.st_size));
+        *apps = SteamAppInfo::read(source, &only);
     }
     ::close(fd);
-    if (!ok)
-        data.clear();
     return ok;
+}
+
+// An app id as the scanner passes it: decimal digits, not 0.
+bool appId(const char *text, std::uint32_t *id)
+{
+    if (!*text)
+        return false;
+    std::uint64_t v = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + std::uint64_t(*p - '0');
+        if (v > 0xFFFFFFFFu)
+            return false;
+    }
+    *id = std::uint32_t(v);
+    return v != 0;
 }
 
 } // namespace
@@ -88,14 +86,23 @@ int main(int argc, char **argv)
 {
     std::string json = "[]";
     try {
-        std::string data;
-        if (argc > 1) {
+        std::unordered_set<std::uint32_t> only;
+        for (int i = 2; i < argc; ++i) {
+            std::uint32_t id;
+            if (appId(argv[i], &id))
+                only.insert(id);
+            else
+                std::fprintf(stderr, "[FAIL] not an app id: %s\n", argv[i]);
+        }
+        std::vector<SteamAppInfo::App> apps;
+        // Asked for no app, it has nothing to look for.
+        if (argc > 1 && !only.empty()) {
             const std::string path = std::string(argv[1]) + "/appcache/appinfo.vdf";
             std::string why;
-            if (!readCache(path, data, why))
+            if (!readCache(path, only, &apps, why))
                 std::fprintf(stderr, "[FAIL] file not read: %s (%s)\n", path.c_str(), why.c_str());
         }
-        json = SteamAppInfo::toJson(SteamAppInfo::read(data));
+        json = SteamAppInfo::toJson(apps);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "[FAIL] app info not read: %s\n", e.what());
         json = "[]";

@@ -1,7 +1,11 @@
 #include "steamappinforeader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace SteamAppInfo {
 
@@ -171,12 +175,76 @@ Outcome readKeyValues(Cursor &c, bool indexedKeys, const std::vector<std::string
     return path.empty() ? Outcome::Read : Outcome::Damaged;
 }
 
-bool readStringTable(std::string_view data, std::int64_t offset,
+// The source read forward a window at a time. Steps over what is not needed without reading
+// it; every read checks the source's size first.
+class Input
+{
+public:
+    explicit Input(Source &source) : m_source(source), m_size(source.size()) {}
+
+    std::uint64_t pos() const { return m_pos; }
+    std::uint64_t left() const { return m_size - m_pos; }
+
+    bool seek(std::uint64_t pos)
+    {
+        if (pos > m_size)
+            return false;
+        m_pos = pos;
+        return true;
+    }
+    bool skip(std::uint64_t n) { return n <= left() && seek(m_pos + n); }
+    bool bytes(char *out, std::size_t n)
+    {
+        if (n > left())
+            return false;
+        if (n > kWindow) // a large record goes straight where it is wanted
+            return m_source.readAt(m_pos, out, n) && skip(n);
+        if (m_pos < m_windowAt || m_pos + n > m_windowAt + m_window.size()) {
+            m_window.resize(std::size_t(std::min<std::uint64_t>(kWindow, left())));
+            m_windowAt = m_pos;
+            if (!m_source.readAt(m_pos, m_window.data(), m_window.size())) {
+                m_window.clear();
+                return false;
+            }
+        }
+        std::memcpy(out, m_window.data() + (m_pos - m_windowAt), n);
+        m_pos += n;
+        return true;
+    }
+    template <typename T>
+    bool number(T *out)
+    {
+        unsigned char b[sizeof(T)];
+        if (!bytes(reinterpret_cast<char *>(b), sizeof b))
+            return false;
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            v |= std::uint64_t(b[i]) << (8 * i);
+        *out = static_cast<T>(v);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+
+    Source &m_source;
+    std::uint64_t m_size;
+    std::uint64_t m_pos = 0;
+    std::string m_window;
+    std::uint64_t m_windowAt = 0;
+};
+
+// The string table at offset, which runs to the end of the file: its bytes go to table, the
+// strings point into it.
+bool readStringTable(Input &in, std::int64_t offset, std::string *table,
                      std::vector<std::string_view> *strings)
 {
-    if (offset < 0 || std::uint64_t(offset) > data.size())
+    if (offset < 0 || !in.seek(std::uint64_t(offset)))
         return false;
-    Cursor c(data, std::size_t(offset), data.size());
+    table->resize(std::size_t(in.left()));
+    if (!in.bytes(table->data(), table->size()))
+        return false;
+    Cursor c(*table, 0, table->size());
     std::uint32_t count;
     if (!c.number(&count))
         return false;
@@ -193,13 +261,13 @@ bool readStringTable(std::string_view data, std::int64_t offset,
     return true;
 }
 
-std::vector<App> readAll(std::string_view data)
+std::vector<App> readAll(Source &source, const std::unordered_set<std::uint32_t> *only)
 {
     std::vector<App> apps;
-    Cursor c(data, 0, data.size());
+    Input in(source);
     std::uint32_t magic;
     std::uint32_t universe;
-    if (!c.number(&magic) || !c.number(&universe))
+    if (!in.number(&magic) || !in.number(&universe))
         return {};
     int format;
     if (magic == kMagic27)
@@ -210,28 +278,39 @@ std::vector<App> readAll(std::string_view data)
         format = 29;
     else
         return {};
+    std::string table;
     std::vector<std::string_view> strings;
     if (format >= 29) {
         std::int64_t offset;
-        if (!c.number(&offset) || !readStringTable(data, offset, &strings))
+        if (!in.number(&offset))
+            return {};
+        const std::uint64_t recordsAt = in.pos();
+        if (!readStringTable(in, offset, &table, &strings) || !in.seek(recordsAt))
             return {};
     }
     // info state, last updated, access token, text SHA-1, change number, binary SHA-1
     const std::size_t headerSize = 4 + 4 + 8 + 20 + 4 + (format >= 28 ? 20 : 0);
+    std::string record;
     for (;;) {
         std::uint32_t appId;
-        if (!c.number(&appId))
+        if (!in.number(&appId))
             return {};
         if (appId == 0)
             break;
         std::uint32_t size;
-        if (!c.number(&size) || size > c.left() || size < headerSize)
+        if (!in.number(&size) || size > in.left() || size < headerSize)
             return {};
-        const std::size_t recordEnd = c.pos() + size;
-        Cursor record(data, c.pos() + headerSize, recordEnd);
+        if (only && only->count(appId) == 0) {
+            in.skip(size);
+            continue;
+        }
+        record.resize(size);
+        if (!in.bytes(record.data(), record.size()))
+            return {};
+        Cursor c(record, headerSize, record.size());
         App app;
         app.appId = appId;
-        switch (readKeyValues(record, format >= 29, strings, app)) {
+        switch (readKeyValues(c, format >= 29, strings, app)) {
         case Outcome::Read:
             apps.push_back(std::move(app));
             break;
@@ -240,7 +319,6 @@ std::vector<App> readAll(std::string_view data)
         case Outcome::Damaged:
             return {};
         }
-        c.skip(size);
     }
     return apps;
 }
@@ -307,9 +385,40 @@ void appendJsonString(std::string &out, std::string_view text)
 
 } // namespace
 
-std::vector<App> read(std::string_view data)
+Source::~Source() = default;
+
+bool MemorySource::readAt(std::uint64_t offset, char *out, std::size_t n)
 {
-    return readAll(data);
+    if (offset > m_data.size() || n > m_data.size() - offset)
+        return false;
+    std::memcpy(out, m_data.data() + offset, n);
+    return true;
+}
+
+bool FileSource::readAt(std::uint64_t offset, char *out, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, out, n, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        n -= std::size_t(got);
+        offset += std::uint64_t(got);
+    }
+    return true;
+}
+
+std::vector<App> read(Source &source, const std::unordered_set<std::uint32_t> *only)
+{
+    return readAll(source, only);
+}
+
+std::vector<App> read(std::string_view data, const std::unordered_set<std::uint32_t> *only)
+{
+    MemorySource source(data);
+    return readAll(source, only);
 }
 
 std::string toJson(const std::vector<App> &apps)

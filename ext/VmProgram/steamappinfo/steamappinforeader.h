@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // Reads Steam's binary app-info cache ("appinfo.vdf" in the Steam folder's "appcache"
@@ -17,6 +19,10 @@
 // subsection), a key (a NUL-terminated string; from 29 on a uint32 index into the string
 // table) and its value. The string table is a uint32 count and that many NUL-terminated
 // strings.
+//
+// Caches of accounts with large libraries hold hundreds of megabytes, almost all of it apps
+// that are not installed: the reader takes the file a window at a time, and steps over the
+// record of every app it is not asked for by its size, without decoding it.
 namespace SteamAppInfo {
 
 struct App
@@ -28,11 +34,48 @@ struct App
     std::vector<std::string> executables;
 };
 
-// The apps of a cache, in file order. A cache that cannot be read (unknown magic, cut short,
-// a size, offset or index that points outside the file) gives no apps at all; a record with
-// an unknown type byte is left out and reading goes on with the next record. Never reads
-// outside data.
-std::vector<App> read(std::string_view data);
+// Where a cache's bytes come from.
+class Source
+{
+public:
+    virtual ~Source();
+    virtual std::uint64_t size() const = 0;
+    // Exactly n bytes from offset on into out; false when they cannot all be read.
+    virtual bool readAt(std::uint64_t offset, char *out, std::size_t n) = 0;
+};
+
+// A cache in memory.
+class MemorySource : public Source
+{
+public:
+    explicit MemorySource(std::string_view data) : m_data(data) {}
+    std::uint64_t size() const override { return m_data.size(); }
+    bool readAt(std::uint64_t offset, char *out, std::size_t n) override;
+
+private:
+    std::string_view m_data;
+};
+
+// A cache in an open file, read with pread; the file stays the caller's.
+class FileSource : public Source
+{
+public:
+    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    std::uint64_t size() const override { return m_size; }
+    bool readAt(std::uint64_t offset, char *out, std::size_t n) override;
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
+
+// The apps of a cache, in file order; with only, just the apps whose ids it holds. A cache
+// that cannot be read (unknown magic, cut short, a size, offset or index that points outside
+// the file, a read that fails) gives no apps at all; a record with an unknown type byte is
+// left out and reading goes on with the next record. Never reads outside data.
+std::vector<App> read(Source &source, const std::unordered_set<std::uint32_t> *only = nullptr);
+std::vector<App> read(std::string_view data,
+                      const std::unordered_set<std::uint32_t> *only = nullptr);
 
 // The JSON array of the scanner's reader contract: one object per app with "Name",
 // "ClientIcon" and "ExecutableArray". Text that is not valid UTF-8 is written with U+FFFD

@@ -21,11 +21,15 @@ std::string twoApps(int format)
     return w.finish();
 }
 
-QJsonArray runReader(const QString &steamFolder)
+// The reader program's output, asked for the apps of ids as the scanner asks.
+QJsonArray runReader(const QString &steamFolder, const QStringList &ids = {},
+                     QByteArray *err = nullptr)
 {
     const ChildProcess::Result r =
         ChildProcess::run(TestPaths::fromEnvironment("PRISMLANE_STEAM_APP_INFO_PARSER"),
-                          steamFolder.isNull() ? QStringList() : QStringList{steamFolder});
+                          steamFolder.isNull() ? QStringList() : QStringList{steamFolder} + ids);
+    if (err)
+        *err = r.err;
     if (!r.ok())
         return {QStringLiteral("reader failed")};
     QJsonParseError error;
@@ -76,6 +80,9 @@ private slots:
     void damaged();
     void everyTruncationReadsAsEmpty_data();
     void everyTruncationReadsAsEmpty();
+    void onlyTheAppsAsked_data();
+    void onlyTheAppsAsked();
+    void recordsAroundTheWindow();
     void unknownTypeSkipsOnlyThatRecord();
     void keysOutsideThePathsAreIgnored();
     void textIsEscaped();
@@ -95,7 +102,7 @@ void TestSteamAppInfo::formats()
     SKIP_CHILD_UNDER_TSAN();
     QTemporaryDir dir;
     writeCache(dir.path(), twoApps(format));
-    const QJsonArray apps = runReader(dir.path());
+    const QJsonArray apps = runReader(dir.path(), {"10", "20"});
     QCOMPARE(apps.size(), 2);
     const QJsonObject first = apps.at(0).toObject();
     QCOMPARE(first.value("Name").toString(), QStringLiteral("Orbit Racer"));
@@ -111,10 +118,13 @@ void TestSteamAppInfo::noCache()
 {
     SKIP_CHILD_UNDER_TSAN();
     QTemporaryDir dir;
-    QCOMPARE(runReader(dir.path()), QJsonArray());
+    QCOMPARE(runReader(dir.path(), {"10"}), QJsonArray());
     QCOMPARE(runReader(QString()), QJsonArray()); // no argument
     // A cache of no apps reads fine.
     writeCache(dir.path(), AppInfoCacheWriter(29).finish());
+    QCOMPARE(runReader(dir.path(), {"10"}), QJsonArray());
+    // Asked for no app, it finds none.
+    writeCache(dir.path(), twoApps(29));
     QCOMPARE(runReader(dir.path()), QJsonArray());
 }
 
@@ -192,12 +202,113 @@ void TestSteamAppInfo::everyTruncationReadsAsEmpty()
     QFETCH(int, format);
     const std::string data = twoApps(format);
     QCOMPARE(SteamAppInfo::read(data).size(), std::size_t(2));
+    // Also when the cut lies in a record that is only stepped over.
+    const std::unordered_set<std::uint32_t> second{20};
+    QCOMPARE(SteamAppInfo::read(data, &second).size(), std::size_t(1));
     for (std::size_t n = 0; n < data.size(); ++n) {
         // A copy of exactly n bytes, so a read past it is caught by the sanitizers.
         const std::vector<char> cut(data.begin(), data.begin() + std::ptrdiff_t(n));
-        if (!SteamAppInfo::read(std::string_view(cut.data(), cut.size())).empty())
+        const std::string_view view(cut.data(), cut.size());
+        if (!SteamAppInfo::read(view).empty() || !SteamAppInfo::read(view, &second).empty())
             QFAIL(
                 qPrintable(QStringLiteral("a cut at %1 of %2 bytes read").arg(n).arg(data.size())));
+    }
+}
+
+void TestSteamAppInfo::onlyTheAppsAsked_data()
+{
+    formats_data();
+}
+
+void TestSteamAppInfo::onlyTheAppsAsked()
+{
+    QFETCH(int, format);
+    SKIP_CHILD_UNDER_TSAN();
+    // A large library, few of its apps installed: the installed ones first, among the others
+    // and last. Records that are not asked for are stepped over, not read: one that is damaged
+    // inside (a string without its end, a type this reader does not know) costs nothing.
+    AppInfoCacheWriter w(format);
+    w.app(900, "First Installed", "i900", {"first.exe"});
+    for (std::uint32_t id = 1; id <= 3000; ++id) {
+        if (id == 1500) {
+            w.app(901, "Middle Installed", "i901", {"mid.exe", "mid_dx12.exe"});
+            w.beginApp(5000);
+            w.section("common");
+            w.unterminatedString("name", "never decoded");
+            w.endApp();
+            w.beginApp(5001);
+            w.raw(std::string("\x05odd\0", 5));
+            w.endApp();
+        }
+        const std::string n = std::to_string(id);
+        w.app(10000 + id, "Not Installed " + n, "icon" + n, {"bin/game" + n + ".exe"});
+    }
+    w.app(902, "Last Installed", "i902", {});
+    QTemporaryDir dir;
+    writeCache(dir.path(), w.finish());
+
+    QByteArray err;
+    // Asked as the scanner asks; an id the cache does not hold and one asked twice change
+    // nothing; what is not an id is told and left out.
+    const QJsonArray apps =
+        runReader(dir.path(), {"902", "901", "77", "900", "901", "abc", "0"}, &err);
+    QCOMPARE(apps.size(), 3);
+    QCOMPARE(apps[0].toObject()["Name"].toString(), QStringLiteral("First Installed"));
+    QCOMPARE(apps[1].toObject()["Name"].toString(), QStringLiteral("Middle Installed"));
+    QCOMPARE(apps[1].toObject()["ExecutableArray"].toArray(),
+             QJsonArray({"mid.exe", "mid_dx12.exe"}));
+    QCOMPARE(apps[2].toObject()["Name"].toString(), QStringLiteral("Last Installed"));
+    QCOMPARE(apps[2].toObject()["ClientIcon"].toString(), QStringLiteral("i902"));
+    QVERIFY2(err.contains("[FAIL] not an app id: abc"), err.constData());
+    QVERIFY2(err.contains("[FAIL] not an app id: 0"), err.constData());
+    // The damaged record, when asked for, makes the cache unreadable.
+    QCOMPARE(runReader(dir.path(), {"900", "5000"}), QJsonArray());
+    QCOMPARE(runReader(dir.path(), {"5001", "10007"}).size(), 1);
+}
+
+void TestSteamAppInfo::recordsAroundTheWindow()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // The file is read 64 KiB at a time: records smaller than that, as large, and larger, each
+    // with the record after it, in every format, read the same as from memory.
+    for (int format : {27, 28, 29}) {
+        AppInfoCacheWriter w(format);
+        QStringList ids;
+        std::uint32_t id = 1;
+        for (std::size_t filler :
+             {std::size_t(1), std::size_t(65400), std::size_t(65536), std::size_t(65600),
+              std::size_t(70000), std::size_t(300000), std::size_t(10)}) {
+            w.beginApp(id);
+            w.section("common");
+            w.string("name", "App " + std::to_string(id));
+            w.string("filler", std::string(filler, 'f'));
+            w.string("clienticon", "icon" + std::to_string(id));
+            w.endSection();
+            w.endApp();
+            ids << QString::number(id++);
+        }
+        const std::string data = w.finish();
+        QTemporaryDir dir;
+        writeCache(dir.path(), data);
+        const ChildProcess::Result r =
+            ChildProcess::run(TestPaths::fromEnvironment("PRISMLANE_STEAM_APP_INFO_PARSER"),
+                              QStringList{dir.path()} + ids);
+        QVERIFY(r.ok());
+        const std::vector<SteamAppInfo::App> apps = SteamAppInfo::read(data);
+        QCOMPARE(apps.size(), std::size_t(ids.size()));
+        QCOMPARE(r.out.toStdString(), SteamAppInfo::toJson(apps));
+        // And every other one alone.
+        QStringList odd;
+        std::unordered_set<std::uint32_t> only;
+        for (qsizetype i = 0; i < ids.size(); i += 2) {
+            odd << ids[i];
+            only.insert(ids[i].toUInt());
+        }
+        const ChildProcess::Result some =
+            ChildProcess::run(TestPaths::fromEnvironment("PRISMLANE_STEAM_APP_INFO_PARSER"),
+                              QStringList{dir.path()} + odd);
+        QCOMPARE(some.out.toStdString(), SteamAppInfo::toJson(SteamAppInfo::read(data, &only)));
+        QCOMPARE(SteamAppInfo::read(data, &only).size(), std::size_t(odd.size()));
     }
 }
 

@@ -17,7 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The app ids of the fixture's manifests, in the order the scan reads them.
+const QByteArray kFixtureIds = " 10 11 12 13 20 21 22 23 24 25";
 
 void writeFile(const QString &path, const QByteArray &data,
                QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
@@ -90,6 +95,9 @@ private slots:
     void readerOutputs();
     void readerThatHangs();
     void migration();
+    void plantedParserCopy_data();
+    void plantedParserCopy();
+    void libraryNamedOverAndOver();
     void failedReplacementIsNotRun();
     void parserFolderCannotBeMade();
     void missingLibraryList();
@@ -171,7 +179,8 @@ void TestVmSteamAppUtil::steamFolderToEntries()
     VmSteamAppUtil util;
     const QList<Entry> entries =
         scan(util, m_root + "/Steam/steam.exe", {&racer, &twin, &harbor, &clash});
-    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam");
+    // The Steam folder, then the ids the manifests name, once each, in the libraries' order.
+    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
 
     const QString lib1 = m_root + "/Steam/steamapps/common/";
     const QString lib2 = m_root + "/Lib2/steamapps/common/";
@@ -229,7 +238,12 @@ void TestVmSteamAppUtil::builtInReaderOnARealCache()
     SKIP_CHILD_UNDER_TSAN();
     AppInfoCacheWriter w(29);
     w.app(10, "Orbit Racer", "icon_racer", {"bin\\racer.exe"});
-    w.app(30, "Deep Caves", "caves", {"ignored.exe"});
+    // An app no manifest names, under the name of an installed one: not reported.
+    w.app(30, "Fort Clash", "clash", {"not-installed.exe"});
+    // Many apps that are not installed.
+    for (std::uint32_t id = 1000; id < 6000; ++id)
+        w.app(id, "Not Installed " + std::to_string(id), "icon", {"game.exe"});
+    w.app(21, "Deep Caves", "caves", {"ignored.exe"});
     const std::string cache = w.finish();
     writeFile(m_root + "/Steam/appcache/appinfo.vdf", QByteArray::fromStdString(cache));
     VmSteamAppUtil util;
@@ -324,6 +338,69 @@ void TestVmSteamAppUtil::migration()
                              "\" result: true"));
         QCOMPARE(readFile(m_parser), readFile(source));
     }
+}
+
+void TestVmSteamAppUtil::plantedParserCopy_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to /dev/zero") << "zero";
+    QTest::newRow("a 2 GB file") << "large";
+}
+
+void TestVmSteamAppUtil::plantedParserCopy()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(QString, planted);
+    const QString source = fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    // What is at the parser path is compared without waiting on it or reading it whole, and
+    // replaced.
+    QDir().mkpath(QFileInfo(m_parser).absolutePath());
+    if (planted == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(m_parser).constData(), 0600), 0);
+    } else if (planted == "zero") {
+        QVERIFY(QFile::link("/dev/zero", m_parser));
+    } else {
+        QFile f(m_parser);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(2) * 1024 * 1024 * 1024));
+    }
+    LogCapture log;
+    VmSteamAppUtil util;
+    QVERIFY2(
+        log.contains("[VmSteamAppUtil] replace steam parser: \"" + m_parser + "\" result: true"),
+        qPrintable(log.texts().join('\n')));
+    QVERIFY(QFileInfo(m_parser).isFile() && !QFileInfo(m_parser).isSymLink());
+    QCOMPARE(readFile(m_parser), readFile(source));
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 9);
+}
+
+void TestVmSteamAppUtil::libraryNamedOverAndOver()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    // One library named tens of thousands of times, in other spellings and through a link,
+    // among the second one: each is scanned once, in the order first named.
+    QVERIFY(QFile::link(m_root + "/Steam", m_root + "/SteamLink"));
+    QByteArray list = "\"libraryfolders\"\n{\n";
+    const QByteArray spellings[] = {"/Steam", "//Steam", "/Steam/", "/./Steam", "/SteamLink"};
+    for (int i = 0; i < 30000; ++i) {
+        list += "\"path\"\t\"" + m_root.toUtf8() + spellings[i % 5] + "\"\n";
+        if (i == 2)
+            list += "\"x\"\t{\t\"path\"\t\"" + m_root.toUtf8() + "/Lib2\"\t}\n";
+    }
+    list += "}\n";
+    QVERIFY(list.size() < 4 * 1024 * 1024);
+    writeFile(m_root + "/Steam/config/libraryfolders.vdf", list);
+
+    VmSteamAppUtil util;
+    const QList<Entry> entries = scan(util, m_root + "/Steam/steam.exe");
+    QCOMPARE(entries.size(), 9);
+    QCOMPARE(entries.first().name, QStringLiteral("Orbit Racer"));
+    QCOMPARE(entries.last().name, QStringLiteral("Broken Cheat"));
+    QCOMPARE(util.libraryFolders(),
+             (QStringList{m_root + "/Steam/steamapps", m_root + "/Lib2/steamapps"}));
+    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
 }
 
 void TestVmSteamAppUtil::failedReplacementIsNotRun()
@@ -432,7 +509,7 @@ void TestVmSteamAppUtil::noSteamFolder()
     // With its libraries there, they are read, and named for watching.
     environment.set("XDG_DATA_HOME", m_root);
     QCOMPARE(scan(util, "/usr/bin/steam").size(), 9);
-    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam");
+    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
     QCOMPARE(util.libraryFolders(),
              (QStringList{m_root + "/Steam/steamapps", m_root + "/Lib2/steamapps"}));
 }

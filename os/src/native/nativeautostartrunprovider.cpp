@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -13,6 +14,16 @@
 namespace {
 
 const QLatin1String kSuffix(".desktop");
+
+// The folder's files named "*.desktop" in any letter case. Matched here rather than through a
+// name filter, which Qt compiles into a regular expression at every listing.
+QStringList entryFiles(const QString &folder, QDir::Filters filters)
+{
+    QStringList files = QDir(folder).entryList(filters);
+    files.removeIf(
+        [](const QString &file) { return !file.endsWith(kSuffix, Qt::CaseInsensitive); });
+    return files;
+}
 
 } // namespace
 
@@ -38,7 +49,10 @@ QString NativeAutostartRunProvider::entryFile(const QString &name) const
     // Value names compare without regard to case: an entry whose name differs only in case
     // is the same value.
     const QString wanted = name + kSuffix;
-    const QStringList files = QDir(m_folder).entryList({QStringLiteral("*.desktop")}, QDir::Files);
+    const QString exact = m_folder + QLatin1Char('/') + wanted;
+    if (QFileInfo(exact).isFile())
+        return exact;
+    const QStringList files = entryFiles(m_folder, QDir::Files);
     if (!files.contains(wanted)) {
         for (const QString &file : files) {
             if (file.compare(wanted, Qt::CaseInsensitive) == 0)
@@ -87,8 +101,7 @@ QStringList NativeAutostartRunProvider::valueNames(const QStringList &path) cons
     if (!path.isEmpty())
         return {};
     QStringList names;
-    const QStringList files =
-        QDir(m_folder).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
+    const QStringList files = entryFiles(m_folder, QDir::Files | QDir::Readable);
     for (const QString &file : files) {
         const QString name = file.chopped(kSuffix.size());
         if (!entryFile(name).isEmpty() && commandLineOf(m_folder + QLatin1Char('/') + file))

@@ -142,6 +142,12 @@ NativeDesktop::NativeDesktop()
     }
 }
 
+NativeDesktop::NativeDesktop(WithoutServer)
+{
+    for (int i = 0; i < AtomCount; ++i)
+        m_atoms[i] = kOwnAtoms + quint32(i);
+}
+
 NativeDesktop::~NativeDesktop()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -203,16 +209,25 @@ void NativeDesktop::readOwnEvents()
     }
 }
 
+xcb_get_property_reply_t *NativeDesktop::propertyReply(quint32 window, quint32 atom, quint32 type,
+                                                       quint32 longLength) const
+{
+    if (!m_connection || !window || !atom)
+        return nullptr;
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom, type, 0, longLength), &error);
+    // A window that went meanwhile answers BadWindow: nothing to report.
+    std::free(error);
+    return reply;
+}
+
 QList<quint32> NativeDesktop::values(quint32 window, quint32 atom, quint32 type,
                                      quint32 maxItems) const
 {
-    if (!m_connection || !window || !atom)
+    if (!window || !atom)
         return {};
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom, type, 0, maxItems), &error));
-    // A window that went meanwhile answers BadWindow: nothing to report.
-    std::free(error);
+    const Reply<xcb_get_property_reply_t> reply(propertyReply(window, atom, type, maxItems));
     if (!reply || reply->format != 32)
         return {};
     const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -227,13 +242,10 @@ QList<quint32> NativeDesktop::values(quint32 window, quint32 atom, quint32 type,
 QByteArray NativeDesktop::bytes(quint32 window, quint32 atom, quint32 *type) const
 {
     *type = XCB_ATOM_NONE;
-    if (!m_connection || !window || !atom)
+    if (!window || !atom)
         return {};
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, window, atom, XCB_ATOM_ANY, 0, kMaxTextLongs), &error));
-    std::free(error);
+    const Reply<xcb_get_property_reply_t> reply(
+        propertyReply(window, atom, XCB_ATOM_ANY, kMaxTextLongs));
     if (!reply || reply->format != 8)
         return {};
     *type = reply->type;
@@ -243,12 +255,9 @@ QByteArray NativeDesktop::bytes(quint32 window, quint32 atom, quint32 *type) con
 
 bool NativeDesktop::hasProperty(quint32 window, quint32 atom) const
 {
-    if (!m_connection || !window || !atom)
+    if (!window || !atom)
         return false;
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom, XCB_ATOM_ANY, 0, 0), &error));
-    std::free(error);
+    const Reply<xcb_get_property_reply_t> reply(propertyReply(window, atom, XCB_ATOM_ANY, 0));
     return reply && reply->type != XCB_ATOM_NONE;
 }
 
@@ -284,25 +293,22 @@ OsDesktop::WindowId NativeDesktop::foregroundWindow()
 
 qint64 NativeDesktop::windowProcessId(WindowId window)
 {
-    if (!m_connection || !window)
+    if (!window)
         return 0;
     xcb_connection_t *c = m_connection;
     const auto w = xcb_window_t(window);
-    // Both asked at once: one round trip. The property's answer also tells whether the window
-    // is there at all; the client that made it may still be.
-    const xcb_get_property_cookie_t claimed =
-        xcb_get_property(c, 0, w, m_atoms[WmPid], XCB_ATOM_CARDINAL, 0, 1);
+    // Both asked before either answer is awaited: one round trip. The property's answer also
+    // tells whether the window is there at all; the client that made it may still be.
     xcb_res_query_client_ids_cookie_t known{};
     if (m_clientIds) {
         const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         known = xcb_res_query_client_ids(c, 1, &spec);
     }
-    xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(c, claimed, &error));
-    std::free(error);
+    const Reply<xcb_get_property_reply_t> property(
+        propertyReply(w, m_atoms[WmPid], XCB_ATOM_CARDINAL, 1));
     qint64 pid = 0;
     if (m_clientIds) {
-        error = nullptr;
+        xcb_generic_error_t *error = nullptr;
         const Reply<xcb_res_query_client_ids_reply_t> ids(
             xcb_res_query_client_ids_reply(c, known, &error));
         std::free(error);

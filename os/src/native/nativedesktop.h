@@ -10,6 +10,7 @@
 
 class QSocketNotifier;
 struct xcb_connection_t;
+struct xcb_get_property_reply_t;
 
 // The desktop of an X11 session. When Qt itself runs on xcb it is read over Qt's connection;
 // when Qt runs on another platform (Wayland, offscreen) and DISPLAY names an X server (the
@@ -57,7 +58,21 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
-private:
+protected:
+    // For a harness that answers in the X server's place: no connection; the atoms of Atom
+    // are kOwnAtoms + their index, and the window reads get their properties only from
+    // propertyReply.
+    struct WithoutServer
+    {};
+    static constexpr quint32 kOwnAtoms = 0x1000;
+    explicit NativeDesktop(WithoutServer);
+
+    // The X server's reply to GetProperty (window, atom, type, from 0, longLength 32-bit
+    // units), as xcb gives it (malloc'ed, the caller frees it), or null: the one way the
+    // properties other clients set are read.
+    virtual xcb_get_property_reply_t *propertyReply(quint32 window, quint32 atom, quint32 type,
+                                                    quint32 longLength) const;
+
     enum Atom {
         ActiveWindow,
         SupportingWmCheck,
@@ -71,6 +86,7 @@ private:
         AtomCount
     };
 
+private:
     // The 32-bit items of a property of format 32; empty when it is missing or of another
     // format. type 0 takes any type.
     QList<quint32> values(quint32 window, quint32 atom, quint32 type, quint32 maxItems) const;

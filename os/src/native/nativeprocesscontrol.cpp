@@ -118,21 +118,12 @@ private:
     std::function<void()> m_callback;
 };
 
-// The parent id from /proc/<pid>/stat: the field after the state, which follows the command
-// name in parentheses (the name itself may hold parentheses and blanks).
 qint64 parentOf(const QByteArray &pid)
 {
     QFile stat(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
-    bool ok = false;
-    const qint64 parent = fields.size() > 1 ? fields.at(1).toLongLong(&ok) : -1;
-    return ok ? parent : -1;
+    return NativeProcessControl::parentIdFromStat(stat.readAll());
 }
 
 // The program file; for a Wine process the Windows program it runs, when that can be told.
@@ -297,6 +288,19 @@ QList<OsProcessControl::ProcessEntry> NativeProcessControl::processes()
     std::sort(list.begin(), list.end(),
               [](const ProcessEntry &a, const ProcessEntry &b) { return a.pid < b.pid; });
     return list;
+}
+
+qint64 NativeProcessControl::parentIdFromStat(const QByteArray &text)
+{
+    // The field after the state, which follows the command name in parentheses; the name is
+    // the process's owner's to choose, parentheses and blanks and all.
+    const int close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    bool ok = false;
+    const qint64 parent = fields.size() > 1 ? fields.at(1).toLongLong(&ok) : -1;
+    return ok ? parent : -1;
 }
 
 QString NativeProcessControl::imagePath(qint64 pid)

@@ -22,6 +22,9 @@ public:
     std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) override;
     bool kill(qint64 pid) override;
 
+    // The parent's id in the text of /proc/<pid>/stat, -1 when it names none.
+    static qint64 parentIdFromStat(const QByteArray &text);
+
     // closeHandlesOnExec for any implementation: every file descriptor above the standard
     // three is marked to close when the program starts.
     static void markHandlesCloseOnExec();
