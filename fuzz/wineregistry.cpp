@@ -1,15 +1,18 @@
 // A Wine prefix's registry file (system.reg, user.reg) as NativeWineRegistry reads it: whole
 // and as the Software subtree the native registry mounts, then walked through the registry
 // interface as the prefix's system.reg. What the whole file holds below Software the subtree
-// holds too, with the same values, and every value has one of the registry's types.
+// holds alike, with the same values, and every value has one of the registry's types.
 #include "fuzzing.h"
 
 #include <native/nativeregistry.h>
 #include <native/nativewineregistry.h>
+#include <osregistrynode.h>
 
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,22 +30,31 @@ bool isRegistryType(const QVariant &value)
     }
 }
 
-// Every key below fromPath in from is below inPath in in; every value has one of the
-// registry's types and, with sameValues, is in in the same.
+// Every key below fromPath in from is below inPath in in, with the same values, each of one of
+// the registry's types; subkeys come in ascending order, each once, and exist. However deep the
+// keys go (a file may nest them as deep as its lines are long): a list of keys to visit, not a
+// recursion.
 void checkContained(const NativeWineRegistry &from, const NativeWineRegistry &in,
-                    const QStringList &fromPath, const QStringList &inPath, bool sameValues,
-                    int depth)
+                    const QStringList &fromPath, const QStringList &inPath)
 {
-    if (depth > 32 || !in.keyExists(inPath))
-        std::abort();
-    for (const QString &name : from.valueNames(fromPath)) {
-        const std::optional<QVariant> value = from.value(fromPath, name);
-        if (!value || !isRegistryType(*value) || (sameValues && in.value(inPath, name) != value))
+    std::vector<std::pair<QStringList, QStringList>> pending{{fromPath, inPath}};
+    while (!pending.empty()) {
+        const auto [f, i] = std::move(pending.back());
+        pending.pop_back();
+        if (!from.keyExists(f) || !in.keyExists(i))
             std::abort();
+        for (const QString &name : from.valueNames(f)) {
+            const std::optional<QVariant> value = from.value(f, name);
+            if (!value || !isRegistryType(*value) || in.value(i, name) != value)
+                std::abort();
+        }
+        const QStringList children = from.subKeys(f);
+        for (qsizetype c = 0; c < children.size(); ++c) {
+            if (c > 0 && OsRegistryNode::compareNames(children.at(c - 1), children.at(c)) >= 0)
+                std::abort();
+            pending.emplace_back(f + QStringList{children.at(c)}, i + QStringList{children.at(c)});
+        }
     }
-    for (const QString &child : from.subKeys(fromPath))
-        checkContained(from, in, fromPath + QStringList{child}, inPath + QStringList{child},
-                       sameValues, depth + 1);
 }
 
 void walk(OsRegistry &registry, const QString &key, int depth)
@@ -72,14 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto software = NativeWineRegistry::fromText(input, QStringLiteral("Software"));
     if (whole->isWineRegistry() != software->isWineRegistry())
         std::abort();
-    // What the whole file holds below Software, the subtree holds too. It may hold more: a
-    // damaged line in a key it does not keep does not stop it, and a later section of a key
-    // may then change a value, so the values are the same only where both stopped alike.
-    const bool sameValues = whole->damagedLine() == software->damagedLine();
+    // What the whole file holds below Software, the subtree holds alike, and the other way
+    // round: a damaged line ends what is read of its own section only.
     for (const QString &top : whole->subKeys({})) {
-        if (top.toLower() == QLatin1String("software"))
-            checkContained(*whole, *software, {top}, {}, sameValues, 0);
+        if (OsRegistryNode::compareNames(top, QStringLiteral("Software")) == 0) {
+            checkContained(*whole, *software, {top}, {});
+            checkContained(*software, *whole, {}, {top});
+        }
     }
+    // A damaged line of the subtree is one of the whole file.
+    if (software->damagedLine() &&
+        (!whole->damagedLine() || whole->damagedLine() > software->damagedLine()))
+        std::abort();
 
     const QString prefix = folders.filePath(QStringLiteral("prefix"));
     QDir().mkpath(prefix);
