@@ -92,6 +92,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             checkContained(*software, *whole, {}, {top});
         }
     }
+    // What is made when does not change what is found: the keys of the whole file looked at
+    // from the last found to the first, each a first look down from the root.
+    std::vector<QStringList> keys{{}};
+    for (size_t k = 0; k < keys.size(); ++k) {
+        for (const QString &child : whole->subKeys(keys[k]))
+            keys.push_back(keys[k] + QStringList{child});
+    }
+    const auto again = NativeWineRegistry::fromText(input);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        for (const QString &name : whole->valueNames(*key)) {
+            if (again->value(*key, name) != whole->value(*key, name))
+                std::abort();
+        }
+        if (again->subKeys(*key) != whole->subKeys(*key))
+            std::abort();
+    }
     // A damaged line of the subtree is one of the whole file.
     if (software->damagedLine() &&
         (!whole->damagedLine() || whole->damagedLine() > software->damagedLine()))

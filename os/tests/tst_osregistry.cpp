@@ -1221,16 +1221,26 @@ void TestOsRegistry::wineRegistryWholeTree()
             node->setValue(name, value);
     }
     QTemporaryDir dir;
-    std::unique_ptr<NativeWineRegistry> registry;
-    if (fromFile) {
-        writeFile(dir.filePath("system.reg"), text);
-        registry = std::make_unique<NativeWineRegistry>(dir.filePath("system.reg"), subtree);
-    } else {
-        registry = NativeWineRegistry::fromText(text, subtree);
-    }
+    writeFile(dir.filePath("system.reg"), text);
+    const auto open = [&]() -> std::unique_ptr<NativeWineRegistry> {
+        if (fromFile)
+            return std::make_unique<NativeWineRegistry>(dir.filePath("system.reg"), subtree);
+        return NativeWineRegistry::fromText(text, subtree);
+    };
     const OsRegistryNode *expected = subtree.isEmpty() ? &root : root.find({subtree});
     QVERIFY(expected);
+    // Key by key from the top, and after a first look far down: what is made when must not
+    // change what is found.
+    const std::unique_ptr<NativeWineRegistry> registry = open();
     compareTree(*registry, *expected, {});
+    const std::unique_ptr<NativeWineRegistry> deepFirst = open();
+    QStringList deep;
+    for (const Section &s : sections) {
+        if (s.path.value(1) == "Deep")
+            deep = s.path.mid(subtree.isEmpty() ? 0 : 1);
+    }
+    QCOMPARE(deepFirst->value(deep, "Bottom"), std::optional<QVariant>(QStringLiteral("yes")));
+    compareTree(*deepFirst, *expected, {});
     QCOMPARE(registry->damagedLine(), 0);
     // Names in the registry's order, whatever the file's.
     QCOMPARE(lowered(registry->subKeys(subtree.isEmpty() ? QStringList{"Software", "Sort"}

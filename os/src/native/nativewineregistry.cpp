@@ -451,6 +451,8 @@ public:
         return qsizetype(m_names.size()) > i;
     }
     const QString &at(qsizetype i) const { return m_names[size_t(i)].text; }
+    // Where the piece that holds the name at index i ends in the raw name.
+    qsizetype end(qsizetype i) const { return m_names[size_t(i)].end; }
     // Whether the name at index i is the one the header before had there.
     bool reused(qsizetype i) const { return size_t(i) < m_reused; }
 
@@ -491,9 +493,12 @@ private:
 
 // Each section header line of text, which starts at a line start at offset base of the file:
 // f(line start, name, body start), the name being what lies between '[' and the last ']'; for a
-// header without ']', f(line start, nullopt, body start).
-template <typename F>
-void forEachHeader(QByteArrayView text, qint64 base, F &&f)
+// header without ']', f(line start, nullopt, body start). Headers whose name starts with below
+// and goes on after a separator with a name, to a key below that one, are only told to
+// onBelow(line start): most are, and they are taken without looking for their line's end.
+template <typename FBelow, typename F>
+void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FBelow &&onBelow,
+                   F &&f)
 {
     const char *const begin = text.data();
     const char *const end = begin + text.size();
@@ -504,6 +509,14 @@ void forEachHeader(QByteArrayView text, qint64 base, F &&f)
             return;
         if (open != begin && open[-1] != '\n') {
             p = open + 1;
+            continue;
+        }
+        const qsizetype n = below.size();
+        if (n && end - open > n + 3 && std::memcmp(open + 1, below.constData(), size_t(n)) == 0 &&
+            open[n + 1] == '\\' && open[n + 2] == '\\' && open[n + 3] != '\\' &&
+            open[n + 3] != ']') {
+            onBelow(base + (open - begin));
+            p = open + n + 4;
             continue;
         }
         const auto *newline =
@@ -549,7 +562,7 @@ std::optional<FileIdentity> identityAt(const QString &path)
 }
 
 // Pieces read from the file at a time when going over its headers.
-constexpr qint64 kChunk = 1024 * 1024;
+constexpr qint64 kChunk = 256 * 1024;
 
 void logRefused(const QString &path, const QString &why)
 {
@@ -602,6 +615,28 @@ struct NativeWineRegistry::Key
         return out;
     }
 };
+
+namespace {
+constexpr size_t kKeyBlock = 1024;
+} // namespace
+
+NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
+{
+    return m_blocks[index / kKeyBlock][index % kKeyBlock];
+}
+
+NativeWineRegistry::Key &NativeWineRegistry::Keys::add()
+{
+    if (m_count % kKeyBlock == 0)
+        m_blocks.push_back(std::make_unique<Key[]>(kKeyBlock));
+    return (*this)[m_count++];
+}
+
+void NativeWineRegistry::Keys::clear()
+{
+    m_blocks.clear();
+    m_count = 0;
+}
 
 // What is read: a text held in memory, or the open file.
 struct NativeWineRegistry::Source
@@ -709,8 +744,8 @@ std::unique_ptr<NativeWineRegistry> NativeWineRegistry::fromText(QByteArray text
     source->start = newline < 0 ? text.size() : newline + 1;
     source->text = std::move(text);
     registry->m_source = std::move(source);
-    registry->m_keys.emplace_back().span = {quint32(registry->m_source->start),
-                                            quint32(registry->m_source->size)};
+    registry->m_keys.add().span = {quint32(registry->m_source->start),
+                                   quint32(registry->m_source->size)};
     return registry;
 }
 
@@ -756,7 +791,7 @@ bool NativeWineRegistry::open() const
     }
     source->start = newline < 0 ? source->size : newline + 1;
     m_source = std::move(source);
-    m_keys.emplace_back().span = {quint32(m_source->start), quint32(m_source->size)};
+    m_keys.add().span = {quint32(m_source->start), quint32(m_source->size)};
     return true;
 }
 
@@ -838,6 +873,9 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
     std::vector<Level> levels;
     levels.emplace_back(key);
     HeaderNames names;
+    // The start of the raw names below the key the last header was found below, where that key
+    // gets no subkeys in this pass; empty otherwise.
+    QByteArray below;
     qint64 bodyOwner = -1;
     qint64 bodyBegin = 0;
     const auto closeBody = [&](qint64 at) {
@@ -875,7 +913,7 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
                 return *it;
         }
         const auto index = quint32(m_keys.size());
-        m_keys.emplace_back().name = name;
+        m_keys.add().name = name;
         m_keys[level.node].children.push_back(index);
         if (level.hashed)
             level.byName.insert(lower, index);
@@ -887,9 +925,11 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
         if (!raw) {
             // What follows, up to the next header, belongs to no key.
             closeRanges(0, lineStart);
+            below.clear();
             reportDamage(lineStart);
             return;
         }
+        below.clear();
         names.start(*raw);
         for (size_t i = 0;; ++i) {
             const qsizetype at = depth + qsizetype(i);
@@ -918,15 +958,19 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
                 continue;
             }
             closeRanges(i + 1, lineStart);
+            below = raw->first(names.end(at)).toByteArray();
             return;
         }
     };
     for (const Range &range : Key::all(m_keys[key].span, m_keys[key].moreSpans)) {
         m_source->forEachPiece(range.begin, range.end, [&](qint64 offset, QByteArrayView piece) {
-            forEachHeader(piece, offset, onHeader);
+            // Most headers lie below the same key as the one before, one this pass makes no
+            // subkeys of: nothing changes but the end of the section before.
+            forEachHeader(piece, offset, below, closeBody, onHeader);
         });
         closeBody(range.end);
         closeRanges(0, range.end);
+        below.clear();
     }
     for (const Level &level : levels) {
         Key &k = m_keys[level.node];

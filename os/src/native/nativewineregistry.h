@@ -104,8 +104,23 @@ private:
     QString m_subtree;
     mutable bool m_opened = false;
     mutable std::unique_ptr<Source> m_source; // null for a missing file or no registry
+    // Keys in blocks that never move: a tree of millions grows without being copied.
+    class Keys
+    {
+    public:
+        Key &operator[](size_t index) const;
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        Key &add();
+        void clear();
+
+    private:
+        std::vector<std::unique_ptr<Key[]>> m_blocks;
+        size_t m_count = 0;
+    };
+
     // The tree as far as it is made: m_keys[0] the file's root.
-    mutable std::vector<Key> m_keys;
+    mutable Keys m_keys;
     mutable bool m_reported = false;
     mutable std::optional<int> m_damagedLine;
     // The file's when it was opened; none when there was none.
