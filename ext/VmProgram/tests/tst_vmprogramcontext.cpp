@@ -857,11 +857,12 @@ void TestVmProgramContext::nativeSteamGamesAndTools()
     const VmAppSetting *tool = catalogue->toolApps().at(0);
     QCOMPARE(tool->launcherName(), QStringLiteral("sketchpad.exe"));
     // A native tool is the file its link leads to, the one a running tool shows; a Flatpak
-    // one is known by what starts it.
-    QCOMPARE(tool->executable(),
-             toolKind == "native"
-                 ? QFileInfo(m.root + "/usr/lib/velmar-sketchpad/sketchpad").canonicalFilePath()
-                 : m.bin + "/flatpak");
+    // one is known by what starts it, then by the application it runs as.
+    const QStringList executables =
+        toolKind == "native" ? QStringList{QFileInfo(m.root + "/usr/lib/velmar-sketchpad/sketchpad")
+                                               .canonicalFilePath()}
+                             : QStringList{m.bin + "/flatpak", "flatpak run org.example.Sketchpad"};
+    QCOMPARE(tool->executableList(), executables);
     QVERIFY(!tool->icon().isEmpty());
 }
 
