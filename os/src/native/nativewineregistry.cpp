@@ -563,6 +563,8 @@ std::optional<FileIdentity> identityAt(const QString &path)
 
 // Pieces read from the file at a time when going over its headers.
 constexpr qint64 kChunk = 256 * 1024;
+// Keys made at a time.
+constexpr size_t kKeyBlock = 1024;
 
 void logRefused(const QString &path, const QString &why)
 {
@@ -589,11 +591,12 @@ struct NativeWineRegistry::Key
     {
         if (end <= begin)
             return;
-        Range &last = more && !more->empty() ? more->back() : first;
-        if (last.end == 0 && last.begin == 0 && !more) {
+        // No range ends at 0: the first line of a file is no section's.
+        if (first.end == 0) {
             first = {quint32(begin), quint32(end)};
             return;
         }
+        Range &last = more ? more->back() : first;
         if (last.end == quint32(begin)) {
             last.end = quint32(end);
             return;
@@ -615,10 +618,6 @@ struct NativeWineRegistry::Key
         return out;
     }
 };
-
-namespace {
-constexpr size_t kKeyBlock = 1024;
-} // namespace
 
 NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
 {
