@@ -647,7 +647,7 @@ ContextPrivate::WindowProgram ContextPrivate::windowProgram(WindowId window)
     QString path = QDir::fromNativeSeparators(processes.imagePath(pid));
     if (path.startsWith(QLatin1String("//?/")))
         path.remove(0, 4);
-    return {path.toLower(), processes.sandboxApplication(pid)};
+    return {path.toLower(), path, processes.sandboxApplication(pid)};
 }
 
 std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const WindowProgram &program,
@@ -680,7 +680,7 @@ std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const Win
                              : lower == exePath || (!sandboxed.isEmpty() && lower == sandboxed);
             if (!match && !entry->ignoreExeFullPath() && fileNameOf(lower) == exeName) {
                 if (processFile.isEmpty())
-                    processFile = folders.fileIdentity(exePath);
+                    processFile = folders.fileIdentity(program.file);
                 match = folders.fileIdentity(lower) == processFile;
             }
             if (match) {

@@ -73,11 +73,12 @@ struct ContextPrivate
     // The worker thread "background".
     void checkForegroundApp(int n, WindowId window, bool checkLater, bool resetColorMode);
     void onCheckForegroundAppCompleted(int n);
-    // What tells the program of a window: its program file in lower case and, for a process
-    // in an application sandbox, the application.
+    // What tells the program of a window: its program file (in lower case, and as the system
+    // gives it) and, for a process in an application sandbox, the application.
     struct WindowProgram
     {
         QString path;
+        QString file;
         QString application;
     };
 
