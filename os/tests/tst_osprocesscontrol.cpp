@@ -30,8 +30,8 @@ constexpr uid_t kNobody = 65534;
 
 // A home folder with Wine's default prefix (~/.wine) and a Steam library with a Proton game
 // and its prefix, as Wine and Proton lay them out: each prefix's dosdevices has c: (its
-// drive_c) and z: (the root). Names that differ from what the games are started with only in
-// case are on purpose.
+// drive_c) and z: (the root), the default one also d: (a folder of its own). Names that differ from
+// what the games are started with only in case are on purpose.
 struct WineWorld
 {
     QString top;
@@ -49,6 +49,8 @@ struct WineWorld
                    QFile::link("../drive_c", devices + "/c:") && QFile::link("/", devices + "/z:");
         };
         return prefix("/home/.wine") && file("/home/.wine/drive_c/Games/Game.exe") &&
+               QFile::link(top + "/disk", top + "/home/.wine/dosdevices/d:") &&
+               file("/disk/Games/Racer.exe") &&
                file("/home/.wine/drive_c/Games/Shooter/Shooter.exe") &&
                file("/home/.wine/drive_c/Launcher/Launcher.exe") &&
                prefix("/steamapps/compatdata/4711/pfx") &&
@@ -207,6 +209,10 @@ void TestOsProcessControl::nativeWineProcess_data()
     QTest::newRow("drive C, in another case")
         << "/wine64" << QStringList{"<top>/wine64", "C:\\GAMES\\game.EXE", "-windowed"} << wine
         << "" << false << game << "";
+    QTest::newRow("drive D, a link to another folder")
+        << "/wine64" << QStringList{"<top>/wine64", "D:\\games\\racer.exe"} << wine << "" << false
+        << "/disk/Games/Racer.exe"
+        << "";
     QTest::newRow("the long-path form")
         << "/wine64" << QStringList{"<top>/wine64", "\\\\?\\C:\\Games\\Game.exe"} << wine << ""
         << false << game << "";
