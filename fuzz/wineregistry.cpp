@@ -10,8 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -27,33 +27,6 @@ bool isRegistryType(const QVariant &value)
         return true;
     default:
         return false;
-    }
-}
-
-// Every key below fromPath in from is below inPath in in, with the same values, each of one of
-// the registry's types; subkeys come in ascending order, each once, and exist. However deep the
-// keys go (a file may nest them as deep as its lines are long): a list of keys to visit, not a
-// recursion.
-void checkContained(const NativeWineRegistry &from, const NativeWineRegistry &in,
-                    const QStringList &fromPath, const QStringList &inPath)
-{
-    std::vector<std::pair<QStringList, QStringList>> pending{{fromPath, inPath}};
-    while (!pending.empty()) {
-        const auto [f, i] = std::move(pending.back());
-        pending.pop_back();
-        if (!from.keyExists(f) || !in.keyExists(i))
-            std::abort();
-        for (const QString &name : from.valueNames(f)) {
-            const std::optional<QVariant> value = from.value(f, name);
-            if (!value || !isRegistryType(*value) || in.value(i, name) != value)
-                std::abort();
-        }
-        const QStringList children = from.subKeys(f);
-        for (qsizetype c = 0; c < children.size(); ++c) {
-            if (c > 0 && OsRegistryNode::compareNames(children.at(c - 1), children.at(c)) >= 0)
-                std::abort();
-            pending.emplace_back(f + QStringList{children.at(c)}, i + QStringList{children.at(c)});
-        }
     }
 }
 
@@ -84,30 +57,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto software = NativeWineRegistry::fromText(input, QStringLiteral("Software"));
     if (whole->isWineRegistry() != software->isWineRegistry())
         std::abort();
-    // What the whole file holds below Software, the subtree holds alike, and the other way
-    // round: a damaged line ends what is read of its own section only.
-    for (const QString &top : whole->subKeys({})) {
-        if (OsRegistryNode::compareNames(top, QStringLiteral("Software")) == 0) {
-            checkContained(*whole, *software, {top}, {});
-            checkContained(*software, *whole, {}, {top});
-        }
-    }
-    // What is made when does not change what is found: the keys of the whole file looked at
-    // from the last found to the first, each a first look down from the root.
+    // Every key of the whole file, however deep (a file may nest keys as deep as its lines are
+    // long): a list, not a recursion. Subkeys come in ascending order, each once; every value
+    // has one of the registry's types.
     std::vector<QStringList> keys{{}};
     for (size_t k = 0; k < keys.size(); ++k) {
-        for (const QString &child : whole->subKeys(keys[k]))
-            keys.push_back(keys[k] + QStringList{child});
+        const QStringList children = whole->subKeys(keys[k]);
+        for (qsizetype c = 0; c < children.size(); ++c) {
+            if (c > 0 && OsRegistryNode::compareNames(children.at(c - 1), children.at(c)) >= 0)
+                std::abort();
+            keys.push_back(keys[k] + QStringList{children.at(c)});
+        }
     }
+    // What the whole file holds below Software, the subtree holds alike: a damaged line ends
+    // what is read of its own section only. And what is made when does not change what is
+    // found: a third reading looks at the keys from the last found to the first, each a first
+    // look down from the root.
     const auto again = NativeWineRegistry::fromText(input);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        for (const QString &name : whole->valueNames(*key)) {
-            if (again->value(*key, name) != whole->value(*key, name))
+        const QStringList names = whole->valueNames(*key);
+        const QStringList children = whole->subKeys(*key);
+        const bool belowSoftware =
+            !key->isEmpty() &&
+            OsRegistryNode::compareNames(key->first(), QStringLiteral("Software")) == 0;
+        const QStringList inSoftware = key->mid(1);
+        if (again->subKeys(*key) != children || again->valueNames(*key) != names ||
+            (belowSoftware &&
+             (!software->keyExists(inSoftware) || software->subKeys(inSoftware) != children ||
+              software->valueNames(inSoftware) != names)))
+            std::abort();
+        for (const QString &name : names) {
+            const std::optional<QVariant> value = whole->value(*key, name);
+            if (!value || !isRegistryType(*value) || again->value(*key, name) != value ||
+                (belowSoftware && software->value(inSoftware, name) != value))
                 std::abort();
         }
-        if (again->subKeys(*key) != whole->subKeys(*key))
-            std::abort();
     }
+    const bool hasSoftware = std::any_of(keys.begin(), keys.end(), [](const QStringList &key) {
+        return key.size() == 1 &&
+               OsRegistryNode::compareNames(key.first(), QStringLiteral("Software")) == 0;
+    });
+    if (software->keyExists({}) != hasSoftware)
+        std::abort();
     // A damaged line of the subtree is one of the whole file.
     if (software->damagedLine() &&
         (!whole->damagedLine() || whole->damagedLine() > software->damagedLine()))

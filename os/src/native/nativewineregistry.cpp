@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -563,8 +564,17 @@ std::optional<FileIdentity> identityAt(const QString &path)
 
 // Pieces read from the file at a time when going over its headers.
 constexpr qint64 kChunk = 256 * 1024;
-// Keys made at a time.
-constexpr size_t kKeyBlock = 1024;
+// Keys are made in blocks of 16, 32, ... up to 1024 at a time: few for a small file, and never
+// more than 1024 too many for a large one.
+constexpr size_t kFirstBlock = 16;
+constexpr size_t kGrowingBlocks = 7; // 16 << 6 == 1024
+constexpr size_t kLargestBlock = kFirstBlock << (kGrowingBlocks - 1);
+constexpr size_t kInGrowingBlocks = kFirstBlock * ((size_t(1) << kGrowingBlocks) - 1);
+
+size_t blockSize(size_t block)
+{
+    return block < kGrowingBlocks ? kFirstBlock << block : kLargestBlock;
+}
 
 void logRefused(const QString &path, const QString &why)
 {
@@ -621,13 +631,21 @@ struct NativeWineRegistry::Key
 
 NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
 {
-    return m_blocks[index / kKeyBlock][index % kKeyBlock];
+    if (index < kInGrowingBlocks) {
+        const size_t block = size_t(std::bit_width(index / kFirstBlock + 1)) - 1;
+        return m_blocks[block][index - kFirstBlock * ((size_t(1) << block) - 1)];
+    }
+    const size_t rest = index - kInGrowingBlocks;
+    return m_blocks[kGrowingBlocks + rest / kLargestBlock][rest % kLargestBlock];
 }
 
 NativeWineRegistry::Key &NativeWineRegistry::Keys::add()
 {
-    if (m_count % kKeyBlock == 0)
-        m_blocks.push_back(std::make_unique<Key[]>(kKeyBlock));
+    if (m_count == m_capacity) {
+        const size_t size = blockSize(m_blocks.size());
+        m_blocks.push_back(std::make_unique<Key[]>(size));
+        m_capacity += size;
+    }
     return (*this)[m_count++];
 }
 
@@ -635,6 +653,7 @@ void NativeWineRegistry::Keys::clear()
 {
     m_blocks.clear();
     m_count = 0;
+    m_capacity = 0;
 }
 
 // What is read: a text held in memory, or the open file.

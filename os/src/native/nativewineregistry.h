@@ -117,6 +117,7 @@ private:
     private:
         std::vector<std::unique_ptr<Key[]>> m_blocks;
         size_t m_count = 0;
+        size_t m_capacity = 0;
     };
 
     // The tree as far as it is made: m_keys[0] the file's root.
