@@ -1083,6 +1083,17 @@ void TestOsRegistry::wineRegistryKeysAndSubtree()
     QCOMPARE(keys->valueNames({"A"}), QStringList({"W"}));
     QCOMPARE(keys->subKeys({"Ab"}), QStringList({"X"}));
     QCOMPARE(keys->subKeys({"One"}), QStringList({"Two"}));
+
+    // A name ends at its line's last ']': a line that starts as the one before does may still
+    // name another key.
+    const auto brackets = NativeWineRegistry::fromText(kWinePrelude + R"reg(
+[Software\\A] 1700000000 x\\B] 1700000000
+[Software\\A] 1700000000 x\\C
+"V"="in A"
+)reg");
+    QCOMPARE(brackets->subKeys({"Software"}), QStringList({"A", "A] 1700000000 x"}));
+    QCOMPARE(brackets->value({"Software", "A"}, "V"),
+             std::optional<QVariant>(QStringLiteral("in A")));
 }
 
 namespace {

@@ -495,8 +495,9 @@ private:
 // Each section header line of text, which starts at a line start at offset base of the file:
 // f(line start, name, body start), the name being what lies between '[' and the last ']'; for a
 // header without ']', f(line start, nullopt, body start). Headers whose name starts with below
-// and goes on after a separator with a name, to a key below that one, are only told to
-// onBelow(line start): most are, and they are taken without looking for their line's end.
+// (which holds no ']') and goes on after a separator with a name, to a key below that one, are
+// only told to onBelow(line start): most are, and they are taken without looking for their
+// line's end. (One without ']' is among them; a pass over the key below finds it.)
 template <typename FBelow, typename F>
 void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FBelow &&onBelow,
                    F &&f)
@@ -976,7 +977,11 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
                 continue;
             }
             closeRanges(i + 1, lineStart);
-            below = raw->first(names.end(at)).toByteArray();
+            // A name ends at the last ']' of its line: one before the end of the start
+            // compared would end the name within it.
+            const QByteArrayView start = raw->first(names.end(at));
+            if (!start.contains(']'))
+                below = start.toByteArray();
             return;
         }
     };
