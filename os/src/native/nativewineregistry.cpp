@@ -666,11 +666,22 @@ struct NativeWineRegistry::Source
     qint64 size = 0;
     qint64 start = 0; // where the line after the first one starts
 
-    // The bytes from begin to end; fewer when the file ended before.
+    // The bytes from begin to end; fewer when the file ended before. A short piece comes from
+    // a window of the file read with it: the values of a key's subkeys, which readers ask for
+    // one after the other, lie side by side.
     QByteArray read(qint64 begin, qint64 end) const
     {
         if (!fromFile)
             return QByteArray::fromRawData(text.constData() + begin, end - begin);
+        if (end - begin <= kWindow / 4) {
+            if (begin < windowStart || end > windowStart + window.size()) {
+                window.resize(std::min(kWindow, size - begin));
+                window.resize(readAt(window.data(), window.size(), begin));
+                windowStart = begin;
+            }
+            const qint64 from = begin - windowStart;
+            return window.mid(from, std::min(end, windowStart + window.size()) - begin);
+        }
         QByteArray out(end - begin, Qt::Uninitialized);
         out.resize(readAt(out.data(), out.size(), begin));
         return out;
@@ -711,6 +722,10 @@ struct NativeWineRegistry::Source
     }
 
 private:
+    static constexpr qint64 kWindow = 64 * 1024;
+    mutable QByteArray window;
+    mutable qint64 windowStart = 0;
+
     qint64 readAt(char *to, qint64 size, qint64 offset) const
     {
         qint64 done = 0;
@@ -816,6 +831,7 @@ bool NativeWineRegistry::open() const
 
 void NativeWineRegistry::reset()
 {
+    m_lastFound.reset();
     m_opened = false;
     m_source.reset();
     m_keys.clear();
@@ -1009,6 +1025,16 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
 {
     if (!open())
         return -1;
+    // Readers ask for one value of a key after another.
+    if (m_lastFound && m_lastFound->first == path)
+        return m_lastFound->second;
+    const qint64 key = findFromRoot(path);
+    m_lastFound.emplace(path, key);
+    return key;
+}
+
+qint64 NativeWineRegistry::findFromRoot(const QStringList &path) const
+{
     const QStringList full = m_subtree.isEmpty() ? path : QStringList{m_subtree} + path;
     quint32 key = 0;
     for (qsizetype i = 0; i < full.size(); ++i) {

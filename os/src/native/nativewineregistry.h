@@ -93,6 +93,7 @@ private:
     // The key at path below the provider's root, making the subkeys of every key on the way
     // (and of the key itself) where they are not made yet; -1 when there is none.
     qint64 find(const QStringList &path) const;
+    qint64 findFromRoot(const QStringList &path) const;
     // Makes the subkeys of key, at depth names below the file's root, and those of the keys
     // that path (below key) leads to, in one pass over key's part of the file.
     void expand(quint32 key, qsizetype depth, const QStringList &path) const;
@@ -126,4 +127,6 @@ private:
     mutable std::optional<int> m_damagedLine;
     // The file's when it was opened; none when there was none.
     mutable std::optional<Identity> m_identity;
+    // The path last looked for and its key (-1: none).
+    mutable std::optional<std::pair<QStringList, qint64>> m_lastFound;
 };
