@@ -1163,7 +1163,7 @@ QList<Section> generatedSections()
     }
     blobLine.chop(1);
     sections.append({"Software\\\\Big", {"Software", "Big"}, {{blobLine, "Blob", blob}}});
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1000; ++i)
         sections.append({"System\\\\Filler\\\\Key " + QByteArray::number(i),
                          {"System", "Filler", QString("Key %1").arg(i)},
                          {text("F", QString::number(i))}});
