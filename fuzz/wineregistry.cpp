@@ -1,15 +1,18 @@
 // A Wine prefix's registry file (system.reg, user.reg) as NativeWineRegistry reads it: whole
 // and as the Software subtree the native registry mounts, then walked through the registry
 // interface as the prefix's system.reg. What the whole file holds below Software the subtree
-// holds too, with the same values, and every value has one of the registry's types.
+// holds alike, with the same values, and every value has one of the registry's types.
 #include "fuzzing.h"
 
 #include <native/nativeregistry.h>
 #include <native/nativewineregistry.h>
+#include <osregistrynode.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -25,24 +28,6 @@ bool isRegistryType(const QVariant &value)
     default:
         return false;
     }
-}
-
-// Every key below fromPath in from is below inPath in in; every value has one of the
-// registry's types and, with sameValues, is in in the same.
-void checkContained(const NativeWineRegistry &from, const NativeWineRegistry &in,
-                    const QStringList &fromPath, const QStringList &inPath, bool sameValues,
-                    int depth)
-{
-    if (depth > 32 || !in.keyExists(inPath))
-        std::abort();
-    for (const QString &name : from.valueNames(fromPath)) {
-        const std::optional<QVariant> value = from.value(fromPath, name);
-        if (!value || !isRegistryType(*value) || (sameValues && in.value(inPath, name) != value))
-            std::abort();
-    }
-    for (const QString &child : from.subKeys(fromPath))
-        checkContained(from, in, fromPath + QStringList{child}, inPath + QStringList{child},
-                       sameValues, depth + 1);
 }
 
 void walk(OsRegistry &registry, const QString &key, int depth)
@@ -72,14 +57,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto software = NativeWineRegistry::fromText(input, QStringLiteral("Software"));
     if (whole->isWineRegistry() != software->isWineRegistry())
         std::abort();
-    // What the whole file holds below Software, the subtree holds too. It may hold more: a
-    // damaged line in a key it does not keep does not stop it, and a later section of a key
-    // may then change a value, so the values are the same only where both stopped alike.
-    const bool sameValues = whole->damagedLine() == software->damagedLine();
-    for (const QString &top : whole->subKeys({})) {
-        if (top.toLower() == QLatin1String("software"))
-            checkContained(*whole, *software, {top}, {}, sameValues, 0);
+    // Every key of the whole file, however deep (a file may nest keys as deep as its lines are
+    // long): a list, not a recursion. Subkeys come in ascending order, each once; every value
+    // has one of the registry's types.
+    std::vector<QStringList> keys{{}};
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const QStringList children = whole->subKeys(keys[k]);
+        for (qsizetype c = 0; c < children.size(); ++c) {
+            if (c > 0 && OsRegistryNode::compareNames(children.at(c - 1), children.at(c)) >= 0)
+                std::abort();
+            keys.push_back(keys[k] + QStringList{children.at(c)});
+        }
     }
+    // What the whole file holds below Software, the subtree holds alike: a damaged line ends
+    // what is read of its own section only. And what is made when does not change what is
+    // found: a third reading looks at the keys from the last found to the first, each a first
+    // look down from the root.
+    const auto again = NativeWineRegistry::fromText(input);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        const QStringList names = whole->valueNames(*key);
+        const QStringList children = whole->subKeys(*key);
+        const bool belowSoftware =
+            !key->isEmpty() &&
+            OsRegistryNode::compareNames(key->first(), QStringLiteral("Software")) == 0;
+        const QStringList inSoftware = key->mid(1);
+        if (again->subKeys(*key) != children || again->valueNames(*key) != names ||
+            (belowSoftware &&
+             (!software->keyExists(inSoftware) || software->subKeys(inSoftware) != children ||
+              software->valueNames(inSoftware) != names)))
+            std::abort();
+        for (const QString &name : names) {
+            const std::optional<QVariant> value = whole->value(*key, name);
+            if (!value || !isRegistryType(*value) || again->value(*key, name) != value ||
+                (belowSoftware && software->value(inSoftware, name) != value))
+                std::abort();
+        }
+    }
+    const bool hasSoftware = std::any_of(keys.begin(), keys.end(), [](const QStringList &key) {
+        return key.size() == 1 &&
+               OsRegistryNode::compareNames(key.first(), QStringLiteral("Software")) == 0;
+    });
+    if (software->keyExists({}) != hasSoftware)
+        std::abort();
+    // A damaged line of the subtree is one of the whole file.
+    if (software->damagedLine() &&
+        (!whole->damagedLine() || whole->damagedLine() > software->damagedLine()))
+        std::abort();
 
     const QString prefix = folders.filePath(QStringLiteral("prefix"));
     QDir().mkpath(prefix);

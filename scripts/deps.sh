@@ -6,7 +6,9 @@
 # (Qt picks it by itself on GNOME, Xfce, Cinnamon, MATE and LXDE) and the XDG desktop portal's
 # (where the session asks Qt for the portal, and in a sandbox); elsewhere Qt's widget dialog
 # stands in, in the interface's language through Qt's own translations. For the tests: a small
-# window manager (openbox) on the virtual X server.
+# window manager (openbox) on the virtual X server, and Wine (wine64 alone, without its
+# recommendations, brings no wine or wineboot command: the package wine does) to run a Windows
+# program as a game under the real thing.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
 clang-14 libclang-rt-14-dev llvm-14 lld
@@ -16,7 +18,7 @@ qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6
 qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
 libzip-dev zlib1g-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
 qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
-qt6-translations-l10n"
+qt6-translations-l10n wine wine64"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -9,6 +9,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osdesktop.h>
+#include <osfolders.h>
 #include <osprocesscontrol.h>
 #include <vmprocessspy.h>
 #include <vmwegameapputil.h>
@@ -234,7 +235,7 @@ void ContextPrivate::shellHookEvent(int code, WindowId window)
     const char *name = shellHookEventName(code);
     if (!name)
         return;
-    qDebug() << "[Context][Event]" << name << windowExecutablePath(window)
+    qDebug() << "[Context][Event]" << name << windowProgram(window).path
              << " appChecking: " << appChecking.load();
     if (monitorBusy.load() & kInterfaceBusy) {
         qDebug() << "  [Context][Action] importing mccs, checkForegroundAppLater...";
@@ -281,7 +282,7 @@ void ContextPrivate::checkForegroundApp(int n, WindowId window, bool checkLater,
         std::lock_guard lock(flagMutex);
         appChecking.store(true);
     }
-    const QString exePath = windowExecutablePath(window);
+    const WindowProgram program = windowProgram(window);
     const bool focus = q->setting(QStringLiteral("focusMode"), false).toBool();
     QString model;
     AppEntry current;
@@ -303,7 +304,7 @@ void ContextPrivate::checkForegroundApp(int n, WindowId window, bool checkLater,
         return;
     }
 
-    Step step = checkGame(n, window, exePath, model, current);
+    Step step = checkGame(n, window, program, model, current);
     if (step == Step::Continue)
         step = checkWeGame(n, window, model, current, focus);
     if (step == Step::Continue && focus && isGameRunning.load() && !resetColorMode) {
@@ -311,15 +312,15 @@ void ContextPrivate::checkForegroundApp(int n, WindowId window, bool checkLater,
         step = Step::Complete;
     }
     if (step == Step::Continue || step == Step::Tools)
-        step = checkToolOrDesktop(n, exePath, model, current, desktop, checkLater, resetColorMode);
+        step = checkToolOrDesktop(n, program, model, current, desktop, checkLater, resetColorMode);
     if (step == Step::Complete && !stopping())
         onCheckForegroundAppCompleted(n);
 }
 
-ContextPrivate::Step ContextPrivate::checkGame(int n, WindowId window, const QString &exePath,
+ContextPrivate::Step ContextPrivate::checkGame(int n, WindowId window, const WindowProgram &program,
                                                const QString &model, const AppEntry &current)
 {
-    const std::optional<AppEntry> game = findAppSetting(exePath, VmAppSetting::Game, model);
+    const std::optional<AppEntry> game = findAppSetting(program, VmAppSetting::Game, model);
     if (!game)
         return Step::Continue;
     if (game->executable() != current.executable()) {
@@ -464,14 +465,14 @@ ContextPrivate::Step ContextPrivate::checkWeGame(int n, WindowId window, const Q
     return Step::Complete;
 }
 
-ContextPrivate::Step ContextPrivate::checkToolOrDesktop(int n, const QString &exePath,
+ContextPrivate::Step ContextPrivate::checkToolOrDesktop(int n, const WindowProgram &program,
                                                         const QString &model,
                                                         const AppEntry &current,
                                                         VmAppSetting::ColorMode desktop,
                                                         bool checkLater, bool resetColorMode)
 {
     const bool gameInUse = current.appType == QLatin1String("game");
-    const std::optional<AppEntry> tool = findAppSetting(exePath, VmAppSetting::Tool, model);
+    const std::optional<AppEntry> tool = findAppSetting(program, VmAppSetting::Tool, model);
     if (tool && tool->colorMode == current.colorMode) {
         qDebug() << "  [Context][Action] colorMode does not change, skip...";
         return Step::Complete;
@@ -636,25 +637,34 @@ void ContextPrivate::storeCurrent(const AppEntry &entry, bool alsoBound)
     }
 }
 
-QString ContextPrivate::windowExecutablePath(WindowId window)
+ContextPrivate::WindowProgram ContextPrivate::windowProgram(WindowId window)
 {
     const qint64 pid = Os::desktop().windowProcessId(window);
     if (pid <= 0)
         return {};
-    QString path = QDir::fromNativeSeparators(Os::processControl().imagePath(pid));
+    OsProcessControl &processes = Os::processControl();
+    QString path = QDir::fromNativeSeparators(processes.imagePath(pid));
     if (path.startsWith(QLatin1String("//?/")))
         path.remove(0, 4);
-    return path.toLower();
+    return {path.toLower(), path, processes.sandboxApplication(pid)};
 }
 
-std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const QString &exePath,
+std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const WindowProgram &program,
                                                                        VmAppSetting::AppType type,
                                                                        const QString &monitorModel)
 {
+    const QString &exePath = program.path;
     // A window whose program is unknown matches nothing, not an entry without executable.
     if (exePath.isEmpty())
         return std::nullopt;
     const QString exeName = fileNameOf(exePath);
+    const QString sandboxed = program.application.isEmpty()
+                                  ? QString()
+                                  : VmAppSetting::sandboxExecutable(program.application).toLower();
+    // One identity per file: a Windows path a scanner read in a Wine prefix and the Linux file
+    // the process runs name the same file. Looked for only where the file names agree.
+    const OsFolders &folders = Os::folders();
+    QString processFile;
     std::lock_guard lock(mutex);
     const QList<VmAppSetting *> &list =
         type == VmAppSetting::Game ? q->m_gameAppSettings : q->m_toolAppSettings;
@@ -664,9 +674,14 @@ std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const QSt
         const QStringList executables = entry->executableList();
         for (const QString &executable : executables) {
             const QString lower = executable.toLower();
-            const bool match = entry->ignoreExeFullPath()
-                                   ? !lower.isEmpty() && fileNameOf(lower) == exeName
-                                   : lower == exePath;
+            bool match = entry->ignoreExeFullPath()
+                             ? !lower.isEmpty() && fileNameOf(lower) == exeName
+                             : lower == exePath || (!sandboxed.isEmpty() && lower == sandboxed);
+            if (!match && !entry->ignoreExeFullPath() && fileNameOf(lower) == exeName) {
+                if (processFile.isEmpty())
+                    processFile = folders.fileIdentity(program.file);
+                match = folders.fileIdentity(lower) == processFile;
+            }
             if (match) {
                 qDebug() << "  [Context][check] app: " << entry->displayName() << " detected!!!";
                 return entryOf(*entry);

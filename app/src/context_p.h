@@ -73,16 +73,25 @@ struct ContextPrivate
     // The worker thread "background".
     void checkForegroundApp(int n, WindowId window, bool checkLater, bool resetColorMode);
     void onCheckForegroundAppCompleted(int n);
-    Step checkGame(int n, WindowId window, const QString &exePath, const QString &model,
+    // What tells the program of a window: its program file (in lower case, and as the system
+    // gives it) and, for a process in an application sandbox, the application.
+    struct WindowProgram
+    {
+        QString path;
+        QString file;
+        QString application;
+    };
+
+    Step checkGame(int n, WindowId window, const WindowProgram &program, const QString &model,
                    const AppEntry &current);
     Step checkWeGame(int n, WindowId window, const QString &model, const AppEntry &current,
                      bool focus);
-    Step checkToolOrDesktop(int n, const QString &exePath, const QString &model,
+    Step checkToolOrDesktop(int n, const WindowProgram &program, const QString &model,
                             const AppEntry &current, VmAppSetting::ColorMode desktop,
                             bool checkLater, bool resetColorMode);
 
-    static QString windowExecutablePath(WindowId window);
-    std::optional<AppEntry> findAppSetting(const QString &exePath, VmAppSetting::AppType type,
+    static WindowProgram windowProgram(WindowId window);
+    std::optional<AppEntry> findAppSetting(const WindowProgram &program, VmAppSetting::AppType type,
                                            const QString &monitorModel);
     std::optional<AppEntry> findWeGameAppSetting(const QString &title,
                                                  VmAppSetting::AppPlatform platform,

@@ -1,18 +1,30 @@
 #include <appfixture.h>
+#include <environmentoverride.h>
+#include <logcapture.h>
 #include <monitorworld.h>
 #include <testgame.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
+#include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
+#include <native/nativeregistry.h>
+#include <native/nativeshelllinks.h>
 #include <sim/simmonitorbus.h>
+#include <vmappsetting.h>
+#include <vmbattlenetapputil.h>
+#include <vmprogramcontext.h>
+#include <xenvironment.h>
+#include <xplatform.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,11 +66,19 @@ private slots:
 
     void protonGame_data();
     void protonGame();
+    // Wine games as real Wine shows them: one a launcher started, one added from what a
+    // scanner found in the prefix; and a Flatpak tool in its sandbox.
+    void launcherStartedWineGame();
+    void scannedWineGame();
+    void flatpakTool();
 
 private:
     xcb_atom_t atom(const char *name);
     xcb_window_t createWindow();
     void setActive(xcb_window_t window);
+    // The game's window in front: the entry's colour mode and a start; the game's end: a stop
+    // and, once another window is in front, the desktop's mode again.
+    void playAndEnd(TestGame &game, const QString &colour, const QString &name);
 
     xcb_connection_t *m_c = nullptr;
     xcb_window_t m_root = 0;
@@ -242,6 +262,202 @@ void TestNativeAutoGameMode::protonGame()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     xcb_destroy_window(m_c, other);
+}
+
+void TestNativeAutoGameMode::playAndEnd(TestGame &game, const QString &colour, const QString &name)
+{
+    setActive(game.window());
+    const QString start = "start " + colour + " " + name + " 0";
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(), QStringList{start}, kTimeout);
+    QCOMPARE(m_recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:" + colour}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_context->isGameRunning(), kTimeout);
+    game.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(),
+                              (QStringList{start, "stop " + colour + " " + name + " 0"}), kTimeout);
+    const xcb_window_t other = createWindow();
+    setActive(other);
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
+    QCOMPARE(m_recorder->colours(),
+             (QStringList{"KX271K:Standard", "KX271K:" + colour, "KX271K:Standard"}));
+    xcb_destroy_window(m_c, other);
+}
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+    if (executable)
+        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser));
+}
+
+// A Wine prefix as Wine makes one: drive C in drive_c, the dosdevices links c: and z:.
+void makePrefix(const QString &prefix)
+{
+    QVERIFY(QDir().mkpath(prefix + "/dosdevices") && QDir().mkpath(prefix + "/drive_c"));
+    QFile::link("../drive_c", prefix + "/dosdevices/c:");
+    QFile::link("/", prefix + "/dosdevices/z:");
+}
+
+} // namespace
+
+// A launcher starts its game with CreateProcess("C:\Games\Shooter\Shooter.exe",
+// "shooter.exe 120"): Wine shows that command line, the launcher's folder as the current one,
+// and the game's file among what it mapped.
+void TestNativeAutoGameMode::launcherStartedWineGame()
+{
+    const QString prefix = m_top + "/launcher/.wine";
+    makePrefix(prefix);
+    const QString shooter = prefix + "/drive_c/Games/Shooter/Shooter.exe";
+    writeFile(shooter, "MZ");
+    writeFile(prefix + "/drive_c/Launcher/Launcher.exe", "MZ");
+    const QString loader = m_top + "/launcher/wine/wine64";
+    QVERIFY(TestGame::install(loader));
+    // The entry the user made by picking the game's file.
+    m_context->addNewAppSetting({{"modelName", kModel},
+                                 {"colorMode", "FPS2"},
+                                 {"executable", shooter},
+                                 {"appType", "game"},
+                                 {"ignoreExeFullPath", false}});
+    m_context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+
+    TestGame game;
+    QVERIFY(game.start({loader,
+                        {loader, "shooter.exe", "120"},
+                        {"WINEPREFIX=" + prefix, "PRISMLANE_TESTGAME_MAP=" + shooter},
+                        prefix + "/drive_c/Launcher",
+                        true,
+                        0,
+                        true}));
+    playAndEnd(game, "FPS2", "shooter.exe");
+}
+
+// A launcher's record in the default prefix's system.reg, found by its scanner (which keeps
+// the Windows path it read) and added as the colour-mode dialog adds it; Wine runs the game
+// from its Linux file.
+void TestNativeAutoGameMode::scannedWineGame()
+{
+    const QString home = m_top + "/scanned";
+    const QString prefix = home + "/.wine";
+    makePrefix(prefix);
+    writeFile(prefix + "/system.reg", R"reg(WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win64
+
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
+"DisplayName"="Harbor Lights Example"
+"InstallLocation"="C:\\Program Files (x86)\\Harbor Lights"
+"Publisher"="Blizzard Entertainment"
+)reg");
+    writeFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n");
+    const QString game = prefix + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
+    writeFile(game, "MZ");
+    const QString loader = m_top + "/scanned/wine/wine64";
+    QVERIFY(TestGame::install(loader));
+    {
+        // The default prefix, where the home folder says, when the parts are made.
+        EnvironmentOverride environment;
+        environment.set("HOME", home);
+        environment.set("WINEPREFIX", "");
+        Os::setRegistry(std::make_shared<NativeRegistry>(home + "/.config/Velmar/registry.json",
+                                                         home + "/dmi", home + "/autostart"));
+        Os::setFolders(std::make_shared<NativeFolders>());
+    }
+
+    VmBattleNetAppUtil scanner;
+    const QList<VmAppSetting *> found = scanner.getInstalledApps({}, {});
+    QCOMPARE(found.size(), 1);
+    const VmAppSetting *item = found.at(0);
+    QCOMPARE(item->executable(),
+             QStringLiteral("C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe"));
+    // What the dialog passes for a detected application.
+    m_context->addNewAppSetting({{"modelName", kModel},
+                                 {"colorMode", "FPS2"},
+                                 {"appType", "game"},
+                                 {"displayName", item->displayName()},
+                                 {"iconUrl", item->icon()},
+                                 {"executableList", item->executableList()},
+                                 {"ignoreExeFullPath", item->ignoreExeFullPath()},
+                                 {"platform", int(item->platform())}});
+    qDeleteAll(found);
+    m_context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+
+    TestGame wine;
+    QVERIFY(wine.start({loader,
+                        {loader, "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"},
+                        {"HOME=" + home, "WINEPREFIX"},
+                        prefix + "/drive_c/Program Files (x86)/Harbor Lights",
+                        true,
+                        0,
+                        true}));
+    playAndEnd(wine, "FPS2", "harbor lights.exe");
+}
+
+// A tool of the built-in list installed as a Flatpak: the catalogue lists it from its desktop
+// entry ("flatpak run <id>"), the dialog adds it, and its window, whose process runs the
+// application's own program in its sandbox, switches the entry's colour mode.
+void TestNativeAutoGameMode::flatpakTool()
+{
+    if (!TestGame::canSandbox())
+        QSKIP("no mount namespaces here (unshare --mount)");
+    const QString data = m_top + "/flatpak/exports/share";
+    const QString flatpak = m_top + "/flatpak/bin/flatpak";
+    writeFile(flatpak, "#!/bin/sh\n", true);
+    writeFile(data + "/applications/org.mozilla.firefox.desktop",
+              "[Desktop Entry]\nType=Application\nName=Example Browser\nExec=" + flatpak.toUtf8() +
+                  " run --branch=stable --arch=x86_64 --command=browser --file-forwarding "
+                  "org.mozilla.firefox @@u %u @@\nIcon=org.mozilla.firefox\n");
+    VmProgramContext *catalogue = nullptr;
+    {
+        EnvironmentOverride environment;
+        environment.set("XDG_DATA_HOME", m_top + "/flatpak/home");
+        environment.set("XDG_DATA_DIRS", data);
+        Os::setFolders(std::make_shared<NativeFolders>());
+        Os::setShellLinks(std::make_shared<NativeShellLinks>());
+        catalogue = VmProgramContext::instance();
+        QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+        catalogue->startScan();
+        QVERIFY(m_app.os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
+    }
+    const auto cleanup = qScopeGuard([] { VmProgramContext::destroyInstance(); });
+    QCOMPARE(catalogue->toolApps().size(), 1);
+    const VmAppSetting *item = catalogue->toolApps().at(0);
+    m_context->addNewAppSetting({{"modelName", kModel},
+                                 {"colorMode", "Movie"},
+                                 {"appType", "tool"},
+                                 {"displayName", item->displayName()},
+                                 {"iconUrl", item->icon()},
+                                 {"executableList", item->executableList()},
+                                 {"ignoreExeFullPath", item->ignoreExeFullPath()},
+                                 {"platform", int(item->platform())}});
+    m_context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+
+    // The sandbox: the application's files in /app, and what Flatpak says of it.
+    const QString root = m_top + "/flatpak/sandbox";
+    QVERIFY(TestGame::install(root + "/app/lib/browser/browser"));
+    writeFile(root + "/.flatpak-info",
+              "[Application]\nname=org.mozilla.firefox\nruntime=runtime/org.example.Platform/"
+              "x86_64/1\n\n[Instance]\ninstance-id=1\n");
+    TestGame::Start start;
+    start.program = "/app/lib/browser/browser";
+    start.arguments = QStringList{"browser"};
+    start.window = true;
+    TestGame tool;
+    QVERIFY(tool.start(TestGame::inSandbox(root, start)));
+    setActive(tool.window());
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->colours(),
+                              (QStringList{"KX271K:Standard", "KX271K:Movie"}), kTimeout);
+    QVERIFY(m_recorder->statuses().isEmpty()); // a tool is no game: nothing is timed
 }
 
 QTEST_MAIN(TestNativeAutoGameMode)

@@ -34,6 +34,17 @@ QString OsFolders::onDisk(const QString &path) const
     return local.isEmpty() ? QString() : caseInsensitivePath(local);
 }
 
+QString OsFolders::fileIdentity(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    const QString local = localPath(path);
+    if (local.isEmpty())
+        return cleanPath(path).toLower();
+    const QString canonical = QFileInfo(local).canonicalFilePath();
+    return (canonical.isEmpty() ? QDir::cleanPath(local) : canonical).toLower();
+}
+
 QString OsFolders::caseInsensitivePath(const QString &path)
 {
     if (path.isEmpty())

@@ -52,6 +52,12 @@ public:
     // and shown through this.
     QString onDisk(const QString &path) const;
 
+    // One text per file, for telling whether two paths name the same one: for a Windows or
+    // local path, its local file with links resolved where it exists, in lower case as Windows
+    // compares paths; for a path with nothing behind it here, the path cleaned, in lower case.
+    // So a Windows path read in a Wine prefix and the Linux file Wine runs for it agree.
+    QString fileIdentity(const QString &path) const;
+
     // The file an absolute local path names on a disk that minds letter case: the path itself
     // when it exists, else the one file whose path matches it without regard to case
     // (resolveBelow from the root). Empty, and said once per path in the log, when there is

@@ -3,3 +3,8 @@
 OsProcessHandle::~OsProcessHandle() = default;
 
 OsProcessControl::~OsProcessControl() = default;
+
+QString OsProcessControl::sandboxApplication(qint64)
+{
+    return {};
+}

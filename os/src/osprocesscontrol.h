@@ -87,6 +87,11 @@ public:
     // The program file of one process, as the snapshot gives it; empty when there is no
     // such process or it cannot be read.
     virtual QString imagePath(qint64 pid) = 0;
+    // The application a process runs as, when it runs in an application sandbox (natively
+    // Flatpak's application id): beside its program file, what tells which program it is, as
+    // the program file inside a sandbox is the sandbox's own. Empty for a process outside a
+    // sandbox, and where this system has none.
+    virtual QString sandboxApplication(qint64 pid);
     // Opens a process for watching; null when there is no process with that id.
     virtual std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) = 0;
     // Ends a process at once (it gets no chance to clean up). False when there is no such

@@ -228,6 +228,13 @@ void OsRegistry::unmount(const QString &key)
     std::erase_if(m_mounts, [&](const Mount &m) { return m.prefix == path; });
 }
 
+void OsRegistry::refresh() {}
+
+QStringList OsRegistry::sourceFolders() const
+{
+    return {};
+}
+
 void OsRegistry::mountBelow(const QString &key, std::shared_ptr<OsRegistryProvider> provider)
 {
     if (canonicalPath(key).isEmpty() || !provider)

@@ -79,6 +79,14 @@ public:
     // HKEY_USERS\<sid>. Empty for an unknown root.
     QStringList canonicalPath(const QString &key) const;
 
+    // Takes in what other programs changed in the files this registry reads keys from without
+    // watching them (natively a Wine prefix's): a file replaced since is read anew, a prefix made
+    // since is mounted. Watches hear nothing of it. Nothing to do where there are no such files.
+    virtual void refresh();
+    // The local folders that hold those files: a change of an entry there may change keys that
+    // only refresh() shows.
+    virtual QStringList sourceFolders() const;
+
 protected:
     // Called (inside the lock) after each successful change of the main tree; false when the
     // change could not be stored, which fails the write.

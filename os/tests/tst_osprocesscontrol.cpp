@@ -30,8 +30,8 @@ constexpr uid_t kNobody = 65534;
 
 // A home folder with Wine's default prefix (~/.wine) and a Steam library with a Proton game
 // and its prefix, as Wine and Proton lay them out: each prefix's dosdevices has c: (its
-// drive_c) and z: (the root). Names that differ from what the games are started with only in
-// case are on purpose.
+// drive_c) and z: (the root), the default one also d: (a folder of its own). Names that differ from
+// what the games are started with only in case are on purpose.
 struct WineWorld
 {
     QString top;
@@ -49,6 +49,10 @@ struct WineWorld
                    QFile::link("../drive_c", devices + "/c:") && QFile::link("/", devices + "/z:");
         };
         return prefix("/home/.wine") && file("/home/.wine/drive_c/Games/Game.exe") &&
+               QFile::link(top + "/disk", top + "/home/.wine/dosdevices/d:") &&
+               file("/disk/Games/Racer.exe") &&
+               file("/home/.wine/drive_c/Games/Shooter/Shooter.exe") &&
+               file("/home/.wine/drive_c/Launcher/Launcher.exe") &&
                prefix("/steamapps/compatdata/4711/pfx") &&
                file("/steamapps/compatdata/4711/pfx/drive_c/windows/system32/steam.exe") &&
                file("/steamapps/common/Shooter/Shooter.exe") &&
@@ -103,6 +107,10 @@ private slots:
     void nativeWineProcess();
     void nativeWineProcessInASandbox();
     void nativeWineProcessOfAnotherUser();
+    // A process in a Flatpak sandbox runs as the application its sandbox names.
+    void flatpakInfo_data();
+    void flatpakInfo();
+    void nativeSandboxApplication();
     void kernelFileBound();
     void nativeExitWatch();
     void simProcesses();
@@ -188,6 +196,7 @@ void TestOsProcessControl::nativeWineProcess_data()
     QTest::addColumn<QString>("folder");   // its current folder, under <top>
     QTest::addColumn<bool>("shift");       // its arguments moved over the loader's name
     QTest::addColumn<QString>("expected"); // under <top>
+    QTest::addColumn<QString>("mapped");   // a file it maps, under <top>
 
     const QString game = "/home/.wine/drive_c/Games/Game.exe";
     const QStringList wine{"WINEPREFIX=<top>/home/.wine"};
@@ -196,55 +205,86 @@ void TestOsProcessControl::nativeWineProcess_data()
     QTest::newRow("full path through z:")
         << "/wine64"
         << QStringList{"<top>/wine64", "Z:<TOP>\\home\\.wine\\drive_c\\Games\\Game.exe"} << wine
-        << "" << false << game;
+        << "" << false << game << "";
     QTest::newRow("drive C, in another case")
         << "/wine64" << QStringList{"<top>/wine64", "C:\\GAMES\\game.EXE", "-windowed"} << wine
-        << "" << false << game;
+        << "" << false << game << "";
+    QTest::newRow("drive D, a link to another folder")
+        << "/wine64" << QStringList{"<top>/wine64", "D:\\games\\racer.exe"} << wine << "" << false
+        << "/disk/Games/Racer.exe"
+        << "";
     QTest::newRow("the long-path form")
         << "/wine64" << QStringList{"<top>/wine64", "\\\\?\\C:\\Games\\Game.exe"} << wine << ""
-        << false << game;
+        << false << game << "";
     QTest::newRow("forward slashes and dots")
         << "/wine64" << QStringList{"<top>/wine64", "c:/Games/./Saves/../../Games/Game.exe"} << wine
-        << "" << false << game;
+        << "" << false << game << "";
     QTest::newRow("relative to its current folder")
         << "/wine64" << QStringList{"<top>/wine64", "game.exe"} << wine
-        << "/home/.wine/drive_c/Games" << false << game;
+        << "/home/.wine/drive_c/Games" << false << game << "";
     QTest::newRow("relative, through folders")
         << "/wine64" << QStringList{"<top>/wine64", "games\\Game.exe"} << wine
-        << "/home/.wine/drive_c" << false << game;
+        << "/home/.wine/drive_c" << false << game << "";
     QTest::newRow("a Unix path") << "/wine64" << QStringList{"<top>/wine64", "<top>" + game} << wine
-                                 << "" << false << game;
+                                 << "" << false << game << "";
     QTest::newRow("arguments moved over the loader, zeros after")
         << "/wine64" << QStringList{"<top>/wine64", "C:\\Games\\Game.exe", "-windowed", "-fps"}
-        << wine << "" << true << game;
+        << wine << "" << true << game << "";
     QTest::newRow("the default prefix ~/.wine")
         << "/wine64" << QStringList{"wine64", "C:\\Games\\Game.exe"}
-        << QStringList{"WINEPREFIX", "HOME=<top>/home"} << "" << false << game;
+        << QStringList{"WINEPREFIX", "HOME=<top>/home"} << "" << false << game << "";
     QTest::newRow("Proton: preloader, loader, game")
         << "/proton/files/bin/wine64-preloader"
         << QStringList{"<top>/proton/files/bin/wine64-preloader", "<top>/proton/files/bin/wine64",
                        "Z:<TOP>\\steamapps\\common\\Shooter\\Shooter.exe"}
-        << proton << "" << true << "/steamapps/common/Shooter/Shooter.exe";
+        << proton << "" << true << "/steamapps/common/Shooter/Shooter.exe"
+        << "";
     QTest::newRow("Proton: its data folder alone names the prefix")
         << "/proton/dist/bin/wine64"
         << QStringList{"<top>/proton/dist/bin/wine64", "C:\\windows\\system32\\steam.exe",
                        "Shooter.exe"}
         << QStringList{"WINEPREFIX", "STEAM_COMPAT_DATA_PATH=<top>/steamapps/compatdata/4711"} << ""
-        << false << "/steamapps/compatdata/4711/pfx/drive_c/windows/system32/steam.exe";
+        << false << "/steamapps/compatdata/4711/pfx/drive_c/windows/system32/steam.exe"
+        << "";
     QTest::newRow("not there: found as far as it goes, the rest as written")
         << "/wine64" << QStringList{"<top>/wine64", "C:\\games\\Missing\\New.exe"} << wine << ""
-        << false << "/home/.wine/drive_c/Games/Missing/New.exe";
+        << false << "/home/.wine/drive_c/Games/Missing/New.exe"
+        << "";
     QTest::newRow("a drive without a link: the loader")
         << "/wine64" << QStringList{"<top>/wine64", "Q:\\Games\\Game.exe"} << wine << "" << false
-        << "/wine64";
+        << "/wine64"
+        << "";
     QTest::newRow("a network path: the loader")
         << "/wine64" << QStringList{"<top>/wine64", "\\\\server\\share\\Game.exe"} << wine << ""
-        << false << "/wine64";
+        << false << "/wine64"
+        << "";
     QTest::newRow("no program: the loader")
-        << "/wine64" << QStringList{"<top>/wine64"} << wine << "" << false << "/wine64";
+        << "/wine64" << QStringList{"<top>/wine64"} << wine << "" << false << "/wine64"
+        << "";
     QTest::newRow("no Wine loader: the program itself")
         << "/bin/Game" << QStringList{"<top>/bin/Game", "C:\\Games\\Game.exe"} << wine << ""
-        << false << "/bin/Game";
+        << false << "/bin/Game"
+        << "";
+    // A launcher's CreateProcess("C:\\Games\\Shooter\\Shooter.exe", "shooter.exe 120"):
+    // Wine shows the command line as given and the launcher's folder.
+    const QString shooter = "/home/.wine/drive_c/Games/Shooter/Shooter.exe";
+    QTest::newRow("a launcher's start: the mapped file of the command line's name")
+        << "/wine64" << QStringList{"<top>/wine64", "shooter.exe", "120"} << wine
+        << "/home/.wine/drive_c/Launcher" << true << shooter << shooter;
+    QTest::newRow("a launcher's start by a path that names nothing")
+        << "/wine64" << QStringList{"<top>/wine64", "bin\\SHOOTER.EXE"} << wine
+        << "/home/.wine/drive_c/Launcher" << false << shooter << shooter;
+    QTest::newRow("the command line first, though another file is mapped")
+        << "/wine64" << QStringList{"<top>/wine64", "game.exe"} << wine
+        << "/home/.wine/drive_c/Games" << false << game << shooter;
+    QTest::newRow("nothing of the name mapped: found as far as it goes")
+        << "/wine64" << QStringList{"<top>/wine64", "other.exe"} << wine
+        << "/home/.wine/drive_c/Launcher" << false << "/home/.wine/drive_c/Launcher/other.exe"
+        << shooter;
+    QTest::newRow("Wine's long form of a Unix path")
+        << "/wine64"
+        << QStringList{"<top>/wine64", "\\\\?\\unix<TOP>\\home\\.wine\\drive_c\\Games\\Game.exe"}
+        << wine << "" << false << game << "";
 }
 
 void TestOsProcessControl::nativeWineProcess()
@@ -255,6 +295,7 @@ void TestOsProcessControl::nativeWineProcess()
     QFETCH(QString, folder);
     QFETCH(bool, shift);
     QFETCH(QString, expected);
+    QFETCH(QString, mapped);
 
     QTemporaryDir dir;
     WineWorld world{QDir(dir.path()).canonicalPath()};
@@ -264,6 +305,8 @@ void TestOsProcessControl::nativeWineProcess()
     start.program = world.expand("<top>" + program);
     start.arguments = world.expand(arguments);
     start.environment = world.expand(environment);
+    if (!mapped.isEmpty())
+        start.environment.append("PRISMLANE_TESTGAME_MAP=" + world.top + mapped);
     start.workingDirectory = folder.isEmpty() ? QString() : world.top + folder;
     start.shiftArguments = shift;
     QVERIFY(game.start(start));
@@ -344,6 +387,72 @@ void TestOsProcessControl::nativeWineProcessOfAnotherUser()
     QCOMPARE(lines.value(0), QByteArray("other: "));
     QCOMPARE(QString::fromLocal8Bit(lines.value(1)),
              "own: " + world.top + "/home/.wine/drive_c/Games/Game.exe");
+}
+
+void TestOsProcessControl::flatpakInfo_data()
+{
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("application");
+    QTest::newRow("as Flatpak writes it")
+        << QByteArray("[Application]\nname=org.example.Sketchpad\n"
+                      "runtime=runtime/org.example.Platform/x86_64/1\n\n[Instance]\n"
+                      "instance-id=1234567890\napp-path=/var/lib/flatpak/app/org.example.Sketchpad/"
+                      "x86_64/stable/0123/files\n")
+        << "org.example.Sketchpad";
+    QTest::newRow("a name of another group first")
+        << QByteArray("[Instance]\nname=other\n[Application]\nname=org.example.Sketchpad\n")
+        << "org.example.Sketchpad";
+    QTest::newRow("blanks, CR LF and comments")
+        << QByteArray("# made by a tool\r\n[Application]\r\n  name = org.example.Sketchpad \r\n")
+        << "org.example.Sketchpad";
+    QTest::newRow("a key that only starts with name")
+        << QByteArray("[Application]\nnamespace=x\nname=org.example.Sketchpad\n")
+        << "org.example.Sketchpad";
+    QTest::newRow("no application group")
+        << QByteArray("[Runtime]\nname=org.example.Platform\n") << "";
+    QTest::newRow("a group that only starts like it")
+        << QByteArray("[Application Extra]\nname=x\n") << "";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestOsProcessControl::flatpakInfo()
+{
+    QFETCH(QByteArray, info);
+    QFETCH(QString, application);
+    QCOMPARE(NativeProcessControl::flatpakApplication(info), application);
+}
+
+// A Flatpak sandbox: a root of its own that holds the application's files in /app and
+// /.flatpak-info. The program file the kernel shows is the sandbox's own.
+void TestOsProcessControl::nativeSandboxApplication()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    if (!TestGame::canSandbox())
+        QSKIP("no mount namespaces here (unshare --mount)");
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath() + "/sandbox";
+    QVERIFY(TestGame::install(root + "/app/bin/sketchpad"));
+    QFile info(root + "/.flatpak-info");
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write("[Application]\nname=org.example.Sketchpad\n\n[Instance]\ninstance-id=1\n");
+    info.close();
+    TestGame::Start start;
+    start.program = "/app/bin/sketchpad";
+    start.arguments = QStringList{"sketchpad"};
+    TestGame game;
+    QVERIFY(game.start(TestGame::inSandbox(root, start)));
+    NativeProcessControl control;
+    QCOMPARE(control.sandboxApplication(game.pid()), QStringLiteral("org.example.Sketchpad"));
+
+    // Outside a sandbox, and for no process at all: nothing.
+    TestGame plain;
+    QVERIFY(TestGame::install(dir.filePath("bin/sketchpad")));
+    start.program = dir.filePath("bin/sketchpad");
+    QVERIFY(plain.start(start));
+    QCOMPARE(control.sandboxApplication(plain.pid()), QString());
+    QCOMPARE(control.sandboxApplication(QCoreApplication::applicationPid()), QString());
+    QCOMPARE(control.sandboxApplication(0), QString());
+    QCOMPARE(SimProcessControl().sandboxApplication(plain.pid()), QString());
 }
 
 // Kernel files are read to their end, and no further than the caller allows.

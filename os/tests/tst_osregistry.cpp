@@ -26,7 +26,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
+#include <tuple>
+
 #include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -121,6 +125,11 @@ private slots:
     void wineRegistryFormat_data();
     void wineRegistryFormat();
     void wineRegistryKeysAndSubtree();
+    // Every key and value of a file in any order, from memory and from a file read in pieces.
+    void wineRegistryWholeTree_data();
+    void wineRegistryWholeTree();
+    void wineRegistryFileReplaced();
+    void nativeRegistryRefreshesWinePrefix();
     void registryLayersBelowMainTree();
     void nativeRegistryReadsWinePrefix();
     void nativeRegistryWithoutWinePrefix();
@@ -799,6 +808,11 @@ void TestOsRegistry::wineRegistryFormat_data()
 "Path"="C:\\Games\\A \"B\"\n\r\t"
 )reg",
         "K", "Path", QStringLiteral("C:\\Games\\A \"B\"\n\r\t"));
+    // As "wine reg add" writes control characters.
+    row("control characters", R"reg([Software\\K] 1700000000
+"Ctl"="a\ab\bc\ed\fe\vf"
+)reg",
+        "K", "Ctl", QStringLiteral(u"a\u0007b\u0008c\u001bd\u000ce\u000bf"));
     row("hex escapes: one UTF-16 unit of at most four digits",
         R"reg([Software\\K] 1700000000
 "Text"="caf\xe9 \x263a \x0041B \xq"
@@ -958,11 +972,18 @@ void TestOsRegistry::wineRegistryFormat_data()
 [Software\\Next] 1700000000
 )reg",
         "K", "Good", QStringLiteral("kept"), 4, "Bad");
+    // Damage does not reach past its section, as Wine reads it.
     row("a value before any section", R"reg("V"="x"
 [Software\\K] 1700000000
-"Good"="lost"
+"Good"="read"
 )reg",
-        "K", "Good", QVariant(), 1);
+        "K", "Good", QStringLiteral("read"), 1);
+    row("a section after a damaged one", R"reg([Software\\A] 1700000000
+"Bad"=dword:zz
+[Software\\K] 1700000000
+"Good"="read"
+)reg",
+        "K", "Good", QStringLiteral("read"), 2);
 
     // No Wine registry at all.
     QTest::newRow("another header")
@@ -1014,6 +1035,7 @@ void TestOsRegistry::wineRegistryKeysAndSubtree()
 [System\\Skipped] 1700000000
   what is not kept is not read
 [Software\\Mid] 1700000000
+"M"="after"
 )reg";
     const auto software = NativeWineRegistry::fromText(text, QStringLiteral("software"));
     QCOMPARE(software->damagedLine(), 0);
@@ -1025,11 +1047,13 @@ void TestOsRegistry::wineRegistryKeysAndSubtree()
     QCOMPARE(software->valueNames({"alpha", "inner"}), QStringList({"V"}));
     QVERIFY(!software->keyExists({"Skipped"}));
 
-    // The whole file reads the other keys too, and stops at what it cannot read.
+    // The whole file reads the other keys too, and reads on past what it cannot read.
     const auto whole = NativeWineRegistry::fromText(text);
     QCOMPARE(whole->subKeys({}), QStringList({"Software", "System"}));
     QCOMPARE(whole->damagedLine(), 10);
-    QVERIFY(!whole->keyExists({"Software", "Mid"}));
+    QCOMPARE(whole->value({"Software", "Mid"}, "M"),
+             std::optional<QVariant>(QStringLiteral("after")));
+    QCOMPARE(software->value({"Mid"}, "M"), std::optional<QVariant>(QStringLiteral("after")));
     QVERIFY(whole->keyExists({"System", "Skipped"}));
 
     // Sections that share the start of their names, or only look as if they do.
@@ -1059,6 +1083,270 @@ void TestOsRegistry::wineRegistryKeysAndSubtree()
     QCOMPARE(keys->valueNames({"A"}), QStringList({"W"}));
     QCOMPARE(keys->subKeys({"Ab"}), QStringList({"X"}));
     QCOMPARE(keys->subKeys({"One"}), QStringList({"Two"}));
+
+    // A name ends at its line's last ']': a line that starts as the one before does may still
+    // name another key.
+    const auto brackets = NativeWineRegistry::fromText(kWinePrelude + R"reg(
+[Software\\A] 1700000000 x\\B] 1700000000
+[Software\\A] 1700000000 x\\C
+"V"="in A"
+)reg");
+    QCOMPARE(brackets->subKeys({"Software"}), QStringList({"A", "A] 1700000000 x"}));
+    QCOMPARE(brackets->value({"Software", "A"}, "V"),
+             std::optional<QVariant>(QStringLiteral("in A")));
+}
+
+namespace {
+
+// One section of a generated registry file: its name as written, the key it stands for and
+// its values (the line as written, the name and the value read).
+struct Section
+{
+    QByteArray raw;
+    QStringList path;
+    QList<std::tuple<QByteArray, QString, QVariant>> values;
+};
+
+// Sections of every kind a reader must take apart, in no order: keys many levels deep, a key
+// split over sections apart (a value in both: the later counts), names that differ in case
+// only, escaped names and separators, names whose order differs in upper and lower case, a
+// value line of megabytes, and keys outside Software.
+QList<Section> generatedSections()
+{
+    QList<Section> sections;
+    const auto text = [](const char *name, const QString &v) {
+        return std::tuple<QByteArray, QString, QVariant>(
+            "\"" + QByteArray(name) + "\"=\"" + v.toUtf8() + "\"", name, v);
+    };
+    for (int v = 0; v < 30; ++v) {
+        for (int p = 0; p < 5; ++p) {
+            const QString vendor = QString("Vendor %1").arg(v);
+            const QString product = QString("Product %1").arg(p);
+            Section s{("Software\\\\" + vendor + "\\\\" + product).toUtf8(),
+                      {"Software", vendor, product},
+                      {text("Name", product + " of " + vendor)}};
+            const uint count = uint(v * 10 + p);
+            s.values.append(
+                {"\"Count\"=dword:" + QByteArray::number(count, 16).rightJustified(8, '0'), "Count",
+                 count});
+            sections.append(s);
+        }
+    }
+    Section deep{"Software\\\\Deep", {"Software", "Deep"}, {}};
+    for (int level = 0; level < 40; ++level) {
+        deep.raw += "\\\\L" + QByteArray::number(level);
+        deep.path.append(QString("L%1").arg(level));
+    }
+    deep.values.append(text("Bottom", "yes"));
+    sections.append(deep);
+    sections.append({"Software\\\\Case\\\\Mixed", {"Software", "Case", "Mixed"}, {text("A", "1")}});
+    sections.append({"SOFTWARE\\\\case\\\\MIXED\\\\Child",
+                     {"Software", "Case", "Mixed", "Child"},
+                     {text("B", "2")}});
+    sections.append(
+        {"Software\\\\Split", {"Software", "Split"}, {text("A", "a"), text("V", "one")}});
+    sections.append(
+        {"Software\\\\Split", {"Software", "Split"}, {text("B", "b"), text("V", "two")}});
+    sections.append({"Software\\\\One\\x5cTwo", {"Software", "One", "Two"}, {text("E", "x")}});
+    sections.append({"Software\\\\Caf\\xe9\\\\\\xc4rger",
+                     {"Software", QStringLiteral(u"Caf\u00e9"), QStringLiteral(u"\u00c4rger")},
+                     {text("U", "umlaut")}});
+    for (const char *name : {"a_b", "aB", "A", "_x", "a"})
+        sections.append({"Software\\\\Sort\\\\" + QByteArray(name),
+                         {"Software", "Sort", name},
+                         {text("N", name)}});
+    QByteArray blob;
+    QByteArray blobLine = "\"Blob\"=hex:";
+    for (int i = 0; i < 1200 * 1024; ++i) {
+        blob.append(char(i % 251));
+        blobLine += QByteArray::number(i % 251, 16).rightJustified(2, '0') + ',';
+    }
+    blobLine.chop(1);
+    sections.append({"Software\\\\Big", {"Software", "Big"}, {{blobLine, "Blob", blob}}});
+    for (int i = 0; i < 1000; ++i)
+        sections.append({"System\\\\Filler\\\\Key " + QByteArray::number(i),
+                         {"System", "Filler", QString("Key %1").arg(i)},
+                         {text("F", QString::number(i))}});
+    std::mt19937 random(4711);
+    std::shuffle(sections.begin(), sections.end(), random);
+    return sections;
+}
+
+QByteArray sectionsText(const QList<Section> &sections)
+{
+    QByteArray out = kWinePrelude;
+    for (const Section &s : sections) {
+        out += "\n[" + s.raw + "] 1700000000\n#time=1d9a0b0c0d0e0f0\n";
+        for (const auto &[line, name, value] : s.values)
+            out += line + '\n';
+    }
+    return out;
+}
+
+QStringList lowered(QStringList names)
+{
+    for (QString &n : names)
+        n = n.toLower();
+    return names;
+}
+
+// Every key below node is in the provider at path, with the same subkeys and values.
+void compareTree(const OsRegistryProvider &provider, const OsRegistryNode &node,
+                 const QStringList &path)
+{
+    QVERIFY2(provider.keyExists(path), qPrintable(path.join('\\')));
+    QCOMPARE(lowered(provider.subKeys(path)), lowered(node.childNames()));
+    QCOMPARE(lowered(provider.valueNames(path)), lowered(node.valueNames()));
+    for (const QString &name : node.valueNames())
+        QCOMPARE(provider.value(path, name), node.value(name));
+    for (const QString &child : node.childNames()) {
+        compareTree(provider, *node.child(child), path + QStringList{child});
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+} // namespace
+
+void TestOsRegistry::wineRegistryWholeTree_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<QString>("subtree");
+    QTest::newRow("text, whole") << false << "";
+    QTest::newRow("text, Software") << false << "Software";
+    QTest::newRow("file, whole") << true << "";
+    QTest::newRow("file, Software") << true << "SOFTWARE";
+}
+
+void TestOsRegistry::wineRegistryWholeTree()
+{
+    QFETCH(bool, fromFile);
+    QFETCH(QString, subtree);
+    const QList<Section> sections = generatedSections();
+    const QByteArray text = sectionsText(sections);
+    // The tree as the file's order makes it.
+    OsRegistryNode root;
+    for (const Section &s : sections) {
+        OsRegistryNode *node = root.ensure(s.path);
+        for (const auto &[line, name, value] : s.values)
+            node->setValue(name, value);
+    }
+    QTemporaryDir dir;
+    writeFile(dir.filePath("system.reg"), text);
+    const auto open = [&]() -> std::unique_ptr<NativeWineRegistry> {
+        if (fromFile)
+            return std::make_unique<NativeWineRegistry>(dir.filePath("system.reg"), subtree);
+        return NativeWineRegistry::fromText(text, subtree);
+    };
+    const OsRegistryNode *expected = subtree.isEmpty() ? &root : root.find({subtree});
+    QVERIFY(expected);
+    // Key by key from the top, and after a first look far down: what is made when must not
+    // change what is found.
+    const std::unique_ptr<NativeWineRegistry> registry = open();
+    compareTree(*registry, *expected, {});
+    const std::unique_ptr<NativeWineRegistry> deepFirst = open();
+    QStringList deep;
+    for (const Section &s : sections) {
+        if (s.path.value(1) == "Deep")
+            deep = s.path.mid(subtree.isEmpty() ? 0 : 1);
+    }
+    QCOMPARE(deepFirst->value(deep, "Bottom"), std::optional<QVariant>(QStringLiteral("yes")));
+    compareTree(*deepFirst, *expected, {});
+    QCOMPARE(registry->damagedLine(), 0);
+    // Names in the registry's order, whatever the file's.
+    QCOMPARE(lowered(registry->subKeys(subtree.isEmpty() ? QStringList{"Software", "Sort"}
+                                                         : QStringList{"Sort"})),
+             QStringList({"_x", "a", "a_b", "ab"}));
+}
+
+// Wine saves a hive by renaming a new file over the old: the file read stays what it was until
+// a refresh sees another one.
+void TestOsRegistry::wineRegistryFileReplaced()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("system.reg");
+    const auto version = [](const char *game) {
+        return kWinePrelude + "[Software\\\\Uninstall\\\\" + game +
+               "] 1700000000\n\"DisplayName\"=\"" + game + "\"\n";
+    };
+    NativeWineRegistry registry(file, "Software");
+    QVERIFY(!registry.keyExists({}));
+    registry.refresh();
+    QVERIFY(!registry.keyExists({}));
+
+    // It appears.
+    writeFile(file, version("First"));
+    QVERIFY(!registry.keyExists({}));
+    registry.refresh();
+    QCOMPARE(registry.subKeys({"Uninstall"}), QStringList{"First"});
+
+    // Renamed over.
+    writeFile(dir.filePath("new.reg"), version("Second"));
+    QCOMPARE(::rename(QFile::encodeName(dir.filePath("new.reg")).constData(),
+                      QFile::encodeName(file).constData()),
+             0);
+    QCOMPARE(registry.value({"Uninstall", "First"}, "DisplayName"),
+             std::optional<QVariant>(QStringLiteral("First")));
+    registry.refresh();
+    QCOMPARE(registry.subKeys({"Uninstall"}), QStringList{"Second"});
+    QVERIFY(!registry.keyExists({"Uninstall", "First"}));
+    registry.refresh(); // unchanged: what was read stays
+    QCOMPARE(registry.subKeys({"Uninstall"}), QStringList{"Second"});
+
+    // Written over in place, the same size: its modification time tells.
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray data = version("Thirds");
+        QVERIFY(f.resize(0) && f.write(data) == data.size());
+    }
+    utimbuf times{1700000000, 1700000000};
+    QCOMPARE(utime(QFile::encodeName(file).constData(), &times), 0);
+    registry.refresh();
+    QCOMPARE(registry.subKeys({"Uninstall"}), QStringList{"Thirds"});
+
+    // Gone.
+    QVERIFY(QFile::remove(file));
+    registry.refresh();
+    QVERIFY(!registry.keyExists({}));
+}
+
+// A prefix Wine makes while the program runs is mounted at the next refresh, and its files
+// are the registry's sources.
+void TestOsRegistry::nativeRegistryRefreshesWinePrefix()
+{
+    RegistryFile f;
+    QTemporaryDir home;
+    EnvironmentOverride environment;
+    environment.set("HOME", home.path());
+    environment.set("WINEPREFIX", "");
+    NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"));
+    QVERIFY(reg.sourceFolders().isEmpty());
+    reg.refresh();
+    QVERIFY(!reg.keyExists(kStarfall));
+
+    const QString prefix = QDir(home.path()).filePath(".wine");
+    writeFile(prefix + "/system.reg", kSystemReg);
+    writeFile(prefix + "/user.reg", kUserReg);
+    QVERIFY(!reg.keyExists(kStarfall));
+    reg.refresh();
+    QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Example"));
+    QCOMPARE(reg.sourceFolders(), QStringList{prefix});
+
+    // Wine saves: a new file renamed over the old.
+    writeFile(prefix + "/system.reg.new", QByteArray(kSystemReg)
+                                              .replace("\"DisplayName\"=\"Starfall Example\"",
+                                                       "\"DisplayName\"=\"Starfall Renamed\""));
+    QVERIFY(::rename(QFile::encodeName(prefix + "/system.reg.new").constData(),
+                     QFile::encodeName(prefix + "/system.reg").constData()) == 0);
+    QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Example"));
+    reg.refresh();
+    QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Renamed"));
+    QCOMPARE(
+        reg.value("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Example",
+                  "Publisher")
+            .toString(),
+        QStringLiteral("Riot Games"));
 }
 
 void TestOsRegistry::registryLayersBelowMainTree()

@@ -131,6 +131,11 @@ void VmAppSetting::setIconFile(const QString &path)
     emit iconChanged();
 }
 
+QString VmAppSetting::sandboxExecutable(const QString &application)
+{
+    return QStringLiteral("flatpak run ") + application;
+}
+
 QString VmAppSetting::getIconFilepath(const QString &path)
 {
     if (path.isEmpty())

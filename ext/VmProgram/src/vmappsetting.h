@@ -91,6 +91,10 @@ public:
     // "image://app/" followed by an executable path ("image://app//games/x" for "/games/x"),
     // empty for an empty path.
     static QString getIconFilepath(const QString &path);
+    // The executable that stands, beside the program that starts it, for an application that
+    // runs in a sandbox of its own (a Flatpak application, started by "flatpak run <id>"): a
+    // window of a process that runs as that application matches it.
+    static QString sandboxExecutable(const QString &application);
 
     // Copies model, colour mode, name, icon, executables and kind from other, silently.
     void update(VmAppSetting *other);

@@ -6,6 +6,7 @@
 #include <osclock.h>
 #include <osfolders.h>
 #include <osfolderwatch.h>
+#include <osregistry.h>
 #include <osshelllinks.h>
 #include <programinfo.h>
 #include <vmappsetting.h>
@@ -194,6 +195,8 @@ void VmProgramContext::loadApps()
     for (ProgramInfo *app : std::as_const(m_merged))
         app->deleteLater();
     m_dispatch->cancelAll();
+    // What Wine wrote since the last load: its files are not watched keys.
+    Os::registry().refresh();
     m_mergeIndex.clear();
     m_merged.clear();
     qDeleteAll(m_gameApps);
@@ -504,8 +507,11 @@ void VmProgramContext::postInstallationReload()
 void VmProgramContext::watchInstallationFolders()
 {
     OsFolders &folders = Os::folders();
+    // The registry's own files among them: Wine renames a new system.reg or user.reg over the
+    // old one when it saves.
     QStringList wanted = folders.localFolders(OsFolders::UserPrograms) +
-                         folders.localFolders(OsFolders::CommonPrograms) + m_steamLibraries;
+                         folders.localFolders(OsFolders::CommonPrograms) + m_steamLibraries +
+                         Os::registry().sourceFolders();
     wanted.removeAll(QString());
     wanted.removeDuplicates();
     for (auto it = m_folderWatches.begin(); it != m_folderWatches.end();) {

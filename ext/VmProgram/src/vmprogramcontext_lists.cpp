@@ -196,15 +196,19 @@ void VmProgramContext::filterToolApps()
                 entry->setIcon(app->iconUrl().toString());
                 entry->setLauncherName(linuxTool->name);
                 // A program's links resolved: the file the system shows as the running
-                // tool's program. A Flatpak tool runs inside its sandbox, known here only by
-                // the program that starts it.
+                // tool's program. A Flatpak tool runs inside its sandbox, as its application:
+                // the program that starts it, then what stands for that application.
                 QString executable = path;
-                if (app->flatpakApplication().isEmpty()) {
+                const QString flatpak = app->flatpakApplication();
+                if (flatpak.isEmpty()) {
                     const QString resolved = QFileInfo(path).canonicalFilePath();
                     if (!resolved.isEmpty())
                         executable = resolved;
                 }
                 entry->setExecutable(executable);
+                if (!flatpak.isEmpty())
+                    entry->setExecutableList(
+                        {executable, VmAppSetting::sandboxExecutable(flatpak)});
                 m_toolApps.append(entry);
             }
             continue;

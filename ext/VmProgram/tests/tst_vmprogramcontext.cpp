@@ -5,6 +5,7 @@
 #include <logcapture.h>
 #include <native/nativefolders.h>
 #include <native/nativefolderwatch.h>
+#include <native/nativeregistry.h>
 #include <native/nativeshelllinks.h>
 #include <osfixture.h>
 #include <ospackages.h>
@@ -198,6 +199,10 @@ private slots:
     void stopScanPublishesNothing();
     void installationFolderChangesReloadOnce();
     void nativeInstallationChangesReload();
+    // What Wine installs while the program runs: its registry files are saved anew, a prefix
+    // is made.
+    void wineRegistrySavedReloads();
+    void winePrefixMadeLaterIsRead();
 
     void shortcutSlots();
     void shortcutOperations();
@@ -852,11 +857,12 @@ void TestVmProgramContext::nativeSteamGamesAndTools()
     const VmAppSetting *tool = catalogue->toolApps().at(0);
     QCOMPARE(tool->launcherName(), QStringLiteral("sketchpad.exe"));
     // A native tool is the file its link leads to, the one a running tool shows; a Flatpak
-    // one is known by what starts it.
-    QCOMPARE(tool->executable(),
-             toolKind == "native"
-                 ? QFileInfo(m.root + "/usr/lib/velmar-sketchpad/sketchpad").canonicalFilePath()
-                 : m.bin + "/flatpak");
+    // one is known by what starts it, then by the application it runs as.
+    const QStringList executables =
+        toolKind == "native" ? QStringList{QFileInfo(m.root + "/usr/lib/velmar-sketchpad/sketchpad")
+                                               .canonicalFilePath()}
+                             : QStringList{m.bin + "/flatpak", "flatpak run org.example.Sketchpad"};
+    QCOMPARE(tool->executableList(), executables);
     QVERIFY(!tool->icon().isEmpty());
 }
 
@@ -1058,6 +1064,104 @@ void TestVmProgramContext::nativeInstallationChangesReload()
     QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), (QStringList{"Orbit Racer", "Deep Caves"}));
+}
+
+namespace {
+
+const QByteArray kWineRegistryStart = "WINE REGISTRY Version 2\n;; All keys relative to "
+                                      "\\\\Machine\n\n#arch=win64\n";
+
+// A launcher's record as Wine saves it in system.reg.
+QByteArray harborLightsRecord()
+{
+    return R"reg(
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
+"DisplayName"="Harbor Lights Example"
+"Publisher"="Blizzard Entertainment"
+)reg";
+}
+
+// Writes a registry file of a prefix as Wine saves one: a new file renamed over the old.
+void saveAsWine(const QString &file, const QByteArray &body)
+{
+    writeFile(file + ".tmp", kWineRegistryStart + body);
+    QCOMPARE(
+        ::rename(QFile::encodeName(file + ".tmp").constData(), QFile::encodeName(file).constData()),
+        0);
+}
+
+} // namespace
+
+// A launcher installs a game while the program runs: Wine saves system.reg by renaming a new
+// file over it, the prefix's folder is watched, and the reload 15 s later lists the game.
+void TestVmProgramContext::wineRegistrySavedReloads()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    EnvironmentOverride environment;
+    const QString home = local("home");
+    const QString prefix = home + "/.wine";
+    environment.set("HOME", home);
+    environment.set("WINEPREFIX", "");
+    environment.set("XDG_DATA_HOME", home + "/.local/share");
+    environment.set("XDG_DATA_DIRS", local("usr/share"));
+    saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n");
+    saveAsWine(prefix + "/user.reg", {});
+    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
+                                                     local("autostart")));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
+    QVERIFY(completeScan(catalogue));
+    QVERIFY2(log.contains("[APPS] watch: " + prefix), qPrintable(log.texts().join('\n')));
+    QVERIFY(catalogue->gameApps().isEmpty());
+
+    log.clear();
+    saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n" + harborLightsRecord());
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
+    QCOMPARE(catalogue->gameApps().at(0)->executable(),
+             QStringLiteral("C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe"));
+}
+
+// Wine makes the default prefix after the program started (the first Windows program run):
+// the next load reads it and watches it from then on.
+void TestVmProgramContext::winePrefixMadeLaterIsRead()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    EnvironmentOverride environment;
+    const QString home = local("home");
+    const QString prefix = home + "/.wine";
+    QVERIFY(QDir().mkpath(home));
+    environment.set("HOME", home);
+    environment.set("WINEPREFIX", "");
+    environment.set("XDG_DATA_HOME", home + "/.local/share");
+    environment.set("XDG_DATA_DIRS", local("usr/share"));
+    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
+                                                     local("autostart")));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(catalogue->gameApps().isEmpty());
+    QVERIFY(!log.contains("[APPS] watch: " + prefix));
+
+    saveAsWine(prefix + "/system.reg", harborLightsRecord());
+    saveAsWine(prefix + "/user.reg", {});
+    m_os.advance(3600000); // the hourly reload
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
+    QCOMPARE(log.count("[APPS] watch: " + prefix), 1);
 }
 
 void TestVmProgramContext::shortcutSlots()

@@ -81,7 +81,10 @@ QString NativeFolders::winePrefixPath(const QString &windowsPath) const
 {
     // The letter and the rest apart, so ".." never leaves the drive's folder.
     const QString p = fromWindowsSeparators(windowsPath);
-    const QString drive = NativeWinePrefix::driveFolder(m_winePrefix, p.at(0));
+    // A prefix Wine makes while the program runs is there from then on.
+    const QString prefix =
+        m_winePrefix.isEmpty() ? NativeWinePrefix::defaultFolder() : m_winePrefix;
+    const QString drive = NativeWinePrefix::driveFolder(prefix, p.at(0));
     if (drive.isEmpty())
         return {};
     // A drive at the root (Wine's Z:) resolves from the root itself.

@@ -32,7 +32,7 @@ private:
     // The local path in the Wine prefix behind a drive path; empty without one.
     QString winePrefixPath(const QString &path) const;
 
-    QString m_winePrefix; // the default Wine prefix when there is one, read at the start
+    QString m_winePrefix; // the default Wine prefix when there was one at the start
     QString m_profile;
     QStringList m_commonApps;
     // Windows prefix -> local folder, longest prefix first.

@@ -2,6 +2,9 @@
 
 #include "nativewineprogram.h"
 
+#include <os.h>
+#include <osfileops.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -308,6 +311,44 @@ QString NativeProcessControl::imagePath(qint64 pid)
     if (pid <= 0)
         return {};
     return exeOf(QByteArray::number(pid));
+}
+
+QString NativeProcessControl::sandboxApplication(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    // Flatpak puts it at the root of the sandbox, which this process sees through /proc.
+    // Whoever made the process's root made that file: read as other files of others are.
+    QFile file;
+    OsFileOps::ReadStatus status = OsFileOps::ReadStatus::Failed;
+    QString error;
+    if (!Os::fileOps().openRegularFile(file, QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid),
+                                       &status, &error))
+        return {};
+    // Flatpak writes a few hundred bytes.
+    constexpr qint64 kMaxInfo = 64 * 1024;
+    const QByteArray info = file.read(kMaxInfo + 1);
+    return info.size() > kMaxInfo ? QString() : flatpakApplication(info);
+}
+
+QString NativeProcessControl::flatpakApplication(QByteArrayView info)
+{
+    bool inApplication = false;
+    while (!info.isEmpty()) {
+        const qsizetype end = info.indexOf('\n');
+        const QByteArrayView line = info.first(end < 0 ? info.size() : end).trimmed();
+        info = end < 0 ? QByteArrayView() : info.sliced(end + 1);
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            inApplication = line == QByteArrayView("[Application]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (inApplication && equals > 0 && line.first(equals).trimmed() == QByteArrayView("name"))
+            return QString::fromUtf8(line.sliced(equals + 1).trimmed());
+    }
+    return {};
 }
 
 std::unique_ptr<OsProcessHandle> NativeProcessControl::openProcess(qint64 pid)

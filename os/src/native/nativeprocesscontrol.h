@@ -2,11 +2,14 @@
 
 #include <osprocesscontrol.h>
 
+#include <QByteArrayView>
+
 // Processes on Linux: a detached start forks twice, so the copy belongs to no one, and
 // closes every file descriptor above the standard three before it runs the program. The
 // snapshot and program files come from /proc, the exit watch from a pidfd, ending one from
 // SIGKILL (through the pidfd for an open process). A Wine or Proton process's program file is
-// the Windows program it runs, as a Linux file (NativeWineProgram), not Wine's loader.
+// the Windows program it runs, as a Linux file (NativeWineProgram), not Wine's loader. A
+// process in a Flatpak sandbox runs as the application its sandbox's /.flatpak-info names.
 class NativeProcessControl : public OsProcessControl
 {
 public:
@@ -19,6 +22,7 @@ public:
     void guardBreakpoints() override;
     QList<ProcessEntry> processes() override;
     QString imagePath(qint64 pid) override;
+    QString sandboxApplication(qint64 pid) override;
     std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) override;
     bool kill(qint64 pid) override;
 
@@ -28,4 +32,7 @@ public:
     // closeHandlesOnExec for any implementation: every file descriptor above the standard
     // three is marked to close when the program starts.
     static void markHandlesCloseOnExec();
+    // The application id of a sandbox's .flatpak-info (a key file: "name" of the group
+    // "[Application]"); empty when it names none.
+    static QString flatpakApplication(QByteArrayView info);
 };

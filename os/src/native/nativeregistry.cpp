@@ -30,7 +30,7 @@ QString readDmi(const QString &folder, const char *name)
 
 NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
                                const QString &autostartFolder, const QString &winePrefix)
-    : m_file(file.isEmpty() ? defaultFileName() : file)
+    : m_file(file.isEmpty() ? defaultFileName() : file), m_winePrefixAsked(winePrefix)
 {
     load();
     mount(
@@ -47,13 +47,31 @@ void NativeRegistry::mountWinePrefix(const QString &prefix)
         return;
     // Each file is read at the first look below its key, not before.
     const QString software = QStringLiteral("Software");
-    mountBelow(
-        QStringLiteral("HKEY_LOCAL_MACHINE\\Software"),
-        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/system.reg"), software));
+    auto system =
+        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/system.reg"), software);
     // user.reg holds the hive of Wine's one user, which is ours.
-    mountBelow(
-        QStringLiteral("HKEY_CURRENT_USER\\Software"),
-        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/user.reg"), software));
+    auto user =
+        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/user.reg"), software);
+    std::lock_guard lock(m_mutex);
+    m_winePrefix = prefix;
+    m_wineFiles = {system, user};
+    mountBelow(QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), system);
+    mountBelow(QStringLiteral("HKEY_CURRENT_USER\\Software"), user);
+}
+
+void NativeRegistry::refresh()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_winePrefix.isEmpty() && m_winePrefixAsked.isEmpty())
+        mountWinePrefix(NativeWinePrefix::defaultFolder());
+    for (const std::shared_ptr<NativeWineRegistry> &file : m_wineFiles)
+        file->refresh();
+}
+
+QStringList NativeRegistry::sourceFolders() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_winePrefix.isEmpty() ? QStringList() : QStringList{m_winePrefix};
 }
 
 void NativeRegistry::load()

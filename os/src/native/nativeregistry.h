@@ -2,6 +2,11 @@
 
 #include <osregistry.h>
 
+#include <memory>
+#include <vector>
+
+class NativeWineRegistry;
+
 // The registry on Linux: a JSON file "Velmar/registry.json" in the user's config folder,
 // rewritten atomically after every change, with overlays for what Linux knows itself: the
 // firmware identity below HKLM\Hardware\Description\System\BIOS, read-only from
@@ -9,7 +14,9 @@
 // (NativeAutostartRunProvider), so auto start has one source of truth. Below the file lie,
 // read-only, HKLM\Software and HKCU\Software of the default Wine prefix (its system.reg and
 // user.reg, NativeWineRegistry), so what Windows programs installed there is seen as on
-// Windows; the file's own values come first and every change goes to the file.
+// Windows; the file's own values come first and every change goes to the file. Wine changes
+// those files while the program runs: refresh() takes the changes in, and mounts the default
+// prefix once it has been made.
 class NativeRegistry : public OsRegistry
 {
 public:
@@ -33,6 +40,10 @@ public:
     // The BIOS key's values as read from a DMI folder (sys_vendor and so on).
     static std::unique_ptr<OsRegistryNode> biosNode(const QString &dmiFolder);
 
+    void refresh() override;
+    // The Wine prefix mounted below, if any.
+    QStringList sourceFolders() const override;
+
 protected:
     bool treeChanged() override;
 
@@ -42,4 +53,8 @@ private:
 
     QString m_file;
     bool m_keepFile = false;
+    // The prefix asked for (empty: the default one) and the one mounted, with its two files.
+    QString m_winePrefixAsked;
+    QString m_winePrefix;
+    std::vector<std::shared_ptr<NativeWineRegistry>> m_wineFiles;
 };

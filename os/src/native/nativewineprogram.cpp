@@ -9,8 +9,11 @@
 #include <QList>
 #include <QStringList>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +86,43 @@ QString lookUp(const QString &root, QString folder, const QStringList &parts)
         folder = next;
     }
     return folder;
+}
+
+// The first file of that name in a process's maps, read a piece at a time: a game maps
+// thousands of files, and the one sought comes early.
+QString mappedFileOf(const QString &maps, const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(maps).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    // A line is a path and some 80 characters.
+    constexpr qsizetype kPiece = 64 * 1024;
+    QByteArray buffer;
+    qsizetype kept = 0;
+    QString found;
+    for (;;) {
+        buffer.resize(kept + kPiece);
+        const ssize_t n = ::read(fd, buffer.data() + kept, size_t(kPiece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            found = NativeWineProgram::mappedFile(QByteArrayView(buffer.constData(), kept), name);
+            break;
+        }
+        const qsizetype size = kept + qsizetype(n);
+        const qsizetype last = QByteArrayView(buffer.constData(), size).lastIndexOf('\n');
+        const qsizetype whole = last < 0 ? 0 : last + 1;
+        found = NativeWineProgram::mappedFile(QByteArrayView(buffer.constData(), whole), name);
+        if (!found.isEmpty())
+            break;
+        kept = size - whole;
+        // No line is longer than a path and its fields.
+        if (kept > PATH_MAX + 256)
+            kept = 0;
+        std::memmove(buffer.data(), buffer.constData() + whole, size_t(kept));
+    }
+    ::close(fd);
+    return found;
 }
 
 bool isAsciiLetter(QChar c)
@@ -168,10 +208,14 @@ QString linuxFile(const QString &program, const View &view)
     // Windows takes either separator.
     QString path = program;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    // The long-path form of a Windows path names a drive (or a network share).
+    // The long-path form of a Windows path names a drive (or a network share), or, as
+    // \\?\unix\..., a Unix path.
     const bool longPath = path.startsWith(QLatin1String("//?/"));
-    if (longPath)
+    if (longPath) {
         path.remove(0, 4);
+        if (path.startsWith(QLatin1String("unix/"), Qt::CaseInsensitive))
+            return linuxFile(path.mid(4), view);
+    }
     QString base;
     QStringList parts;
     if (path.size() >= 3 && isAsciiLetter(path.at(0)) && path.at(1) == QLatin1Char(':') &&
@@ -199,6 +243,36 @@ QString linuxFile(const QString &program, const View &view)
     return found;
 }
 
+QString mappedPath(QByteArrayView line)
+{
+    // Address range, permissions, offset, device, inode, then the path (which may hold blanks).
+    qsizetype pos = 0;
+    for (int field = 0; field < 5; ++field) {
+        while (pos < line.size() && line[pos] != ' ')
+            ++pos;
+        while (pos < line.size() && line[pos] == ' ')
+            ++pos;
+    }
+    if (pos >= line.size() || line[pos] != '/')
+        return {};
+    return QFile::decodeName(line.sliced(pos).toByteArray());
+}
+
+QString mappedFile(QByteArrayView maps, const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    while (!maps.isEmpty()) {
+        qsizetype end = maps.indexOf('\n');
+        const QByteArrayView line = maps.first(end < 0 ? maps.size() : end);
+        maps = end < 0 ? QByteArrayView() : maps.sliced(end + 1);
+        const QString path = mappedPath(line);
+        if (!path.isEmpty() && fileNameOf(path).compare(name, Qt::CaseInsensitive) == 0)
+            return path;
+    }
+    return {};
+}
+
 QString programFile(qint64 pid)
 {
     if (pid <= 0)
@@ -224,7 +298,16 @@ QString programFile(qint64 pid)
         NativeKernelFile::read(proc + QStringLiteral("/environ"), kMaxEnvironment);
     if (environment)
         view.prefix = prefixFolder(*environment, QDir::homePath());
-    return linuxFile(program, view);
+    const QString file = linuxFile(program, view);
+    if (!file.isEmpty() && QFileInfo(view.root + file).isFile())
+        return file;
+    // A launcher's CreateProcess names the program apart from its command line, which may
+    // then start with a bare name that means nothing in the launcher's folder: the program is
+    // the file of that name Wine mapped into the process.
+    QString name = program;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString mapped = mappedFileOf(proc + QStringLiteral("/maps"), fileNameOf(name));
+    return mapped.isEmpty() ? file : mapped;
 }
 
 } // namespace NativeWineProgram

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -12,10 +13,11 @@
 // names the Windows program: first, once Wine has moved its arguments over its own name (the
 // rest of the line is then zeros), or after the loaders that started it. That program is a
 // full Windows path (Z:\home\u\game.exe, C:\Games\game.exe), one relative to the process's
-// current folder, or a Unix path. A drive letter is mapped through the prefix's
-// dosdevices/<letter>: link; the folders and the file are then looked up without regard to
-// case, as Windows does, on the disk as the process sees it (a sandboxed process has a file
-// system of its own: it is read through /proc/<pid>/root). The prefix is the process's
+// current folder, a Unix path, or one in Wine's long form for those (\\?\unix\home\u\g.exe).
+// A drive letter is mapped through the prefix's dosdevices/<letter>: link; the folders and the
+// file are then looked up without regard to case, as Windows does, on the disk as the process
+// sees it (a sandboxed process has a file system of its own: it is read through
+// /proc/<pid>/root). The prefix is the process's
 // WINEPREFIX, else the one Wine hands its child processes (WINECONFIGDIR), else Proton's
 // STEAM_COMPAT_DATA_PATH/pfx, else ~/.wine.
 namespace NativeWineProgram {
@@ -52,8 +54,18 @@ struct View
 // path, a path relative to a drive's current folder).
 QString linuxFile(const QString &program, const View &view);
 
+// The file a line of /proc/<pid>/maps names: what follows its five fields, when that is an
+// absolute path (not an anonymous or a special mapping).
+QString mappedPath(QByteArrayView line);
+// The first file of maps (lines as /proc/<pid>/maps has them) whose file name is name,
+// without regard to case; empty when there is none.
+QString mappedFile(QByteArrayView maps, const QString &name);
+
 // The Windows program of a running Wine process as a Linux file; empty when the process is
-// gone, cannot be read (another user's) or runs nothing that can be mapped.
+// gone, cannot be read (another user's) or runs nothing that can be mapped. Where the command
+// line's program names no file (a launcher started it with the program apart from a command
+// line that names it by a bare name, in the launcher's folder), the file of that name that Wine
+// mapped into the process.
 QString programFile(qint64 pid);
 
 } // namespace NativeWineProgram

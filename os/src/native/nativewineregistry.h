@@ -6,7 +6,7 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,10 +27,14 @@
 // else as QByteArray. Names compare without regard to case.
 //
 // A prefix's system.reg takes tens of megabytes, most of it class registrations the program
-// never reads. So reading builds only the tree of keys and checks every value line; a key's
-// values are decoded when they are first read, from the file's text, which is kept. Calls
-// change what is kept: from several threads they need one lock around them (OsRegistry holds
-// one).
+// never reads, and it is read while the interface starts. So nothing is read ahead: the file
+// stays open and a key's subkeys are found, when first asked for, by going over the section
+// headers of the part of the file that holds that key (one pass goes down a whole path); the
+// keys below subkeys never asked for are not made, and a key's values are read from its
+// sections when first asked for. A line that cannot be read ends what is read of its section
+// (logged once); other sections are read all the same, as Wine does. The file held open is the
+// one first opened until refresh() sees it replaced. Calls change what is kept: from several
+// threads they need one lock around them (OsRegistry holds one).
 class NativeWineRegistry : public OsRegistryProvider
 {
 public:
@@ -38,23 +42,39 @@ public:
     static constexpr qint64 kMaxFileSize = 256 * 1024 * 1024;
 
     // file: a registry file of a prefix. subtree: a key directly below the file's root (as
-    // "Software") whose contents alone are kept and become this provider's root; empty keeps
-    // the whole file. The file is read at the first call, once: a missing file is an empty
-    // subtree without a word, one that cannot be read or is damaged gives what could be read
-    // (the keys and values before the damaged line) and one log line.
+    // "Software") whose contents alone become this provider's root; empty takes the whole
+    // file. The file is opened at the first call: a missing file is an empty subtree without a
+    // word, one that cannot be opened or is no Wine registry gives nothing and one log line.
     NativeWineRegistry(const QString &file, const QString &subtree);
     ~NativeWineRegistry() override;
 
-    // The keys of text, read at once, as from a file.
+    // The keys of text, as from a file.
     static std::unique_ptr<NativeWineRegistry> fromText(QByteArray text,
                                                         const QString &subtree = {});
 
     QString fileName() const { return m_file; }
     // Whether the text read is a Wine registry at all.
     bool isWineRegistry() const;
-    // The first line that could not be read, where reading stopped; 0 when all was read, 1
-    // for a text that is no Wine registry.
+    // The first line that cannot be read of the sections this provider holds (and of the
+    // section headers), reading them all to tell; 0 when all can be read, 1 for a text that is
+    // no Wine registry.
     int damagedLine() const;
+
+    // Forgets what was read when the file at the path is no longer the one read (another
+    // file, size or modification time: Wine saves by renaming a new file over the old), or
+    // has come or gone, so the next call reads it anew.
+    void refresh();
+
+    // What tells one file from another at a path.
+    struct Identity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0; // ns
+
+        bool operator==(const Identity &) const = default;
+    };
 
     bool keyExists(const QStringList &path) const override;
     std::optional<QVariant> value(const QStringList &path, const QString &name) const override;
@@ -63,21 +83,50 @@ public:
 
 private:
     struct Key;
+    struct Source;
+    struct Level;
     using Values = std::vector<std::pair<QString, QVariant>>;
 
-    void load() const;
-    void read(QByteArray text) const;
-    // The index of the key at path, -1 when there is none.
-    qsizetype find(const QStringList &path) const;
-    // A key's values, decoded at the first call.
-    const Values &values(qsizetype key) const;
+    // Opens the source at the first call; false when it holds no registry.
+    bool open() const;
+    void reset();
+    // The key at path below the provider's root, making the subkeys of every key on the way
+    // (and of the key itself) where they are not made yet; -1 when there is none.
+    qint64 find(const QStringList &path) const;
+    qint64 findFromRoot(const QStringList &path) const;
+    // Makes the subkeys of key, at depth names below the file's root, and those of the keys
+    // that path (below key) leads to, in one pass over key's part of the file.
+    void expand(quint32 key, qsizetype depth, const QStringList &path) const;
+    const Values &values(quint32 key) const;
+    // Says once per file read that it is damaged, with the line that holds offset.
+    void reportDamage(qint64 offset) const;
 
     QString m_file;
     QString m_subtree;
-    mutable std::once_flag m_loaded;
-    // What read() made at the first call: the text and the tree of its keys, m_keys[0] the
-    // root (none for a text that is no Wine registry).
-    mutable QByteArray m_text;
-    mutable std::vector<Key> m_keys;
-    mutable int m_damagedLine = 0;
+    mutable bool m_opened = false;
+    mutable std::unique_ptr<Source> m_source; // null for a missing file or no registry
+    // Keys in blocks that never move: a tree of millions grows without being copied.
+    class Keys
+    {
+    public:
+        Key &operator[](size_t index) const;
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        Key &add();
+        void clear();
+
+    private:
+        std::vector<std::unique_ptr<Key[]>> m_blocks;
+        size_t m_count = 0;
+        size_t m_capacity = 0;
+    };
+
+    // The tree as far as it is made: m_keys[0] the file's root.
+    mutable Keys m_keys;
+    mutable bool m_reported = false;
+    mutable std::optional<int> m_damagedLine;
+    // The file's when it was opened; none when there was none.
+    mutable std::optional<Identity> m_identity;
+    // The path last looked for and its key (-1: none).
+    mutable std::optional<std::pair<QStringList, qint64>> m_lastFound;
 };

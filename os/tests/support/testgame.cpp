@@ -1,10 +1,12 @@
 #include "testgame.h"
 
+#include "childprocess.h"
 #include "testpaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QtDebug>
 
 #include <cerrno>
@@ -38,6 +40,47 @@ bool TestGame::install(const QString &path)
     QFile::remove(path);
     // The copy keeps the program's permissions, so it runs.
     return QFile::copy(TestPaths::testGame(), path);
+}
+
+bool TestGame::canSandbox()
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    return !unshare.isEmpty() &&
+           ChildProcess::run(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                       QStringLiteral("private"), QStringLiteral("true")})
+               .ok();
+}
+
+TestGame::Start TestGame::inSandbox(const QString &root, const Start &start)
+{
+    // In a mount namespace of its own: each top-level entry of this machine's root the sandbox
+    // has none of its own is bound (a folder) or linked again (a link) into its root, which it
+    // then runs in. The program keeps this process's id (each step execs the next).
+    static const QString script = QStringLiteral(
+        "root=$1; shift\n"
+        "for entry in /*; do\n"
+        "  name=${entry#/}\n"
+        "  [ -e \"$root/$name\" ] || [ -L \"$root/$name\" ] && continue\n"
+        "  if [ -L \"$entry\" ]; then ln -s \"$(readlink \"$entry\")\" \"$root/$name\" || exit 1\n"
+        "  elif [ -d \"$entry\" ]; then\n"
+        "    mkdir \"$root/$name\" && mount --rbind \"$entry\" \"$root/$name\" || exit 1\n"
+        "  fi\n"
+        "done\n"
+        "exec chroot \"$root\" \"$@\"\n");
+    Start sandboxed = start;
+    sandboxed.program = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    sandboxed.arguments = QStringList{QStringLiteral("unshare"),
+                                      QStringLiteral("--mount"),
+                                      QStringLiteral("--propagation"),
+                                      QStringLiteral("private"),
+                                      QStringLiteral("sh"),
+                                      QStringLiteral("-c"),
+                                      script,
+                                      QStringLiteral("sh"),
+                                      root,
+                                      start.program} +
+                          start.arguments.mid(1);
+    return sandboxed;
 }
 
 bool TestGame::start(const Start &start)

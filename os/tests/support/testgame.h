@@ -37,6 +37,13 @@ public:
     // Copies the program to path (folders made as needed); false when it cannot.
     static bool install(const QString &path);
 
+    // Whether this machine lets the tests make sandboxes (mount namespaces, chroot).
+    static bool canSandbox();
+    // start run in a sandbox of its own, as Flatpak makes one: its own root folder, root, which
+    // holds what the sandbox has of its own (its /app, its /.flatpak-info) and sees every other
+    // top-level folder of this machine. start.program is the program's path inside.
+    static Start inSandbox(const QString &root, const Start &start);
+
     // False when it does not start, or its window does not come within the time.
     bool start(const Start &start);
     qint64 pid() const { return m_pid; }

@@ -2,18 +2,23 @@
 // after a Wine loader, say): it ignores its arguments, writes one line to its standard output
 // once it is ready (its window's id, in decimal, or 0) and waits until it is ended.
 //
-// Asked by its environment it also does what such a program does that the system shows:
+// Asked by its environment (TestGame::Start::environment) it also does what such a program does
+// that the system shows:
 //   PRISMLANE_TESTGAME_SHIFT=1   moves its arguments over its own name, as Wine does once it
 //                                runs the Windows program, so the kernel's command line starts
 //                                with that program and ends in zeros;
 //   PRISMLANE_TESTGAME_WINDOW=1  opens a window on DISPLAY; PRISMLANE_TESTGAME_WM_PID sets the
-//                                window's _NET_WM_PID (else its own process id).
+//                                window's _NET_WM_PID (else its own process id);
+//   PRISMLANE_TESTGAME_MAP=<file> maps the file into its memory, as Wine maps the Windows
+//                                program it runs (the kernel lists it in /proc/<pid>/maps).
 //
 // No Qt: the copy must run wherever the tests put it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -70,6 +75,12 @@ int main(int argc, char **argv)
     xcb_window_t window = 0;
     if (std::getenv("PRISMLANE_TESTGAME_WINDOW") && !(window = openWindow()))
         return 2;
+    if (const char *file = std::getenv("PRISMLANE_TESTGAME_MAP")) {
+        const int fd = open(file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED)
+            return 3;
+        close(fd);
+    }
     if (std::getenv("PRISMLANE_TESTGAME_SHIFT"))
         shiftArguments(argc, argv);
     std::printf("%u\n", unsigned(window));
