@@ -18,6 +18,7 @@
 #include <sim/simmonitorbus.h>
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
+#include <sim/simstorage.h>
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
@@ -232,6 +233,11 @@ QString QuickTestSupport::useApplicationFolderCopy()
     program.setPermissions(program.permissions() | QFile::ExeOwner);
     XPlatform::setApplicationPath(folder);
     return program.fileName();
+}
+
+void QuickTestSupport::setFreeSpace(double bytes)
+{
+    m_os.world->storage().setBytesAvailable(qint64(bytes));
 }
 
 int QuickTestSupport::processStarts() const

@@ -114,6 +114,8 @@ public:
     // XDG_CONFIG_HOME; that entry's path (removed first). resetWorld puts the simulated
     // registry back.
     Q_INVOKABLE QString useNativeAutoStart();
+    // The free space of the simulated computer's volumes, in bytes (plenty after resetWorld).
+    Q_INVOKABLE void setFreeSpace(double bytes);
     // The programs the simulated world was asked to start (a restart starts one).
     Q_INVOKABLE int processStarts() const;
     // The web pages the interface asked the system to open, oldest first; clearOpenedUrls

@@ -774,10 +774,12 @@ Item {
     // --- the update checker --------------------------------------------------------------------
 
     function startUpdateDownload() {
-        if (controller.appUpdate)
-            controller.appUpdate.startDownload()
+        // Up before the download starts: a start that fails at once (too little room) takes
+        // it down again with its failure.
         downloadLoader.progressValue = 0
         controller.openDialog(MDialogController.TypeDownload, {})
+        if (controller.appUpdate)
+            controller.appUpdate.startDownload()
     }
 
     function cancelUpdateDownload() {

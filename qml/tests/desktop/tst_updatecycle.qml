@@ -7,7 +7,8 @@ import PrismlaneTest
 // The update cycle worked from "Software Update" as a user does: the offer is taken, its
 // download from the first server times out and the next server is asked for it. However that
 // server answers, the cycle ends with a dialog over the main window that takes the keyboard, or
-// with no shade left on the window.
+// with no shade left on the window. A download without room for it says so, and no progress
+// dialog stays over that.
 Item {
     id: root
 
@@ -146,6 +147,30 @@ Item {
             compare(TestSupport.requestCount(testCase.filePath), 1)
             compare(testCase.checksOf(next), 1)
             verify(!MDialogController.isDialogShowing)
+        }
+
+        function test_noRoomForTheDownload() {
+            testCase.serve(testCase.noUpdate)
+            const w = testCase.startProgram()
+            TestSupport.setFreeSpace(1000)
+            testCase.acceptTheOffer()
+            const failed = testCase.dialogWindow(MDialogController.TypeUpdateFailed)
+            compare(failed.text.split("\n")[0], qsTranslate("MDialogController", "Error code: %1").arg(-904))
+            tryVerify(() => testCase.takesTheKeyboard(failed), 5000,
+                      "the failure dialog has the keyboard")
+            verify(!testCase.loader(MDialogController.TypeDownload).isOpened)
+            verify(!testCase.loader(MDialogController.TypeUpdate).isOpened)
+            testCase.shoot("updatecycle-no-room", failed)
+            TestSupport.advance(1000)
+            verify(TestSupport.settle())
+            compare(TestSupport.requestCount(testCase.filePath), 0)
+            verify(!testCase.loader(MDialogController.TypeDownload).isOpened)
+            mouseClick(failed.leftButton)
+            const settings = testCase.dialogWindow(MDialogController.TypeUpdate)
+            compare(settings.tabIndex, MDialogController.TabUpdate)
+            mouseClick(findChild(settings.contentItem, "closeButton"))
+            tryVerify(() => !MDialogController.isDialogShowing, 5000, "every dialog has gone")
+            verify(!testCase.part("dialogShade").visible)
         }
     }
 }
