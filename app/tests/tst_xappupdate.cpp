@@ -196,6 +196,8 @@ private slots:
     void wholeUpdate();
     void badMd5ThreeRestartsThenNextServer();
     void failureOnEveryServerReportsTheFirstMove();
+    void nextServerWithoutOfferEndsTheCycle_data();
+    void nextServerWithoutOfferEndsTheCycle();
     void singleServerReportsItsFailure();
     void signedLinkSecretsStayOutOfTheLog();
     void stopDownloadReportsNothing();
@@ -281,6 +283,21 @@ private:
         update.startDownload();
         advance(100);
         QTRY_COMPARE(events.list, QStringList{"completed"});
+    }
+    // Checks on the first server, offered a file there that stalls, and downloads it until
+    // the download times out and the next server is to be asked (a second later).
+    void timeOutFirstDownload(XAppUpdate &update, LogCapture &log)
+    {
+        m_server->route("/world/prismlane-setup.bin", Response::stalled());
+        answer("mccs", Response::json(signedOffer("/world/prismlane-setup.bin")));
+        update.checkAppUpdate({"world", "china"});
+        QTRY_COMPARE(update.status(), XAppUpdate::StatusNewVersionAvailable);
+        update.startDownload();
+        advance(100);
+        QVERIFY(m_server->waitForRequests("/world/prismlane-setup.bin", 1));
+        // The download's own timer: no data for twice its timeout.
+        advance(10000);
+        QTRY_VERIFY(log.contains("OTA start second checkupdate"));
     }
     QStringList appFolderEntries() const
     {
@@ -689,21 +706,14 @@ void TestXAppUpdate::badMd5ThreeRestartsThenNextServer()
 void TestXAppUpdate::failureOnEveryServerReportsTheFirstMove()
 {
     // The first server stalls (the download times out), the second sends a wrong file.
-    m_server->route("/world/prismlane-setup.bin", Response::stalled());
     m_server->route("/china/prismlane-setup.bin", Response(200, "not it"));
-    answer("mccs", Response::json(signedOffer("/world/prismlane-setup.bin")));
     answer("mccs.cn", Response::json(signedOffer("/china/prismlane-setup.bin")));
     Events events;
     auto update = make(&events);
     LogCapture log;
-    update->checkAppUpdate({"world", "china"});
-    QTRY_COMPARE(update->status(), XAppUpdate::StatusNewVersionAvailable);
-    update->startDownload();
-    advance(100);
-    QVERIFY(m_server->waitForRequests("/world/prismlane-setup.bin", 1));
-    // The download's own timer: no data for twice its timeout.
-    advance(10000);
-    QTRY_VERIFY(log.contains("OTA start second checkupdate"));
+    timeOutFirstDownload(*update, log);
+    if (QTest::currentTestFailed())
+        return;
     advance(1000);
     QTRY_VERIFY(log.contains("OTA start second download"));
     advance(1000);
@@ -715,6 +725,73 @@ void TestXAppUpdate::failureOnEveryServerReportsTheFirstMove()
     QCOMPARE(events.list.at(0), "failed -907 download timeouted");
     QCOMPARE(m_server->count("/china/prismlane-setup.bin"), 4);
     QCOMPARE(m_server->count(kCheckPath), 2);
+}
+
+void TestXAppUpdate::nextServerWithoutOfferEndsTheCycle_data()
+{
+    QTest::addColumn<Response>("reply");
+    // The user stops the download while the next server is asked.
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("reported");
+
+    const QStringList timedOut{"failed -907 download timeouted"};
+    const Response upToDate = Response::json(R"({"result_code": 1})");
+    const Response serverError = Response::json(R"({"ResultCode": "9999"})");
+    const Response unreadable(200, "<html>down for maintenance</html>");
+    const Response older = Response::json(
+        offer("https://updates.example.invalid/prismlane-setup.bin", "1.0.38.0", "", ""));
+    const Response offered = Response::json(
+        offer("https://updates.example.invalid/prismlane-setup.bin", "1.0.40.0", "", ""));
+    // The answer's status ends the cycle, where it gives one.
+    QTest::newRow("up to date") << upToDate << false << int(XAppUpdate::StatusUpToDate)
+                                << QStringList();
+    QTest::newRow("server error") << serverError << false << int(XAppUpdate::StatusOtherError)
+                                  << QStringList();
+    // Else the download's failure does.
+    QTest::newRow("unreadable") << unreadable << false << int(XAppUpdate::StatusUnknown)
+                                << timedOut;
+    QTest::newRow("HTTP 500") << Response(500, "<html>oops</html>") << false
+                              << int(XAppUpdate::StatusUnknown) << timedOut;
+    QTest::newRow("offer refused") << older << false << int(XAppUpdate::StatusUnknown) << timedOut;
+    // A stopped download reports nothing, whatever comes.
+    QTest::newRow("up to date, stopped")
+        << upToDate << true << int(XAppUpdate::StatusUpToDate) << QStringList();
+    QTest::newRow("unreadable, stopped")
+        << unreadable << true << int(XAppUpdate::StatusUnknown) << QStringList();
+    QTest::newRow("offer refused, stopped")
+        << older << true << int(XAppUpdate::StatusUnknown) << QStringList();
+    QTest::newRow("offered, stopped")
+        << offered << true << int(XAppUpdate::StatusUnknown) << QStringList();
+}
+
+void TestXAppUpdate::nextServerWithoutOfferEndsTheCycle()
+{
+    QFETCH(Response, reply);
+    QFETCH(bool, stopped);
+    QFETCH(int, status);
+    QFETCH(QStringList, reported);
+    answer("mccs.cn", reply);
+    Events events;
+    auto update = make(&events);
+    LogCapture log;
+    timeOutFirstDownload(*update, log);
+    if (QTest::currentTestFailed())
+        return;
+    if (stopped)
+        update->stopDownload();
+    advance(1000);
+    QVERIFY(m_server->waitForRequests(kCheckPath, 2));
+    QCOMPARE(m_server->requests(kCheckPath).at(1).query.queryItemValue("packageName"), "mccs.cn");
+    QTRY_COMPARE(log.count("result code:"), 2);
+    QTRY_COMPARE(int(update->status()), status);
+    QTRY_COMPARE(events.list, reported);
+    // The cycle is over: nothing more is asked or fetched.
+    advance(2000);
+    QVERIFY(settle());
+    QCOMPARE(events.list, reported);
+    QCOMPARE(m_server->count(kCheckPath), 2);
+    QCOMPARE(m_server->count(), 3);
 }
 
 void TestXAppUpdate::singleServerReportsItsFailure()

@@ -18,6 +18,7 @@
 #include <sim/simmonitorbus.h>
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
+#include <sim/simstorage.h>
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
@@ -34,6 +35,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +101,28 @@ QString QuickTestSupport::serverUrl(const QString &path) const
 void QuickTestSupport::route(const QString &path, int status, const QString &body)
 {
     m_server->route(path, TestHttpServer::Response(status, body.toUtf8()));
+}
+
+void QuickTestSupport::routeByQueryItem(const QString &path, const QString &name,
+                                        const QVariantMap &answers)
+{
+    QHash<QString, TestHttpServer::Response> responses;
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+        const QVariantMap answer = it.value().toMap();
+        responses.insert(it.key(), TestHttpServer::Response(
+                                       answer.value(QStringLiteral("status"), 200).toInt(),
+                                       answer.value(QStringLiteral("body")).toString().toUtf8()));
+    }
+    m_server->route(path, [name, responses](const TestHttpServer::Request &request) {
+        const QString value = request.query.queryItemValue(name);
+        return responses.value(responses.contains(value) ? value : QString(),
+                               TestHttpServer::Response(404));
+    });
+}
+
+void QuickTestSupport::stall(const QString &path)
+{
+    m_server->route(path, TestHttpServer::Response::stalled());
 }
 
 void QuickTestSupport::resetServer()
@@ -209,6 +233,11 @@ QString QuickTestSupport::useApplicationFolderCopy()
     program.setPermissions(program.permissions() | QFile::ExeOwner);
     XPlatform::setApplicationPath(folder);
     return program.fileName();
+}
+
+void QuickTestSupport::setFreeSpace(double bytes)
+{
+    m_os.world->storage().setBytesAvailable(qint64(bytes));
 }
 
 int QuickTestSupport::processStarts() const

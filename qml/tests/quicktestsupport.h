@@ -95,6 +95,13 @@ public:
     // of the index-th of them.
     Q_INVOKABLE QString serverUrl(const QString &path) const;
     Q_INVOKABLE void route(const QString &path, int status, const QString &body);
+    // Answers the requests of path by the value of their query item name: answers maps a
+    // value to {status, body}; a value it does not name gets the answer under "" (404
+    // without one).
+    Q_INVOKABLE void routeByQueryItem(const QString &path, const QString &name,
+                                      const QVariantMap &answers);
+    // Requests of path get no answer at all: the connection stays open and silent.
+    Q_INVOKABLE void stall(const QString &path);
     Q_INVOKABLE void resetServer();
     Q_INVOKABLE int requestCount(const QString &path) const;
     Q_INVOKABLE QString requestQueryItem(const QString &path, int index, const QString &name) const;
@@ -107,6 +114,8 @@ public:
     // XDG_CONFIG_HOME; that entry's path (removed first). resetWorld puts the simulated
     // registry back.
     Q_INVOKABLE QString useNativeAutoStart();
+    // The free space of the simulated computer's volumes, in bytes (plenty after resetWorld).
+    Q_INVOKABLE void setFreeSpace(double bytes);
     // The programs the simulated world was asked to start (a restart starts one).
     Q_INVOKABLE int processStarts() const;
     // The web pages the interface asked the system to open, oldest first; clearOpenedUrls

@@ -171,13 +171,15 @@ void XAppUpdate::onCheckReply(int code, const QString &message, const QJsonObjec
     qInfo() << "result code:" << code;
     if (code != kNewVersion) {
         handler(code, message);
+        if (m_serverIndex != 0)
+            endCycleWithoutOffer();
         return;
     }
     QString refusal;
     if (!takeOffer(offerOf(reply), &refusal)) {
         qWarning().noquote() << "[FAIL] update offer refused:" << refusal;
         if (m_serverIndex != 0)
-            failCycle(m_lastErrorCode, m_lastErrorReason);
+            endCycleWithoutOffer();
         else
             setStatus(StatusOtherError);
         return;
@@ -224,6 +226,20 @@ bool XAppUpdate::takeOffer(const Offer &offer, QString *refusal)
         Os::fileOps().removeFile(m_downloadedFile);
     }
     return true;
+}
+
+void XAppUpdate::endCycleWithoutOffer()
+{
+    // Stopped by the user while the next server was asked: the stop ended the cycle.
+    if (!m_download)
+        return;
+    // The answer's status tells the interface how the cycle ended. An answer that gives
+    // none (unreadable, an HTTP failure, a refused offer) ends it as the download's failure:
+    // the interface cannot tell that status from the one of a check just begun.
+    if (status() == StatusUnknown)
+        failCycle(m_lastErrorCode, m_lastErrorReason);
+    else
+        dropDownload();
 }
 
 void XAppUpdate::onCheckResult(int code, const QString &message)

@@ -23,7 +23,9 @@ class XFileDownload;
 // The program's self-update. A check cycle asks the update server of each name in a list, in
 // order of preference, whether a newer version exists; the offer is downloaded into the user's
 // download folder with an MD5 check, and a download that fails is asked for again of the next
-// server (with that server's package name) and downloaded from there.
+// server (with that server's package name) and downloaded from there. A next server with no
+// offer to download ends the cycle with its answer's status, or as the download's failure
+// (downloadFailed with the first failure) where its answer gives none.
 //
 // The hand-over installs only a file signed by the publisher: a detached Ed25519 signature
 // over the file's bytes ("fileSignature" of the offer) checked against the public key of the
@@ -147,6 +149,9 @@ private:
     // Takes the offer; false (and why) when it is refused.
     bool takeOffer(const Offer &offer, QString *refusal);
     void onCheckResult(int code, const QString &message);
+    // A check asked of the next server after a failed download brought no offer to download:
+    // the cycle ends there.
+    void endCycleWithoutOffer();
     bool ensureFreeSpace(const QString &folder, qint64 bytes);
     void postStart(int delayMs);
     void onDownloadFailed(int code, const QString &reason);

@@ -1,5 +1,6 @@
 #include "vmsteamapputil.h"
 
+#include <process.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <xenvironment.h>
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QtDebug>
 #include <QTextStream>
@@ -185,7 +185,8 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder, const QStringLi
     // The reader is a program of this machine: it gets the folder's local path, and the apps
     // to look for, so that it steps over the rest of a cache of hundreds of megabytes.
     const QString localFolder = Os::folders().localPath(steamFolder);
-    QProcess parser;
+    // A child of ours that inherits none of our handles.
+    Process parser;
     parser.start(m_parserPath,
                  localFolder.isEmpty() ? QStringList() : QStringList{localFolder} + appIds,
                  QIODevice::ReadOnly);

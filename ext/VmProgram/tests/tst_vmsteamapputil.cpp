@@ -14,10 +14,13 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +97,7 @@ private slots:
     void readerOutputs_data();
     void readerOutputs();
     void readerThatHangs();
+    void readerInheritsNoHandles();
     void migration();
     void plantedParserCopy_data();
     void plantedParserCopy();
@@ -306,6 +310,29 @@ void TestVmSteamAppUtil::readerThatHangs()
     VmSteamAppUtil util;
     QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
     QVERIFY(log.contains("[VmSteamAppUtil] The parser did not finish successfully"));
+}
+
+void TestVmSteamAppUtil::readerInheritsNoHandles()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // A file this program holds open on a descriptor a child would inherit.
+    const QString held = m_root + "/held-open.txt";
+    writeFile(held, "held");
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    const auto closeHeld = qScopeGuard([fd] { ::close(fd); });
+    QCOMPARE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    // The reader writes down what each of its descriptors is open on.
+    fakeReader("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" + m_root.toUtf8() +
+               "/fds.txt'\necho '[]'\n");
+    LogCapture log;
+    VmSteamAppUtil util;
+    QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
+    QCOMPARE(log.count("[VmSteamAppUtil] Failed"), 0);
+    const QByteArray fds = readFile(m_root + "/fds.txt");
+    // It ran as our child: its error output is a pipe to us.
+    QVERIFY2(fds.contains("pipe:"), fds.constData());
+    QVERIFY2(!fds.contains(QFile::encodeName(held)), fds.constData());
 }
 
 void TestVmSteamAppUtil::migration()

@@ -774,10 +774,12 @@ Item {
     // --- the update checker --------------------------------------------------------------------
 
     function startUpdateDownload() {
-        if (controller.appUpdate)
-            controller.appUpdate.startDownload()
+        // Up before the download starts: a start that fails at once (too little room) takes
+        // it down again with its failure.
         downloadLoader.progressValue = 0
         controller.openDialog(MDialogController.TypeDownload, {})
+        if (controller.appUpdate)
+            controller.appUpdate.startDownload()
     }
 
     function cancelUpdateDownload() {
@@ -795,6 +797,8 @@ Item {
         case XAppUpdate.StatusUpToDate:
             console.info("[OTA] OTA is update to date")
             controller.updatedMessage = qsTr("Your application is up to date.")
+            // The next server, asked after a failed download, may end the cycle here.
+            controller.closeDialog(MDialogController.TypeDownload)
             break
         case XAppUpdate.StatusNewVersionAvailable:
             console.debug("[MCCS][AppUpdate] new version available")
@@ -807,6 +811,10 @@ Item {
             console.debug("[MCCS][AppUpdate] Network is not connected.")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeNoNetwork, {})
+            controller.closeDialog(MDialogController.TypeDownload)
+            break
+        case XAppUpdate.StatusOtherError:
+            // Likewise with an error; as after any check, nothing more is shown.
             controller.closeDialog(MDialogController.TypeDownload)
             break
         case XAppUpdate.StatusSignatureInvalid:
