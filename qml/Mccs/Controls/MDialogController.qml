@@ -75,8 +75,7 @@ Item {
     // What the Software Update page shows of the last check.
     property string updatedMessage
     // The update servers in the order they are asked.
-    readonly property var serverPreference: MCCSServerLocation.isWorldWide ? ["world", "china"]
-                                                                           : ["china", "world"]
+    readonly property var serverPreference: MCCSServerLocation.serverPreference
 
     // The dialogs whose activity dims the main screen.
     readonly property list<QtObject> dialogs: [
