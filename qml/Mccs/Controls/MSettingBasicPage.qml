@@ -27,6 +27,7 @@ Item {
     }
 
     // The interface languages: the name shown (each in its own language) and the symbol stored.
+    // The build takes its list of translations from here, an entry a line.
     readonly property var languages: [
         {name: "العربية", symbol: "ar"},
         {name: "Deutsch", symbol: "de"},
