@@ -148,7 +148,7 @@ ApplicationWindow {
         root.isMonitorScanning = true
         MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
         MCCSMonitorManager.requestDisplayInfo()
-        if (Context.setting("ota/autoUpdate", true))
+        if (Monidesk.autoUpdate())
             MDialogController.tryCheckOTAUpdate()
     }
 
@@ -295,7 +295,7 @@ ApplicationWindow {
         Monidesk.isSupportAutoGameMode = true
         Context.registerHookFunction(root)
         VmProgramContext.updateInstalledAppListByModel(model, Context.gameAppSettings, Context.toolAppSettings)
-        if (Context.setting("autoGameModeEnable", true)) {
+        if (Monidesk.autoGameModeEnabled) {
             // The check's end frees the monitor.
             root.checkMonitorIsIdle(() => Context.syncColorMode(model))
             if (Context.gameAppSettings.length === 0)

@@ -320,7 +320,7 @@ Item {
 
     // The check at start-up, when automatic updates are on; it shows no message.
     function checkOTAUpdate() {
-        if (Context.setting("ota/autoUpdate", true) && controller.appUpdate)
+        if (Monidesk.autoUpdate() && controller.appUpdate)
             controller.appUpdate.checkAppUpdate(controller.serverPreference)
     }
 
@@ -391,7 +391,7 @@ Item {
             onLeftButtonClicked: {
                 Context.autoStartEnabled = closeAction.isAutoLaunch
                 Context.setSetting("autoLaunch", closeAction.isAutoLaunch)
-                Context.setSetting("autoLaunchHide", closeAction.isAutoLaunchHide)
+                Monidesk.setAutoLaunchHide(closeAction.isAutoLaunchHide)
             }
         }
         onClosed: controller.runCloseCallback()
