@@ -18,6 +18,13 @@ QtObject {
     readonly property color focusColor: "#4fa3ff"
     readonly property color disabledTextColor: "#5c5c5d"
 
+    // The main window: the main screen, and below it, at a small gap, the auto-game-mode
+    // panel when it shows.
+    readonly property int mainWindowWidth: 378
+    readonly property int mainScreenHeight: 558
+    readonly property int gameModePanelGap: 4
+    readonly property int gameModePanelHeight: 210
+
     readonly property int autoGameModeDialogWidth: 324
     readonly property int autoGameModeDialogHeight: 556
     readonly property int autoGameModeDialogTitleBarHeight: 45

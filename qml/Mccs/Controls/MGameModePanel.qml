@@ -13,7 +13,7 @@ Item {
     signal autoGameModeEnableChanged(bool enabled)
 
     width: 377
-    height: 210
+    height: MccsStyle.gameModePanelHeight
 
     Rectangle {
         anchors.fill: parent
