@@ -17,7 +17,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#0d0f12"
+        color: MccsStyle.panelBgColor
         radius: 10
     }
 

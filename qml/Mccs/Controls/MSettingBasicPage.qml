@@ -298,7 +298,7 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#606060"
+                color: MccsStyle.lineColor
             }
         }
         // qmllint enable unqualified
