@@ -6,6 +6,7 @@
 #include "benchratio.h"
 
 #include <osfixture.h>
+#include <prismlaneversion.h>
 #include <xappupdate.h>
 #include <xenvironment.h>
 #include <xplatform.h>
@@ -239,7 +240,7 @@ int main(int argc, char **argv)
     g_folder = &folder;
     const OsFixture os = OsFixture::install();
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                             QStringLiteral("1.0.39.0"));
+                             QStringLiteral(PRISMLANE_VERSION));
     XPlatform::setApplicationPath(folder.filePath(QStringLiteral("app")));
     QDir().mkpath(folder.filePath(QStringLiteral("app")));
     g_download = folder.filePath(QStringLiteral("prismlane-setup.bin"));

@@ -10,6 +10,7 @@
 #include <context.h>
 #include <mccsmonitormanager.h>
 #include <os.h>
+#include <prismlaneversion.h>
 #include <sim/recordingsleeper.h>
 #include <sim/simworld.h>
 #include <xenvironment.h>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // keyed by; sleeps that only count.
     Os::installWorld(SimWorld::builtIn());
     Os::setSleeper(std::make_shared<RecordingSleeper>());
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
     MCCSMonitorManager::loadModelMappingTable();
     g_context = Context::instance();
     MCCSMonitorManager *manager = MCCSMonitorManager::instance();

@@ -137,8 +137,8 @@ void Context::loadAppSettings()
         const QString monitorModel = o.value(QStringLiteral("monitorModel")).toString();
         const auto colorMode =
             VmAppSetting::ColorMode(o.value(QStringLiteral("colorMode")).toInt());
-        const auto platform =
-            VmAppSetting::AppPlatform(XS::jsonToInt(o.value(QStringLiteral("platform")), 6));
+        const auto platform = VmAppSetting::AppPlatform(
+            XS::jsonToInt(o.value(QStringLiteral("platform")), VmAppSetting::None));
         const QString displayName = o.value(QStringLiteral("displayName")).toString();
         const QString iconUrl = o.value(QStringLiteral("iconUrl")).toString();
         const QString appType = o.value(QStringLiteral("appType")).toString();
@@ -191,8 +191,8 @@ void Context::saveAppSettings()
 void Context::addNewAppSetting(const QVariantMap &props)
 {
     const QString modelName = props.value(QStringLiteral("modelName")).toString();
-    const auto platform =
-        VmAppSetting::AppPlatform(props.value(QStringLiteral("platform"), 6).toInt());
+    const auto platform = VmAppSetting::AppPlatform(
+        props.value(QStringLiteral("platform"), VmAppSetting::None).toInt());
     const VmAppSetting::ColorMode colorMode =
         MCCSMonitorManager::colorModeMapping(props.value(QStringLiteral("colorMode")).toString());
     QStringList executables;

@@ -22,6 +22,12 @@ QLatin1String familyTag(bool world)
     return world ? QLatin1String("ww") : QLatin1String("cn");
 }
 
+// The server family, as "server.location" names it before its dot.
+QString familyName(bool world)
+{
+    return world ? QStringLiteral("world") : QStringLiteral("china");
+}
+
 } // namespace
 
 MCCSServerLocation::MCCSServerLocation(QObject *parent) : QObject(parent)
@@ -153,10 +159,16 @@ void MCCSServerLocation::setWorldWide(bool world)
         return;
     const QString location = XEnvironment::env(QStringLiteral("server.location")).toString();
     const qsizetype dot = location.indexOf(QLatin1Char('.'));
-    const QString family = world ? QStringLiteral("world") : QStringLiteral("china");
+    const QString family = familyName(world);
     XEnvironment::envRef(QStringLiteral("server.location")) =
         dot < 0 ? family : family + location.mid(dot);
     emit isWorldWideChanged();
+}
+
+QStringList MCCSServerLocation::serverPreference() const
+{
+    const bool world = isWorldWide();
+    return {familyName(world), familyName(!world)};
 }
 
 void MCCSServerLocation::setUpdating(bool updating)

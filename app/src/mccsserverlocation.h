@@ -36,6 +36,8 @@ class MCCSServerLocation : public QObject, public QmlSingleton<MCCSServerLocatio
     Q_PROPERTY(bool queryWithIpEnabled READ queryWithIpEnabled WRITE setQueryWithIpEnabled NOTIFY
                    queryWithIpEnabledChanged)
     Q_PROPERTY(bool isWorldWide READ isWorldWide NOTIFY isWorldWideChanged)
+    // The server families in the order they are asked: the decided one first.
+    Q_PROPERTY(QStringList serverPreference READ serverPreference NOTIFY isWorldWideChanged)
     Q_PROPERTY(bool isUpdating READ isUpdating NOTIFY isUpdatingChanged)
 
 public:
@@ -55,6 +57,7 @@ public:
     bool queryWithIpEnabled() const { return m_queryWithIpEnabled.load(); }
     void setQueryWithIpEnabled(bool enabled);
     bool isWorldWide() const { return m_isWorldWide.load(); }
+    QStringList serverPreference() const;
     bool isUpdating() const { return m_isUpdating.load(); }
     LocationStatus locationStatus() const { return LocationStatus(m_locationStatus.load()); }
     // Geolocation replies that failed in a row (object's thread).

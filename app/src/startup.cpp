@@ -5,6 +5,7 @@
 #include <os.h>
 #include <osfileops.h>
 #include <ossleeper.h>
+#include <prismlaneversion.h>
 #include <programinfo.h>
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
@@ -398,7 +399,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     trouble.append(guardSettingsStore());
     migrateSettings();
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                             QStringLiteral("1.0.39.0"));
+                             QStringLiteral(PRISMLANE_VERSION));
     for (const QString &line : std::as_const(trouble)) {
         if (!line.isEmpty())
             qWarning().noquote() << line;

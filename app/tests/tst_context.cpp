@@ -8,6 +8,7 @@
 #include <mccsmonitormanager.h>
 #include <mccsplugin.h>
 #include <osregistry.h>
+#include <prismlaneversion.h>
 #include <sim/simfileops.h>
 #include <sim/simmachine.h>
 #include <sim/simnotifier.h>
@@ -285,7 +286,7 @@ void TestContext::construction()
 
         std::unique_ptr<Context> context(Context::createContext());
         QCOMPARE(context->parent(), nullptr);
-        QCOMPARE(context->getSWVersion(), QStringLiteral("1.0.39.0"));
+        QCOMPARE(context->getSWVersion(), QStringLiteral(PRISMLANE_VERSION));
         QCOMPARE(context->desktopColorMode(), VmAppSetting::ModeFPS3);
         QCOMPARE(context->displayLanguage(), QStringLiteral("de"));
         QVERIFY(!context->isRTLLayout());

@@ -165,6 +165,10 @@ void TestMCCSServerLocation::localeDecidesAtConstruction()
     const bool world = after.startsWith("world");
     QCOMPARE(l->isWorldWide(), world);
     QCOMPARE(location(), after);
+    // The decided family is asked first.
+    const QStringList preference =
+        world ? QStringList{"world", "china"} : QStringList{"china", "world"};
+    QCOMPARE(l->serverPreference(), preference);
     QCOMPARE(l->locationStatus(), MCCSServerLocation::NoLocation);
     QVERIFY(!l->isUpdating());
     QVERIFY(log.contains(QString("[MCCSServerLocation] Update server location with locale: ") +

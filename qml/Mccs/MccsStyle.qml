@@ -11,12 +11,29 @@ QtObject {
     readonly property color popupBgColor: "#232326"
     readonly property color popupBorderColor: "#9e9e9e"
     readonly property color buttonColor: "#2e2e31"
-    readonly property color buttonHoverColor: "#0d0f12"
+    // The darkest shade: the panels' and auto-game-mode windows' background, a hovered button.
+    readonly property color panelBgColor: "#0d0f12"
+    readonly property color buttonHoverColor: panelBgColor
     readonly property color buttonBorderColor: "#818181"
     // The ring around the control that has the keyboard focus; it must stand out from the
     // accent and from every background above.
     readonly property color focusColor: "#4fa3ff"
     readonly property color disabledTextColor: "#5c5c5d"
+    // Placeholders and text that steps back (a file not pointed at, an empty list's note).
+    readonly property color dimTextColor: "#595959"
+    // The settings window's body.
+    readonly property color settingsBodyColor: "#3c3c3c"
+    // Separator lines and text-field borders.
+    readonly property color lineColor: "#606060"
+    // The highlighted item of a menu or list.
+    readonly property color menuHighlightColor: "#3b3b3b"
+
+    // The main window: the main screen, and below it, at a small gap, the auto-game-mode
+    // panel when it shows.
+    readonly property int mainWindowWidth: 378
+    readonly property int mainScreenHeight: 558
+    readonly property int gameModePanelGap: 4
+    readonly property int gameModePanelHeight: 210
 
     readonly property int autoGameModeDialogWidth: 324
     readonly property int autoGameModeDialogHeight: 556

@@ -2,7 +2,8 @@ pragma Singleton
 import QtQuick
 import Mccs
 
-// The auto-game-mode switches, the monitor-series enum and the colour-mode name helpers.
+// The auto-game-mode switches, the monitor-series enum and the colour-mode name helpers, and
+// the settings the interface reads in more than one place, each with its key and default here.
 QtObject {
     id: monidesk
 
@@ -26,6 +27,21 @@ QtObject {
     onFocusModeChanged: Context.setSetting("focusMode", monidesk.focusMode)
     onAutoGameModeEnabledChanged: Context.setSetting("autoGameModeEnable", monidesk.autoGameModeEnabled)
     onShowGameModeWindowChanged: Context.setSetting("showGameModeWindow", monidesk.showGameModeWindow)
+
+    // Read from the settings store at each use, as the start-up's C++ reads "autoLaunchHide"
+    // too: whether updates are checked by themselves, and whether a log-on start stays hidden.
+    function autoUpdate(): bool {
+        return Context.setting("ota/autoUpdate", true)
+    }
+    function setAutoUpdate(on: bool) {
+        Context.setSetting("ota/autoUpdate", on)
+    }
+    function autoLaunchHide(): bool {
+        return Context.setting("autoLaunchHide", true)
+    }
+    function setAutoLaunchHide(on: bool) {
+        Context.setSetting("autoLaunchHide", on)
+    }
 
     // { prefix, middle, series } of a model name such as "KX271K", or null when the name does
     // not have the letters-digits-letters shape. The suffix takes letters only, so a "+" after

@@ -33,10 +33,12 @@ ApplicationWindow {
     // Whether the auto-game-mode panel shows below the main screen.
     readonly property bool gameModePanelVisible: mainScreen.visible && Monidesk.isSupportAutoGameMode
                                                  && Monidesk.showGameModeWindow && Monidesk.autoGameModeEnabled
-    readonly property int mainScreenHeight: 558
+    readonly property int mainScreenHeight: MccsStyle.mainScreenHeight
     // The size the window is designed for, and the size it has on its screen.
-    readonly property int designedWidth: 378
-    readonly property int designedHeight: root.gameModePanelVisible ? 772 : root.mainScreenHeight
+    readonly property int designedWidth: MccsStyle.mainWindowWidth
+    readonly property int designedHeight: root.gameModePanelVisible
+                                          ? root.mainScreenHeight + MccsStyle.gameModePanelGap + MccsStyle.gameModePanelHeight
+                                          : root.mainScreenHeight
     readonly property int fittedWidth: root.fitted(root.designedWidth, root.availableArea.width)
     readonly property int fittedHeight: root.fitted(root.designedHeight, root.availableArea.height)
     // The free area of the window's screen.
@@ -148,7 +150,7 @@ ApplicationWindow {
         root.isMonitorScanning = true
         MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
         MCCSMonitorManager.requestDisplayInfo()
-        if (Context.setting("ota/autoUpdate", true))
+        if (Monidesk.autoUpdate())
             MDialogController.tryCheckOTAUpdate()
     }
 
@@ -295,7 +297,7 @@ ApplicationWindow {
         Monidesk.isSupportAutoGameMode = true
         Context.registerHookFunction(root)
         VmProgramContext.updateInstalledAppListByModel(model, Context.gameAppSettings, Context.toolAppSettings)
-        if (Context.setting("autoGameModeEnable", true)) {
+        if (Monidesk.autoGameModeEnabled) {
             // The check's end frees the monitor.
             root.checkMonitorIsIdle(() => Context.syncColorMode(model))
             if (Context.gameAppSettings.length === 0)
@@ -798,7 +800,7 @@ ApplicationWindow {
         MGameModePanel {
             id: gameModePanel
             objectName: "gameModePanel"
-            y: root.mainScreenHeight + 4
+            y: root.mainScreenHeight + MccsStyle.gameModePanelGap
             visible: root.gameModePanelVisible
             currentMonitorIndex: mainScreen.selectedDisplay
             LayoutMirroring.enabled: Context.isRTLLayout

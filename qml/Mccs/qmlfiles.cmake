@@ -1,7 +1,7 @@
 # The QML files of module "Mccs", relative to this folder. app/CMakeLists.txt adds each to the
-# module at "qrc:/qml/Mccs/<path>"; add new files here.
+# module at "qrc:/qml/Mccs/<path>"; add new files here. The main file, main.qml, is in no
+# module: it imports the modules above "Mccs" (Mccs.Controls), which would make a circle.
 set(MCCS_QML_FILES
-    main.qml
     MccsStyle.qml
     Monidesk.qml
 )

@@ -12,6 +12,7 @@
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
 #include <osregistry.h>
+#include <prismlaneversion.h>
 #include <programinfo.h>
 #include <sim/simdesktop.h>
 #include <sim/simfolders.h>
@@ -522,7 +523,7 @@ public slots:
         const QString appFolder = QDir::tempPath() + QStringLiteral("/application");
         QDir().mkpath(appFolder);
         XPlatform::setApplicationPath(appFolder);
-        XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+        XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
         m_support->install();
         Context::installFactory();
         VmProgramInitializer::init();

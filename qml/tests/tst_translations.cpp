@@ -13,6 +13,7 @@ class TestTranslations : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void everyLanguage_data();
     void everyLanguage();
     void germanComplete_data();
@@ -22,8 +23,9 @@ private slots:
 
 namespace {
 
-const QStringList kLanguages = {"ar", "de", "en", "es", "fr", "it", "ja",   "ko",
-                                "nl", "pl", "pt", "ru", "sv", "zh", "zh_TW"};
+// The languages the settings page offers, as the build read them from it.
+const QStringList kLanguages =
+    qEnvironmentVariable("MCCS_LANGUAGES").split(u',', Qt::SkipEmptyParts);
 
 const QString kSources = TestPaths::fromEnvironment("MCCS_TRANSLATIONS_DIR");
 
@@ -63,6 +65,13 @@ QList<Message> readTs(const QString &path)
 }
 
 } // namespace
+
+void TestTranslations::initTestCase()
+{
+    // Without the build's list every table below would be empty, and pass.
+    QVERIFY2(kLanguages.contains("en") && kLanguages.contains("ar"),
+             qPrintable("MCCS_LANGUAGES: " + kLanguages.join(',')));
+}
 
 void TestTranslations::everyLanguage_data()
 {

@@ -4,6 +4,7 @@
 
 #include <context.h>
 #include <mccsmonitormanager.h>
+#include <prismlaneversion.h>
 #include <sim/simdesktop.h>
 #include <sim/simprocesscontrol.h>
 #include <startup.h>
@@ -43,7 +44,7 @@ bool AppFixture::start()
     const QString settingsTrouble = guardSettingsStore();
     migrateSettings();
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                             QStringLiteral("1.0.39.0"));
+                             QStringLiteral(PRISMLANE_VERSION));
     if (!settingsTrouble.isEmpty())
         qWarning().noquote() << settingsTrouble;
     Context::chooseSettingFilesFolder();

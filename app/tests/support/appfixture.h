@@ -28,7 +28,7 @@ class Context;
 //
 // start() then runs what the program runs before its interface, in the program's order:
 //   3. guardSettingsStore and migrateSettings;
-//   4. XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+//   4. XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
 //   5. Context::chooseSettingFilesFolder, Context::installFactory, VmProgramInitializer::init;
 //   6. XPlatform::initialize with empty start options, XPlatform::initializeQmlFeatures;
 //   7. the first Context::instance (context);

@@ -37,7 +37,7 @@ MTwoButtonDialog {
             objectName: "autoLaunchHideBox"
             width: Math.min(implicitWidth, 320)
             text: qsTr("Minimize and run the application in the background")
-            checked: Context.setting("autoLaunchHide", true)
+            checked: Monidesk.autoLaunchHide()
             enabled: autoLaunch.checked
         }
     }

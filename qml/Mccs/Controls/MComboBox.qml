@@ -17,7 +17,7 @@ T.ComboBox {
     property int popupVMargin: 8
     property int popupSpacing: 2
     property int popupItemHeight: 24
-    property color popupHighlightColor: "#3b3b3b"
+    property color popupHighlightColor: MccsStyle.menuHighlightColor
     readonly property int effectivePopupAlignment: !control.mirrored ? control.popupAlignment
         : (control.popupAlignment === Qt.AlignLeft ? Qt.AlignRight
            : (control.popupAlignment === Qt.AlignRight ? Qt.AlignLeft : control.popupAlignment))

@@ -75,8 +75,7 @@ Item {
     // What the Software Update page shows of the last check.
     property string updatedMessage
     // The update servers in the order they are asked.
-    readonly property var serverPreference: MCCSServerLocation.isWorldWide ? ["world", "china"]
-                                                                           : ["china", "world"]
+    readonly property var serverPreference: MCCSServerLocation.serverPreference
 
     // The dialogs whose activity dims the main screen.
     readonly property list<QtObject> dialogs: [
@@ -321,7 +320,7 @@ Item {
 
     // The check at start-up, when automatic updates are on; it shows no message.
     function checkOTAUpdate() {
-        if (Context.setting("ota/autoUpdate", true) && controller.appUpdate)
+        if (Monidesk.autoUpdate() && controller.appUpdate)
             controller.appUpdate.checkAppUpdate(controller.serverPreference)
     }
 
@@ -392,7 +391,7 @@ Item {
             onLeftButtonClicked: {
                 Context.autoStartEnabled = closeAction.isAutoLaunch
                 Context.setSetting("autoLaunch", closeAction.isAutoLaunch)
-                Context.setSetting("autoLaunchHide", closeAction.isAutoLaunchHide)
+                Monidesk.setAutoLaunchHide(closeAction.isAutoLaunchHide)
             }
         }
         onClosed: controller.runCloseCallback()

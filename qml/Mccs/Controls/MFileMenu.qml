@@ -49,7 +49,7 @@ T.Menu {
 
         background: Rectangle {
             radius: 3
-            color: deleteItem.highlighted ? "#3b3b3b" : "transparent"
+            color: deleteItem.highlighted ? MccsStyle.menuHighlightColor : "transparent"
         }
     }
 }

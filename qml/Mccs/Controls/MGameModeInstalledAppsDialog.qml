@@ -236,7 +236,7 @@ MGameModeWindow {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: "#2e2e31"
+                color: MccsStyle.buttonColor
             }
 
             MFocusRing {

@@ -13,11 +13,11 @@ Item {
     signal autoGameModeEnableChanged(bool enabled)
 
     width: 377
-    height: 210
+    height: MccsStyle.gameModePanelHeight
 
     Rectangle {
         anchors.fill: parent
-        color: "#0d0f12"
+        color: MccsStyle.panelBgColor
         radius: 10
     }
 

@@ -361,7 +361,7 @@ Item {
             }
             background: Rectangle {
                 radius: 3
-                color: deleteItem.hovered || deleteItem.visualFocus ? "#3b3b3b" : "transparent"
+                color: deleteItem.hovered || deleteItem.visualFocus ? MccsStyle.menuHighlightColor : "transparent"
             }
         }
 

@@ -26,7 +26,7 @@ MWindow {
         width: MccsStyle.autoGameModeDialogWidth
         height: MccsStyle.autoGameModeDialogHeight
         radius: window.radius
-        color: "#0d0f12"
+        color: MccsStyle.panelBgColor
         border.width: 1
         border.color: MccsStyle.popupBorderColor
     }

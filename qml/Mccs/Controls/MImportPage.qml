@@ -115,7 +115,7 @@ Item {
                 font.pixelSize: 14
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
-                color: fileRow.current ? MccsStyle.colorRed : (rowMouse.containsMouse ? "white" : "#595959")
+                color: fileRow.current ? MccsStyle.colorRed : (rowMouse.containsMouse ? "white" : MccsStyle.dimTextColor)
             }
 
             MouseArea {
@@ -182,7 +182,7 @@ Item {
             visible: folderModel.count === 0
             text: qsTr("No imported settings")
             font.pixelSize: 14
-            color: "#595959"
+            color: MccsStyle.dimTextColor
             horizontalAlignment: Text.AlignHCenter
         }
     }

@@ -57,8 +57,8 @@ Item {
     signal aboutToPreview(string fileName, string fileModel)
     signal aboutToDelete(point position, string fileName)
 
-    width: 378
-    height: 558
+    width: MccsStyle.mainWindowWidth
+    height: MccsStyle.mainScreenHeight
 
     // --- gamer-slot memory --------------------------------------------------------------------
 

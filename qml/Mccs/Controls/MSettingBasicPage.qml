@@ -27,6 +27,7 @@ Item {
     }
 
     // The interface languages: the name shown (each in its own language) and the symbol stored.
+    // The build takes its list of translations from here, an entry a line.
     readonly property var languages: [
         {name: "العربية", symbol: "ar"},
         {name: "Deutsch", symbol: "de"},
@@ -69,9 +70,9 @@ Item {
     // The row's switch state from the settings store (or the switches it is bound to).
     function storedState(type: int): bool {
         switch (type) {
-        case MSettingBasicPage.ItemUpdateNotify: return Context.setting("ota/autoUpdate", true)
+        case MSettingBasicPage.ItemUpdateNotify: return Monidesk.autoUpdate()
         case MSettingBasicPage.ItemAutoLaunch: return Context.setting("autoLaunch", true)
-        case MSettingBasicPage.ItemAutoLaunchHide: return Context.setting("autoLaunchHide", true)
+        case MSettingBasicPage.ItemAutoLaunchHide: return Monidesk.autoLaunchHide()
         case MSettingBasicPage.ItemGameModeEnable: return Monidesk.autoGameModeEnabled
         case MSettingBasicPage.ItemGameModeWindow: return Monidesk.showGameModeWindow
         default: return false
@@ -104,7 +105,7 @@ Item {
         switch (type) {
         case MSettingBasicPage.ItemUpdateNotify:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_UPDATE_NOTIFICATION, state)
-            Context.setSetting("ota/autoUpdate", state)
+            Monidesk.setAutoUpdate(state)
             break
         case MSettingBasicPage.ItemAutoLaunch:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_AUTO_LAUNCH, state)
@@ -113,7 +114,7 @@ Item {
             break
         case MSettingBasicPage.ItemAutoLaunchHide:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_AUTO_LAUNCH_HIDE, state)
-            Context.setSetting("autoLaunchHide", state)
+            Monidesk.setAutoLaunchHide(state)
             break
         case MSettingBasicPage.ItemGameModeEnable:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_AUTO_GAME_MODE, state)
@@ -297,7 +298,7 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#606060"
+                color: MccsStyle.lineColor
             }
         }
         // qmllint enable unqualified

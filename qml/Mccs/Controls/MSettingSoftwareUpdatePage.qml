@@ -72,7 +72,7 @@ Item {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         height: 1
-        color: "#606060"
+        color: MccsStyle.lineColor
     }
 
     MScrollView {

@@ -59,7 +59,7 @@ Item {
                     Rectangle {
                         width: parent.width
                         height: 1
-                        color: "#606060"
+                        color: MccsStyle.lineColor
                     }
 
                     Grid {
@@ -76,7 +76,7 @@ Item {
                                 width: 86
                                 text: " - " + modelData
                                 font.pixelSize: 10
-                                color: "#bcbcbc"
+                                color: MccsStyle.settingsTextColor
                                 wrapMode: Text.NoWrap
                             }
                         }
@@ -90,7 +90,7 @@ Item {
                 width: parent.width
                 text: qsTr("*Auto Game Mode function only supports KX-X series models")
                 font.pixelSize: 10
-                color: "#bcbcbc"
+                color: MccsStyle.settingsTextColor
             }
         }
     }

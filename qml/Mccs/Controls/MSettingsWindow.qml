@@ -74,7 +74,7 @@ MWindow {
             anchors.fill: parent
             anchors.topMargin: 46
             radius: window.radius
-            color: "#3c3c3c"
+            color: MccsStyle.settingsBodyColor
 
             Rectangle {
                 width: parent.width
@@ -203,7 +203,7 @@ MWindow {
         y: 55
         width: 1
         height: 296
-        color: "#606060"
+        color: MccsStyle.lineColor
     }
 
     Loader {

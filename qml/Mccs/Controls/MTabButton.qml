@@ -31,7 +31,7 @@ T.AbstractButton {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: control.checked ? 2 : 1
-            color: control.checked ? MccsStyle.colorRed : "#3c3c3c"
+            color: control.checked ? MccsStyle.colorRed : MccsStyle.settingsBodyColor
         }
 
         MFocusRing {

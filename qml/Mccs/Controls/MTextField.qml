@@ -19,7 +19,7 @@ T.TextField {
     color: "white"
     selectionColor: MccsStyle.colorRed
     selectedTextColor: "white"
-    placeholderTextColor: "#595959"
+    placeholderTextColor: MccsStyle.dimTextColor
     wrapMode: TextInput.Wrap
     verticalAlignment: TextInput.AlignVCenter
     horizontalAlignment: TextInput.AlignLeft
@@ -42,6 +42,6 @@ T.TextField {
         color: "transparent"
         radius: 10
         border.width: 2
-        border.color: control.activeFocus ? MccsStyle.focusColor : "#606060"
+        border.color: control.activeFocus ? MccsStyle.focusColor : MccsStyle.lineColor
     }
 }

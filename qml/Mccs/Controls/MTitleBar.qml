@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Mccs
 
 // The main screen's title bar: the logo and "Prismlane", then the settings, minimise and close
 // buttons at the far end. Dragging it moves win.
@@ -18,7 +19,7 @@ Item {
     signal minClicked()
     signal closeClicked()
 
-    implicitWidth: 378
+    implicitWidth: MccsStyle.mainWindowWidth
     implicitHeight: 45
 
     MouseArea {

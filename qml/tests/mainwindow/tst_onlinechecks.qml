@@ -258,7 +258,7 @@ Item {
             }))
             // Without auto game mode the monitor is ready once selected; the check is asked
             // for 3000 ms later.
-            Context.setSetting("autoGameModeEnable", false)
+            Monidesk.autoGameModeEnabled = false
             TestSupport.addMonitor("KX271K", "4b11")
             const w = start()
             passSplash()
