@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "context.h"
+#include "mccstrayicon.h"
 
 #include <os.h>
 #include <osfileops.h>
@@ -455,12 +456,19 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     preloadSettingFiles();
 
-    if (startsHidden(QCoreApplication::arguments().mid(1),
+    const bool outOfSight =
+        startsHidden(QCoreApplication::arguments().mid(1),
                      XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
-                     context->setting(QStringLiteral("autoLaunchHide"), true).toBool()))
-        qInfo() << "[MCCS] started at log-on: the window stays hidden";
-    else
+                     context->setting(QStringLiteral("autoLaunchHide"), true).toBool());
+    if (!outOfSight) {
         window->show();
+    } else if (notificationAreaAvailable()) {
+        qInfo() << "[MCCS] started at log-on: the window stays hidden";
+    } else {
+        // Hidden, it could be reached only by a second start.
+        qInfo() << "[MCCS] started at log-on: the window starts minimised";
+        window->showMinimized();
+    }
 
     if (!folder.path.isEmpty()) {
         server = std::make_unique<QLocalServer>();

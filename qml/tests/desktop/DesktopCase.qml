@@ -37,6 +37,7 @@ TestCase {
 
     function cleanup() {
         MDialogController.vmGdprContext = null
+        MDialogController.closeCallback = null
         for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
             MDialogController.closeDialog(type)
         if (testCase.window) {
@@ -45,6 +46,7 @@ TestCase {
         }
         tryVerify(() => !MDialogController.isDialogShowing)
         verify(TestSupport.removePanels(), "the panels go")
+        verify(TestSupport.stopTrayHost(), "the notification area goes")
         Context.resetMonitorModel()
         Context.setMonitorBusy(false)
         wait(0)
