@@ -753,11 +753,15 @@ ApplicationWindow {
         anchors.fill: parent
         designedWidth: root.designedWidth
         designedHeight: root.designedHeight
+        header: mainScreen.titleBar
 
         MMainScreen {
             id: mainScreen
             objectName: "mainScreen"
+            // Its title bar stays over the panel below however far that scrolls up.
+            z: 1
             win: root
+            titleBarPinned: content.pinned
             height: root.mainScreenHeight
             vcpGamerStartIndex: root.vcpGamerStartIndex
             LayoutMirroring.enabled: Context.isRTLLayout
@@ -795,6 +799,8 @@ ApplicationWindow {
             // Covers the screen while a dialog is open, and takes its clicks.
             Rectangle {
                 objectName: "dialogShade"
+                // Over the title bar too.
+                z: 2
                 anchors.fill: parent
                 radius: 10
                 color: "black"

@@ -16,6 +16,7 @@ MWindow {
 
     designedWidth: 500
     designedHeight: 360
+    titleBarItem: titleBar
     transientParent: Context.window
     initialFocusItem: tabList.currentButton
 
@@ -84,11 +85,30 @@ MWindow {
         }
     }
 
-    // Title bar: dragging moves the window.
+    // Title bar: dragging moves the window. It stays at the top where the window is cut short.
     Item {
         id: titleBar
+        objectName: "titleBar"
+        z: 1
         width: 500
         height: 46
+        transform: Translate {
+            y: window.titleBarPinned
+        }
+
+        // The frame's top over what scrolls under the bar.
+        Item {
+            anchors.fill: parent
+            clip: true
+            visible: window.titleBarPinned > 0
+
+            Rectangle {
+                width: parent.width
+                height: parent.height + radius
+                radius: window.radius
+                color: MccsStyle.popupBgColor
+            }
+        }
 
         MouseArea {
             id: dragArea
