@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -361,6 +362,12 @@ bool startsHidden(const QStringList &arguments, const QString &autoStartArgument
            arguments.contains(autoStartArgument, Qt::CaseSensitive);
 }
 
+void setProgramIdentity()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("Prismlane"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/image/tittlebar_torviklogo.png")));
+}
+
 int runApplication(const QUrl &mainUrl, const QString &appFolder)
 {
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -369,6 +376,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
         return 1;
     }
     XPlatform::setApplicationPath(appFolder);
+    setProgramIdentity();
 
     // Said once the log exists, as the settings store's trouble is (and on standard error).
     QStringList trouble;

@@ -320,6 +320,7 @@ private slots:
     void secretsStayOutOfTheLog();
     void desktopLogOnStart_data();
     void desktopLogOnStart();
+    void desktopWindowNames();
 };
 
 // The running instance gets the message and comes to the front; the later start ends with 1
@@ -868,6 +869,43 @@ void TestPrismlane::desktopLogOnStart()
     QVERIFY(kill(instance));
     QVERIFY(!computer.log().contains("No Icon set"));
     QVERIFY(!QString::fromUtf8(instance->readAllStandardError()).contains("No Icon set"));
+}
+
+// What a task bar shows of the program's windows, the main window and the licence of a first
+// start: each its own title ("Prismlane" or its heading), never the application's "Arcwell", and
+// the program's icon (the 64 x 60 picture); the program's name as the instance of WM_CLASS.
+void TestPrismlane::desktopWindowNames()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    QProcessEnvironment english;
+    english.insert("LANG", "en_US.UTF-8");
+    english.insert("LC_ALL", "en_US.UTF-8");
+    QProcess *instance = computer.start({}, english);
+    QVERIFY(computer.waitRunning(1));
+    const QString licence = "End-User License Agreement (EULA) Software license terms";
+    const auto shown = [&](const QString &title) {
+        for (const X11Windows::Window &w : x.windowsOf(instance)) {
+            if (w.title == title && w.viewable)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return shown(licence) && shown("Prismlane"); }, kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    const QList<X11Windows::Window> windows = x.windowsOf(instance);
+    for (const X11Windows::Window &w : windows) {
+        QVERIFY2(!w.title.isEmpty() && w.title != "Arcwell", qPrintable(describe(windows)));
+        QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
+        QVERIFY(!w.wmClass.isEmpty());
+        QCOMPARE(w.wmClass.first(), "Prismlane");
+    }
+    QVERIFY(kill(instance));
 }
 
 QTEST_GUILESS_MAIN(TestPrismlane)

@@ -19,6 +19,7 @@
 #include <sim/simmonitorbus.h>
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
+#include <startup.h>
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
@@ -552,6 +553,8 @@ public slots:
         QDir().mkpath(appFolder);
         XPlatform::setApplicationPath(appFolder);
         XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+        // As the program names itself to the desktop.
+        setProgramIdentity();
         m_support->install();
         Context::installFactory();
         VmProgramInitializer::init();

@@ -13,6 +13,7 @@ MWindow {
 
     signal closeClicked()
 
+    title: window.titleText !== "" ? window.titleText : qsTranslate("main", "Prismlane")
     designedWidth: MccsStyle.autoGameModeDialogWidth
     designedHeight: MccsStyle.autoGameModeDialogHeight
     titleBarItem: titleBar

@@ -14,6 +14,7 @@ MWindow {
     property int tabIndex: MDialogController.TabSettings
     readonly property Item page: pageLoader.item as Item
 
+    title: qsTr("Settings")
     designedWidth: 500
     designedHeight: 360
     titleBarItem: titleBar
@@ -136,7 +137,7 @@ MWindow {
             anchors.right: closeButton.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Settings")
+            text: window.title
             font.pixelSize: 14
             wrapMode: Text.NoWrap
             elide: Text.ElideRight

@@ -28,6 +28,8 @@ ApplicationWindow {
     readonly property real titleBarPinned: body.pinned
     default property alias content: body.flickableData
 
+    // Its name on the desktop (a task bar's); windows with a heading of their own take that.
+    title: qsTranslate("main", "Prismlane")
     width: root.fitted(root.designedWidth, root.availableArea.width)
     height: root.fitted(root.designedHeight, root.availableArea.height)
     color: "transparent"
