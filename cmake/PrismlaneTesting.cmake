@@ -30,10 +30,11 @@
 # (the test support's data and stand-in game), and whatever a test's ENV adds.
 #
 # prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [COST ...]
-#                        [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>])
+#                        [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>] [ARGS ...])
 #
 # Registers one more run of an existing test executable under another name, with more
-# environment (a second language, say). A run whose ENV sets LANG (a second language) is left out
+# environment (a second language, say). ARGS go to the executable: a Qt Test's function names
+# run only those. A run whose ENV sets LANG (a second language) is left out
 # of sanitizer trees: the language changes texts and layout, not what the sanitizers look at.
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
 set(PRISMLANE_XVFBRUN "${CMAKE_CURRENT_LIST_DIR}/xvfbrun.sh")
@@ -112,11 +113,11 @@ function(prismlane_add_test name)
         set_target_properties(${name} PROPERTIES PRISMLANE_QUICK_TEST "${qml_dir}")
     endif()
     _prismlane_display_options(display)
-    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" "${T_COST}" ${T_ENV})
+    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" "${T_COST}" "" ${T_ENV})
 endfunction()
 
 function(prismlane_add_test_run name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN" "LABELS;ENV;COST" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN" "LABELS;ENV;COST;ARGS" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
@@ -124,12 +125,14 @@ function(prismlane_add_test_run name)
         return()
     endif()
     _prismlane_display_options(display)
-    _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" "${T_COST}" ${T_ENV})
+    _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" "${T_COST}"
+        "${T_ARGS}" ${T_ENV})
 endfunction()
 
 # display: "offscreen", or "xvfb" followed by the options of xvfbrun.sh. A Quick Test is one
-# CTest test per test file where its folder holds more than one.
-function(_prismlane_register_test name target display labels costs)
+# CTest test per test file where its folder holds more than one. args: the executable's
+# arguments.
+function(_prismlane_register_test name target display labels costs args)
     get_target_property(quick_dir ${target} PRISMLANE_QUICK_TEST)
     get_target_property(data_dir ${target} PRISMLANE_TEST_DATA)
     get_target_property(binary_dir ${target} PRISMLANE_TEST_BINARY_DIR)
@@ -191,6 +194,7 @@ function(_prismlane_register_test name target display labels costs)
         if(input)
             list(APPEND command -input "${input}")
         endif()
+        list(APPEND command ${args})
         if(kind STREQUAL "xvfb")
             set(command sh ${PRISMLANE_XVFBRUN} ${display} ${command})
         endif()

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "context.h"
+#include "mccstrayicon.h"
 
 #include <os.h>
 #include <osfileops.h>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -361,6 +363,12 @@ bool startsHidden(const QStringList &arguments, const QString &autoStartArgument
            arguments.contains(autoStartArgument, Qt::CaseSensitive);
 }
 
+void setProgramIdentity()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("Prismlane"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/image/tittlebar_torviklogo.png")));
+}
+
 int runApplication(const QUrl &mainUrl, const QString &appFolder)
 {
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -369,6 +377,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
         return 1;
     }
     XPlatform::setApplicationPath(appFolder);
+    setProgramIdentity();
 
     // Said once the log exists, as the settings store's trouble is (and on standard error).
     QStringList trouble;
@@ -456,12 +465,19 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     preloadSettingFiles();
 
-    if (startsHidden(QCoreApplication::arguments().mid(1),
+    const bool outOfSight =
+        startsHidden(QCoreApplication::arguments().mid(1),
                      XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
-                     context->setting(QStringLiteral("autoLaunchHide"), true).toBool()))
-        qInfo() << "[MCCS] started at log-on: the window stays hidden";
-    else
+                     context->setting(QStringLiteral("autoLaunchHide"), true).toBool());
+    if (!outOfSight) {
         window->show();
+    } else if (notificationAreaAvailable()) {
+        qInfo() << "[MCCS] started at log-on: the window stays hidden";
+    } else {
+        // Hidden, it could be reached only by a second start.
+        qInfo() << "[MCCS] started at log-on: the window starts minimised";
+        window->showMinimized();
+    }
 
     if (!folder.path.isEmpty()) {
         server = std::make_unique<QLocalServer>();

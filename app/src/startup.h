@@ -23,6 +23,10 @@ class QQuickWindow;
 // a root object that is not a window. Without an application object it returns 1.
 int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
+// What a desktop knows the program by: its desktop file "Prismlane" (so that a task bar groups
+// its windows) and its icon, which every window shows. Needs the application object.
+void setProgramIdentity();
+
 // The hand-over endpoint's name, "Prismlane".
 const QString &appServerName();
 
@@ -71,7 +75,8 @@ bool listenForLaterInstances(QLocalServer &server, const QString &endpoint = app
 // and brings window to the front when that is exactly the hand-over message. Never blocks.
 void onAppTriggered(QLocalServer *server, QQuickWindow *window);
 
-// Whether the window stays hidden at start: the program was started at log-on (one of the
+// Whether the window stays out of sight at start (hidden in the notification area, minimised
+// where the desktop has none): the program was started at log-on (one of the
 // command-line arguments is exactly autoStartArgument, which is not empty) and the user keeps
 // such starts hidden (the setting "autoLaunchHide").
 bool startsHidden(const QStringList &arguments, const QString &autoStartArgument,

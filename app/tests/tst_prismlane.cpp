@@ -1,5 +1,6 @@
 // The program itself, started as a user would: several instances of one copy on one private
-// computer (home, configuration, runtime and temporary folders of its own), offscreen.
+// computer (home, configuration, runtime and temporary folders of its own), offscreen; and, in
+// the run tst_prismlane_desktop, on an X desktop (Xvfb with openbox) as a session starts it.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -14,11 +15,16 @@
 #include <QTest>
 #include <testhttpserver.h>
 #include <testpaths.h>
+#include <x11trayhost.h>
+#include <x11windows.h>
+
+#include <xcb/xcb.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -79,6 +85,8 @@ public:
         m_runtimeFolder = false;
         m_instanceFolder = "cache/Prismlane";
     }
+    // Later starts run on the test's X server (DISPLAY, Qt's xcb platform), not offscreen.
+    void useDesktop() { m_desktop = true; }
     // A deployment's option file beside the executable.
     bool setOptions(const QMap<QString, QString> &options)
     {
@@ -95,8 +103,10 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                 "PRISMLANE_SIM_WORLD", "PRISMLANE_RESTART_OF"})
-            env.remove(name);
+                                 "PRISMLANE_SIM_WORLD", "PRISMLANE_RESTART_OF"}) {
+            if (!m_desktop || qstrcmp(name, "DISPLAY") != 0)
+                env.remove(name);
+        }
         env.insert("HOME", path("home"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
@@ -106,7 +116,7 @@ public:
         else
             env.remove("XDG_RUNTIME_DIR");
         env.insert("TMPDIR", path("tmp"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", m_desktop ? "xcb" : "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
         return env;
     }
@@ -190,8 +200,49 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_instances;
     bool m_readOnlyProgramFolder = false;
     bool m_runtimeFolder = true;
+    bool m_desktop = false;
     QString m_instanceFolder = "runtime";
 };
+
+// The test's own look at the X server.
+class XConnection
+{
+public:
+    XConnection() : m_c(xcb_connect(nullptr, nullptr)) {}
+    ~XConnection() { xcb_disconnect(m_c); }
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+    bool isValid() const { return !xcb_connection_has_error(m_c); }
+    // The program's windows the window manager manages.
+    QList<X11Windows::Window> windowsOf(const QProcess *process) const
+    {
+        return X11Windows::clients(m_c, process->processId());
+    }
+    // The one of them that is the main window (378 wide), if any.
+    std::optional<X11Windows::Window> mainWindowOf(const QProcess *process) const
+    {
+        for (const X11Windows::Window &w : windowsOf(process)) {
+            if (w.size.width() == 378)
+                return w;
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t *m_c;
+};
+
+QString describe(const QList<X11Windows::Window> &windows)
+{
+    QStringList out;
+    for (const X11Windows::Window &w : windows)
+        out.append(QStringLiteral("\"%1\" %2x%3 %4%5")
+                       .arg(w.title)
+                       .arg(w.size.width())
+                       .arg(w.size.height())
+                       .arg(X11Windows::stateName(w.state), w.viewable ? " viewable" : ""));
+    return out.join(", ");
+}
 
 // Whether this machine lets us make a folder read-only for root: a read-only mount of it in a
 // mount namespace of our own, where nobody can make a file.
@@ -267,6 +318,9 @@ private slots:
     void runtimeFolderOfAnotherUser();
     void secretsStayOutOfTheLog_data();
     void secretsStayOutOfTheLog();
+    void desktopLogOnStart_data();
+    void desktopLogOnStart();
+    void desktopWindowNames();
 };
 
 // The running instance gets the message and comes to the front; the later start ends with 1
@@ -319,11 +373,13 @@ void TestPrismlane::killedInstanceLeavesNothingInTheWay()
     QVERIFY(kill(second));
 }
 
+// Offscreen there is no notification area: a log-on start that keeps the window out of sight
+// minimises it (desktopLogOnStart has it with one).
 void TestPrismlane::autoStart_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QVariant>("autoLaunchHide");
-    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("outOfSight");
     QTest::newRow("at log-on") << QStringList{"--autostart"} << QVariant() << true;
     QTest::newRow("at log-on, kept hidden") << QStringList{"--autostart"} << QVariant(true) << true;
     QTest::newRow("at log-on, shown") << QStringList{"--autostart"} << QVariant(false) << false;
@@ -335,7 +391,7 @@ void TestPrismlane::autoStart()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QVariant, autoLaunchHide);
-    QFETCH(bool, hidden);
+    QFETCH(bool, outOfSight);
     Computer computer;
     QVERIFY(computer.isValid());
     if (autoLaunchHide.isValid())
@@ -346,7 +402,10 @@ void TestPrismlane::autoStart()
     // Logged after the start-up's decision.
     QCOMPARE(computer.handOver(), 1);
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
-    QCOMPARE(computer.log().contains("[MCCS] started at log-on: the window stays hidden"), hidden);
+    QCOMPARE(computer.log().contains("[MCCS] started at log-on: the window starts minimised"),
+             outOfSight);
+    QCOMPARE(computer.logCount("[UI] no notification area"), outOfSight ? 1 : 0);
+    QVERIFY(!computer.log().contains("[MCCS] started at log-on: the window stays hidden"));
     QVERIFY(kill(instance));
 }
 
@@ -749,6 +808,104 @@ void TestPrismlane::secretsStayOutOfTheLog()
         QVERIFY2(!log.contains(secret), qPrintable(secret + " in the log:\n" + log));
         QVERIFY2(!err.contains(secret), qPrintable(secret + " on standard error:\n" + err));
     }
+}
+
+void TestPrismlane::desktopLogOnStart_data()
+{
+    QTest::addColumn<bool>("notificationArea");
+    QTest::newRow("no notification area") << false;
+    QTest::newRow("notification area") << true;
+}
+
+// A start at log-on on a desktop with a notification area or without: with one the window stays
+// hidden and the icon docks there; without one the window manager has it minimised, and the log
+// says why once. A second start brings it to the front either way. The icon has its image
+// before it shows: Qt's warning of one without never comes.
+void TestPrismlane::desktopLogOnStart()
+{
+    QFETCH(bool, notificationArea);
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    X11TrayHost tray;
+    if (notificationArea)
+        QVERIFY(tray.start());
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
+    QProcess *instance = computer.start({"--autostart"});
+    QVERIFY(computer.waitRunning(1));
+    if (notificationArea) {
+        QVERIFY(computer.waitForLog("[MCCS] started at log-on: the window stays hidden"));
+        QVERIFY(QTest::qWaitFor([&] { return !tray.dockRequests().isEmpty(); }, kTimeout));
+        QVERIFY2(!x.mainWindowOf(instance), qPrintable(describe(x.windowsOf(instance))));
+    } else {
+        QVERIFY(computer.waitForLog("[MCCS] started at log-on: the window starts minimised"));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto main = x.mainWindowOf(instance);
+                         return main && main->state == X11Windows::State::Iconic && main->hidden;
+                     },
+                     kTimeout),
+                 qPrintable(describe(x.windowsOf(instance))));
+    }
+    QCOMPARE(computer.logCount("[UI] no notification area"), notificationArea ? 0 : 1);
+
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const auto main = x.mainWindowOf(instance);
+                     return main && main->state == X11Windows::State::Normal && main->viewable &&
+                            !main->hidden;
+                 },
+                 kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    QVERIFY(kill(instance));
+    QVERIFY(!computer.log().contains("No Icon set"));
+    QVERIFY(!QString::fromUtf8(instance->readAllStandardError()).contains("No Icon set"));
+}
+
+// What a task bar shows of the program's windows, the main window and the licence of a first
+// start: each its own title ("Prismlane" or its heading), never the application's "Arcwell", and
+// the program's icon (the 64 x 60 picture); the program's name as the instance of WM_CLASS.
+void TestPrismlane::desktopWindowNames()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    QProcessEnvironment english;
+    english.insert("LANG", "en_US.UTF-8");
+    english.insert("LC_ALL", "en_US.UTF-8");
+    QProcess *instance = computer.start({}, english);
+    QVERIFY(computer.waitRunning(1));
+    const QString licence = "End-User License Agreement (EULA) Software license terms";
+    const auto shown = [&](const QString &title) {
+        for (const X11Windows::Window &w : x.windowsOf(instance)) {
+            if (w.title == title && w.viewable)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return shown(licence) && shown("Prismlane"); }, kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    const QList<X11Windows::Window> windows = x.windowsOf(instance);
+    for (const X11Windows::Window &w : windows) {
+        QVERIFY2(!w.title.isEmpty() && w.title != "Arcwell", qPrintable(describe(windows)));
+        QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
+        QVERIFY(!w.wmClass.isEmpty());
+        QCOMPARE(w.wmClass.first(), "Prismlane");
+    }
+    QVERIFY(kill(instance));
 }
 
 QTEST_GUILESS_MAIN(TestPrismlane)

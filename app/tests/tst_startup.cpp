@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -254,13 +256,15 @@ void TestStartup::mainFileOfTheModule()
 }
 
 // The program's own root window, as the interface finds it: a window with the hand-over
-// function, shown at start, here as a picture.
+// function, shown at start, here as a picture. The program names its desktop file, and its
+// windows show its icon.
 void TestStartup::mainWindowFile()
 {
     LogCapture log;
     bool isWindow = false;
     bool hasTrigger = false;
     bool visible = false;
+    QList<QSize> iconSizes;
     Qt::WindowFlags flags;
     const int code = runWith(kMainFile, m_appFolder->path(), [&] {
         QQuickWindow *window = mainWindow();
@@ -270,6 +274,7 @@ void TestStartup::mainWindowFile()
         hasTrigger = window->metaObject()->indexOfMethod("triggeredFromOtherInstance()") >= 0;
         visible = window->isVisible();
         flags = window->flags();
+        iconSizes = window->icon().availableSizes();
         window->grabWindow().save(TestPaths::binary() + "/startup-main-window.png");
         return 0;
     });
@@ -278,6 +283,8 @@ void TestStartup::mainWindowFile()
     QVERIFY(hasTrigger);
     QVERIFY(visible);
     QCOMPARE(flags, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    QCOMPARE(iconSizes, QList<QSize>{QSize(64, 60)});
+    QCOMPARE(QGuiApplication::desktopFileName(), "Prismlane");
     QVERIFY(noQmlWarnings(log));
 }
 

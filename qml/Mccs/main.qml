@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
-import Qt.labs.platform as Platform
 import Mccs
 import Mccs.Controls
 import Velmar.Common.Gdpr
@@ -9,8 +8,9 @@ import VmProgram
 
 // The program's root window: frameless, it holds the main screen, the notification-area icon
 // and the consent context, and it runs the start-up dialogs (splash, licence, data-collection
-// consent, then monitor detection and the update check). Closing and minimising only hide it;
-// the program ends through the tray menu's "Exit" or by disagreeing with the licence.
+// consent, then monitor detection and the update check). Closing hides it (minimises it where
+// the desktop has no notification area) and minimising minimises it; the program ends through
+// the tray menu's "Exit" or by disagreeing with the licence.
 //
 // It runs the monitor flows the main screen asks for (detection, selection, preview into a
 // gamer slot, adding and exporting setting files). Auto game mode's colour-mode switches and
@@ -95,10 +95,24 @@ ApplicationWindow {
         root.showFromTray()
     }
 
+    // Brings the window back, hidden or minimised.
     function showFromTray() {
-        root.show()
+        if (root.visibility === Window.Minimized)
+            root.showNormal()
+        else
+            root.show()
         root.raise()
         root.requestActivate()
+    }
+
+    // The close button's work: the window is hidden, the program stays in the notification area.
+    // Where the desktop has none (asked each time) the window is minimised instead, as a hidden
+    // one could be brought back only by a second start.
+    function toBackground() {
+        if (tray.isAvailable())
+            root.hide()
+        else
+            root.showMinimized()
     }
 
     // The tray menu's "Exit": the program quits a second later.
@@ -741,11 +755,15 @@ ApplicationWindow {
         anchors.fill: parent
         designedWidth: root.designedWidth
         designedHeight: root.designedHeight
+        header: mainScreen.titleBar
 
         MMainScreen {
             id: mainScreen
             objectName: "mainScreen"
+            // Its title bar stays over the panel below however far that scrolls up.
+            z: 1
             win: root
+            titleBarPinned: content.pinned
             height: root.mainScreenHeight
             vcpGamerStartIndex: root.vcpGamerStartIndex
             LayoutMirroring.enabled: Context.isRTLLayout
@@ -765,7 +783,7 @@ ApplicationWindow {
                     mainScreen.placeOnScreen()
             }
 
-            onAboutToClose: root.requestCloseAction(() => root.hide())
+            onAboutToClose: root.requestCloseAction(() => root.toBackground())
             onAboutToMinimize: root.requestCloseAction(() => root.showMinimized())
             onAboutToSetting: {
                 root.fire(MCCSDataCollection.ACT_SETTINGS_ENTER)
@@ -783,6 +801,8 @@ ApplicationWindow {
             // Covers the screen while a dialog is open, and takes its clicks.
             Rectangle {
                 objectName: "dialogShade"
+                // Over the title bar too.
+                z: 2
                 anchors.fill: parent
                 radius: 10
                 color: "black"
@@ -809,36 +829,21 @@ ApplicationWindow {
         }
     }
 
-    Platform.SystemTrayIcon {
+    // Always shown; its menu: "Open", a separator, "Exit".
+    MCCSTrayIcon {
         id: tray
-        // Always shown. (Where Qt's widget-based icon stands in for a native one, it warns "No
-        // Icon set": it is shown before it loads the image.)
-        visible: true
-        icon.source: "qrc:/image/tittlebar_torviklogo.png"
+        iconSource: "qrc:/image/tittlebar_torviklogo.png"
         tooltip: qsTr("Prismlane")
-        menu: trayMenu
+        menuItems: [qsTr("Open"), "", qsTr("Exit")]
         onActivated: (reason) => {
-            if (reason === Platform.SystemTrayIcon.Trigger)
+            if (reason === MCCSTrayIcon.Trigger)
                 root.showFromTray()
         }
-    }
-
-    Platform.Menu {
-        id: trayMenu
-        objectName: "trayMenu"
-
-        Platform.MenuItem {
-            objectName: "openItem"
-            text: qsTr("Open")
-            onTriggered: root.showFromTray()
-        }
-
-        Platform.MenuSeparator {}
-
-        Platform.MenuItem {
-            objectName: "exitItem"
-            text: qsTr("Exit")
-            onTriggered: root.exitApplication()
+        onMenuTriggered: (index) => {
+            if (index === 0)
+                root.showFromTray()
+            else if (index === 2)
+                root.exitApplication()
         }
     }
 }

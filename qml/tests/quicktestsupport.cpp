@@ -9,6 +9,7 @@
 #include <context.h>
 #include <mccsfile.h>
 #include <mccsmonitormanager.h>
+#include <mccstrayicon.h>
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
 #include <osregistry.h>
@@ -20,13 +21,16 @@
 #include <sim/simnotifier.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simstorage.h>
+#include <startup.h>
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
 #include <widgetstyle.h>
+#include <x11trayhost.h>
 #include <xenvironment.h>
 #include <xplatform.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -41,11 +45,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QtQuickTest>
 #include <QUrl>
@@ -493,6 +500,58 @@ QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
     return image.save(path) ? path : QString();
 }
 
+bool QuickTestSupport::trayIconShown(QObject *trayIcon) const
+{
+    const auto *tray = qobject_cast<MCCSTrayIcon *>(trayIcon);
+    return tray && tray->systemTrayIcon() && tray->systemTrayIcon()->isVisible();
+}
+
+QStringList QuickTestSupport::trayMenuTexts(QObject *trayIcon) const
+{
+    const auto *tray = qobject_cast<MCCSTrayIcon *>(trayIcon);
+    QStringList out;
+    if (!tray || !tray->systemTrayIcon() || !tray->systemTrayIcon()->contextMenu())
+        return out;
+    for (const QAction *action : tray->systemTrayIcon()->contextMenu()->actions())
+        out.append(action->isSeparator() ? QString() : action->text());
+    return out;
+}
+
+void QuickTestSupport::activateTrayIcon(QObject *trayIcon, int reason)
+{
+    const auto *tray = qobject_cast<MCCSTrayIcon *>(trayIcon);
+    if (tray && tray->systemTrayIcon())
+        emit tray->systemTrayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
+}
+
+bool QuickTestSupport::chooseFromTrayMenu(QObject *trayIcon, const QString &text,
+                                          const QString &screenshot)
+{
+    const auto *tray = qobject_cast<MCCSTrayIcon *>(trayIcon);
+    QMenu *menu = tray && tray->systemTrayIcon() ? tray->systemTrayIcon()->contextMenu() : nullptr;
+    if (!menu)
+        return false;
+    QAction *chosen = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator() && action->text() == text)
+            chosen = action;
+    }
+    if (!chosen)
+        return false;
+    // Where a notification area opens it: near a corner of the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    menu->popup(screen ? screen->availableGeometry().bottomRight() - QPoint(8, 8) : QPoint());
+    if (!menu->windowHandle() || !QTest::qWaitForWindowExposed(menu->windowHandle()))
+        return false;
+    if (!screenshot.isEmpty()) {
+        menu->repaint();
+        if (grabScreen(screenshot).isEmpty())
+            return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    return QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
+}
+
 QVariant QuickTestSupport::zipEntries(const QString &path) const
 {
     const ChildProcess::Result run =
@@ -524,6 +583,8 @@ public slots:
         QDir().mkpath(appFolder);
         XPlatform::setApplicationPath(appFolder);
         XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
+        // As the program names itself to the desktop.
+        setProgramIdentity();
         m_support->install();
         Context::installFactory();
         VmProgramInitializer::init();

@@ -19,6 +19,7 @@
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
+class X11TrayHost;
 struct xcb_connection_t;
 
 // What the interface's Quick Tests reach from QML as the singleton "TestSupport" of module
@@ -164,10 +165,33 @@ public:
     // The X11 desktop of the tests on the xcb platform (quicktestsupport_x11.cpp); empty
     // results elsewhere. A window as the X server and the window manager have it: {id, title
     // (_NET_WM_NAME), transientFor (WM_TRANSIENT_FOR, 0 for none), modal (_NET_WM_STATE_MODAL),
-    // x, y, width, height (on the screen)}. The window the window manager has made active
+    // x, y, width, height (on the screen), wmClass (WM_CLASS: instance, class), iconSizes (of
+    // the pictures of _NET_WM_ICON, each [width, height]), state (WM_STATE as the window manager
+    // set it: "normal", "iconic" or "withdrawn"), viewable (mapped), hidden
+    // (_NET_WM_STATE_HIDDEN)}. The window the window manager has made active
     // (_NET_ACTIVE_WINDOW on the root window), and that of a Qt window.
     Q_INVOKABLE QVariantMap activeX11Window() const;
     Q_INVOKABLE QVariantMap x11Window(QWindow *window) const;
+    // Asks the window manager to bring the window to the front, as a click on its task bar
+    // entry does (_NET_ACTIVE_WINDOW from a pager); a minimised one comes back.
+    Q_INVOKABLE bool activateFromTaskBar(QWindow *window) const;
+    // A notification area (X11TrayHost) started by the test, as when the desktop's panel has
+    // one; stopTrayHost takes it away and waits until Qt has seen it go. The icon windows that
+    // asked it to dock so far.
+    Q_INVOKABLE bool startTrayHost();
+    Q_INVOKABLE bool stopTrayHost();
+    Q_INVOKABLE int trayDockRequests();
+
+    // The program's notification-area icon (an MCCSTrayIcon) as the desktop shows it: whether
+    // it is shown, the texts of its menu ("" for a separator), the activation the desktop
+    // reports for a click on it (reason: MCCSTrayIcon.Reason), and an item of its menu chosen
+    // with the mouse, the menu opened for it on the screen (false when no item has that text);
+    // with a screenshot name, a picture of the screen with the menu open.
+    Q_INVOKABLE bool trayIconShown(QObject *trayIcon) const;
+    Q_INVOKABLE QStringList trayMenuTexts(QObject *trayIcon) const;
+    Q_INVOKABLE void activateTrayIcon(QObject *trayIcon, int reason);
+    Q_INVOKABLE bool chooseFromTrayMenu(QObject *trayIcon, const QString &text,
+                                        const QString &screenshot = QString());
     // A panel along the "top" or "bottom" edge of the screen, thickness pixels, as a
     // desktop's panel is: a dock window that reserves its strip (_NET_WM_STRUT_PARTIAL). True
     // once the window manager has taken the strip off the screen's available area.
@@ -211,6 +235,7 @@ private:
     // The panels' own connection to the X server, and their windows.
     xcb_connection_t *m_panelConnection = nullptr;
     QList<quint32> m_panels;
+    std::unique_ptr<X11TrayHost> m_trayHost;
 };
 
 namespace QuickTestMain {

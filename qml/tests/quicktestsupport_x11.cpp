@@ -1,6 +1,7 @@
 // The X11 desktop of the interface tests that run on the xcb platform under a window manager:
 // what the X server and the window manager say of the windows (active window, transient
-// parents, geometry), the desktop's panels, and Qt's widget file dialog a user works with.
+// parents, geometry, names, icons and states), the desktop's panels and notification area, and
+// Qt's widget file dialog a user works with.
 #include "quicktestsupport.h"
 
 #include <QAbstractButton>
@@ -13,10 +14,13 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
 #include <testpaths.h>
+#include <x11trayhost.h>
+#include <x11windows.h>
 
 #include <xcb/xcb.h>
 
@@ -28,6 +32,7 @@ namespace {
 
 constexpr int kPanelWaitMs = 5000;
 constexpr int kFocusWaitMs = 5000;
+constexpr int kTrayWaitMs = 5000;
 
 struct FreeDeleter
 {
@@ -92,7 +97,16 @@ QVariantMap describe(xcb_connection_t *c, xcb_window_t window)
         return {};
     const QList<quint32> transient = values(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
     const QList<quint32> state = values(c, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    const X11Windows::Window seen = X11Windows::describe(c, window);
+    QVariantList iconSizes;
+    for (const QSize &size : seen.iconSizes)
+        iconSizes.append(QVariant(QVariantList{size.width(), size.height()}));
     return {{QStringLiteral("id"), double(window)},
+            {QStringLiteral("wmClass"), seen.wmClass},
+            {QStringLiteral("iconSizes"), iconSizes},
+            {QStringLiteral("state"), X11Windows::stateName(seen.state)},
+            {QStringLiteral("viewable"), seen.viewable},
+            {QStringLiteral("hidden"), seen.hidden},
             {QStringLiteral("title"), text(c, window, atom(c, "_NET_WM_NAME"))},
             {QStringLiteral("transientFor"), transient.isEmpty() ? 0.0 : double(transient[0])},
             {QStringLiteral("modal"), state.contains(atom(c, "_NET_WM_STATE_MODAL"))},
@@ -193,6 +207,50 @@ QVariantMap QuickTestSupport::x11Window(QWindow *window) const
 {
     xcb_connection_t *c = qtConnection();
     return c && window ? describe(c, xcb_window_t(window->winId())) : QVariantMap();
+}
+
+bool QuickTestSupport::activateFromTaskBar(QWindow *window) const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window)
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = atom(c, "_NET_ACTIVE_WINDOW");
+    // Source 2: a pager or task bar, on the user's behalf.
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    return true;
+}
+
+bool QuickTestSupport::startTrayHost()
+{
+    if (!qtConnection())
+        return false;
+    if (!m_trayHost)
+        m_trayHost = std::make_unique<X11TrayHost>();
+    return m_trayHost->start();
+}
+
+bool QuickTestSupport::stopTrayHost()
+{
+    if (!m_trayHost || !m_trayHost->isRunning())
+        return true;
+    m_trayHost->stop();
+    // Qt learns of it from the X server's events.
+    return !qobject_cast<QApplication *>(QCoreApplication::instance()) ||
+           QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, kTrayWaitMs);
+}
+
+int QuickTestSupport::trayDockRequests()
+{
+    return m_trayHost ? int(m_trayHost->dockRequests().size()) : 0;
 }
 
 bool QuickTestSupport::addPanel(const QString &edge, int thickness)

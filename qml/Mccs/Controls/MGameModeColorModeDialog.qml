@@ -24,6 +24,7 @@ MWindow {
 
     signal closeClicked()
 
+    title: qsTr("Select the Color Mode You Want")
     designedWidth: 280
     designedHeight: Math.max(310, 41 + grid.implicitHeight + 24 + 36 + 20)
     initialFocusItem: dialog.focusTarget()
@@ -101,7 +102,7 @@ MWindow {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             anchors.topMargin: 8
-            text: qsTr("Select the Color Mode You Want")
+            text: dialog.title
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 2

@@ -3,7 +3,7 @@ import Mccs
 
 // The frame of the auto-game-mode windows: the dark panel with its border, a title bar that
 // moves the window and a close button that emits closeClicked and closes it. Content goes
-// below the title bar.
+// below the title bar, and scrolls under it where the window is cut short.
 MWindow {
     id: window
 
@@ -13,8 +13,10 @@ MWindow {
 
     signal closeClicked()
 
+    title: window.titleText !== "" ? window.titleText : qsTranslate("main", "Prismlane")
     designedWidth: MccsStyle.autoGameModeDialogWidth
     designedHeight: MccsStyle.autoGameModeDialogHeight
+    titleBarItem: titleBar
 
     // The close button's work; derived windows close what belongs to them first.
     function closeWindow() {
@@ -33,8 +35,29 @@ MWindow {
 
     Item {
         id: titleBar
+        objectName: "titleBar"
+        z: 1
         width: MccsStyle.autoGameModeDialogWidth
         height: window.titleBarHeight
+        transform: Translate {
+            y: window.titleBarPinned
+        }
+
+        // The frame's top over what scrolls under the bar.
+        Item {
+            anchors.fill: parent
+            clip: true
+            visible: window.titleBarPinned > 0
+
+            Rectangle {
+                width: parent.width
+                height: parent.height + radius
+                radius: window.radius
+                color: "#0d0f12"
+                border.width: 1
+                border.color: MccsStyle.popupBorderColor
+            }
+        }
 
         MouseArea {
             id: dragArea

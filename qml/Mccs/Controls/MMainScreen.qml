@@ -17,6 +17,10 @@ Item {
     }
 
     property Window win: null
+    // The window's title bar, and how far it is moved down to stay at the top of a window cut
+    // short (MWindowScroller.pinned).
+    readonly property alias titleBar: titleBar
+    property alias titleBarPinned: titleBar.pinned
     // The selected gamer slot, 0-2 (the slot's picture-mode value is vcpGamerStartIndex more).
     property int currentGamerMode: 0
     property bool orbdialConnected: false
@@ -205,6 +209,8 @@ Item {
     MTitleBar {
         id: titleBar
         objectName: "titleBar"
+        // Over the rest of the screen, which scrolls under it.
+        z: 1
         width: parent.width
         win: screen.win
         hasInfo: true

@@ -14,8 +14,10 @@ MWindow {
     property int tabIndex: MDialogController.TabSettings
     readonly property Item page: pageLoader.item as Item
 
+    title: qsTr("Settings")
     designedWidth: 500
     designedHeight: 360
+    titleBarItem: titleBar
     transientParent: Context.window
     initialFocusItem: tabList.currentButton
 
@@ -84,11 +86,30 @@ MWindow {
         }
     }
 
-    // Title bar: dragging moves the window.
+    // Title bar: dragging moves the window. It stays at the top where the window is cut short.
     Item {
         id: titleBar
+        objectName: "titleBar"
+        z: 1
         width: 500
         height: 46
+        transform: Translate {
+            y: window.titleBarPinned
+        }
+
+        // The frame's top over what scrolls under the bar.
+        Item {
+            anchors.fill: parent
+            clip: true
+            visible: window.titleBarPinned > 0
+
+            Rectangle {
+                width: parent.width
+                height: parent.height + radius
+                radius: window.radius
+                color: MccsStyle.popupBgColor
+            }
+        }
 
         MouseArea {
             id: dragArea
@@ -116,7 +137,7 @@ MWindow {
             anchors.right: closeButton.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Settings")
+            text: window.title
             font.pixelSize: 14
             wrapMode: Text.NoWrap
             elide: Text.ElideRight

@@ -3,7 +3,8 @@ import QtQuick.Window
 import Mccs
 
 // The main screen's title bar: the logo and "Prismlane", then the settings, minimise and close
-// buttons at the far end. Dragging it moves win.
+// buttons at the far end. Dragging it moves win. In a window cut short it stays at the top while
+// the content scrolls under it (pinned: MWindowScroller's), over a backdrop of its own.
 Item {
     id: bar
 
@@ -14,6 +15,8 @@ Item {
     property bool hasMinimise: true
     property bool hasClose: true
     property bool isNewUpdateAvail: false
+    // How far it is moved down to stay at the top of the window.
+    property real pinned: 0
 
     signal infoClicked()
     signal minClicked()
@@ -21,6 +24,23 @@ Item {
 
     implicitWidth: MccsStyle.mainWindowWidth
     implicitHeight: 45
+    transform: Translate {
+        y: bar.pinned
+    }
+
+    // The main screen's own black, opaque: what scrolls under the bar does not show through.
+    Item {
+        anchors.fill: parent
+        clip: true
+        visible: bar.pinned > 0
+
+        Rectangle {
+            width: parent.width
+            height: parent.height + radius
+            radius: 10
+            color: "black"
+        }
+    }
 
     MouseArea {
         id: dragArea
@@ -61,6 +81,7 @@ Item {
         }
 
         MText {
+            objectName: "titleText"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Prismlane")
             font.pixelSize: bar.hasLogo ? 14 : 18

@@ -32,6 +32,7 @@ MWindow {
     signal closeButtonClicked()
     signal dismissed()
 
+    title: dialog.titleText !== "" ? dialog.titleText : qsTranslate("main", "Prismlane")
     designedWidth: 360
     designedHeight: 160
     initialFocusItem: right.visible && right.enabled ? right : (left.visible && left.enabled ? left : null)

@@ -6,8 +6,8 @@ import Mccs
 // The base of every popup window: frameless, transparent, application-modal, sized to its
 // content, and kept centred on referenceRect once that is set. It stays within the screen's free
 // area (the screen without the desktop's panels): a window taller or wider than that area is cut
-// to it and its content scrolls. Layouts inside mirror for right-to-left languages. Escape
-// closes it.
+// to it and its content scrolls, under its title bar (titleBarItem), which stays at the top.
+// Layouts inside mirror for right-to-left languages. Escape closes it.
 ApplicationWindow {
     id: root
 
@@ -22,8 +22,14 @@ ApplicationWindow {
     property real designedHeight: root.extent(false)
     // The free area of the window's screen.
     readonly property rect availableArea: screenArea.available
+    // The title bar, at the top of the content, and how far it is moved down to stay at the top
+    // of a window cut short (MWindowScroller's header and pinned).
+    property Item titleBarItem: null
+    readonly property real titleBarPinned: body.pinned
     default property alias content: body.flickableData
 
+    // Its name on the desktop (a task bar's); windows with a heading of their own take that.
+    title: qsTranslate("main", "Prismlane")
     width: root.fitted(root.designedWidth, root.availableArea.width)
     height: root.fitted(root.designedHeight, root.availableArea.height)
     color: "transparent"
@@ -101,6 +107,7 @@ ApplicationWindow {
         anchors.fill: parent
         designedWidth: root.designedWidth
         designedHeight: root.designedHeight
+        header: root.titleBarItem
         LayoutMirroring.enabled: Context.isRTLLayout
         LayoutMirroring.childrenInherit: true
     }

@@ -225,7 +225,7 @@ Item {
 
         function test_titleBarTitleSize() {
             const t = createTemporaryObject(titleBar, root)
-            const title = t.children[1].children[1]
+            const title = findChild(t, "titleText")
             compare(title.text, qsTranslate("MTitleBar", "Prismlane"))
             compare(title.font.pixelSize, 14)
             verify(title.font.bold)

@@ -37,6 +37,7 @@ TestCase {
 
     function cleanup() {
         MDialogController.vmGdprContext = null
+        MDialogController.closeCallback = null
         for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
             MDialogController.closeDialog(type)
         if (testCase.window) {
@@ -45,6 +46,7 @@ TestCase {
         }
         tryVerify(() => !MDialogController.isDialogShowing)
         verify(TestSupport.removePanels(), "the panels go")
+        verify(TestSupport.stopTrayHost(), "the notification area goes")
         Context.resetMonitorModel()
         Context.setMonitorBusy(false)
         wait(0)
@@ -79,15 +81,15 @@ TestCase {
         tryVerify(() => testCase.window.gameModePanelVisible, 5000, "the auto-game-mode panel shows")
         testCase.window.requestActivate()
         tryVerify(() => testCase.window.active, 5000, "the window is active")
-        testCase.drawn(testCase.window)
+        testCase.rendered(testCase.window.contentItem)
         return testCase.window
     }
 
-    // The window has drawn what changed in it. It is asked for a frame first: one with nothing
-    // new to draw swaps none, and waitForRendering would wait its whole time-out.
-    function drawn(win) {
-        win.update()
-        waitForRendering(win.contentItem)
+    // Waits until the item's window has drawn what changed. A frame is asked for first: a window
+    // with nothing new to draw swaps none, and waitForRendering would wait its whole time.
+    function rendered(item: Item) {
+        item.Window.window.update()
+        waitForRendering(item)
     }
 
     function part(name: string): Item {
@@ -101,7 +103,7 @@ TestCase {
         const loader = MDialogController.getDialog(type)
         tryVerify(() => loader.isOpened, 5000, "dialog " + type + " opens")
         tryVerify(() => loader.item.active, 5000, "dialog " + type + " is active")
-        testCase.drawn(loader.item)
+        testCase.rendered(loader.item.contentItem)
         return loader.item
     }
 
@@ -160,7 +162,7 @@ TestCase {
     // named) has drawn what changed in it.
     function shoot(name: string, win) {
         if (win)
-            testCase.drawn(win)
+            testCase.rendered(win.contentItem)
         const path = TestSupport.grabScreen(name)
         verify(path !== "", "picture " + name)
         console.info("[Screenshot]", path)

@@ -63,6 +63,7 @@ TestCase {
             testCase.window = null
         }
         tryVerify(() => !MDialogController.isDialogShowing)
+        verify(TestSupport.stopTrayHost(), "the notification area goes")
         wait(0)
     }
 

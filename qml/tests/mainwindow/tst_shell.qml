@@ -1,11 +1,12 @@
 import QtQuick
 import QtTest
-import Qt.labs.platform as Platform
 import Mccs
 import Mccs.Controls
 import PrismlaneTest
 
-// Closing, minimising, the tray menu's actions, a later instance and the window's size.
+// Closing, minimising, the tray menu's actions, a later instance and the window's size. Closing
+// hides the window where the desktop has a notification area (on xcb, one the test starts) and
+// minimises it where it has none (offscreen, and xcb without it).
 Item {
     id: root
 
@@ -21,6 +22,19 @@ Item {
             passSplash()
             waitForDetection()
             return w
+        }
+
+        // Where the close button put the window: hidden where the desktop has a notification
+        // area, minimised where it has none.
+        function closedAway(w, notificationArea: bool): bool {
+            return notificationArea ? !w.visible : w.visible && w.visibility === Window.Minimized
+        }
+
+        // A notification area for the rows that want one: on xcb a tray the test starts;
+        // offscreen has none, and those rows are skipped there.
+        function useNotificationArea(wanted: bool) {
+            if (wanted && !TestSupport.startTrayHost())
+                skip("no notification area offscreen")
         }
 
         function test_size() {
@@ -57,6 +71,7 @@ Item {
 
         function test_keyboardReachesTheTitleBar() {
             const w = startPastDialogs()
+            const notificationArea = TestSupport.startTrayHost()
             w.show()
             w.requestActivate()
             tryVerify(() => w.active)
@@ -75,19 +90,26 @@ Item {
             Context.setSetting("appAbandonVersion", Context.version)
             w.appAbandonVersion = Context.version
             keyClick(Qt.Key_Space)
-            tryVerify(() => !w.visible)
+            tryVerify(() => closedAway(w, notificationArea))
         }
 
         // The first close after a new version stores the version at once and asks "When the PC
-        // starts up"; the window hides once the question is closed, whichever way. "OK" stores
-        // the boxes, "Cancel" nothing. Later closes only hide.
-        function test_closeHides_data() {
-            return [{tag: "ok", button: "left", stored: true},
-                    {tag: "cancel", button: "right", stored: false},
-                    {tag: "escape", button: "", stored: false}]
+        // starts up"; the window goes once the question is closed, whichever way: hidden where
+        // the desktop has a notification area, minimised where it has none. "OK" stores the
+        // boxes, "Cancel" nothing. Later closes ask nothing.
+        function test_close_data() {
+            const rows = []
+            for (const area of [true, false]) {
+                const where = area ? "notification area" : "no notification area"
+                rows.push({tag: "ok, " + where, button: "left", stored: true, area: area},
+                          {tag: "cancel, " + where, button: "right", stored: false, area: area},
+                          {tag: "escape, " + where, button: "", stored: false, area: area})
+            }
+            return rows
         }
 
-        function test_closeHides(data) {
+        function test_close(data) {
+            useNotificationArea(data.area)
             const w = startPastDialogs()
             w.show()
             tryVerify(() => w.visible)
@@ -109,15 +131,15 @@ Item {
                 mouseClick(question.rightButton)
             else
                 keyClick(Qt.Key_Escape)
-            tryVerify(() => !w.visible)
+            tryVerify(() => closedAway(w, data.area))
             verify(!loader("closeActionLoader").isOpened)
             compare(MDialogController.closeCallback, null)
             compare(Context.setting("autoLaunch", true), !data.stored)
             compare(Context.autoStartEnabled, data.stored ? false : autoStart)
-            w.show()
-            tryVerify(() => w.visible)
+            w.showFromTray()
+            tryVerify(() => w.visible && w.visibility !== Window.Minimized)
             mouseClick(findChild(titleBar, "closeButton"))
-            tryVerify(() => !w.visible)
+            tryVerify(() => closedAway(w, data.area))
             verify(!loader("closeActionLoader").isOpened)
             compare(TestSupport.quitRequests, 0)
         }
@@ -134,7 +156,7 @@ Item {
 
         function test_exitQuitsASecondLater() {
             const w = startPastDialogs()
-            findChild(w, "exitItem").triggered()
+            verify(TestSupport.chooseFromTrayMenu(w.trayIcon, qsTranslate("main", "Exit")))
             TestSupport.advance(999)
             compare(TestSupport.quitRequests, 0)
             TestSupport.advance(1)
@@ -154,25 +176,24 @@ Item {
             const w = startPastDialogs()
             verify(!w.visible)
             if (data.how === "trigger")
-                w.trayIcon.activated(Platform.SystemTrayIcon.Trigger)
+                TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Trigger)
             else if (data.how === "context")
-                w.trayIcon.activated(Platform.SystemTrayIcon.Context)
+                TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Context)
             else if (data.how === "open")
-                findChild(w, "openItem").triggered()
+                verify(TestSupport.chooseFromTrayMenu(w.trayIcon, qsTranslate("main", "Open")))
             else
                 w.triggeredFromOtherInstance()
             compare(w.visible, data.shown)
         }
 
+        // Shown with its image (Qt shows none without one), and its menu.
         function test_trayIcon() {
             const w = start()
             verify(w.trayIcon.visible)
-            compare(String(w.trayIcon.icon.source), "qrc:/image/tittlebar_torviklogo.png")
-            const items = findChild(w, "trayMenu").items
-            compare(items.length, 3)
-            compare(items[0].text, qsTranslate("main", "Open"))
-            verify(items[1].separator)
-            compare(items[2].text, qsTranslate("main", "Exit"))
+            verify(TestSupport.trayIconShown(w.trayIcon))
+            compare(String(w.trayIcon.iconSource), "qrc:/image/tittlebar_torviklogo.png")
+            compare(TestSupport.trayMenuTexts(w.trayIcon),
+                    [qsTranslate("main", "Open"), "", qsTranslate("main", "Exit")])
         }
 
         function test_restretchAfterScreenChange() {
