@@ -53,7 +53,7 @@ MWindow {
                 width: parent.width
                 height: parent.height + radius
                 radius: window.radius
-                color: "#0d0f12"
+                color: MccsStyle.panelBgColor
                 border.width: 1
                 border.color: MccsStyle.popupBorderColor
             }
