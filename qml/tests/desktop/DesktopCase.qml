@@ -79,8 +79,15 @@ TestCase {
         tryVerify(() => testCase.window.gameModePanelVisible, 5000, "the auto-game-mode panel shows")
         testCase.window.requestActivate()
         tryVerify(() => testCase.window.active, 5000, "the window is active")
-        waitForRendering(testCase.window.contentItem)
+        testCase.rendered(testCase.window)
         return testCase.window
+    }
+
+    // The window has drawn what it shows. A window with nothing new to draw swaps no frame:
+    // it is asked for one, so that the wait ends as soon as it is drawn.
+    function rendered(win) {
+        win.update()
+        waitForRendering(win.contentItem)
     }
 
     function part(name: string): Item {
@@ -94,7 +101,7 @@ TestCase {
         const loader = MDialogController.getDialog(type)
         tryVerify(() => loader.isOpened, 5000, "dialog " + type + " opens")
         tryVerify(() => loader.item.active, 5000, "dialog " + type + " is active")
-        waitForRendering(loader.item.contentItem)
+        testCase.rendered(loader.item)
         return loader.item
     }
 
@@ -153,7 +160,7 @@ TestCase {
     // named) has drawn what changed in it.
     function shoot(name: string, win) {
         if (win)
-            waitForRendering(win.contentItem)
+            testCase.rendered(win)
         const path = TestSupport.grabScreen(name)
         verify(path !== "", "picture " + name)
         console.info("[Screenshot]", path)
