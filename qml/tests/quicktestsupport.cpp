@@ -313,6 +313,11 @@ bool QuickTestSupport::exists(const QString &path) const
     return QFileInfo::exists(path);
 }
 
+QStringList QuickTestSupport::listFiles(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 QVariantMap QuickTestSupport::readSettingFile(const QString &path) const
 {
     // A Qt-compressed file: four bytes of length, then a zlib stream of the JSON text.
@@ -426,6 +431,16 @@ QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)
 bool QuickTestSupport::removeFile(const QString &path)
 {
     return QFile::remove(path);
+}
+
+bool QuickTestSupport::removeFolder(const QString &path)
+{
+    return QDir(path).removeRecursively();
+}
+
+QString QuickTestSupport::homeFolder() const
+{
+    return QDir::homePath();
 }
 
 void QuickTestSupport::removeSettingFiles()

@@ -42,14 +42,7 @@ Item {
         // where the user says.
         function test_exportSettingFile() {
             const w = testCase.startProgram()
-            mouseClick(testCase.part("exportTab"))
-            const page = testCase.part("exportPage")
-            mouseClick(findChild(page, "nameField"))
-            for (const c of "night")
-                keyClick(c)
-            const button = findChild(page, "exportButton")
-            tryVerify(() => button.enabled)
-            mouseClick(button)
+            testCase.clickExport("night")
             const dialog = testCase.fileDialogOver(w, testCase.tr("Please save mccs file"))
             compare(dialog.acceptText, testCase.tr("Save"))
             // Qt's own labels speak the interface's language too.
@@ -69,14 +62,8 @@ Item {
         // "More Applications" in "Add Application Sync": every file shows, a program of this
         // platform is taken and linked with the colour mode chosen next.
         function test_linkProgramFile() {
-            const w = testCase.startProgram()
-            const syncButton = testCase.part("applicationSyncButton")
-            testCase.scrollTo(syncButton)
-            mouseClick(syncButton)
-            const settings = testCase.dialogWindow(MDialogController.TypeGameModeSettingsDialog)
-            mouseClick(findChild(findChild(settings.settingsList, "toolSection"), "addTile"))
-            const apps = testCase.dialogWindow(MDialogController.TypeGameModeInstalledAppsDialog)
-            mouseClick(findChild(apps.contentItem, "moreButton"))
+            testCase.startProgram()
+            const apps = testCase.clickMoreApplications()
             const dialog = testCase.fileDialogOver(apps, testCase.tr("Please choose exe file"))
             compare(dialog.nameFilters, [testCase.tr("All files (*)"), testCase.tr("Exe files (*.exe)")])
             compare(dialog.selectedNameFilter, testCase.tr("All files (*)"))
@@ -102,28 +89,11 @@ Item {
         // the settings window and proposes the log file's name; the archive is written where
         // the user says.
         function test_exportLogs() {
-            const w = testCase.startProgram()
-            mouseClick(testCase.part("infoButton"))
-            const settings = testCase.dialogWindow(MDialogController.TypeUpdate)
-            // "Technical Support" is the last row of the page: the wheel brings it into view.
-            const help = findChild(findChild(settings.page, "settingRow" + MSettingBasicPage.ItemHelp),
-                                   "helpButton")
-            const list = findChild(settings.page, "settingList")
-            // (The list flicks on a notch: the next one once it has come to rest.)
-            tryVerify(() => {
-                if (help.mapToItem(list, 0, help.height).y <= list.height + 0.5)
-                    return true
-                if (!list.moving)
-                    mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
-                return false
-            }, 10000, "the row shows")
-            tryVerify(() => !list.moving)
-            mouseClick(help)
-            const question = testCase.dialogWindow(MDialogController.TypeExportLogDialog)
-            mouseClick(question.leftButton)
+            testCase.startProgram()
+            const settings = testCase.clickExportLogs()
             const dialog = testCase.fileDialogOver(settings, testCase.tr("Please select path to save log file"))
             compare(dialog.acceptText, testCase.tr("Save"))
-            verify(/^[0-9A-F]{32}_[0-9]{4}\.zip$/.test(dialog.fileName), dialog.fileName)
+            verify(testCase.isLogName(dialog.fileName), dialog.fileName)
             testCase.shoot("filedialog-log")
             const folder = TestSupport.tempFolder("logs")
             verify(TestSupport.typeInFileDialog(folder + "/diagnostics.zip"))
