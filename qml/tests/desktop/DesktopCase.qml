@@ -33,6 +33,8 @@ TestCase {
         // The executable dialog keeps what it was last asked for: every test starts afresh.
         MDialogController.selectExeFileDialog.isNewApp = true
         MDialogController.selectExeFileDialog.oldAppSetting = null
+        // So does the log dialog its folder: every test starts where a new program does.
+        MDialogController.saveLogDialog.lastFolder = ""
     }
 
     function cleanup() {

@@ -102,5 +102,102 @@ Item {
             const entries = TestSupport.zipEntries(folder + "/diagnostics.zip")
             verify(entries !== undefined && entries.length > 0, "a zip archive with the logs")
         }
+
+        // Return, through the X server, to the dialog that has just opened: it takes what it
+        // proposes.
+        function acceptAsOpened() {
+            tryVerify(() => TestSupport.fileDialog().nameFocused, 5000, "the name field has the keyboard")
+            verify(TestSupport.pressThroughX("Return"))
+            tryVerify(() => TestSupport.fileDialog().title === undefined, 5000, "the dialog closes")
+        }
+
+        function test_exportAsProposed_data() {
+            return [
+                {tag: "no folder remembered", remembered: ""},
+                {tag: "remembered folder", remembered: "kept exports"}
+            ]
+        }
+
+        // The export's save dialog opens in the folder the last export went to (the setting
+        // files' folder before any), with the file proposed there; accepted as it opens, it
+        // writes that file.
+        function test_exportAsProposed(data) {
+            const folder = data.remembered === "" ? TestSupport.settingFilesFolder()
+                                                  : TestSupport.tempFolder(data.remembered)
+            if (data.remembered !== "")
+                Context.setSetting("ui/lastExportPath", String(Context.urlFromLocalFile(folder)))
+            const w = testCase.startProgram()
+            testCase.clickExport("night")
+            const dialog = testCase.fileDialogOver(w, testCase.tr("Please save mccs file"))
+            compare(dialog.folder, folder)
+            compare(dialog.fileName, "KX271K-night.mccs")
+            testCase.acceptAsOpened()
+            tryVerify(() => TestSupport.exists(folder + "/KX271K-night.mccs"), 5000, "the file is written")
+            compare(TestSupport.readSettingFile(folder + "/KX271K-night.mccs").model, "KX271K")
+            compare(Context.setting("ui/lastExportPath", ""), String(Context.urlFromLocalFile(folder)))
+        }
+
+        function test_logAsProposed_data() {
+            return [{tag: "downloads folder", downloads: true}, {tag: "no downloads folder", downloads: false}]
+        }
+
+        // The log's save dialog opens in the downloads folder (the home folder where there is
+        // none) with the log's name proposed; accepted as it opens, it writes the logs there. A
+        // name typed without a suffix is saved as a zip, and the next log dialog opens where
+        // that went.
+        function test_logAsProposed(data) {
+            const downloads = String(Context.getDownloadPath())
+            if (data.downloads)
+                TestSupport.writeFile(downloads + "/notes.txt", "x")
+            else
+                verify(TestSupport.removeFolder(downloads))
+            const first = data.downloads ? downloads : TestSupport.homeFolder()
+            testCase.startProgram()
+            let settings = testCase.clickExportLogs()
+            let dialog = testCase.fileDialogOver(settings, testCase.tr("Please select path to save log file"))
+            compare(dialog.folder, first)
+            verify(testCase.isLogName(dialog.fileName), dialog.fileName)
+            const proposed = dialog.fileName
+            testCase.acceptAsOpened()
+            testCase.settle(() => TestSupport.exists(first + "/" + proposed), "the logs are written")
+            verify(TestSupport.zipEntries(first + "/" + proposed).length > 0, "a zip archive")
+
+            const folder = TestSupport.tempFolder("own logs, " + data.tag)
+            settings = testCase.clickExportLogs()
+            testCase.fileDialogOver(settings, testCase.tr("Please select path to save log file"))
+            verify(TestSupport.typeInFileDialog(folder + "/mylogs"))
+            verify(TestSupport.acceptFileDialog())
+            testCase.settle(() => TestSupport.exists(folder + "/mylogs.zip"), "the logs are written as a zip")
+            verify(TestSupport.zipEntries(folder + "/mylogs.zip").length > 0, "a zip archive")
+            verify(!TestSupport.exists(folder + "/mylogs"), "nothing without the suffix")
+
+            settings = testCase.clickExportLogs()
+            dialog = testCase.fileDialogOver(settings, testCase.tr("Please select path to save log file"))
+            compare(dialog.folder, folder)
+            verify(testCase.isLogName(dialog.fileName), dialog.fileName)
+            testCase.shoot("filedialog-log-proposed")
+            const next = dialog.fileName
+            testCase.acceptAsOpened()
+            testCase.settle(() => TestSupport.exists(folder + "/" + next), "the logs are written where the last went")
+        }
+
+        // Where a desktop's dialog leaves the default suffix to the program (as Qt's dialog does
+        // here once it has none), a log name typed without one is still saved as a zip.
+        function test_logSuffixLeftToTheProgram() {
+            const dialog = MDialogController.saveLogDialog
+            dialog.defaultSuffix = ""
+            try {
+                testCase.startProgram()
+                const settings = testCase.clickExportLogs()
+                testCase.fileDialogOver(settings, testCase.tr("Please select path to save log file"))
+                const folder = TestSupport.tempFolder("plain logs")
+                verify(TestSupport.typeInFileDialog(folder + "/plain"))
+                verify(TestSupport.acceptFileDialog())
+                testCase.settle(() => TestSupport.exists(folder + "/plain.zip"), "the logs are written as a zip")
+                verify(!TestSupport.exists(folder + "/plain"), "nothing without the suffix")
+            } finally {
+                dialog.defaultSuffix = "zip"
+            }
+        }
     }
 }
