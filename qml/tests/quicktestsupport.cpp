@@ -21,6 +21,7 @@
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
+#include <widgetdialogs.h>
 #include <widgetstyle.h>
 #include <xenvironment.h>
 #include <xplatform.h>
@@ -546,8 +547,10 @@ int QuickTestMain::run(int argc, char **argv, const char *name, const char *sour
     std::unique_ptr<QCoreApplication> app;
     if (widgets) {
         app = std::make_unique<QApplication>(argc, argv);
-        // The program's widgets (the stand-in file dialog) look as the program has them.
+        // The program's widgets (the stand-in file dialog) look and behave as the program has
+        // them.
         WidgetStyle::apply();
+        WidgetDialogs::install();
     } else {
         app = std::make_unique<QGuiApplication>(argc, argv);
     }

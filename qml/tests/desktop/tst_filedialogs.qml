@@ -199,5 +199,45 @@ Item {
                 dialog.defaultSuffix = "zip"
             }
         }
+
+        // A path typed into the executable's dialog, fast, then Enter: the completion list that
+        // the typing opens goes with the dialog, even where it comes after the dialog has
+        // closed (once the folder is read), and the next click reaches the next window. The
+        // dialog opened again still completes what is typed.
+        function test_completionGoesWithTheDialog() {
+            testCase.startProgram()
+            const apps = testCase.clickMoreApplications()
+            testCase.fileDialogOver(apps, testCase.tr("Please choose exe file"))
+            tryVerify(() => TestSupport.fileDialog().nameFocused, 5000, "the name field has the keyboard")
+            TestSupport.watchFileDialogFolders()
+            verify(TestSupport.typeThroughX("/usr/bin/xmessage"))
+            tryVerify(() => TestSupport.fileDialog().fileName === "/usr/bin/xmessage", 5000, "the path is typed")
+            testCase.shoot("filedialog-completion")
+            verify(TestSupport.pressThroughX("Return"))
+            const picker = testCase.dialogWindow(MDialogController.TypeGameModeColorModeDialog)
+            // The list would open once the folder it completes in is read.
+            tryVerify(() => TestSupport.fileDialogFoldersRead().includes("/usr/bin"), 10000, "the folder is read")
+            wait(0)
+            compare(JSON.stringify(TestSupport.x11Popups()), "[]", "no pop-up is left")
+            testCase.shoot("filedialog-completion-closed", picker)
+            const gamer = findChild(picker.contentItem, "mode_Gamer2")
+            verify(!gamer.checked)
+            verify(TestSupport.clickThroughX(gamer))
+            tryVerify(() => gamer.checked, 5000, "the click reaches the window")
+
+            mouseClick(findChild(picker.contentItem, "cancelButton"))
+            mouseClick(findChild(apps.contentItem, "moreButton"))
+            testCase.fileDialogOver(apps, testCase.tr("Please choose exe file"))
+            tryVerify(() => TestSupport.fileDialog().nameFocused, 5000, "the name field has the keyboard")
+            verify(TestSupport.pressThroughX("Control+a"))
+            verify(TestSupport.typeThroughX("/usr/bin/xmess"))
+            tryVerify(() => TestSupport.x11Popups().length === 1, 5000, "the completion opens")
+            testCase.shoot("filedialog-completion-again")
+            verify(TestSupport.pressThroughX("Escape"))
+            tryVerify(() => TestSupport.x11Popups().length === 0, 5000, "the completion closes")
+            verify(TestSupport.pressThroughX("Escape"))
+            tryVerify(() => TestSupport.fileDialog().title === undefined, 5000, "the dialog closes")
+            compare(JSON.stringify(TestSupport.x11Popups()), "[]", "no pop-up is left")
+        }
     }
 }
