@@ -200,6 +200,43 @@ Item {
             }
         }
 
+        // The letters of a label, without its shortcut's mark and the invisible direction marks,
+        // in order of their codes: what a whole label shows, in whatever order it is drawn.
+        function letters(text: string): string {
+            return text.replace(/[&\u200e\u200f\u2066-\u2069]/g, "").split("").sort().join("")
+        }
+
+        // The save dialog's labels are whole and read in order, in a right-to-left language as in
+        // a left-to-right one: each button's label lies inside the button with room to spare, the
+        // file type's pattern reads "(*.mccs)", the folder's path reads from its first "/", and
+        // a file's size reads number first ("7.04 KiB" as the list shows it).
+        function test_labelsWholeAndInOrder() {
+            const folder = TestSupport.tempFolder("labels")
+            TestSupport.writeFile(folder + "/Larger.mccs", "x".repeat(7213))
+            Context.setSetting("ui/lastExportPath", String(Context.urlFromLocalFile(folder)))
+            const w = testCase.startProgram()
+            testCase.clickExport("night")
+            const dialog = testCase.fileDialogOver(w, testCase.tr("Please save mccs file"))
+            testCase.shoot("filedialog-labels")
+            for (const part of ["acceptButton", "rejectButton"]) {
+                const label = part === "acceptButton" ? dialog.acceptText : dialog.rejectText
+                const drawn = TestSupport.fileDialogText(part)
+                compare(drawn.lines.length, 1, JSON.stringify(drawn))
+                const line = drawn.lines[0]
+                compare(testCase.letters(line.text), testCase.letters(label), part)
+                verify(line.x >= 8 && line.x + line.width <= drawn.width - 8, part + " " + JSON.stringify(drawn))
+            }
+            const type = TestSupport.fileDialogText("fileTypeCombo")
+            verify(type.lines[0].text.includes("(*.mccs)"), type.lines[0].text)
+            const path = TestSupport.fileDialogText("lookInCombo").lines[0].text
+            verify(path.startsWith("/") && path.endsWith("/labels"), path)
+            const size = TestSupport.fileDialogSize(folder + "/Larger.mccs")
+            // (A number in the language's digits, then a unit in Latin letters.)
+            verify(/^\S+ [A-Za-z]+$/.test(size), size)
+            const rows = TestSupport.fileDialogText("treeView").lines.map(l => l.text)
+            verify(rows.some(row => row.includes(size)), JSON.stringify([size, rows]))
+        }
+
         // A path typed into the executable's dialog, fast, then Enter: the completion list that
         // the typing opens goes with the dialog, even where it comes after the dialog has
         // closed (once the folder is read), and the next click reaches the next window. The
