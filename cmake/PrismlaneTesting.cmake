@@ -1,6 +1,6 @@
 # prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...]
 #                    [COST <seconds> | <file>=<seconds> ...] [QUICK <qml folder>] [XVFB]
-#                    [WINDOW_MANAGER] [SCREEN <width>x<height>])
+#                    [WINDOW_MANAGER] [SCREEN <width>x<height>] [DESKTOP <name>])
 #
 # QUICK makes a Quick Test: it links Qt Quick Test and runs the test files (tst_*.qml) of its
 # folder (relative to the calling CMakeLists.txt). Each file is a CTest test of its own, named
@@ -10,7 +10,9 @@
 # XVFB runs the test on the xcb platform under a virtual X server of its own (xvfbrun.sh) instead
 # of offscreen: for what offscreen lacks, such as the notification-area icon. WINDOW_MANAGER (which
 # implies XVFB) runs a window manager on that server, for what needs window stacking, focus and
-# panels; SCREEN sets the virtual screen's size (1920x1080 without it).
+# panels; SCREEN sets the virtual screen's size (1920x1080 without it). DESKTOP (which implies
+# XVFB) names the desktop the test runs on (XDG_CURRENT_DESKTOP, which xvfbrun.sh otherwise
+# clears): GNOME makes Qt pick GTK's platform theme and with it GTK's file dialog.
 #
 # COST is about how many seconds the test takes: CTest starts the longest first, so that one
 # long test does not finish alone at the end of a parallel run. Give it where a test takes more
@@ -30,7 +32,8 @@
 # (the test support's data and stand-in game), and whatever a test's ENV adds.
 #
 # prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [COST ...]
-#                        [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>] [ARGS ...])
+#                        [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>] [DESKTOP <name>]
+#                        [ARGS ...])
 #
 # Registers one more run of an existing test executable under another name, with more
 # environment (a second language, say). ARGS go to the executable: a Qt Test's function names
@@ -73,11 +76,11 @@ function(prismlane_sanitizer_env variable)
     set(${variable} "${env}" PARENT_SCOPE)
 endfunction()
 
-# The options of xvfbrun.sh for the XVFB, WINDOW_MANAGER and SCREEN arguments parsed with prefix
-# T, after "xvfb"; "offscreen" when the test runs without an X server.
+# The options of xvfbrun.sh for the XVFB, WINDOW_MANAGER, SCREEN and DESKTOP arguments parsed
+# with prefix T, after "xvfb"; "offscreen" when the test runs without an X server.
 macro(_prismlane_display_options variable)
     set(${variable} offscreen)
-    if(T_XVFB OR T_WINDOW_MANAGER OR T_SCREEN)
+    if(T_XVFB OR T_WINDOW_MANAGER OR T_SCREEN OR T_DESKTOP)
         set(${variable} xvfb)
         if(T_WINDOW_MANAGER)
             list(APPEND ${variable} --wm)
@@ -85,11 +88,15 @@ macro(_prismlane_display_options variable)
         if(T_SCREEN)
             list(APPEND ${variable} --screen ${T_SCREEN})
         endif()
+        if(T_DESKTOP)
+            list(APPEND ${variable} --desktop ${T_DESKTOP})
+        endif()
     endif()
 endmacro()
 
 function(prismlane_add_test name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "QUICK;SCREEN" "SOURCES;LIBS;LABELS;ENV;COST" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "QUICK;SCREEN;DESKTOP"
+        "SOURCES;LIBS;LABELS;ENV;COST" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
@@ -117,7 +124,8 @@ function(prismlane_add_test name)
 endfunction()
 
 function(prismlane_add_test_run name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN" "LABELS;ENV;COST;ARGS" ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN;DESKTOP" "LABELS;ENV;COST;ARGS"
+                          ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()

@@ -1,18 +1,21 @@
 #!/bin/sh
-# xvfbrun.sh [--screen WIDTHxHEIGHT] [--wm] command [arguments...]
+# xvfbrun.sh [--screen WIDTHxHEIGHT] [--wm] [--desktop NAME] command [arguments...]
 #
 # Runs a command on a virtual X server of its own. Xvfb chooses a free display itself and says
 # which (-displayfd), so test runs side by side never race for a display number. --screen gives
 # the screen's size (1920x1080 without it). --wm starts a window manager (openbox) first and
 # waits until it manages the screen: for what needs stacking, focus, transient windows and a
 # desktop's panels. The command sees nothing of the caller's desktop session, so that Qt picks
-# no platform theme of it.
+# no platform theme of it; --desktop names the desktop it runs on instead (XDG_CURRENT_DESKTOP),
+# so that Qt picks that desktop's (GNOME: GTK's file dialog).
 screen=1920x1080
 wm=0
+desktop=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --screen) screen=$2; shift 2 ;;
         --wm) wm=1; shift ;;
+        --desktop) desktop=$2; shift 2 ;;
         *) break ;;
     esac
 done
@@ -33,6 +36,10 @@ DISPLAY=":$display"
 export DISPLAY
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
     GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME
+if [ -n "$desktop" ]; then
+    XDG_CURRENT_DESKTOP=$desktop
+    export XDG_CURRENT_DESKTOP
+fi
 manager=""
 stop() {
     [ -n "$manager" ] && kill "$manager" 2>/dev/null && wait "$manager" 2>/dev/null

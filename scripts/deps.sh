@@ -6,9 +6,10 @@
 # (Qt picks it by itself on GNOME, Xfce, Cinnamon, MATE and LXDE) and the XDG desktop portal's
 # (where the session asks Qt for the portal, and in a sandbox); elsewhere Qt's widget dialog
 # stands in, in the interface's language through Qt's own translations. For the tests: a small
-# window manager (openbox) on the virtual X server, and Wine (wine64 alone, without its
-# recommendations, brings no wine or wineboot command: the package wine does) to run a Windows
-# program as a game under the real thing.
+# window manager (openbox) on the virtual X server, its XTest extension's client library to type
+# and click as a user does, a program for them to pick in the file dialog (xmessage, of
+# x11-utils), and Wine (wine64 alone, without its recommendations, brings no wine or wineboot
+# command: the package wine does) to run a Windows program as a game under the real thing.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
 clang-14 libclang-rt-14-dev llvm-14 lld
@@ -16,9 +17,9 @@ qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-de
 qt6-l10n-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
 qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
 qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
-libzip-dev zlib1g-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
+libzip-dev zlib1g-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xtest0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
 qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
-qt6-translations-l10n wine wine64"
+qt6-translations-l10n wine wine64 x11-utils"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

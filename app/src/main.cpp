@@ -1,5 +1,6 @@
 #include "mccsqmlmodules.h"
 #include "startup.h"
+#include "widgetdialogs.h"
 #include "widgetstyle.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     // where the desktop has none, is a widget).
     QApplication app(argc, argv);
     WidgetStyle::apply();
+    WidgetDialogs::install();
     return runApplication(QUrl(QStringLiteral("qrc:///qml/Mccs/main.qml")),
                           QCoreApplication::applicationDirPath());
 }

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
+#include <QProxyStyle>
+#include <QRegularExpression>
+#include <QStyleOption>
 
 namespace {
 
@@ -14,6 +18,74 @@ const QColor kBody(0x3c, 0x3c, 0x3c);            // the settings window's body
 const QColor kLine(0x60, 0x60, 0x60);            // separator lines, text field borders
 const QColor kPlaceholder(0x59, 0x59, 0x59);     // a text field's placeholder
 const QColor kDisabledText(0x5c, 0x5c, 0x5d);    // a disabled check box's text
+
+// Unicode's isolates: a run of text laid out in a direction of its own, left to right (LRI) or
+// that of its first letter (FSI), up to PDI.
+constexpr QChar kLeftToRightIsolate(0x2066);
+constexpr QChar kFirstStrongIsolate(0x2068);
+constexpr QChar kPopIsolate(0x2069);
+
+// The style the widgets draw with: the platform's, but dialog buttons carry their text only, as
+// the interface's own buttons do (an icon beside the text crowds a translated label), and texts
+// that mix Latin or digits into a right-to-left line keep their parts in order: a file type's
+// pattern ("(*.mccs)") and a path read left to right, and an item of a list ("7.04 KiB", a file
+// name) takes the direction of its first letter.
+class ProgramStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_ComboBoxLabel) {
+            if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
+                QStyleOptionComboBox copy(*combo);
+                copy.currentText = isolated(copy.currentText);
+                QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        } else if (element == CE_MenuItem && qobject_cast<const QComboBox *>(widget)) {
+            // A combo box's list, where the style draws it as a menu.
+            if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+                QStyleOptionMenuItem copy(*item);
+                copy.text = isolated(copy.text);
+                QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        } else if (element == CE_ItemViewItem) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+                item && !item->text.isEmpty()) {
+                QStyleOptionViewItem copy(*item);
+                copy.text = kFirstStrongIsolate + copy.text + kPopIsolate;
+                QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    // A path, or a name with its pattern at the end ("MCCS files (*.mccs)"), with the left-to-right
+    // parts in isolates.
+    static QString isolated(const QString &text)
+    {
+        if (text.startsWith(QLatin1Char('/')))
+            return kLeftToRightIsolate + text + kPopIsolate;
+        static const QRegularExpression pattern(QStringLiteral("\\([^()]*\\)$"));
+        const QRegularExpressionMatch match = pattern.match(text);
+        if (!match.hasMatch())
+            return text;
+        return text.left(match.capturedStart()) + kLeftToRightIsolate + match.captured() +
+               kPopIsolate;
+    }
+};
 
 } // namespace
 
@@ -50,5 +122,7 @@ QPalette WidgetStyle::palette()
 
 void WidgetStyle::apply()
 {
+    // The application owns its style.
+    QApplication::setStyle(new ProgramStyle);
     QApplication::setPalette(palette(), "QWidget");
 }

@@ -9,8 +9,9 @@ namespace WidgetStyle {
 
 // The interface's colours as a widget palette.
 QPalette palette();
-// Gives every widget of the application that palette (a class palette for QWidget, which the
-// application palette that Qt Quick reads is not). Needs the QApplication.
+// Gives every widget of the application the program's style (the platform's, with text-only
+// dialog buttons and mixed-direction texts kept in order) and that palette (a class palette for
+// QWidget, which the application palette that Qt Quick reads is not). Needs the QApplication.
 void apply();
 
 } // namespace WidgetStyle

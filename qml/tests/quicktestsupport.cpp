@@ -25,6 +25,7 @@
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 #include <vmprograminitializer.h>
+#include <widgetdialogs.h>
 #include <widgetstyle.h>
 #include <x11trayhost.h>
 #include <xenvironment.h>
@@ -350,6 +351,11 @@ bool QuickTestSupport::exists(const QString &path) const
     return QFileInfo::exists(path);
 }
 
+QStringList QuickTestSupport::listFiles(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 QVariantMap QuickTestSupport::readSettingFile(const QString &path) const
 {
     // A Qt-compressed file: four bytes of length, then a zlib stream of the JSON text.
@@ -463,6 +469,16 @@ QString QuickTestSupport::makeProgramFile(const QString &name, bool executable)
 bool QuickTestSupport::removeFile(const QString &path)
 {
     return QFile::remove(path);
+}
+
+bool QuickTestSupport::removeFolder(const QString &path)
+{
+    return QDir(path).removeRecursively();
+}
+
+QString QuickTestSupport::homeFolder() const
+{
+    return QDir::homePath();
 }
 
 void QuickTestSupport::removeSettingFiles()
@@ -622,8 +638,10 @@ int QuickTestMain::run(int argc, char **argv, const char *name, const char *sour
     std::unique_ptr<QCoreApplication> app;
     if (widgets) {
         app = std::make_unique<QApplication>(argc, argv);
-        // The program's widgets (the stand-in file dialog) look as the program has them.
+        // The program's widgets (the stand-in file dialog) look and behave as the program has
+        // them.
         WidgetStyle::apply();
+        WidgetDialogs::install();
     } else {
         app = std::make_unique<QGuiApplication>(argc, argv);
     }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 class QWindow;
 class X11TrayHost;
@@ -78,6 +79,8 @@ public:
                                          const QString &vcpList);
     Q_INVOKABLE QString writeFile(const QString &path, const QString &text);
     Q_INVOKABLE bool exists(const QString &path) const;
+    // The names of the files in a folder, sorted.
+    Q_INVOKABLE QStringList listFiles(const QString &folder) const;
     // A setting file read by python3's zlib (not the program's reader); empty when that
     // fails.
     Q_INVOKABLE QVariantMap readSettingFile(const QString &path) const;
@@ -145,6 +148,10 @@ public:
     Q_INVOKABLE QString makeProgramFile(const QString &name, bool executable);
     // Removes a file (a linked program that went).
     Q_INVOKABLE bool removeFile(const QString &path);
+    // Removes a folder with what it holds; true also where there was none.
+    Q_INVOKABLE bool removeFolder(const QString &path);
+    // The user's home folder.
+    Q_INVOKABLE QString homeFolder() const;
     // Removes the setting-files folder: the game and tool entries are gone.
     Q_INVOKABLE void removeSettingFiles();
 
@@ -159,6 +166,9 @@ public:
     // The same for the whole screen (the window manager's frames, panels, the widget file
     // dialogs, and the windows under them).
     Q_INVOKABLE QString grabScreen(const QString &name);
+    // The same once the screen's picture has stopped changing (for half a second, within some
+    // seconds): GTK's dialog draws and lays itself out over several frames after it shows.
+    Q_INVOKABLE QString grabSettledScreen(const QString &name);
     // The names in a zip archive as python3's zipfile reads them; undefined when it cannot.
     Q_INVOKABLE QVariant zipEntries(const QString &path) const;
 
@@ -200,9 +210,9 @@ public:
     Q_INVOKABLE bool removePanels();
 
     // Qt's widget file dialog that is open (where the desktop has no file dialog of its own):
-    // {title, id (its X11 window), acceptText, rejectText, fileName (the file name field), folder,
-    // nameFilters, selectedNameFilter, windowColor (its palette's window colour)}; empty when
-    // none is open.
+    // {title, id (its X11 window), acceptText, rejectText, fileName (the file name field),
+    // nameFocused (whether that field has the keyboard), folder, nameFilters,
+    // selectedNameFilter, windowColor (its palette's window colour)}; empty when none is open.
     Q_INVOKABLE QVariantMap fileDialog() const;
     // Types text as the keyboard does into the open file dialog's file name field, which must
     // have the focus (within a few seconds), replacing what it held; false when it does not get
@@ -211,6 +221,34 @@ public:
     // Clicks the open file dialog's accept button ("Open", "Save"); a list of completions that
     // typing opened is dismissed first (Escape), as it covers the button.
     Q_INVOKABLE bool acceptFileDialog();
+    // From now on, the folders that the open file dialog (for its lists and its completion)
+    // has read to the end, oldest first.
+    Q_INVOKABLE void watchFileDialogFolders();
+    Q_INVOKABLE QStringList fileDialogFoldersRead() const { return m_foldersRead; }
+    // The size the open file dialog's list gives a file in it ("7.04 KiB"); empty when it lists
+    // no such file.
+    Q_INVOKABLE QString fileDialogSize(const QString &path) const;
+    // The text a part of the open file dialog paints, as Qt lays it out and a user reads it:
+    // {width, height (the part's), lines: [{text (the line's characters from left to right on
+    // the screen), x, width (where it lies in the part)}, ...] from the top line down}. The part
+    // is a child's object name ("fileTypeCombo", "lookInCombo", "treeView"), "acceptButton" or
+    // "rejectButton"; empty for a part that does not show.
+    Q_INVOKABLE QVariantMap fileDialogText(const QString &part) const;
+
+    // The keyboard and the mouse as the X server has them (XTest), for what must come the way a
+    // user's input comes: to the window with the X input focus, or to whatever window lies under
+    // the pointer, a pop-up's grab included. Each returns once the X server has taken the
+    // events (Qt gets them later); false where there is no X server with XTest, or a character
+    // has no key on its keyboard. Text is typed a key at a time (with Shift where the character
+    // needs it); a key is named as X names its keysym ("Return", "Escape", "a"), with
+    // "Control+" or "Shift+" before it for a held modifier; the click goes to the middle of the
+    // item.
+    Q_INVOKABLE bool typeThroughX(const QString &text);
+    Q_INVOKABLE bool pressThroughX(const QString &key);
+    Q_INVOKABLE bool clickThroughX(QQuickItem *item);
+    // The program's pop-up windows on the screen (mapped override-redirect windows, as a
+    // completion list or a menu is), each described as x11Window describes a window.
+    Q_INVOKABLE QVariantList x11Popups() const;
 
 signals:
     void quitRequestsChanged();
@@ -236,6 +274,10 @@ private:
     xcb_connection_t *m_panelConnection = nullptr;
     QList<quint32> m_panels;
     std::unique_ptr<X11TrayHost> m_trayHost;
+    // The connection the XTest input goes through.
+    xcb_connection_t *m_inputConnection = nullptr;
+    QMetaObject::Connection m_folderWatch;
+    QStringList m_foldersRead;
 };
 
 namespace QuickTestMain {

@@ -9,10 +9,16 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPixmap>
+#include <QQuickItem>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -23,7 +29,10 @@
 #include <x11windows.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +42,10 @@ namespace {
 constexpr int kPanelWaitMs = 5000;
 constexpr int kFocusWaitMs = 5000;
 constexpr int kTrayWaitMs = 5000;
+// A picture that is the same in that many grabs in a row, a step apart, has settled.
+constexpr int kSettledGrabs = 5;
+constexpr int kSettleStepMs = 100;
+constexpr int kSettleWaitMs = 5000;
 
 struct FreeDeleter
 {
@@ -157,6 +170,159 @@ QLineEdit *fileNameField(QFileDialog *dialog)
     return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
 }
 
+// The text a widget paints, as Qt lays it out: a paint device that draws nothing and keeps each
+// text item Qt hands it (a run of one direction, at the place where Qt puts it).
+class TextRecorder : public QPaintEngine
+{
+public:
+    struct Run
+    {
+        QPointF at;
+        qreal width;
+        QString text;
+        bool rightToLeft;
+    };
+
+    TextRecorder() : QPaintEngine(AllFeatures) {}
+    QList<Run> runs;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyTransform)
+            m_transform = state.transform();
+    }
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        runs.append({m_transform.map(p), item.width(), item.text(),
+                     (item.renderFlags() & QTextItem::RightToLeft) != 0});
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawImage(const QRectF &, const QImage &, const QRectF &,
+                   Qt::ImageConversionFlags) override
+    {}
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+    void drawRects(const QRectF *, int) override {}
+    void drawLines(const QLineF *, int) override {}
+    void drawEllipse(const QRectF &) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawPoints(const QPointF *, int) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    Type type() const override { return User; }
+
+private:
+    QTransform m_transform;
+};
+
+class TextCanvas : public QPaintDevice
+{
+public:
+    explicit TextCanvas(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QList<TextRecorder::Run> &runs() const { return m_engine.runs; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        // The screen's resolution, so that fonts have the sizes they have there.
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const int dpi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / (dpi * 10);
+        case PdmHeightMM:
+            return m_size.height() * 254 / (dpi * 10);
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return dpi;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    mutable TextRecorder m_engine;
+};
+
+// A run as it reads on the screen from left to right: a right-to-left run backwards, with its
+// mirrored characters turned ("(" shows as ")"); without the invisible direction marks.
+QString visualText(const TextRecorder::Run &run)
+{
+    QString out;
+    for (const QChar ch : run.text) {
+        if (ch.category() == QChar::Other_Format)
+            continue;
+        if (run.rightToLeft)
+            out.prepend(ch.mirroredChar());
+        else
+            out.append(ch);
+    }
+    return out;
+}
+
+// The lines of text the widget paints (children included): {text (as it reads from left to
+// right), x, width} in the widget's coordinates, from the top line down.
+QVariantList paintedLines(QWidget *widget)
+{
+    TextCanvas canvas(widget->size());
+    {
+        // As on the screen, where a widget's painter takes the widget's direction (a painter of
+        // another device takes each text's own).
+        QPainter painter(&canvas);
+        painter.setLayoutDirection(widget->layoutDirection());
+        widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    // Runs on one baseline make a line.
+    QMap<int, QList<TextRecorder::Run>> byBaseline;
+    for (const TextRecorder::Run &run : canvas.runs())
+        byBaseline[qRound(run.at.y())].append(run);
+    QVariantList lines;
+    for (QList<TextRecorder::Run> &runs : byBaseline) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const TextRecorder::Run &a, const TextRecorder::Run &b) {
+                      return a.at.x() < b.at.x();
+                  });
+        QString text;
+        qreal left = runs.first().at.x();
+        qreal right = left;
+        for (const TextRecorder::Run &run : std::as_const(runs)) {
+            text += visualText(run);
+            left = qMin(left, run.at.x());
+            right = qMax(right, run.at.x() + run.width);
+        }
+        lines.append(QVariantMap{{QStringLiteral("text"), text},
+                                 {QStringLiteral("x"), left},
+                                 {QStringLiteral("width"), right - left}});
+    }
+    return lines;
+}
+
+// Saves a picture as <build folder>/screenshots/<language>/<name>.png; its path, or empty.
+QString savePicture(const QPixmap &picture, const QString &name)
+{
+    if (picture.isNull())
+        return {};
+    const QString folder = TestPaths::binary() + "/screenshots/" + QLocale::system().name();
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
+    return picture.save(path) ? path : QString();
+}
+
 // Waits until the screen's available area is no longer `before`.
 bool availableAreaChanges(const QRect &before)
 {
@@ -165,11 +331,98 @@ bool availableAreaChanges(const QRect &before)
            QTest::qWaitFor([&] { return screen->availableGeometry() != before; }, kPanelWaitMs);
 }
 
+// X's keysyms of the keys named in pressThroughX (the others are one character).
+constexpr struct
+{
+    const char *name;
+    xcb_keysym_t keysym;
+} kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}};
+constexpr xcb_keysym_t kShift = 0xffe1;
+constexpr xcb_keysym_t kControl = 0xffe3;
+
+// A key of the X server's keyboard: its keycode (0 for none) and whether the keysym needs Shift.
+struct XKey
+{
+    xcb_keycode_t code = 0;
+    bool shifted = false;
+};
+
+XKey keyOf(xcb_connection_t *c, xcb_keysym_t keysym)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, quint8(count)), nullptr));
+    if (!map)
+        return {};
+    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perCode = map->keysyms_per_keycode;
+    // The first two columns: the key alone, and with Shift.
+    for (int level = 0; level < qMin(perCode, 2); ++level) {
+        for (int i = 0; i < count; ++i) {
+            if (keysyms[i * perCode + level] == keysym)
+                return {xcb_keycode_t(setup->min_keycode + i), level == 1};
+        }
+    }
+    return {};
+}
+
+// The keysym of a character: Latin-1's own code, else the Unicode keysym.
+xcb_keysym_t keysymOf(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return (u >= 0x20 && u <= 0x7e) || (u >= 0xa0 && u <= 0xff) ? xcb_keysym_t(u) : 0x01000000u | u;
+}
+
+void fakeKey(xcb_connection_t *c, xcb_keycode_t code, bool press)
+{
+    xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+}
+
+// Presses and releases a key with the modifiers' keys held around it.
+void strike(xcb_connection_t *c, xcb_keycode_t code, const QList<xcb_keycode_t> &held)
+{
+    for (const xcb_keycode_t modifier : held)
+        fakeKey(c, modifier, true);
+    fakeKey(c, code, true);
+    fakeKey(c, code, false);
+    for (auto it = held.crbegin(); it != held.crend(); ++it)
+        fakeKey(c, *it, false);
+}
+
+// Waits until the X server has handled what was sent (a request with a reply comes after).
+bool sync(xcb_connection_t *c)
+{
+    const Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply != nullptr && !xcb_connection_has_error(c);
+}
+
+// A connection of its own for the input, as a second client (a keyboard, a mouse) would have;
+// null without an X server or its XTest extension.
+xcb_connection_t *inputConnection(xcb_connection_t *&connection)
+{
+    if (!connection && qtConnection()) {
+        connection = xcb_connect(nullptr, nullptr);
+        const xcb_query_extension_reply_t *xtest =
+            xcb_connection_has_error(connection) ? nullptr
+                                                 : xcb_get_extension_data(connection, &xcb_test_id);
+        if (!xtest || !xtest->present) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+        }
+    }
+    return connection;
+}
+
 } // namespace
 
 QuickTestSupport::~QuickTestSupport()
 {
     removePanels();
+    if (m_inputConnection)
+        xcb_disconnect(m_inputConnection);
 }
 
 QString QuickTestSupport::grabScreen(const QString &name)
@@ -179,18 +432,35 @@ QString QuickTestSupport::grabScreen(const QString &name)
         return {};
     // A widget window paints once the X server has shown it, some time after it opened: the
     // file dialog's picture is drawn now, ahead of the grab on the same connection.
-    if (QFileDialog *dialog = openFileDialog(); dialog && dialog->windowHandle()) {
-        if (!QTest::qWaitForWindowExposed(dialog->windowHandle()))
+    // So is a pop-up's (a completion list).
+    for (QWidget *widget :
+         {static_cast<QWidget *>(openFileDialog()), QApplication::activePopupWidget()}) {
+        if (!widget || !widget->windowHandle())
+            continue;
+        if (!QTest::qWaitForWindowExposed(widget->windowHandle()))
             return {};
-        dialog->repaint();
+        widget->repaint();
     }
-    const QPixmap picture = screen->grabWindow(0);
-    if (picture.isNull())
+    return savePicture(screen->grabWindow(0), name);
+}
+
+QString QuickTestSupport::grabSettledScreen(const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
         return {};
-    const QString folder = TestPaths::binary() + "/screenshots/" + QLocale::system().name();
-    QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
-    return picture.save(path) ? path : QString();
+    // A grab at each step, with the events of the step between (GTK draws at a low priority of
+    // the event loop: grabs in a tight loop would keep it from drawing); past the time, what the
+    // screen shows then.
+    QImage last;
+    int same = 0;
+    for (int waited = 0; same < kSettledGrabs && waited < kSettleWaitMs; waited += kSettleStepMs) {
+        QTest::qWait(kSettleStepMs);
+        const QImage now = screen->grabWindow(0).toImage();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return savePicture(QPixmap::fromImage(last), name);
 }
 
 QVariantMap QuickTestSupport::activeX11Window() const
@@ -339,6 +609,7 @@ QVariantMap QuickTestSupport::fileDialog() const
             {QStringLiteral("acceptText"), accept ? accept->text() : QString()},
             {QStringLiteral("rejectText"), reject ? reject->text() : QString()},
             {QStringLiteral("fileName"), name ? name->text() : QString()},
+            {QStringLiteral("nameFocused"), name && QApplication::focusWidget() == name},
             {QStringLiteral("folder"), dialog->directory().absolutePath()},
             {QStringLiteral("nameFilters"), dialog->nameFilters()},
             {QStringLiteral("selectedNameFilter"), dialog->selectedNameFilter()},
@@ -368,4 +639,128 @@ bool QuickTestSupport::acceptFileDialog()
         QTest::keyClick(completions, Qt::Key_Escape);
     QTest::mouseClick(accept, Qt::LeftButton);
     return true;
+}
+
+bool QuickTestSupport::typeThroughX(const QString &text)
+{
+    xcb_connection_t *c = inputConnection(m_inputConnection);
+    if (!c)
+        return false;
+    const XKey shift = keyOf(c, kShift);
+    QList<XKey> keys;
+    for (const QChar ch : text) {
+        const XKey key = keyOf(c, keysymOf(ch));
+        if (!key.code || (key.shifted && !shift.code))
+            return false;
+        keys.append(key);
+    }
+    for (const XKey &key : std::as_const(keys))
+        strike(c, key.code,
+               key.shifted ? QList<xcb_keycode_t>{shift.code} : QList<xcb_keycode_t>{});
+    return sync(c);
+}
+
+bool QuickTestSupport::pressThroughX(const QString &key)
+{
+    xcb_connection_t *c = inputConnection(m_inputConnection);
+    if (!c)
+        return false;
+    QStringList parts = key.split(QLatin1Char('+'));
+    const QString name = parts.takeLast();
+    QList<xcb_keycode_t> held;
+    for (const QString &modifier : std::as_const(parts)) {
+        if (modifier != QLatin1String("Control") && modifier != QLatin1String("Shift"))
+            return false;
+        const XKey k = keyOf(c, modifier == QLatin1String("Control") ? kControl : kShift);
+        if (!k.code)
+            return false;
+        held.append(k.code);
+    }
+    xcb_keysym_t keysym = name.size() == 1 ? keysymOf(name.at(0)) : 0;
+    for (const auto &named : kNamedKeys) {
+        if (name == QLatin1String(named.name))
+            keysym = named.keysym;
+    }
+    const XKey k = keysym ? keyOf(c, keysym) : XKey();
+    if (!k.code)
+        return false;
+    strike(c, k.code, held);
+    return sync(c);
+}
+
+bool QuickTestSupport::clickThroughX(QQuickItem *item)
+{
+    xcb_connection_t *c = inputConnection(m_inputConnection);
+    if (!c || !item || !item->window())
+        return false;
+    const QPoint point =
+        item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    // Qt's coordinates are the X server's where the screen is not scaled, as on Xvfb.
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootOf(c), qint16(point.x()),
+                        qint16(point.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    return sync(c);
+}
+
+QVariantList QuickTestSupport::x11Popups() const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c)
+        return {};
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr));
+    if (!tree)
+        return {};
+    QList<xcb_window_t> own;
+    for (const QWindow *window : QGuiApplication::allWindows()) {
+        if (window->handle())
+            own.append(xcb_window_t(window->winId()));
+    }
+    QVariantList out;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (!own.contains(children[i]))
+            continue;
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (attributes && attributes->override_redirect &&
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            out.append(describe(c, children[i]));
+    }
+    return out;
+}
+
+QVariantMap QuickTestSupport::fileDialogText(const QString &part) const
+{
+    QFileDialog *dialog = openFileDialog();
+    QWidget *widget = part == QLatin1String("acceptButton")   ? acceptButton(dialog)
+                      : part == QLatin1String("rejectButton") ? rejectButton(dialog)
+                      : dialog                                ? dialog->findChild<QWidget *>(part)
+                                                              : nullptr;
+    if (!widget || !widget->isVisible())
+        return {};
+    return {{QStringLiteral("width"), widget->width()},
+            {QStringLiteral("height"), widget->height()},
+            {QStringLiteral("lines"), paintedLines(widget)}};
+}
+
+void QuickTestSupport::watchFileDialogFolders()
+{
+    disconnect(m_folderWatch);
+    m_foldersRead.clear();
+    QFileDialog *dialog = openFileDialog();
+    auto *model = dialog ? dialog->findChild<QFileSystemModel *>() : nullptr;
+    if (model) {
+        m_folderWatch = connect(model, &QFileSystemModel::directoryLoaded, this,
+                                [this](const QString &folder) { m_foldersRead.append(folder); });
+    }
+}
+
+QString QuickTestSupport::fileDialogSize(const QString &path) const
+{
+    QFileDialog *dialog = openFileDialog();
+    const auto *model = dialog ? dialog->findChild<QFileSystemModel *>() : nullptr;
+    const QModelIndex index = model ? model->index(path, 1) : QModelIndex();
+    return index.isValid() ? index.data().toString() : QString();
 }

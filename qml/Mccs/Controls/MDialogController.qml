@@ -164,23 +164,34 @@ Item {
         // The dialog windows are application-modal: a file dialog over any window but the one
         // in front would be blocked by it.
         fileDialog.parentWindow = props && props.parentWindow ? props.parentWindow : controller.mainWindow
+        // The folder URL it opens in and the file proposed there.
+        let folder = ""
+        let name = ""
         if (type === MDialogController.TypeExportMccsfile) {
-            fileDialog.folder = controller.storedFolder("ui/lastExportPath",
-                                                        Context.getDefaultSettingFilesPath())
+            folder = String(controller.storedFolder("ui/lastExportPath",
+                                                    Context.getDefaultSettingFilesPath()))
+            if (exportMccsfileDialog.proposedName !== "")
+                name = exportMccsfileDialog.proposedName + ".mccs"
         } else if (type === MDialogController.TypeAddMccsFile) {
-            fileDialog.folder = controller.storedFolder(
-                "ui/lastImportPath", Context.urlFromLocalFile(String(Context.getDownloadPath())))
-        }
-        fileDialog.open()
-        // The file proposed goes in once the dialog is open: Qt's widget dialog drops one
-        // given before.
-        if (type === MDialogController.TypeExportMccsfile && exportMccsfileDialog.proposedName !== "") {
-            fileDialog.currentFile = Context.urlFolderResolved(
-                fileDialog.folder, exportMccsfileDialog.proposedName + ".mccs")
+            folder = String(controller.storedFolder(
+                "ui/lastImportPath", Context.urlFromLocalFile(String(Context.getDownloadPath()))))
         } else if (type === MDialogController.TypeSaveLogDialog) {
-            fileDialog.currentFile = Context.urlFolderResolved(fileDialog.folder,
-                                                                controller.logFileName(new Date()))
+            folder = String(saveLogDialog.lastFolder)
+            if (folder === "")
+                folder = String(controller.downloadsFolder())
+            name = controller.logFileName(new Date())
         }
+        // The desktop's dialog (GTK's) takes both as it opens, and only then; an open one tells
+        // its folder late, so neither is read back from the dialog.
+        const proposed = name !== "" ? String(Context.urlFolderResolved(folder, name)) : ""
+        if (folder !== "")
+            fileDialog.folder = folder
+        if (proposed !== "")
+            fileDialog.currentFile = proposed
+        fileDialog.open()
+        // Qt's widget dialog drops the file given before its first opening: it gets it again.
+        if (proposed !== "")
+            fileDialog.currentFile = proposed
     }
 
     // The window a dialog of the loader opened over: the loader's window while it is open,
@@ -209,6 +220,13 @@ Item {
     function storedFolder(key: string, fallback: url): url {
         const stored = String(Context.setting(key, ""))
         return stored === "" ? fallback : stored
+    }
+
+    // The user's downloads folder, or the home folder where there is none.
+    function downloadsFolder(): url {
+        const downloads = Context.urlFromLocalFile(String(Context.getDownloadPath()))
+        return Context.urlFileExists(downloads)
+            ? downloads : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
     }
 
     // The folder URL of a file URL.
@@ -762,12 +780,26 @@ Item {
         id: saveLogDialog
         objectName: "saveLogDialog"
         readonly property int dialogType: MDialogController.TypeSaveLogDialog
+
+        // The folder of the last log saved, where the next one is proposed; before any, the
+        // downloads folder.
+        property url lastFolder
+
         modality: Qt.WindowModal
         title: qsTr("Please select path to save log file")
         fileMode: Platform.FileDialog.SaveFile
         acceptLabel: qsTr("Save")
         nameFilters: [qsTr("Zip files (*.zip)")]
-        onAccepted: Context.exportLog(Context.urlToLocalFile(saveLogDialog.file))
+        defaultSuffix: "zip"
+        onAccepted: {
+            saveLogDialog.lastFolder = controller.folderOf(saveLogDialog.file)
+            // Not every desktop's dialog adds the default suffix itself: a name typed without
+            // one is a zip all the same.
+            let path = Context.urlToLocalFile(saveLogDialog.file)
+            if (Context.urlFileName(saveLogDialog.file, true).indexOf(".") < 0)
+                path += ".zip"
+            Context.exportLog(path)
+        }
     }
 
     // --- the update checker --------------------------------------------------------------------

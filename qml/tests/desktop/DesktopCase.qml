@@ -33,6 +33,8 @@ TestCase {
         // The executable dialog keeps what it was last asked for: every test starts afresh.
         MDialogController.selectExeFileDialog.isNewApp = true
         MDialogController.selectExeFileDialog.oldAppSetting = null
+        // So does the log dialog its folder: every test starts where a new program does.
+        MDialogController.saveLogDialog.lastFolder = ""
     }
 
     function cleanup() {
@@ -126,6 +128,66 @@ TestCase {
         }
         verify(testCase.shows(item), "scrolled into view")
         return notches
+    }
+
+    // Types a name into the Export tab's field and clicks its button: the save dialog opens.
+    function clickExport(name: string) {
+        mouseClick(testCase.part("exportTab"))
+        const page = testCase.part("exportPage")
+        mouseClick(findChild(page, "nameField"))
+        for (const c of name)
+            keyClick(c)
+        const button = findChild(page, "exportButton")
+        tryVerify(() => button.enabled)
+        mouseClick(button)
+    }
+
+    // Opens the settings window and clicks "Export Logs" in its help question: the log's save
+    // dialog opens over the settings window, which it returns.
+    function clickExportLogs() {
+        if (!MDialogController.getDialog(MDialogController.TypeUpdate).isOpened)
+            mouseClick(testCase.part("infoButton"))
+        const settings = testCase.dialogWindow(MDialogController.TypeUpdate)
+        // "Technical Support" is the last row of the page: the wheel brings it into view.
+        const help = findChild(findChild(settings.page, "settingRow" + MSettingBasicPage.ItemHelp),
+                               "helpButton")
+        const list = findChild(settings.page, "settingList")
+        // (The list flicks on a notch: the next one once it has come to rest.)
+        tryVerify(() => {
+            if (help.mapToItem(list, 0, help.height).y <= list.height + 0.5)
+                return true
+            if (!list.moving)
+                mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            return false
+        }, 10000, "the row shows")
+        tryVerify(() => !list.moving)
+        mouseClick(help)
+        const question = testCase.dialogWindow(MDialogController.TypeExportLogDialog)
+        mouseClick(question.leftButton)
+        return settings
+    }
+
+    // Opens "Add Application Sync" from the main screen and clicks "More Applications": the
+    // executable's dialog opens over the installed-applications window, which it returns.
+    function clickMoreApplications() {
+        const syncButton = testCase.part("applicationSyncButton")
+        testCase.scrollTo(syncButton)
+        mouseClick(syncButton)
+        const settings = testCase.dialogWindow(MDialogController.TypeGameModeSettingsDialog)
+        mouseClick(findChild(findChild(settings.settingsList, "toolSection"), "addTile"))
+        const apps = testCase.dialogWindow(MDialogController.TypeGameModeInstalledAppsDialog)
+        mouseClick(findChild(apps.contentItem, "moreButton"))
+        return apps
+    }
+
+    // The name of a log the program proposes.
+    function isLogName(name: string): bool {
+        return /^[0-9A-F]{32}_[0-9]{4}\.zip$/.test(name)
+    }
+
+    // The files of a folder, by the names that match.
+    function filesIn(folder: string, pattern): var {
+        return TestSupport.listFiles(folder).filter(name => pattern.test(name))
     }
 
     // The X rectangle lies inside the rectangle r.
