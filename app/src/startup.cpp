@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "mccstrayicon.h"
+#include "widgetstyle.h"
 
 #include <os.h>
 #include <osfileops.h>
@@ -441,6 +442,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
 
     engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
     engine.addImportPath(QStringLiteral("qrc:///qml"));
+    WidgetStyle::applyPalette(engine);
     engine.load(mainUrl);
     const QList<QObject *> roots = engine.rootObjects();
     if (roots.isEmpty()) {

@@ -4,20 +4,16 @@
 #include <QColor>
 #include <QComboBox>
 #include <QProxyStyle>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QStyleOption>
+#include <QtDebug>
+#include <QUrl>
+
+#include <memory>
 
 namespace {
-
-// MccsStyle's colours, and those the interface's windows draw with.
-const QColor kPopupBackground(0x23, 0x23, 0x26); // popupBgColor
-const QColor kButton(0x2e, 0x2e, 0x31);          // buttonColor
-const QColor kDarkest(0x0d, 0x0f, 0x12);         // buttonHoverColor, the panels' background
-const QColor kRed(0xff, 0x0d, 0x58);             // colorRed
-const QColor kBody(0x3c, 0x3c, 0x3c);            // the settings window's body
-const QColor kLine(0x60, 0x60, 0x60);            // separator lines, text field borders
-const QColor kPlaceholder(0x59, 0x59, 0x59);     // a text field's placeholder
-const QColor kDisabledText(0x5c, 0x5c, 0x5d);    // a disabled check box's text
 
 // Unicode's isolates: a run of text laid out in a direction of its own, left to right (LRI) or
 // that of its first letter (FSI), up to PDI.
@@ -89,34 +85,45 @@ private:
 
 } // namespace
 
-QPalette WidgetStyle::palette()
+QPalette WidgetStyle::palette(const QObject &mccsStyle)
 {
+    const auto color = [&mccsStyle](const char *name) {
+        return mccsStyle.property(name).value<QColor>();
+    };
+    const QColor popupBackground = color("popupBgColor");
+    const QColor button = color("buttonColor");
+    const QColor darkest = color("panelBgColor");
+    const QColor red = color("colorRed");
+    const QColor body = color("settingsBodyColor");
+    const QColor line = color("lineColor");
+    const QColor placeholder = color("dimTextColor");
+    const QColor disabledText = color("disabledTextColor");
     QPalette p;
-    p.setColor(QPalette::Window, kPopupBackground);
+    p.setColor(QPalette::Window, popupBackground);
     p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Base, kDarkest);
-    p.setColor(QPalette::AlternateBase, kPopupBackground);
+    p.setColor(QPalette::Base, darkest);
+    p.setColor(QPalette::AlternateBase, popupBackground);
     p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::PlaceholderText, kPlaceholder);
-    p.setColor(QPalette::Button, kButton);
+    p.setColor(QPalette::PlaceholderText, placeholder);
+    p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, Qt::white);
-    p.setColor(QPalette::BrightText, kRed);
-    p.setColor(QPalette::Highlight, kRed);
+    p.setColor(QPalette::BrightText, red);
+    p.setColor(QPalette::Highlight, red);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, kRed);
-    p.setColor(QPalette::LinkVisited, kRed);
-    p.setColor(QPalette::ToolTipBase, kPopupBackground);
+    p.setColor(QPalette::Link, red);
+    p.setColor(QPalette::LinkVisited, red);
+    p.setColor(QPalette::ToolTipBase, popupBackground);
     p.setColor(QPalette::ToolTipText, Qt::white);
     // The shades a style draws frames and bevels with.
-    p.setColor(QPalette::Light, kBody);
-    p.setColor(QPalette::Midlight, kBody);
-    p.setColor(QPalette::Mid, kLine);
-    p.setColor(QPalette::Dark, kDarkest);
+    p.setColor(QPalette::Light, body);
+    p.setColor(QPalette::Midlight, body);
+    p.setColor(QPalette::Mid, line);
+    p.setColor(QPalette::Dark, darkest);
     p.setColor(QPalette::Shadow, Qt::black);
     for (const QPalette::ColorRole role :
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, kDisabledText);
-    p.setColor(QPalette::Disabled, QPalette::Highlight, kLine);
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, line);
     return p;
 }
 
@@ -124,5 +131,23 @@ void WidgetStyle::apply()
 {
     // The application owns its style.
     QApplication::setStyle(new ProgramStyle);
-    QApplication::setPalette(palette(), "QWidget");
+}
+
+void WidgetStyle::applyPalette(QQmlEngine &engine)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // The singleton as QML has it; the engine need not have imported its module yet.
+    QQmlComponent probe(&engine);
+    probe.setData(
+        "import QtQml\nimport Mccs\nQtObject { readonly property QtObject style: MccsStyle }",
+        QUrl(QStringLiteral("qrc:///qml/widgetstyle.qml")));
+    const std::unique_ptr<QObject> holder(probe.create());
+    const QObject *style = holder ? holder->property("style").value<QObject *>() : nullptr;
+    if (!style) {
+        qWarning().noquote() << "[FAIL] no MccsStyle: the widgets keep the platform's colours:"
+                             << probe.errorString();
+        return;
+    }
+    QApplication::setPalette(palette(*style), "QWidget");
 }

@@ -609,6 +609,8 @@ public slots:
     {
         engine->addImportPath(QStringLiteral("qrc:///qml"));
         engine->addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
+        // The program's widgets take the interface's colours, as at the program's start.
+        WidgetStyle::applyPalette(*engine);
         Context::instance()->setEngine(engine);
         m_support->attach(engine);
         // As the program does at start: Qt's own dialogs speak the interface's language.
