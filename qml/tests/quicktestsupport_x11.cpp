@@ -73,19 +73,10 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// The 32-bit values of a window's property of that type.
-QList<quint32> values(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
-                      xcb_atom_t type)
+// The 32-bit values of a window's property.
+QList<quint32> values(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
 {
-    const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 64), nullptr));
-    QList<quint32> out;
-    if (!reply || reply->format != 32)
-        return out;
-    const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
-        out.append(data[i]);
-    return out;
+    return X11Windows::values32(c, window, property);
 }
 
 QString text(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
@@ -108,8 +99,8 @@ QVariantMap describe(xcb_connection_t *c, xcb_window_t window)
         c, xcb_translate_coordinates(c, window, rootOf(c), 0, 0), nullptr));
     if (!geometry || !origin)
         return {};
-    const QList<quint32> transient = values(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
-    const QList<quint32> state = values(c, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    const QList<quint32> transient = values(c, window, XCB_ATOM_WM_TRANSIENT_FOR);
+    const QList<quint32> state = values(c, window, atom(c, "_NET_WM_STATE"));
     const X11Windows::Window seen = X11Windows::describe(c, window);
     QVariantList iconSizes;
     for (const QSize &size : seen.iconSizes)
@@ -468,8 +459,7 @@ QVariantMap QuickTestSupport::activeX11Window() const
     xcb_connection_t *c = qtConnection();
     if (!c)
         return {};
-    const QList<quint32> active =
-        values(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const QList<quint32> active = values(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"));
     return active.isEmpty() ? QVariantMap() : describe(c, active[0]);
 }
 

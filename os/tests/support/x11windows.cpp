@@ -28,7 +28,7 @@ PropertyReply property(xcb_connection_t *c, quint32 window, xcb_atom_t name)
         c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 1u << 20), nullptr));
 }
 
-QList<quint32> values32(const PropertyReply &reply)
+QList<quint32> valuesOf(const PropertyReply &reply)
 {
     QList<quint32> out;
     if (!reply || reply->format != 32)
@@ -67,7 +67,7 @@ Window describe(xcb_connection_t *c, quint32 window)
             out.wmClass.append(QString::fromLatin1(part));
     }
     // Each picture: width, height, then width * height pixels.
-    const QList<quint32> icon = values32(property(c, window, atom(c, "_NET_WM_ICON")));
+    const QList<quint32> icon = valuesOf(property(c, window, atom(c, "_NET_WM_ICON")));
     for (qsizetype i = 0; i + 1 < icon.size();) {
         const qsizetype pixels = qsizetype(icon[i]) * qsizetype(icon[i + 1]);
         if (pixels <= 0 || i + 2 + pixels > icon.size())
@@ -78,13 +78,13 @@ Window describe(xcb_connection_t *c, quint32 window)
     const xcb_atom_t wmState = atom(c, "WM_STATE");
     const PropertyReply state = property(c, window, wmState);
     if (state && state->type == wmState) {
-        const QList<quint32> v = values32(state);
+        const QList<quint32> v = valuesOf(state);
         if (!v.isEmpty() && (v[0] == 1 || v[0] == 3))
             out.state = State(v[0]);
     }
-    out.hidden = values32(property(c, window, atom(c, "_NET_WM_STATE")))
+    out.hidden = valuesOf(property(c, window, atom(c, "_NET_WM_STATE")))
                      .contains(atom(c, "_NET_WM_STATE_HIDDEN"));
-    const QList<quint32> pid = values32(property(c, window, atom(c, "_NET_WM_PID")));
+    const QList<quint32> pid = valuesOf(property(c, window, atom(c, "_NET_WM_PID")));
     out.pid = pid.isEmpty() ? 0 : qint64(pid[0]);
     const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
@@ -102,12 +102,17 @@ QList<Window> clients(xcb_connection_t *c, qint64 pid)
     if (!c)
         return out;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (const quint32 window : values32(property(c, root, atom(c, "_NET_CLIENT_LIST")))) {
+    for (const quint32 window : valuesOf(property(c, root, atom(c, "_NET_CLIENT_LIST")))) {
         Window w = describe(c, window);
         if (pid == 0 || w.pid == pid)
             out.append(w);
     }
     return out;
+}
+
+QList<quint32> values32(xcb_connection_t *c, quint32 window, quint32 name)
+{
+    return valuesOf(property(c, window, name));
 }
 
 QString stateName(State state)

@@ -39,5 +39,7 @@ Window describe(xcb_connection_t *c, quint32 window);
 // process pid where it is not 0.
 QList<Window> clients(xcb_connection_t *c, qint64 pid = 0);
 QString stateName(State state);
+// The 32-bit values of a window's property (atoms, windows, cardinals), empty where it has none.
+QList<quint32> values32(xcb_connection_t *c, quint32 window, quint32 property);
 
 } // namespace X11Windows
