@@ -144,11 +144,15 @@ function(_prismlane_register_test name target display labels costs args)
     get_target_property(quick_dir ${target} PRISMLANE_QUICK_TEST)
     get_target_property(data_dir ${target} PRISMLANE_TEST_DATA)
     get_target_property(binary_dir ${target} PRISMLANE_TEST_BINARY_DIR)
-    # A test function that hangs is stopped with a stack trace well before CTest gives up.
-    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
+    # A test function that hangs is stopped with a stack trace before CTest gives up (at 300 s).
+    # Qt 6.4's watchdog can miss the restart between two functions when the machine is busy (it
+    # waits on with its first deadline), so its time may span several functions: it gets most of
+    # CTest's time, not a function's share.
+    set(watchdog QTEST_FUNCTION_TIMEOUT=270000)
+    set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ${watchdog})
     list(POP_FRONT display kind)
     if(kind STREQUAL "xvfb")
-        set(env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QTEST_FUNCTION_TIMEOUT=120000)
+        set(env QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software ${watchdog})
     endif()
     list(APPEND env
         "PRISMLANE_TEST_DATA=${data_dir}"
