@@ -34,6 +34,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -588,6 +589,25 @@ void TestContext::entryDefaultsAndTypes()
     QCOMPARE(c->toolAppSettings().size(), 2);
     QVERIFY(c->toolAppSettings().at(0)->appExist());
     QCOMPARE(c->toolAppSettings().at(1)->appType(), QString());
+
+    // Numbers no enumerator names are kept as they are (the platform saturated to an int) and
+    // written back so; the sanitizers' tree checks that holding them is defined.
+    o = QJsonObject{{"obj0", QJsonObject{{"monitorModel", "KX271K"},
+                                         {"colorMode", 1000},
+                                         {"platform", 42949672951.0},
+                                         {"executable", "c:/g.exe"},
+                                         {"appType", "game"}}}};
+    QVERIFY(MCCSFile::save(settingFile("appSettings"), o, false));
+    c->loadAppSettings();
+    QCOMPARE(c->gameAppSettings().size(), 1);
+    QCOMPARE(int(c->gameAppSettings().at(0)->colorMode()), 1000);
+    QCOMPARE(int(c->gameAppSettings().at(0)->platform()), std::numeric_limits<int>::max());
+    c->editAppSetting({{"modelName", "KX271K"},
+                       {"colorMode", "FPS1"},
+                       {"executable", "c:/g.exe"},
+                       {"appType", "game"}});
+    const QJsonObject written = fileObject(settingFile("appSettings")).value("obj0").toObject();
+    QCOMPARE(written.value("platform").toInt(), std::numeric_limits<int>::max());
 }
 
 void TestContext::damagedEntriesKeptAside_data()

@@ -26,8 +26,9 @@ class VmAppSetting : public QObject
     Q_PROPERTY(AppPlatform platform READ platform NOTIFY platformChanged)
 
 public:
-    // The program-wide colour-mode value.
-    enum ColorMode {
+    // The program-wide colour-mode value. Both enums are stored as numbers in the entry file, which
+    // may hold any int: a fixed underlying type keeps every such value defined.
+    enum ColorMode : int {
         ModeStandard = 0,
         ModeFPS1 = 1,
         ModeFPS2 = 2,
@@ -41,7 +42,7 @@ public:
     };
     Q_ENUM(ColorMode)
 
-    enum AppPlatform {
+    enum AppPlatform : int {
         Steam = 0,
         Epic = 1,
         Ubisoft = 2,
