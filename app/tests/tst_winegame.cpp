@@ -1,6 +1,6 @@
+#include <appfixture.h>
 #include <logcapture.h>
 #include <monitorworld.h>
-#include <osfixture.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
@@ -10,8 +10,6 @@
 #include <native/nativeregistry.h>
 #include <native/nativewineregistry.h>
 #include <sim/simmonitorbus.h>
-#include <xenvironment.h>
-#include <xplatform.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +23,6 @@
 
 #include <csignal>
 #include <memory>
-#include <mutex>
 
 using namespace MonitorWorld;
 
@@ -36,59 +33,6 @@ constexpr int kPictureMode = 0xDC;
 const QString kModel = QStringLiteral("KX271K");
 const QString kUninstall =
     QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
-
-// What the context signals, from whichever thread it signals on.
-class Recorder
-{
-public:
-    void attach(Context *context)
-    {
-        QObject::connect(
-            context, &Context::colorModeChanged, context,
-            [this](const QString &model, VmAppSetting::ColorMode mode) {
-                std::lock_guard lock(m_mutex);
-                m_colours.append(model + ':' + MCCSMonitorManager::colorModeNameMapping(mode));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::gameAppStatusChanged, context,
-            [this](VmAppSetting::ColorMode mode, const QString &name, int, bool start) {
-                std::lock_guard lock(m_mutex);
-                m_statuses.append(QStringList{start ? "start" : "stop",
-                                              MCCSMonitorManager::colorModeNameMapping(mode), name}
-                                      .join(' '));
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            context, &Context::checkForegroundAppCompleted, context,
-            [this] {
-                std::lock_guard lock(m_mutex);
-                ++m_completions;
-            },
-            Qt::DirectConnection);
-    }
-    QStringList colours() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_colours;
-    }
-    QStringList statuses() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_statuses;
-    }
-    int completions() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_completions;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_colours;
-    QStringList m_statuses;
-    int m_completions = 0;
-};
 
 } // namespace
 
@@ -123,8 +67,7 @@ private:
     QString m_prefix;
     QString m_display;
     std::shared_ptr<NativeDesktop> m_desktop;
-    OsFixture m_os;
-    QTemporaryDir m_appFolder;
+    AppFixture m_app;
 };
 
 QProcessEnvironment TestWineGame::wineEnvironment(bool onDisplay) const
@@ -178,13 +121,7 @@ void TestWineGame::initTestCase()
     QVERIFY(wine("wineserver", {"-w"}));
     QVERIFY(QFileInfo(m_prefix + "/system.reg").isFile());
 
-    QVERIFY(m_appFolder.isValid());
-    XPlatform::setApplicationPath(m_appFolder.path());
-    m_os = OsFixture::install();
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
-    MCCSMonitorManager::loadModelMappingTable();
-    MCCSMonitorManager::loadSupportModelList();
-    QVERIFY(Context::instance());
+    QVERIFY(m_app.start());
     m_desktop = std::make_shared<NativeDesktop>();
     QTRY_VERIFY(m_desktop->seesActivations());
 }
@@ -279,22 +216,16 @@ void TestWineGame::launcherStartedProgram()
 void TestWineGame::notepadInFront()
 {
     // Native windows, processes, registry and folders; the monitor simulated.
-    m_os = OsFixture::install();
+    m_app.reset();
     Os::setDesktop(m_desktop);
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
     Os::setFolders(std::make_shared<NativeFolders>());
-    QDir(Context::settingFilesPath()).removeRecursively();
     SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
     monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
-    addDisplay(*m_os.world, {monitor});
-    MCCSMonitorManager *manager = MCCSMonitorManager::instance();
-    QSignalSpy enumerated(manager, &MCCSMonitorManager::displayInfoCompleted);
-    manager->requestDisplayInfo();
-    QVERIFY(enumerated.wait(kTimeout) || !enumerated.isEmpty());
+    QCOMPARE(m_app.connectMonitors({monitor}), 1);
 
     std::unique_ptr<Context> context(Context::createContext());
-    Recorder recorder;
-    recorder.attach(context.get());
+    ContextRecorder recorder(context.get());
     context->setDesktopColorMode(VmAppSetting::ModeStandard);
     context->registerHookFunction(nullptr);
     // The program as the prefix has it, by its Windows path.
@@ -312,7 +243,7 @@ void TestWineGame::notepadInFront()
     notepad.setProcessEnvironment(wineEnvironment(true));
     notepad.start(QStandardPaths::findExecutable("wine"), {"notepad"});
     QVERIFY(notepad.waitForStarted());
-    const QStringList start{"start FPS2 notepad.exe"};
+    const QStringList start{"start FPS2 notepad.exe 0"};
     QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), start, kTimeout);
     QCOMPARE(recorder.colours(), (QStringList{"KX271K:Standard", "KX271K:FPS2"}));
     QTRY_VERIFY_WITH_TIMEOUT(context->isGameRunning(), kTimeout);
@@ -321,13 +252,13 @@ void TestWineGame::notepadInFront()
     const qint64 pid = processOf(m_prefix + "/drive_c/windows/system32/notepad.exe");
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), (start + QStringList{"stop FPS2 notepad.exe"}),
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), (start + QStringList{"stop FPS2 notepad.exe 0"}),
                               kTimeout);
     QVERIFY(!context->isGameRunning());
-    QTRY_VERIFY_WITH_TIMEOUT((m_os.advance(500), recorder.colours().size() >= 3), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), recorder.colours().size() >= 3), kTimeout);
     QCOMPARE(recorder.colours(),
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
-    QCOMPARE(m_os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
+    QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     // What started it (Wine's start.exe) is left to the server's end.
     context->unregisterHookFunction(nullptr);
     context->clearSettings();
