@@ -71,6 +71,8 @@ private slots:
     void fileAtTheTargetIsReplaced();
     void emptyAnnouncements_data();
     void emptyAnnouncements();
+    void oversizedAnnouncementIsCutOff_data();
+    void oversizedAnnouncementIsCutOff();
     void refusedLinks_data();
     void refusedLinks();
     void refusedPages_data();
@@ -280,9 +282,6 @@ void TestMCCSNotify::emptyAnnouncements_data()
                       R"(&auth=FileAuth#access_token=FileFrag", "x": )")
         << "[FAIL] announcement file is not a json object:"
         << QStringList{"FileT0k", "FileAuth", "FileFrag"};
-    QTest::newRow("past the limit")
-        << "{\"game\": \"" + QByteArray(MCCSNotify::kMaxFileBytes, 'x') + "\"}"
-        << "[FAIL] file not read: " + QDir::toNativeSeparators(target()) << QStringList();
 }
 
 void TestMCCSNotify::emptyAnnouncements()
@@ -311,6 +310,47 @@ void TestMCCSNotify::emptyAnnouncements()
         for (const QString &secret : secrets)
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
+}
+
+void TestMCCSNotify::oversizedAnnouncementIsCutOff_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("announced") << false;
+    QTest::newRow("in chunks") << true;
+}
+
+// 100 MB where an announcement is expected: the download stops as it passes the bound, keeps
+// nothing, and the next check offers it again.
+void TestMCCSNotify::oversizedAnnouncementIsCutOff()
+{
+    QFETCH(bool, chunked);
+    constexpr qint64 kHuge = 100 * 1024 * 1024;
+    Response huge(200, "{\"game\": \"" + QByteArray(64 * 1024 - 10, 'x'));
+    huge.repeat = kHuge / huge.body.size();
+    huge.pieceSize = 64 * 1024;
+    huge.paced = true;
+    huge.chunked = chunked;
+    QSettings().setValue("mccs.notify.k", "1.0.0.5");
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, huge);
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
+    QTRY_VERIFY(log.contains("result:"));
+    advance(100);
+    QVERIFY(log.waitFor("[FAIL] can't download from"));
+    QVERIFY(log.contains(
+        QString("error: -901 : \"file larger than %1 bytes\"").arg(MCCSNotify::kMaxFileBytes)));
+    QVERIFY(m_server->waitForClientClose(kFilePath));
+    // What the connection still held is in that count (a few MB on a loopback link).
+    const qint64 sent = m_server->requests(kFilePath).at(0).bodyBytesSent;
+    QVERIFY2(sent < MCCSNotify::kMaxFileBytes + 16 * 1024 * 1024,
+             qPrintable(QString::number(sent)));
+    QVERIFY(!QFileInfo::exists(target()));
+    QVERIFY(!QFileInfo::exists(target() + ".download"));
+    QVERIFY(m_released.isEmpty());
+    QCOMPARE(storedVersion(), "1.0.0.5");
 }
 
 void TestMCCSNotify::refusedLinks_data()

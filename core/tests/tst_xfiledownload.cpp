@@ -298,6 +298,8 @@ private slots:
     void rangeIgnoredRestartsThePartFile();
     void wholePartFileAnswered416();
     void unsatisfiableRangeRemovesThePartFile();
+    void largestSize_data();
+    void largestSize();
     void md5MismatchRemovesThePartFile();
     void stopDuringTheCheck();
     void startWhileRunning();
@@ -556,6 +558,61 @@ void TestXFileDownload::unsatisfiableRangeRemovesThePartFile()
     QCOMPARE(m_events.list, QStringList{"failed 416 Range Not Satisfiable"});
     QVERIFY(!QFile::exists(part()));
     QVERIFY(!QFile::exists(target()));
+}
+
+void TestXFileDownload::largestSize_data()
+{
+    QTest::addColumn<QByteArray>("partFile");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("at the bound") << QByteArray() << false << 1000 << true;
+    QTest::newRow("announced past it") << QByteArray() << false << 1001 << false;
+    QTest::newRow("chunks past it") << QByteArray() << true << 5000 << false;
+    QTest::newRow("resumed past it") << bodyOf(600) << false << 1200 << false;
+}
+
+// Past the largest size a run ends at once with -901, whether the size is announced or the
+// bytes arrive without one, and nothing is left to resume.
+void TestXFileDownload::largestSize()
+{
+    QFETCH(QByteArray, partFile);
+    QFETCH(bool, chunked);
+    QFETCH(int, size);
+    QFETCH(bool, taken);
+    const QByteArray body = bodyOf(size);
+    if (!partFile.isEmpty()) {
+        writeFile(part(), body.left(partFile.size()));
+        Response rest(206, body.mid(partFile.size()));
+        rest.header("Content-Range", QStringLiteral("bytes %1-%2/%3")
+                                         .arg(partFile.size())
+                                         .arg(size - 1)
+                                         .arg(size)
+                                         .toLatin1());
+        m_server->route("/file", rest);
+    } else {
+        Response whole(200, body);
+        whole.chunked = chunked;
+        whole.pieceSize = 100;
+        m_server->route("/file", whole);
+    }
+    LogCapture log;
+    XFileDownload *d = makeDownload();
+    d->setMaxSize(1000);
+    d->start(m_server->url("/file?token=MaxT0k"), target(), QString(), true);
+    QVERIFY(m_events.waitForEnds(1));
+    if (taken) {
+        QCOMPARE(m_events.list, QStringList{"completed " + target()});
+        QCOMPARE(readFile(target()), body);
+        return;
+    }
+    QCOMPARE(m_events.list, QStringList{"failed -901 file larger than 1000 bytes"});
+    QVERIFY(!QFile::exists(part()));
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(log.contains("[FAIL] download larger than 1000 bytes:"));
+    QVERIFY(!log.contains("MaxT0k"));
+    if (!m_events.progress.isEmpty())
+        QVERIFY(m_events.progress.last() <= 1000);
 }
 
 void TestXFileDownload::md5MismatchRemovesThePartFile()

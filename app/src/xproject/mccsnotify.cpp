@@ -175,6 +175,8 @@ void MCCSNotify::startDownload()
     }
     dropDownload();
     auto *download = new XFileDownload;
+    // An announcement is a few hundred bytes: one past the bound is cut off as it arrives.
+    download->setMaxSize(kMaxFileBytes);
     // Signals still queued from a download already dropped find another one held.
     connect(download, &XFileDownload::downloadFailed, this,
             [this, download](int code, const QString &reason) {

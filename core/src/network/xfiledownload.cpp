@@ -124,6 +124,24 @@ void XFileDownload::setReservedSpace(qint64 bytes)
     m_reservedSpace.store(bytes);
 }
 
+void XFileDownload::setMaxSize(qint64 bytes)
+{
+    m_maxSize.store(std::max<qint64>(bytes, 0));
+}
+
+bool XFileDownload::withinMaxSize(qint64 total)
+{
+    const qint64 max = m_maxSize.load();
+    if (max <= 0 || total <= max)
+        return true;
+    qWarning() << "[FAIL] download larger than" << max
+               << "bytes:" << XNetworkCall::maskedUrl(m_url);
+    fail(kAborted, QStringLiteral("file larger than %1 bytes").arg(max));
+    // Nothing of it is kept to resume.
+    removePartFile();
+    return false;
+}
+
 void XFileDownload::setTimeout(int ms)
 {
     m_timeout.store(ms);
@@ -208,6 +226,7 @@ void XFileDownload::onStartTask(const QUrl &url, const QString &targetPath, cons
 
     if (m_limit)
         m_protocol->setDownloadLimit(m_limit);
+    m_protocol->setMaxSize(m_maxSize.load());
     QObject *worker = static_cast<QObject *>(m_dispatch->worker());
     connect(m_protocol, &XFileDownloadProtocol::started, worker,
             [this](qlonglong offset, qlonglong total) { onStarted(offset, total); });
@@ -222,6 +241,8 @@ void XFileDownload::onStartTask(const QUrl &url, const QString &targetPath, cons
 void XFileDownload::onStarted(qint64 offset, qint64 total)
 {
     if (!m_running.load() || m_aborted.load())
+        return;
+    if (!withinMaxSize(total))
         return;
     // The whole file must fit, also when resuming.
     if (!ensureFreeSpace(saturatedSum(std::max<qint64>(total, 0), m_reservedSpace.load())))
@@ -292,6 +313,9 @@ void XFileDownload::saveDownload()
         return;
     if (m_bytesReceived.load() < 0)
         m_bytesReceived.store(0);
+    // A file that announced no size (or another one) is stopped as it passes the bound.
+    if (!withinMaxSize(saturatedSum(m_bytesReceived.load(), data.size())))
+        return;
     if (!m_file) {
         m_file = openFile(m_partPath);
         if (!m_file) {

@@ -54,6 +54,9 @@ public:
     void setReservedSpace(qint64 bytes);
     // The inactivity timeout in ms (default 5000); twice as long before the first data.
     void setTimeout(int ms);
+    // The largest file to take (0, the default: no bound). A run whose file is announced or
+    // grows larger ends at once with -901 and leaves no part file.
+    void setMaxSize(qint64 bytes);
 
     qint64 reservedSpace() const { return m_reservedSpace.load(); }
     int timeout() const { return m_timeout.load(); }
@@ -104,6 +107,8 @@ private:
     void onLimitBytesPerSecChanged();
     void reschedule();
     void fail(int code, const QString &reason);
+    // Past the largest size: false (the run has ended) when total is more than it.
+    bool withinMaxSize(qint64 total);
     bool ensureFreeSpace(qint64 bytes);
     void armTimer(qint64 ms);
     void closeFile();
@@ -135,6 +140,7 @@ private:
     QMetaObject::Connection m_limitRateConnection;
     std::atomic<qint64> m_reservedSpace;
     std::atomic<int> m_timeout{5000};
+    std::atomic<qint64> m_maxSize{0};
     bool m_rescheduleOnLimit = true;
     // Waiting for the next time window (a "download.reschedule" task is out).
     bool m_waitingForWindow = false;

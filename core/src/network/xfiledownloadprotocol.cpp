@@ -8,3 +8,5 @@ bool XFileDownloadProtocol::requiresNetwork() const
 {
     return true;
 }
+
+void XFileDownloadProtocol::setMaxSize(qint64) {}

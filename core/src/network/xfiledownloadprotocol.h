@@ -23,6 +23,9 @@ public:
     virtual bool isRunning() const = 0;
     // The limit whose cap sizes the read buffer (none: no limit); not owned.
     virtual void setDownloadLimit(XDownloadLimit *limit) = 0;
+    // The largest file the download takes (0: no bound). A protocol that buffers holds no more
+    // than a step of it, so that a file past it is refused before it is taken in whole.
+    virtual void setMaxSize(qint64 bytes);
     virtual void start(const QUrl &url, qint64 offset) = 0;
     // Ends a running transfer with finished(-901, "download aborted").
     virtual void abort() = 0;

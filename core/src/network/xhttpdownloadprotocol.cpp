@@ -15,6 +15,8 @@
 namespace {
 
 constexpr qint64 kUnlimitedReadBuffer = 16777216;
+// The read buffer of a download with a largest size: a file past it is refused a step later.
+constexpr qint64 kBoundedReadBuffer = 256 * 1024;
 constexpr int kMaxRedirects = 3;
 
 bool toNumber(QByteArrayView digits, qint64 *value)
@@ -116,10 +118,20 @@ qint64 XHttpDownloadProtocol::readBufferSize() const
     return m_reply ? m_reply->readBufferSize() : -1;
 }
 
+void XHttpDownloadProtocol::setMaxSize(qint64 bytes)
+{
+    m_maxSize = bytes;
+    applyReadBuffer();
+}
+
 void XHttpDownloadProtocol::applyReadBuffer()
 {
-    if (m_limit && m_reply)
-        m_reply->setReadBufferSize(readBufferSizeFor(m_limit->bytesPerSec()));
+    if (!m_reply || (!m_limit && m_maxSize <= 0))
+        return;
+    qint64 size = m_limit ? readBufferSizeFor(m_limit->bytesPerSec()) : kUnlimitedReadBuffer;
+    if (m_maxSize > 0)
+        size = std::min(size, kBoundedReadBuffer);
+    m_reply->setReadBufferSize(size);
 }
 
 void XHttpDownloadProtocol::onReadyRead()

@@ -24,6 +24,7 @@ public:
 
     bool isRunning() const override;
     void setDownloadLimit(XDownloadLimit *limit) override;
+    void setMaxSize(qint64 bytes) override;
     void start(const QUrl &url, qint64 offset) override;
     void abort() override;
     bool isComplete() const override;
@@ -86,5 +87,6 @@ private:
     qint64 m_end = -1;
     QPointer<QNetworkReply> m_reply;
     XDownloadLimit *m_limit = nullptr;
+    qint64 m_maxSize = 0;
     std::atomic<bool> m_running{false};
 };
