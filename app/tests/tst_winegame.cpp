@@ -176,6 +176,17 @@ void TestWineGame::prefixRegistry()
                  .toString(),
              QStringLiteral("Blizzard Entertainment"));
     QVERIFY2(!log.contains("[FAIL]"), qPrintable(log.texts().join('\n')));
+
+    // The reader's fuzzing harness, which checks what it reads, takes these valid files.
+    QProcess harness;
+    harness.setProcessChannelMode(QProcess::MergedChannels);
+    harness.start(qEnvironmentVariable("PRISMLANE_WINE_REGISTRY_HARNESS"),
+                  {m_prefix + "/system.reg", m_prefix + "/user.reg"});
+    QVERIFY(harness.waitForFinished(kTimeout));
+    const QByteArray output = harness.readAll();
+    QVERIFY2(harness.exitStatus() == QProcess::NormalExit && harness.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("2 inputs replayed"), output.constData());
 }
 
 void TestWineGame::launcherStartedProgram()
