@@ -4,6 +4,7 @@
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <xenvironment.h>
+#include <xnetworkcall.h>
 #include <xs.h>
 
 #include <os.h>
@@ -216,7 +217,9 @@ QHash<QString, VmGameAppInfo *> VmSteamAppUtil::readParserOutput(const QByteArra
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
     if (error.error != QJsonParseError::NoError) {
-        qWarning() << "[VmSteamAppUtil] Failed to parse JSON, output:" << QString::fromUtf8(output);
+        // A reader that prints something else may print a great deal of it.
+        qWarning().noquote() << "[VmSteamAppUtil] Failed to parse JSON, output:"
+                             << XNetworkCall::excerpt(output);
         return {};
     }
     QHash<QString, VmGameAppInfo *> records;

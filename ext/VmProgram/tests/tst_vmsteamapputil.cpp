@@ -270,7 +270,11 @@ void TestVmSteamAppUtil::readerOutputs_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("garbage")
         << QByteArray("echo 'this is {not json'\n")
-        << "[VmSteamAppUtil] Failed to parse JSON, output: \"this is {not json\\n\"";
+        << "[VmSteamAppUtil] Failed to parse JSON, output: 18 bytes: this is {not json\n";
+    // Logged as its length and its start.
+    QTest::newRow("a great deal")
+        << QByteArray("head -c 10000000 /dev/zero | tr '\\0' x\n")
+        << "[VmSteamAppUtil] Failed to parse JSON, output: 10000000 bytes: xxx";
     QTest::newRow("an object") << QByteArray("echo '{\"Name\": \"Orbit Racer\"}'\n") << QString();
     QTest::newRow("nothing") << QByteArray("exit 3\n") << "[VmSteamAppUtil] Failed to parse JSON";
     QTest::newRow("not a program") << QByteArray() << "[VmSteamAppUtil] Failed to start the parser";
@@ -298,7 +302,9 @@ void TestVmSteamAppUtil::readerOutputs()
     if (warning.isEmpty())
         QCOMPARE(log.count("[VmSteamAppUtil] Failed"), 0);
     else
-        QVERIFY2(log.contains(warning), qPrintable(log.texts().join('\n')));
+        QVERIFY2(log.contains(warning), qPrintable(log.texts().join('\n').left(2000)));
+    for (const QString &line : log.texts())
+        QVERIFY2(line.size() < 600, qPrintable(line.left(600)));
 }
 
 void TestVmSteamAppUtil::readerThatHangs()
