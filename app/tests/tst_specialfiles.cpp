@@ -18,6 +18,7 @@
 #include <native/nativeshelllinks.h>
 #include <osclock.h>
 #include <osfixture.h>
+#include <prismlaneversion.h>
 #include <sim/simfolders.h>
 #include <startup.h>
 #include <vmappsetting.h>
@@ -95,6 +96,8 @@ const struct
     {"manifest", Fifo | Zero},
     {"anticheat", Fifo | Zero},
     {"appinfo", Fifo | Zero | Folder},
+    // The copy of the reader program that the Steam scanner runs.
+    {"steamreader", Fifo | Zero | Large},
     {"desktop", kEvery},
     {"settings", kEvery},
     {"registry", kEvery},
@@ -247,13 +250,15 @@ QByteArray tail(const QString &path, qint64 size)
 // special file's path (empty when the fixture could not be made) and the log line expected
 // (none when empty). The special file stays where it was, unless the program moves it out of
 // the way (to keptAt) or drops it (removed: the reader then uses its place for a file of its own
-// and leaves nothing behind). written: the reader appends to a large file.
+// and leaves nothing behind; replaced: it puts a regular file of its own there). written: the
+// reader appends to a large file.
 struct Case
 {
     QString path;
     QString expected;
     QString keptAt;
     bool removed = false;
+    bool replaced = false;
     bool written = false;
 };
 
@@ -366,6 +371,26 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         c.expected = QStringLiteral("[VmSteamAppUtil] parser: [FAIL] file not read: ") + c.path;
         if (!c.path.isEmpty())
             steam.scan();
+    } else if (reader == QLatin1String("steamreader")) {
+        // Compared with the program's own without waiting on it or reading it whole, and
+        // replaced by it; the scan then runs the program's own.
+        XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
+                                 QStringLiteral(PRISMLANE_VERSION));
+        const SteamFolder steam(root);
+        const QString copy =
+            XEnvironment::homePath() + QStringLiteral("/parser/SteamAppInfoParser.exe");
+        c.path = place(copy);
+        c.replaced = true;
+        c.expected =
+            QStringLiteral("[VmSteamAppUtil] replace steam parser: \"%1\" result: true").arg(copy);
+        if (c.path.isEmpty())
+            return c;
+        VmSteamAppUtil steamReader;
+        const QList<VmAppSetting *> found =
+            steamReader.getInstalledApps(steam.steam + QStringLiteral("/steam.exe"), {});
+        if (found.size() != 1)
+            c.expected = QStringLiteral("(the scan found %1 games)").arg(found.size());
+        qDeleteAll(found);
     } else if (reader == QLatin1String("desktop")) {
         // The entry is a link to the special file, as an entry linked into a menu folder.
         const QString target = place(root + QStringLiteral("/elsewhere/game"));
@@ -422,7 +447,7 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         if (c.path.isEmpty())
             return c;
         XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                                 QStringLiteral("1.0.39.0"));
+                                 QStringLiteral(PRISMLANE_VERSION));
         const QString logFolder = XEnvironment::homePath() + QStringLiteral("/log");
         const bool read = XEnvironment::env(QStringLiteral("probe")).toString() == "kept";
         // The program's end: the log writes what it has.
@@ -436,7 +461,7 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         // A file the program cannot use is moved out of the way, so the next save starts anew.
         XPlatform::setApplicationPath(root);
         XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                                 QStringLiteral("1.0.39.0"));
+                                 QStringLiteral(PRISMLANE_VERSION));
         const bool entries = reader == QLatin1String("appsettings");
         c.path =
             place(Context::settingFilesPath() + QLatin1Char('/') +
@@ -483,7 +508,7 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
     } else if (reader == QLatin1String("logexport")) {
         // A file of the log folder, linked to the special file: left out of the zip file.
         XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                                 QStringLiteral("1.0.39.0"));
+                                 QStringLiteral(PRISMLANE_VERSION));
         const QString folder = XEnvironment::homePath() + QStringLiteral("/log");
         writeFile(folder + QStringLiteral("/Other-2000-01-01.log"), "an earlier log\n");
         const QString target = place(root + QStringLiteral("/elsewhere/linked.log"));
@@ -539,8 +564,11 @@ int childMain(const char *mode, int argc, char **argv)
         problems << QStringLiteral("no log line \"%1\"").arg(c.expected);
     if (!c.path.isEmpty()) {
         const bool zero = parts.at(1) == QLatin1String("zero");
-        if (c.removed
-                ? !isGone(c.path) || (zero && !isDeviceThere())
+        const QFileInfo now(c.path);
+        if (c.removed ? !isGone(c.path) || (zero && !isDeviceThere())
+            : c.replaced
+                ? !now.isFile() || now.isSymLink() || now.size() >= kLargeSize ||
+                      (zero && !isDeviceThere())
                 : !isUntouched(c.keptAt.isEmpty() ? c.path : c.keptAt, parts.at(1), c.written))
             problems << QStringLiteral("the file was changed");
         if (!c.keptAt.isEmpty() && !isGone(c.path))
