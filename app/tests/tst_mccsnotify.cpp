@@ -7,6 +7,7 @@
 #include <testthreads.h>
 
 #include <context.h>
+#include <prismlaneversion.h>
 #include <xenvironment.h>
 #include <xnetworkcontext.h>
 #include <xplatform.h>
@@ -120,7 +121,7 @@ private:
 
 void TestMCCSNotify::initTestCase()
 {
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
     XNetworkContext::instance();
     Context::installFactory();
     QVERIFY(m_appFolder.isValid());

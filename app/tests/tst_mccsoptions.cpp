@@ -1,5 +1,6 @@
 #include <osfixture.h>
 
+#include <prismlaneversion.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
 #include <xplatform.h>
@@ -103,7 +104,7 @@ void TestMccsOptions::builtInOptions()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
-                             QStringLiteral("1.0.39.0"));
+                             QStringLiteral(PRISMLANE_VERSION));
     const QVariant value = XEnvironment::env(key);
     QVERIFY2(value.isValid(), "missing from the built-in option file");
     QCOMPARE(value.metaType(), QMetaType::fromType<QString>());

@@ -3,6 +3,7 @@
 #include <testhttpserver.h>
 
 #include <mccsserverlocation.h>
+#include <prismlaneversion.h>
 #include <sim/simnetworkinterfaces.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
@@ -107,7 +108,7 @@ private:
 
 void TestMCCSServerLocation::initTestCase()
 {
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
     XNetworkContext::instance();
 }
 

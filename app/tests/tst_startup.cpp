@@ -4,6 +4,7 @@
 
 #include <context.h>
 #include <mccsqmlmodules.h>
+#include <prismlaneversion.h>
 #include <sim/simprocesscontrol.h>
 #include <startup.h>
 #include <vmprogramcontext.h>
@@ -204,7 +205,7 @@ void TestStartup::initTestCase()
 {
     // Once per process, as the start-up does it, before any log capture, so that captures
     // see what reaches the framework's log.
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
 }
 
 void TestStartup::cleanupTestCase()

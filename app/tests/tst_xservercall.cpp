@@ -3,6 +3,7 @@
 #include <osfixture.h>
 #include <testhttpserver.h>
 
+#include <prismlaneversion.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
 #include <xlogger.h>
@@ -125,7 +126,7 @@ private:
 
 void TestXServerCall::initTestCase()
 {
-    XEnvironment::initialize("mccs", "Arcwell", "1.0.39.0");
+    XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
     XNetworkContext::instance();
 }
 
