@@ -77,13 +77,13 @@ Context::Context(QObject *parent)
         m_displayLanguage = systemLocale.section(QLatin1Char('_'), 0, 0).toLower();
 
     // The log-on entry waits for the licence (applyAutoLaunch).
-    const bool autoLaunch = setting(QStringLiteral("autoLaunch"), true).toBool();
+    const bool autoLaunchOn = autoLaunch();
 
     m_dataCollectionAgreed =
         setting(QStringLiteral("announcement/dataCollectConfirm"), false).toBool();
     m_membership = Membership(setting(QStringLiteral("membership"), 0).toInt());
 
-    qDebug() << "[DEBUG] autoLaunch:" << autoLaunch;
+    qDebug() << "[DEBUG] autoLaunch:" << autoLaunchOn;
     printAutoStartReg();
 }
 
@@ -101,9 +101,29 @@ Context::~Context()
     d.reset();
 }
 
+bool Context::autoLaunch() const
+{
+    return setting(QStringLiteral("autoLaunch"), true).toBool();
+}
+
+void Context::setAutoLaunch(bool on)
+{
+    setSetting(QStringLiteral("autoLaunch"), on);
+}
+
+bool Context::autoLaunchHide() const
+{
+    return setting(QStringLiteral("autoLaunchHide"), true).toBool();
+}
+
+void Context::setAutoLaunchHide(bool on)
+{
+    setSetting(QStringLiteral("autoLaunchHide"), on);
+}
+
 void Context::applyAutoLaunch()
 {
-    if (!setting(QStringLiteral("autoLaunch"), true).toBool())
+    if (!autoLaunch())
         return;
     const bool before = isAutoStartEnabled();
     XPlatform::setAutoStartEnabled(true);

@@ -109,6 +109,14 @@ public:
     // The gamer-slot memory as last loaded or saved, monitors not connected now included.
     QJsonObject importSettingsObject() const { return m_importSettingsObject; }
 
+    // The two settings of the start at log-on, read by the start-up and by the interface, each
+    // with its key and default here: "autoLaunch" (start at log-on) and "autoLaunchHide" (such
+    // a start keeps the window hidden), both true by default.
+    Q_INVOKABLE bool autoLaunch() const;
+    Q_INVOKABLE void setAutoLaunch(bool on);
+    Q_INVOKABLE bool autoLaunchHide() const;
+    Q_INVOKABLE void setAutoLaunchHide(bool on);
+
     // The start at log-on, once the licence is accepted: the interface calls this at every
     // start that gets past the licence (and right after "Agree"). With the setting
     // "autoLaunch" (default true) on, the log-on entry is written anew, so a program that was

@@ -470,7 +470,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     const bool outOfSight =
         startsHidden(QCoreApplication::arguments().mid(1),
                      XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
-                     context->setting(QStringLiteral("autoLaunchHide"), true).toBool());
+                     context->autoLaunchHide());
     if (!outOfSight) {
         window->show();
     } else if (notificationAreaAvailable()) {

@@ -28,19 +28,14 @@ QtObject {
     onAutoGameModeEnabledChanged: Context.setSetting("autoGameModeEnable", monidesk.autoGameModeEnabled)
     onShowGameModeWindowChanged: Context.setSetting("showGameModeWindow", monidesk.showGameModeWindow)
 
-    // Read from the settings store at each use, as the start-up's C++ reads "autoLaunchHide"
-    // too: whether updates are checked by themselves, and whether a log-on start stays hidden.
+    // Read from the settings store at each use: whether updates are checked by themselves.
+    // The log-on settings, which the start-up reads too, are Context's (autoLaunch,
+    // autoLaunchHide).
     function autoUpdate(): bool {
         return Context.setting("ota/autoUpdate", true)
     }
     function setAutoUpdate(on: bool) {
         Context.setSetting("ota/autoUpdate", on)
-    }
-    function autoLaunchHide(): bool {
-        return Context.setting("autoLaunchHide", true)
-    }
-    function setAutoLaunchHide(on: bool) {
-        Context.setSetting("autoLaunchHide", on)
     }
 
     // { prefix, middle, series } of a model name such as "KX271K", or null when the name does

@@ -29,7 +29,7 @@ MTwoButtonDialog {
             objectName: "autoLaunchBox"
             width: Math.min(implicitWidth, 320)
             text: qsTr("Autorun the Prismlane")
-            checked: Context.setting("autoLaunch", true)
+            checked: Context.autoLaunch()
         }
 
         MCheckBox {
@@ -37,7 +37,7 @@ MTwoButtonDialog {
             objectName: "autoLaunchHideBox"
             width: Math.min(implicitWidth, 320)
             text: qsTr("Minimize and run the application in the background")
-            checked: Monidesk.autoLaunchHide()
+            checked: Context.autoLaunchHide()
             enabled: autoLaunch.checked
         }
     }

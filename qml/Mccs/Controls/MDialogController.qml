@@ -408,8 +408,8 @@ Item {
             referenceRect: controller.referenceRect
             onLeftButtonClicked: {
                 Context.autoStartEnabled = closeAction.isAutoLaunch
-                Context.setSetting("autoLaunch", closeAction.isAutoLaunch)
-                Monidesk.setAutoLaunchHide(closeAction.isAutoLaunchHide)
+                Context.setAutoLaunch(closeAction.isAutoLaunch)
+                Context.setAutoLaunchHide(closeAction.isAutoLaunchHide)
             }
         }
         onClosed: controller.runCloseCallback()

@@ -71,8 +71,8 @@ Item {
     function storedState(type: int): bool {
         switch (type) {
         case MSettingBasicPage.ItemUpdateNotify: return Monidesk.autoUpdate()
-        case MSettingBasicPage.ItemAutoLaunch: return Context.setting("autoLaunch", true)
-        case MSettingBasicPage.ItemAutoLaunchHide: return Monidesk.autoLaunchHide()
+        case MSettingBasicPage.ItemAutoLaunch: return Context.autoLaunch()
+        case MSettingBasicPage.ItemAutoLaunchHide: return Context.autoLaunchHide()
         case MSettingBasicPage.ItemGameModeEnable: return Monidesk.autoGameModeEnabled
         case MSettingBasicPage.ItemGameModeWindow: return Monidesk.showGameModeWindow
         default: return false
@@ -109,12 +109,12 @@ Item {
             break
         case MSettingBasicPage.ItemAutoLaunch:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_AUTO_LAUNCH, state)
-            Context.setSetting("autoLaunch", state)
+            Context.setAutoLaunch(state)
             page.aboutToAutoLaunch(state)
             break
         case MSettingBasicPage.ItemAutoLaunchHide:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_AUTO_LAUNCH_HIDE, state)
-            Monidesk.setAutoLaunchHide(state)
+            Context.setAutoLaunchHide(state)
             break
         case MSettingBasicPage.ItemGameModeEnable:
             MCCSDataCollection.fireOnOffEvent(MCCSDataCollection.ACT_SETTINGS_AUTO_GAME_MODE, state)
