@@ -27,6 +27,10 @@ QtObject {
     readonly property color lineColor: "#606060"
     // The highlighted item of a menu or list.
     readonly property color menuHighlightColor: "#3b3b3b"
+    // A scroll bar's handle and a progress bar's track.
+    readonly property color trackColor: "#505055"
+    // The tiles of the auto-game-mode lists.
+    readonly property color tileColor: "#333336"
 
     // The main window: the main screen, and below it, at a small gap, the auto-game-mode
     // panel when it shows.

@@ -182,7 +182,7 @@ Item {
 
                             background: Rectangle {
                                 radius: 6
-                                color: "#333336"
+                                color: MccsStyle.tileColor
                                 border.width: 1
                                 border.color: addTile.hovered ? MccsStyle.colorRed : "#3f3f42"
 
@@ -244,7 +244,7 @@ Item {
 
                                 background: Rectangle {
                                     radius: 6
-                                    color: "#333336"
+                                    color: MccsStyle.tileColor
 
                                     MFocusRing {
                                         shown: tile.visualFocus

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Mccs
 
 // The interface's progress bar: a 200 x 5 track with a light fill of position x its width.
 T.ProgressBar {
@@ -12,7 +13,7 @@ T.ProgressBar {
         implicitWidth: 200
         implicitHeight: 5
         radius: 2
-        color: "#505055"
+        color: MccsStyle.trackColor
     }
 
     contentItem: Item {

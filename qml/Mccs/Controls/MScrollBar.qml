@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Templates as T
+import Mccs
 
 // The interface's scroll bar: a 4-pixel, fully rounded handle without background.
 T.ScrollBar {
     id: control
 
-    property color handleColor: "#505055"
+    property color handleColor: MccsStyle.trackColor
 
     implicitWidth: 4
     implicitHeight: 4

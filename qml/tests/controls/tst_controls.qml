@@ -311,7 +311,7 @@ Item {
 
         function test_comboBoxHover() {
             const c = createTemporaryObject(comboBox, root, {x: 10, y: 10})
-            compare(c.contentItem.color, Qt.color("#bcbcbc"))
+            compare(c.contentItem.color, MccsStyle.settingsTextColor)
             compare(root.imageName(c.indicator), "arrow_down_nor.svg")
             mouseMove(c, c.width / 2, c.height / 2)
             tryVerify(() => c.hovered)
