@@ -289,7 +289,7 @@ void TestMCCSDataCollection::eventsCarryTheStandardDimensions()
     QCOMPARE(value(q, "dimension5"), "KX271K");
     QCOMPARE(value(q, "dimension1"), dc->clientId());
     QCOMPARE(dc->clientId(), QSettings().value("Analytics/uuid").toString());
-    QCOMPARE(value(q, "dimension2"), "1.0.39.0");
+    QCOMPARE(value(q, "dimension2"), XEnvironment::version());
     QCOMPARE(value(q, "dimension3"), now.toString(kTimeFormat));
     QCOMPARE(value(q, "dimension13"), now.toUTC().toString(kTimeFormat));
     QCOMPARE(value(q, "idsite"), "33");
