@@ -95,6 +95,18 @@ private:
             [this](const QString &game, const QString &link) { m_released << game + " " + link; });
         return notify;
     }
+    // Runs a check, waits for its result and lets the announcement's download start (100 ms
+    // after the answer).
+    bool checkThenFetch(MCCSNotify &notify, const LogCapture &log,
+                        const QStringList &servers = {"world"})
+    {
+        notify.checkNotify(servers);
+        if (!m_server->waitForRequests(kCheckPath, 1) ||
+            !QTest::qWaitFor([&] { return log.contains("result:"); }))
+            return false;
+        advance(100);
+        return true;
+    }
     QString fileUrl(const QString &path) const { return m_server->url(path).toString(); }
     QString target() const { return downloadFolder() + "/kx-notice.json"; }
     static QString downloadFolder()
@@ -295,10 +307,7 @@ void TestMCCSNotify::emptyAnnouncements()
     m_server->route(kFilePath, Response(200, file));
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log));
     QVERIFY(log.waitFor("[MCCSNotify] file is empty: " + target()));
     QVERIFY(m_released.isEmpty());
     QCOMPARE(storedVersion(), "1.0.0.5");
@@ -336,10 +345,7 @@ void TestMCCSNotify::oversizedAnnouncementIsCutOff()
     m_server->route(kFilePath, huge);
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log));
     QVERIFY(log.waitFor("[FAIL] can't download from"));
     QVERIFY(log.contains(
         QString("error: -901 : \"file larger than %1 bytes\"").arg(MCCSNotify::kMaxFileBytes)));
@@ -405,10 +411,7 @@ void TestMCCSNotify::refusedPages()
     m_server->route(kFilePath, Response(200, QJsonDocument(file).toJson()));
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log));
     QVERIFY(log.waitFor("[MCCSNotify] game: "));
     if (shown) {
         QTRY_COMPARE(m_released, QStringList{"Skyfall Arena " + page});
@@ -426,10 +429,7 @@ void TestMCCSNotify::downloadFailureChangesNothing()
     m_server->route(kCheckPath, Response::json(offer(fileUrl("/notices/missing.json"))));
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world", "china"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log, {"world", "china"}));
     QVERIFY(log.waitFor("[FAIL] can't download from"));
     advance(2000);
     QVERIFY(settle());
@@ -450,10 +450,7 @@ void TestMCCSNotify::signedLinkSecretsStayOutOfTheLog()
                     Response::json(offer(fileUrl("/notices/missing.json" + signedPath))));
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log));
     QVERIFY(log.waitFor("[FAIL] can't download from"));
     QCOMPARE(m_server->requests("/notices/missing.json").value(0).query.queryItemValue("token"),
              secrets[0]);
@@ -474,10 +471,7 @@ void TestMCCSNotify::pageLinkIsMaskedInTheLog()
         Response(200, QJsonDocument(QJsonObject{{"game", "Skyfall"}, {"link", page}}).toJson()));
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log));
     QTRY_COMPARE(m_released, QStringList{"Skyfall " + page});
     QVERIFY(log.contains("[MCCSNotify] game: Skyfall link: https://www.example.invalid/"
                          "skyfall?token=***&auth=***;sid=***#access_token=***"));
@@ -509,10 +503,7 @@ void TestMCCSNotify::stopDownload()
     m_server->route(kFilePath, Response::stalled());
     auto notify = make();
     LogCapture log;
-    notify->checkNotify({"world"});
-    QVERIFY(m_server->waitForRequests(kCheckPath, 1));
-    QTRY_VERIFY(log.contains("result:"));
-    advance(100);
+    QVERIFY(checkThenFetch(*notify, log));
     QVERIFY(m_server->waitForRequests(kFilePath, 1));
     notify->stopDownload();
     QVERIFY(log.waitFor("[FAIL] can't download from"));
