@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint32_t kMagic27 = 0x07564427;
 constexpr std::uint32_t kMagic28 = 0x07564428;
 constexpr std::uint32_t kMagic29 = 0x07564429;
+// The string table holds the key names, a few megabytes in the largest caches; it is the one
+// part read whole, so an offset that makes most of a file of hundreds of megabytes the table
+// is taken for damage.
+constexpr std::uint64_t kMaxStringTable = 64 * 1024 * 1024;
 
 enum Type : unsigned char {
     Subsection = 0x00,
@@ -239,7 +243,7 @@ private:
 bool readStringTable(Input &in, std::int64_t offset, std::string *table,
                      std::vector<std::string_view> *strings)
 {
-    if (offset < 0 || !in.seek(std::uint64_t(offset)))
+    if (offset < 0 || !in.seek(std::uint64_t(offset)) || in.left() > kMaxStringTable)
         return false;
     table->resize(std::size_t(in.left()));
     if (!in.bytes(table->data(), table->size()))

@@ -141,6 +141,7 @@ void TestSteamAppInfo::damaged_data()
     QTest::newRow("29 table offset outside the file") << 29 << "offset";
     QTest::newRow("29 negative table offset") << 29 << "negative offset";
     QTest::newRow("29 table count too large") << 29 << "count";
+    QTest::newRow("29 table past its bound") << 29 << "large table";
     QTest::newRow("27 magic of 26") << 27 << "old magic";
 }
 
@@ -187,6 +188,9 @@ void TestSteamAppInfo::damaged()
         for (int i = 0; i < 8; ++i)
             off |= std::uint64_t(static_cast<unsigned char>(data[8 + i])) << (8 * i);
         setU32(data, off, 0xFFFFFFF0u);
+    } else if (damage == "large table") {
+        // What follows the table counts as part of it.
+        data.append(std::size_t(64) * 1024 * 1024, '\0');
     }
     QCOMPARE(SteamAppInfo::read(data).size(), std::size_t(0));
     QCOMPARE(SteamAppInfo::toJson(SteamAppInfo::read(data)), std::string("[]\n"));
