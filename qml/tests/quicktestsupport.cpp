@@ -507,13 +507,17 @@ QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
 {
     if (!window)
         return {};
-    const QImage image = window->grabWindow();
-    if (image.isNull())
+    return saveScreenshot(window->grabWindow(), name);
+}
+
+QString QuickTestSupport::saveScreenshot(const QImage &picture, const QString &name)
+{
+    if (picture.isNull())
         return {};
     const QString folder = TestPaths::binary() + "/screenshots/" + QLocale::system().name();
     QDir().mkpath(folder);
     const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
-    return image.save(path) ? path : QString();
+    return picture.save(path) ? path : QString();
 }
 
 bool QuickTestSupport::trayIconShown(QObject *trayIcon) const

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class QImage;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -259,6 +260,8 @@ private slots:
 
 private:
     SimMonitorBus &bus() const;
+    // Saves a picture as <build folder>/screenshots/<language>/<name>.png: its path, or empty.
+    static QString saveScreenshot(const QImage &picture, const QString &name);
 
     OsFixture m_os;
     std::unique_ptr<TestHttpServer> m_server;

@@ -303,17 +303,6 @@ QVariantList paintedLines(QWidget *widget)
     return lines;
 }
 
-// Saves a picture as <build folder>/screenshots/<language>/<name>.png; its path, or empty.
-QString savePicture(const QPixmap &picture, const QString &name)
-{
-    if (picture.isNull())
-        return {};
-    const QString folder = TestPaths::binary() + "/screenshots/" + QLocale::system().name();
-    QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
-    return picture.save(path) ? path : QString();
-}
-
 // Waits until the screen's available area is no longer `before`.
 bool availableAreaChanges(const QRect &before)
 {
@@ -432,7 +421,7 @@ QString QuickTestSupport::grabScreen(const QString &name)
             return {};
         widget->repaint();
     }
-    return savePicture(screen->grabWindow(0), name);
+    return saveScreenshot(screen->grabWindow(0).toImage(), name);
 }
 
 QString QuickTestSupport::grabSettledScreen(const QString &name)
@@ -451,7 +440,7 @@ QString QuickTestSupport::grabSettledScreen(const QString &name)
         same = now == last ? same + 1 : 0;
         last = now;
     }
-    return savePicture(QPixmap::fromImage(last), name);
+    return saveScreenshot(last, name);
 }
 
 QVariantMap QuickTestSupport::activeX11Window() const
