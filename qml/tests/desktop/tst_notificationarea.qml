@@ -53,11 +53,12 @@ Item {
         }
 
         // Closed with its close button where the desktop has a notification area: hidden, the
-        // window manager no longer shows it.
+        // window manager no longer shows it. The window manager takes the unmapped window out of
+        // its normal state a moment after the X server unmaps it.
         function closeHides(w) {
             mouseClick(testCase.closeButton())
             tryVerify(() => !w.visible && !TestSupport.x11Window(w).viewable, 5000, "hidden")
-            verify(TestSupport.x11Window(w).state !== "normal")
+            tryVerify(() => TestSupport.x11Window(w).state !== "normal", 5000, "no longer normal")
         }
 
         // No notification area: the icon is there for Qt (no warning), the close button
