@@ -1,10 +1,14 @@
 #include "nativefileops.h"
 
+#include <os.h>
+#include <ossleeper.h>
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -211,4 +215,40 @@ void NativeFileOps::makePrivateFolder(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     ::mkdir(QFile::encodeName(path).constData(), 0700);
+}
+
+namespace {
+// How long a turn is waited for, in steps: holders keep it for milliseconds.
+constexpr int kFolderLockWaitMs = 10000;
+constexpr int kFolderLockPollMs = 10;
+} // namespace
+
+OsFileOps::FolderLock::FolderLock(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_why = qt_error_string(errno);
+        return;
+    }
+    for (int waited = 0;; waited += kFolderLockPollMs) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kFolderLockWaitMs)
+            break;
+        Os::sleeper().sleepMs(kFolderLockPollMs);
+    }
+    m_why =
+        errno == EWOULDBLOCK
+            ? QStringLiteral("held by another process for more than %1 ms").arg(kFolderLockWaitMs)
+            : qt_error_string(errno);
+    ::close(fd);
+}
+
+OsFileOps::FolderLock::~FolderLock()
+{
+    // Closing the last descriptor lets go of the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
