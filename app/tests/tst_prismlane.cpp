@@ -371,6 +371,8 @@ private slots:
     void startsAtOnceUnderLoad_data();
     void startsAtOnceUnderLoad();
     void readOnlyInstallation();
+    void besideTheProgramOthersMayChange_data();
+    void besideTheProgramOthersMayChange();
     void runtimeFolderOfAnotherUser();
     void secretsStayOutOfTheLog_data();
     void secretsStayOutOfTheLog();
@@ -798,6 +800,78 @@ void TestPrismlane::readOnlyInstallation()
     QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
     QVERIFY(QFileInfo(computer.path("bin/Archive")).isDir());
     QVERIFY(kill(third));
+}
+
+void TestPrismlane::besideTheProgramOthersMayChange_data()
+{
+    QTest::addColumn<QString>("name"); // beside the executable: "SettingFiles" or "mccs.env"
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<QString>("why"); // empty: it is used
+    QTest::newRow("a setting-files folder open to everybody")
+        << "SettingFiles" << 0777 << 0u << "mode 0777: others may write it";
+    QTest::newRow("a setting-files folder of another user")
+        << "SettingFiles" << 0755 << 65534u << "owned by uid 65534";
+    QTest::newRow("the installation's setting-files folder") << "SettingFiles" << 0755 << 0u << "";
+    QTest::newRow("an option file writable by its group")
+        << "mccs.env" << 0664 << 0u << "mode 0664: its group may write it";
+    QTest::newRow("an option file of another user")
+        << "mccs.env" << 0644 << 65534u << "owned by uid 65534";
+    QTest::newRow("the installation's option file") << "mccs.env" << 0644 << 0u << "";
+}
+
+// What lies beside the executable and another user can change is not used: the setting files
+// are the user's own, in the data folder, and an option file naming a server is not read. The
+// log says why once. (Tests run as root, the user here.)
+void TestPrismlane::besideTheProgramOthersMayChange()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(uint, owner);
+    QFETCH(QString, why);
+    TestHttpServer server;
+    server.route("/tvservice_api/api/response.php",
+                 TestHttpServer::Response::json(R"({"result_code": 1, "message": "ok"})"));
+    Computer computer;
+    QVERIFY(computer.isValid());
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
+    const QString path = computer.path("bin/" + name);
+    if (name == "mccs.env") {
+        QVERIFY(computer.setOptions(
+            {{"ota.api.world.production", QString("http://127.0.0.1:%1/").arg(server.port())},
+             {"ota.api.appkey", "AbCdEfG"},
+             {"ota.api.appsecret", "0123456789abcdef0123456789abcdef"}}));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), owner, owner) == 0);
+    const QString refusal =
+        name == "mccs.env" ? "[FAIL] option file not used: " + path + " (" + why + ")"
+                           : "[Context] setting files folder not used: " + path + " (" + why + ")";
+    const QString userFolder = computer.path("data/Velmar/Arcwell/SettingFiles");
+
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    if (name == "mccs.env") {
+        QVERIFY(computer.waitForLog(why.isEmpty() ? "[REQUEST]"
+                                                  : "[OTA] no update server is set up: no check"));
+        QCOMPARE(server.requests("/tvservice_api/api/response.php").isEmpty(), !why.isEmpty());
+    } else {
+        QCOMPARE(QFileInfo(userFolder).isDir(), !why.isEmpty());
+    }
+    QVERIFY(kill(instance));
+    if (why.isEmpty()) {
+        QVERIFY(!computer.log().contains("not used:"));
+        return;
+    }
+    QCOMPARE(computer.logCount(refusal), 1);
+    if (name == "mccs.env")
+        QVERIFY(QString::fromUtf8(instance->readAllStandardError()).contains(refusal));
 }
 
 // Another local user ("nobody") made <tmp>/runtime-<user> first, so Qt refuses it; that user

@@ -78,6 +78,11 @@ public:
     // Whether path is a folder only this user can change: a folder, not a link, that this user
     // owns, with no access for group and others. *why says why not.
     static bool isPrivateFolder(const QString &path, QString *why = nullptr);
+    // Whether someone other than this user and root may change what is at path, so the program
+    // must not take it as its own (an option file, a folder beside the executable): it, or a
+    // link's target, is owned by another user, or its group or others may write it; a link
+    // is judged by its own owner as well. *why says why. False where nothing is.
+    static bool othersMayChange(const QString &path, QString *why = nullptr);
     // Makes the folder path for this user alone (0700) where nothing is, its parents as
     // needed; what is there already is left as it is (isPrivateFolder tells what it is).
     static void makePrivateFolder(const QString &path);

@@ -211,6 +211,33 @@ bool NativeFileOps::isPrivateFolder(const QString &path, QString *why)
     return reason.isEmpty();
 }
 
+bool NativeFileOps::othersMayChange(const QString &path, QString *why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto foreignOwner = [](uid_t uid) { return uid != ::geteuid() && uid != 0; };
+    struct stat st
+    {};
+    QString reason;
+    if (::lstat(name.constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (foreignOwner(st.st_uid))
+            reason = QStringLiteral("a link owned by uid %1").arg(st.st_uid);
+        else if (::stat(name.constData(), &st) != 0)
+            return false;
+    }
+    if (reason.isEmpty() && foreignOwner(st.st_uid))
+        reason = QStringLiteral("owned by uid %1").arg(st.st_uid);
+    else if (reason.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)))
+        reason =
+            QStringLiteral("mode %1: %2 may write it")
+                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                .arg(st.st_mode & S_IWOTH ? QStringLiteral("others") : QStringLiteral("its group"));
+    if (why)
+        *why = reason;
+    return !reason.isEmpty();
+}
+
 void NativeFileOps::makePrivateFolder(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
