@@ -115,11 +115,20 @@ QString Context::chooseSettingFilesFolder()
 {
     const QString own = applicationSettingFiles();
     const QString probed = QFileInfo(own).isDir() ? own : XEnvironment::appPath();
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/Velmar/Arcwell/SettingFiles");
     QString folder = own;
-    if (!canWriteIn(probed)) {
+    QString why;
+    if (OsFileOps::othersMayChange(own, &why)) {
+        // Another user could put files there for this one to read, or change this one's:
+        // nothing of it is used, not even copied.
+        folder = user;
+        qWarning().noquote() << QStringLiteral("[Context] setting files folder not used: %1 "
+                                               "(%2); setting files in: %3")
+                                    .arg(own, why, folder);
+    } else if (!canWriteIn(probed)) {
         // An installation the user cannot write to: every user keeps a list of their own.
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                 QStringLiteral("/Velmar/Arcwell/SettingFiles");
+        folder = user;
         qInfo() << "[Context] application folder not writable:" << probed
                 << "setting files in:" << folder;
         if (!QFileInfo::exists(folder) && QFileInfo(own).isDir()) {

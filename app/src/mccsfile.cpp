@@ -92,6 +92,13 @@ QByteArray unpack(const QByteArray &bytes, qint64 maxInflated)
     return out;
 }
 
+QString forLog(const QString &text)
+{
+    if (text.size() <= kMaxLoggedChars)
+        return text;
+    return QStringLiteral("%1... (%2 characters)").arg(text.left(kMaxLoggedChars)).arg(text.size());
+}
+
 bool save(const QString &path, const QJsonObject &object, bool indented)
 {
     return XS::saveData(path, pack(object, indented));

@@ -17,6 +17,15 @@ constexpr qint64 kMaxInflated = 64 * 1024 * 1024;
 // Nor does any such file come near this size; a larger one is not read.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
+// A setting set holds one item per VCP code at most, and the code space has 256 codes: a list
+// of more is damaged (or made to flood the log and hold the monitor blanked).
+constexpr qsizetype kMaxItems = 256;
+
+// What a log line shows of a text read from a file: the whole of a short one; of a longer one
+// its first characters and its length.
+constexpr qsizetype kMaxLoggedChars = 256;
+QString forLog(const QString &text);
+
 QByteArray pack(const QJsonObject &object, bool indented = true);
 // The JSON text inside framed bytes; empty when the framing or the stream is bad, or when
 // the text is larger than maxInflated. The stated length is not relied on: the stream is

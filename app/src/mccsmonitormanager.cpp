@@ -432,12 +432,23 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
         report(MonitorHandleError);
         return;
     }
+    if (!m) {
+        qDebug() << "[MCCSMonitorManager] VCPBlank monitorHandleError";
+        report(MonitorHandleError);
+        return;
+    }
+    // The file is read before the monitor is touched: a file that cannot be read leaves the
+    // picture and the slot as they were, however long refusing it takes.
+    if (!importMCCS(*m, filename, idx)) {
+        qDebug() << "[MCCSMonitorManager] preview done";
+        report(FileDamaged);
+        return;
+    }
     // Every failure after the blanking request restores the picture first: the user's
     // screen must never stay black. A blanking whose answer was lost may still have reached
     // the monitor.
-    if (!m || !m->VCPBlank(true)) {
-        if (m)
-            m->VCPBlank(false);
+    if (!m->VCPBlank(true)) {
+        m->VCPBlank(false);
         qDebug() << "[MCCSMonitorManager] VCPBlank monitorHandleError";
         report(MonitorHandleError);
         return;
@@ -449,7 +460,7 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
         return;
     }
     MCCSMonitorModel::WriteResult writes;
-    const bool ok = importMCCS(*m, filename, idx, &writes);
+    const bool ok = applyImported(*m, &writes);
     if (!m->VCPBlank(false)) {
         qDebug() << "[MCCSMonitorManager] VCPBlank monitorHandleError";
         report(MonitorHandleError);
@@ -472,12 +483,15 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
     report(PreviewCompleted);
 }
 
-bool MCCSMonitorManager::importMCCS(MCCSMonitorModel &model, const QString &filename, int idx,
-                                    MCCSMonitorModel::WriteResult *writes)
+bool MCCSMonitorManager::importMCCS(MCCSMonitorModel &model, const QString &filename, int idx)
 {
     qDebug() << "[MCCSMonitorManager] importMCCS: " << filename << " idx: " << idx;
-    if (!model.importMCCS(filename))
-        return false;
+    return model.importMCCS(filename);
+}
+
+bool MCCSMonitorManager::applyImported(MCCSMonitorModel &model,
+                                       MCCSMonitorModel::WriteResult *writes)
+{
     *writes = model.applyImportedVcp();
     qDebug() << "[MCCSMonitorManager] importMCCS done";
     // A file none of whose values this monitor can take is as good as unreadable.
@@ -647,6 +661,6 @@ QString MCCSMonitorManager::getModelNameFromMCCS(const QString &filename)
                                    "[MCCSMonitorManager]", &object))
         return {};
     const QString model = object.value(QStringLiteral("model")).toString();
-    qInfo() << "[MCCSMonitorManager] getModelNameFromMCCS: " << model;
+    qInfo() << "[MCCSMonitorManager] getModelNameFromMCCS: " << MCCSFile::forLog(model);
     return model;
 }

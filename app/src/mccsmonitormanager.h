@@ -149,9 +149,10 @@ private:
     ModelPtr makeModel(const QSharedPointer<MonitorInfo> &info);
     void enumerate();
     void previewSequence(const ModelPtr &model, const QString &filename, int gamer, int idx);
-    // Reads the file into the model and writes its values to the monitor.
-    bool importMCCS(MCCSMonitorModel &model, const QString &filename, int idx,
-                    MCCSMonitorModel::WriteResult *writes);
+    // Reads the file into the model; false when it is refused.
+    bool importMCCS(MCCSMonitorModel &model, const QString &filename, int idx);
+    // Writes the values read to the monitor; false when none of them applies.
+    bool applyImported(MCCSMonitorModel &model, MCCSMonitorModel::WriteResult *writes);
     void updateImportedData(const MCCSMonitorModel &model, int gamerNumber, int idx);
     bool orbdialStatus(MCCSMonitorModel *model, int idx);
 

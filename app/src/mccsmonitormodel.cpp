@@ -406,25 +406,34 @@ bool MCCSMonitorModel::importMCCS(const QString &fileName)
         object = set.toObject();
     }
 
+    const QString list = object.value(kVcpList).toString();
+    // Counted before anything of the file is logged or split.
+    if (!list.isEmpty() && list.count(QLatin1Char(';')) >= MCCSFile::kMaxItems) {
+        qInfo() << "[MCCSMonitorModel] Import MCCS Error: too many items";
+        return false;
+    }
+
     const QString mode = object.value(kMode).toString();
     const QString model = object.value(kModel).toString();
-    qInfo() << "[MCCSMonitorModel] Import MCCS mode: " << mode;
-    qInfo() << "[MCCSMonitorModel] Import MCCS model: " << model;
+    qInfo() << "[MCCSMonitorModel] Import MCCS mode: " << MCCSFile::forLog(mode);
+    qInfo() << "[MCCSMonitorModel] Import MCCS model: " << MCCSFile::forLog(model);
 
-    const QString list = object.value(kVcpList).toString();
     if (list.isEmpty())
         return false;
-    qInfo() << "[MCCSMonitorModel] Import MCCS vcpList: " << list;
+    qInfo() << "[MCCSMonitorModel] Import MCCS vcpList: " << MCCSFile::forLog(list);
     m_importedData.insert(QStringLiteral("model_1"), orUnknown(model));
     m_importedData.insert(QStringLiteral("mode"), mode);
     m_importedData.insert(QStringLiteral("filename"), fileName);
     m_importedData.insert(QStringLiteral("parameters"), list);
-    qInfo() << "[MCCSMonitorModel] m_importedData: " << m_importedData;
+    QVariantMap logged;
+    for (auto it = m_importedData.cbegin(); it != m_importedData.cend(); ++it)
+        logged.insert(it.key(), MCCSFile::forLog(it.value().toString()));
+    qInfo() << "[MCCSMonitorModel] m_importedData: " << logged;
 
     vcpValues.clear();
     const QStringList items = list.split(QLatin1Char(';'), Qt::KeepEmptyParts);
     for (const QString &item : items) {
-        qInfo() << "[Import] " << item;
+        qInfo() << "[Import] " << MCCSFile::forLog(item);
         const QStringList parts = item.split(QLatin1Char(':'), Qt::KeepEmptyParts);
         // Only "code:value" items carry a value; the program never writes others.
         if (parts.size() < 2)

@@ -194,11 +194,25 @@ QByteArray appTriggerMessage()
     return QByteArrayLiteral("Triggered");
 }
 
-bool acquireInstanceLock(QLockFile &lock)
+namespace {
+
+// One attempt at the lock, in turn with every other instance's steps on the lock file: Qt
+// removes a stale lock and makes its own in two steps, and lets go of a lock in two (closes,
+// then removes the file), and another instance must not come in between. Without a turn (the
+// folder cannot be locked), the attempt is retried for a while, as Qt does.
+bool tryLockInTurn(QLockFile &lock, const QString &folder)
+{
+    const OsFileOps::FolderLock turn(folder);
+    return lock.tryLock(turn.isHeld() ? 0 : kLockTryMs);
+}
+
+} // namespace
+
+bool acquireInstanceLock(QLockFile &lock, const QString &folder)
 {
     lock.setStaleLockTime(kStaleLockMs);
     const qint64 restartOf = XPlatform::takeRestartMarker();
-    if (lock.tryLock(kLockTryMs))
+    if (tryLockInTurn(lock, folder))
         return true;
     if (lock.error() != QLockFile::LockFailedError) {
         qWarning() << "[UI] can't create the lock file:" << lock.fileName();
@@ -223,7 +237,7 @@ bool acquireInstanceLock(QLockFile &lock)
             qInfo() << "[UI] restarted: waiting for the previous instance to end:" << restartOf;
         }
         Os::sleeper().sleepMs(kRestartPollMs);
-        if (lock.tryLock(0))
+        if (tryLockInTurn(lock, folder))
             return true;
     }
     return false;
@@ -385,14 +399,29 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     const InstanceFolder folder = findInstanceFolder();
     if (!folder.note.isEmpty())
         trouble.append(folder.note);
-    // Held until this function returns, on every path; none where no folder of this user's
-    // own, or no room in it, can be had.
-    std::unique_ptr<QLockFile> lock;
+    // Held until this function returns, on every path, and let go of in turn (see
+    // tryLockInTurn); none where no folder of this user's own, or no room in it, can be had.
+    const auto release = [path = folder.path](QLockFile *held) {
+        const OsFileOps::FolderLock turn(path);
+        delete held;
+    };
+    std::unique_ptr<QLockFile, decltype(release)> lock(nullptr, release);
     if (!folder.path.isEmpty()) {
         const QString lockPath = instanceLockPath(folder.path);
         QString note;
-        if (clearInstancePath(lockPath, OsFileOps::EntryKind::File, &note))
-            lock = std::make_unique<QLockFile>(lockPath);
+        bool cleared = false;
+        {
+            // Looked at and moved aside in one turn: what another start saw there a moment
+            // ago may be its lock by now, which must never be moved.
+            const OsFileOps::FolderLock turn(folder.path);
+            if (!turn.isHeld())
+                trouble.append(QStringLiteral("[UI] the single-instance lock is taken without "
+                                              "taking turns: %1 (%2)")
+                                   .arg(folder.path, turn.why()));
+            cleared = clearInstancePath(lockPath, OsFileOps::EntryKind::File, &note);
+        }
+        if (cleared)
+            lock.reset(new QLockFile(lockPath));
         if (lock && !note.isEmpty())
             trouble.append(QStringLiteral("[UI] not a lock file: ") + note);
         else if (!lock)
@@ -400,7 +429,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
                                           "single-instance lock")
                                .arg(note));
     }
-    if (lock && !acquireInstanceLock(*lock)) {
+    if (lock && !acquireInstanceLock(*lock, folder.path)) {
         for (const QString &line : std::as_const(trouble))
             qWarning().noquote() << line;
         return handOverToRunningInstance(appServerPath(folder.path));

@@ -33,6 +33,9 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -134,6 +137,8 @@ private slots:
     void settingFilesFolder();
     void settingFilesOfUnwritableInstallation();
     void settingFilesCopyThatFails();
+    void settingFilesOthersMayChange_data();
+    void settingFilesOthersMayChange();
     void addMccs_data();
     void addMccs();
     void addMccsWithoutFreeName();
@@ -835,6 +840,71 @@ void TestContext::settingFilesCopyThatFails()
 
     QCOMPARE(Context::chooseSettingFilesFolder(), user);
     QCOMPARE(readFile(user + "/profile.mccs"), QByteArray("profile"));
+}
+
+void TestContext::settingFilesOthersMayChange_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<bool>("link");   // the folder is a link to one of that owner and mode
+    QTest::addColumn<QString>("why"); // empty: the folder is used
+    QTest::newRow("open to everybody") << 0777 << 0u << false << "(mode 0777: others may write it)";
+    QTest::newRow("open to its group")
+        << 0775 << 0u << false << "(mode 0775: its group may write it)";
+    QTest::newRow("of another user") << 0755 << 65534u << false << "(owned by uid 65534)";
+    QTest::newRow("a link to one of another user")
+        << 0755 << 65534u << true << "(owned by uid 65534)";
+    QTest::newRow("the user's own") << 0755 << 0u << false << "";
+    QTest::newRow("a link to the user's own") << 0700 << 0u << true << "";
+}
+
+// A setting-files folder beside the executable that another user can change is not used, nor
+// copied from: the user's own folder takes its place, as for an installation the user cannot
+// write to, and the log says why. (Tests run as root, the user here.)
+void TestContext::settingFilesOthersMayChange()
+{
+    QFETCH(int, mode);
+    QFETCH(uint, owner);
+    QFETCH(bool, link);
+    QFETCH(QString, why);
+    const QString own = m_app.appFolder.path() + "/SettingFiles";
+    const QString folder = link ? m_app.appFolder.path() + "/elsewhere" : own;
+    // Whatever this case leaves, the next finds the application folder's as it was.
+    const auto tidy = qScopeGuard([&] {
+        if (QFileInfo(own).isSymLink())
+            QFile::remove(own);
+        QDir(own).removeRecursively();
+        QDir(folder).removeRecursively();
+        Context::chooseSettingFilesFolder();
+    });
+    writeFile(folder + "/planted.mccs", "planted");
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+    QVERIFY(::chown(QFile::encodeName(folder).constData(), owner, owner) == 0);
+    if (link) {
+        QDir(own).removeRecursively();
+        QVERIFY(QFile::link(folder, own));
+    }
+
+    LogCapture log;
+    const QString chosen = Context::chooseSettingFilesFolder();
+    if (why.isEmpty()) {
+        QCOMPARE(chosen, own);
+        QCOMPARE(log.count("[Context] setting files folder not used:"), 0);
+        QCOMPARE(readFile(Context::settingFilesPath() + "/planted.mccs"), QByteArray("planted"));
+        return;
+    }
+    QCOMPARE(chosen, userSettingFiles());
+    QCOMPARE(Context::settingFilesPath(), userSettingFiles());
+    QCOMPARE(log.count("[Context] setting files folder not used: " + own + " " + why +
+                       "; setting files in: " + userSettingFiles()),
+             1);
+    QVERIFY(!QFileInfo::exists(userSettingFiles() + "/planted.mccs"));
+    // What the user adds goes to the user's own folder.
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath("added.mccs"), "added");
+    m_context->addMccs(QUrl::fromLocalFile(elsewhere.filePath("added.mccs")).toString());
+    QCOMPARE(readFile(userSettingFiles() + "/added.mccs"), QByteArray("added"));
+    QVERIFY(!QFileInfo::exists(folder + "/added.mccs"));
 }
 
 void TestContext::addMccs_data()

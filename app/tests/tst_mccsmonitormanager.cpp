@@ -72,6 +72,14 @@ bool writeSettingFile(const QString &name, const QByteArray &bytes)
     return XS::saveData(settingFile(name), bytes);
 }
 
+// A setting file whose list holds count items, each the text item.
+QByteArray listFile(const QByteArray &item, qsizetype count)
+{
+    QByteArray list = QByteArray(item + ';').repeated(count);
+    list.chop(1);
+    return qCompress(R"({"model":"KX271K","vcp_list":")" + list + R"("})", 5);
+}
+
 // Waits in real time for a condition another thread makes true.
 template <typename F>
 bool waitUntil(F condition, int timeoutMs = kTimeout)
@@ -465,15 +473,35 @@ void TestMCCSMonitorManager::keepAndDiscard()
 void TestMCCSMonitorManager::damagedFile_data()
 {
     QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<QString>("line");    // the refusal
 
-    QTest::newRow("missing file") << QByteArray();
-    QTest::newRow("plain JSON") << QByteArray(R"({"model":"KX271K","vcp_list":"F3:1"})");
-    QTest::newRow("empty vcp_list") << MCCSFile::pack({{"model", "KX271K"}, {"vcp_list", ""}});
+    const QString empty = "[MCCSMonitorModel] Import MCCS Error: JsonDocument is empty. Cannot "
+                          "read file";
+    const QString tooMany = "[MCCSMonitorModel] Import MCCS Error: too many items";
+    const QByteArray good = MCCSFile::pack({{"model", "KX271K"}, {"vcp_list", "10:50;12:40"}});
+    QByteArray checksum = good;
+    checksum[checksum.size() - 1] = char(checksum.back() ^ 0x01);
+
+    QTest::newRow("missing file") << QByteArray() << "Error: Cannot read file";
+    QTest::newRow("plain JSON") << QByteArray(R"({"model":"KX271K","vcp_list":"F3:1"})") << empty;
+    QTest::newRow("empty vcp_list") << MCCSFile::pack({{"model", "KX271K"}, {"vcp_list", ""}})
+                                    << "[MCCSMonitorModel] Import MCCS model:  \"KX271K\"";
+    QTest::newRow("truncated") << good.left(good.size() / 2) << empty;
+    QTest::newRow("no checksum") << good.chopped(4) << empty;
+    QTest::newRow("wrong checksum") << checksum << empty;
+    // One item more than there are VCP codes.
+    QTest::newRow("257 items") << listFile("10:1", 257) << tooMany;
+    // About 29 KB each, which took minutes and hundreds of megabytes of log item by item.
+    QTest::newRow("30,000,001 empty items") << listFile("", 30000001) << tooMany;
+    QTest::newRow("6,000,001 pairs") << listFile("10:1", 6000001) << tooMany;
 }
 
+// A file that cannot be read is refused before the monitor is touched: no blanking, no slot
+// change, no value; one line says why, and little else is logged of it.
 void TestMCCSMonitorManager::damagedFile()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, line);
 
     addDisplay(*m_os.world, {kx("KX271K")});
     QVERIFY(enumerate());
@@ -485,10 +513,17 @@ void TestMCCSMonitorManager::damagedFile()
         QVERIFY(writeSettingFile(QStringLiteral("bad.mccs"), file));
 
     bus().clearCalls();
+    LogCapture log;
     QCOMPARE(previewAndWait(QStringLiteral("bad.mccs"), 25, 0), QStringLiteral("fileDamaged"));
-    QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xF6, 1}, {0xDC, 25}, {0xF6, 0}}));
+    QVERIFY2(bus().calls().isEmpty(), qPrintable(QString::number(bus().calls().size())));
     QVERIFY(!bus().monitor(0).blanked);
+    QCOMPARE(bus().monitor(0).value(0xDC), 24u);
     QCOMPARE(m_manager->getImportedData(), earlier);
+    QCOMPARE(log.count(line), 1);
+    qsizetype logged = 0;
+    for (const QString &text : log.texts())
+        logged += text.size();
+    QVERIFY2(logged < 1024, qPrintable(log.texts().join('\n').left(2048)));
 }
 
 void TestMCCSMonitorManager::fileValuesChecked_data()

@@ -7,6 +7,7 @@
 #include <testthreads.h>
 
 #include <context.h>
+#include <osfileops.h>
 #include <prismlaneversion.h>
 #include <xenvironment.h>
 #include <xnetworkcontext.h>
@@ -24,6 +25,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -70,6 +74,9 @@ private slots:
     void onlyTheFirstServerIsAsked_data();
     void onlyTheFirstServerIsAsked();
     void fileAtTheTargetIsReplaced();
+    void usersFilesAtTheServersNameStay();
+    void downloadFolderOfAnotherKind_data();
+    void downloadFolderOfAnotherKind();
     void emptyAnnouncements_data();
     void emptyAnnouncements();
     void oversizedAnnouncementIsCutOff_data();
@@ -109,7 +116,10 @@ private:
     }
     QString fileUrl(const QString &path) const { return m_server->url(path).toString(); }
     QString target() const { return downloadFolder() + "/kx-notice.json"; }
-    static QString downloadFolder()
+    // The program's own folder for announcements.
+    static QString downloadFolder() { return XEnvironment::homePath() + "/downloads/announcement"; }
+    // The user's download folder, where the program puts nothing.
+    static QString userDownloads()
     {
         return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     }
@@ -151,7 +161,11 @@ void TestMCCSNotify::init()
     m_os.advance(3000);
     QTRY_VERIFY(XNetworkContext::instance()->isAccessible());
     QSettings().clear();
-    QDir(downloadFolder()).removeRecursively();
+    const QString downloads = XEnvironment::homePath() + "/downloads";
+    if (QFileInfo(downloads).isSymLink())
+        QFile::remove(downloads);
+    QDir(downloads).removeRecursively();
+    QDir(userDownloads()).removeRecursively();
     m_released.clear();
 }
 
@@ -262,8 +276,10 @@ void TestMCCSNotify::onlyTheFirstServerIsAsked()
     QVERIFY(m_released.isEmpty());
 }
 
+// What an earlier run left in the program's own folder is replaced.
 void TestMCCSNotify::fileAtTheTargetIsReplaced()
 {
+    OsFileOps::makePrivateFolder(XEnvironment::homePath() + "/downloads");
     writeFile(target(), R"({"game": "stale"})");
     writeFile(target() + ".download", "{\"game\": \"half");
     m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
@@ -275,6 +291,78 @@ void TestMCCSNotify::fileAtTheTargetIsReplaced()
     advance(100);
     QTRY_COMPARE(m_released.size(), 1);
     QVERIFY(m_released.at(0).startsWith("Skyfall Arena"));
+}
+
+// The user's own files at the name the server gives, in the user's download folder, are
+// neither replaced, resumed nor removed: the announcement goes to the program's own folder,
+// and that is removed once read.
+void TestMCCSNotify::usersFilesAtTheServersNameStay()
+{
+    const QString mine = userDownloads() + "/kx-notice.json";
+    writeFile(mine, "my notes");
+    writeFile(mine + ".download", "my half");
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    LogCapture log;
+    QVERIFY(checkThenFetch(*notify, log));
+    QTRY_COMPARE(m_released, QStringList{"Skyfall Arena https://www.example.invalid/skyfall"});
+    const TestHttpServer::Request fetch = m_server->requests(kFilePath).at(0);
+    QVERIFY(fetch.header("range").isEmpty());
+    QFile file(mine);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("my notes"));
+    QFile half(mine + ".download");
+    QVERIFY(half.open(QIODevice::ReadOnly));
+    QCOMPARE(half.readAll(), QByteArray("my half"));
+    QCOMPARE(QDir(userDownloads()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"kx-notice.json", "kx-notice.json.download"}));
+    QVERIFY(QDir(downloadFolder()).isEmpty());
+}
+
+void TestMCCSNotify::downloadFolderOfAnotherKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a link to the user's download folder") << "link"
+                                                          << "(a link)";
+    QTest::newRow("open to everybody") << "open"
+                                       << "(mode 777 instead of 700)";
+    QTest::newRow("of another user") << "other"
+                                     << "(owned by uid 65534)";
+}
+
+// The program's download folder must be this user's alone: where something else is at its
+// path, the announcement is not fetched, and the log says why.
+void TestMCCSNotify::downloadFolderOfAnotherKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    const QString downloads = XEnvironment::homePath() + "/downloads";
+    QVERIFY(QDir().mkpath(userDownloads()));
+    if (kind == "link") {
+        QVERIFY(QFile::link(userDownloads(), downloads));
+    } else {
+        QVERIFY(QDir().mkpath(downloads));
+        QVERIFY(QFile::setPermissions(downloads, kind == "open" ? QFile::Permissions(0x7777)
+                                                                : QFile::Permissions(0x7700)));
+        if (kind == "other")
+            QVERIFY(::chown(QFile::encodeName(downloads).constData(), 65534, 65534) == 0);
+    }
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    LogCapture log;
+    notify->checkNotify({"world"});
+    QVERIFY(log.waitFor("[FAIL] announcement refused: no folder of this user's own for "
+                        "downloads: " +
+                        downloads + " " + why));
+    advance(1000);
+    QVERIFY(settle());
+    QCOMPARE(m_server->count(kFilePath), 0);
+    QVERIFY(QDir(userDownloads()).isEmpty());
+    QVERIFY(m_released.isEmpty());
+    QVERIFY(storedVersion().isEmpty());
 }
 
 void TestMCCSNotify::emptyAnnouncements_data()

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <testhttpserver.h>
 #include <testpaths.h>
 #include <x11trayhost.h>
@@ -22,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -294,6 +296,58 @@ bool kill(QProcess *process)
     return process->waitForFinished(kTimeout);
 }
 
+// Busy processes, twice as many as there are processors, while it lives.
+class CpuLoad
+{
+public:
+    CpuLoad()
+    {
+        for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
+            auto busy = std::make_unique<QProcess>();
+            busy->start("sh", {"-c", "while :; do :; done"});
+            m_busy.push_back(std::move(busy));
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const auto &busy : m_busy) {
+            busy->kill();
+            busy->waitForFinished(kTimeout);
+        }
+    }
+    CpuLoad(const CpuLoad &) = delete;
+    CpuLoad &operator=(const CpuLoad &) = delete;
+    bool isValid() const
+    {
+        return std::all_of(m_busy.cbegin(), m_busy.cend(),
+                           [](const auto &busy) { return busy->waitForStarted(kTimeout); });
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_busy;
+};
+
+// What an instance killed long ago leaves in folder: its lock file, naming a process that is
+// gone, and its endpoint, where nobody listens.
+bool leaveKilledInstance(const QString &folder)
+{
+    const char *const script = R"(
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(os.path.join(sys.argv[1], 'Prismlane'))
+with open(os.path.join(sys.argv[1], 'Prismlane.lock'), 'w') as f:
+    f.write('%d\nPrismlane\n%s\n' % (os.getpid(), socket.gethostname()))
+)";
+    QProcess python;
+    python.start("python3", {"-c", script, folder});
+    if (!python.waitForFinished(kTimeout) || python.exitCode() != 0)
+        return false;
+    QFile lock(folder + "/Prismlane.lock");
+    return lock.open(QIODevice::ReadWrite) &&
+           lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                            QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 class TestPrismlane : public QObject
@@ -314,7 +368,11 @@ private slots:
     void optionFileThatIsNoFile_data();
     void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
+    void startsAtOnceUnderLoad_data();
+    void startsAtOnceUnderLoad();
     void readOnlyInstallation();
+    void besideTheProgramOthersMayChange_data();
+    void besideTheProgramOthersMayChange();
     void runtimeFolderOfAnotherUser();
     void secretsStayOutOfTheLog_data();
     void secretsStayOutOfTheLog();
@@ -582,6 +640,114 @@ void TestPrismlane::restartLeavesOneInstance()
     QVERIFY(kill(copy));
 }
 
+void TestPrismlane::startsAtOnceUnderLoad_data()
+{
+    QTest::addColumn<QString>("found"); // what is in the instance folder before
+    // Empty where the lock is taken; else the line each start logs as it goes on without one.
+    QTest::addColumn<QString>("unlocked");
+    QTest::newRow("nothing there") << ""
+                                   << "";
+    QTest::newRow("a killed instance's lock and endpoint") << "killed"
+                                                           << "";
+    QTest::newRow("a FIFO at the lock") << "fifo"
+                                        << "";
+    QTest::newRow("a folder at the lock") << "folder"
+                                          << "";
+    QTest::newRow("a link at the lock") << "link"
+                                        << "";
+    // The two starts without a lock by design: every copy runs, each says why.
+    QTest::newRow("without a lock: no folder of the user's own")
+        << "no folder"
+        << "[FAIL] no folder of this user's own for the single-instance lock: ";
+    QTest::newRow("without a lock: the lock's path cannot be cleared")
+        << "blocked"
+        << "; started without the single-instance lock";
+}
+
+// Ten starts at once in one home, on a machine busy with twice as many processes as it has
+// processors: one instance is left, every other start hands over to it and ends with 1.
+void TestPrismlane::startsAtOnceUnderLoad()
+{
+    if (!qEnvironmentVariableIsSet("PRISMLANE_LOAD_TEST"))
+        QSKIP("loads the machine: the run tst_prismlane_load");
+    QFETCH(QString, found);
+    QFETCH(QString, unlocked);
+    constexpr int kStarts = 10;
+    Computer computer;
+    QVERIFY(computer.isValid());
+    const QString lock = computer.lockFile();
+    if (found == "killed") {
+        QVERIFY(leaveKilledInstance(computer.path("runtime")));
+    } else if (found == "fifo") {
+        QVERIFY(mkfifo(QFile::encodeName(lock).constData(), 0600) == 0);
+    } else if (found == "folder") {
+        QVERIFY(QDir().mkpath(lock));
+    } else if (found == "link") {
+        QVERIFY(QFile::link(computer.path("home"), lock));
+    } else if (found == "blocked") {
+        QVERIFY(QDir().mkpath(lock + "/inside"));
+        QVERIFY(QDir().mkpath(lock + ".bad/earlier"));
+    } else if (found == "no folder") {
+        // Another user made the runtime folder Qt would take, and the program's own folder in
+        // the cache is open to everybody.
+        computer.startWithoutRuntimeFolder();
+        const QString runtime = computer.path("tmp/runtime-root");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(::chown(QFile::encodeName(runtime).constData(), 65534, 65534) == 0);
+        QVERIFY(QDir().mkpath(computer.path("cache/Prismlane")));
+        QVERIFY(::chmod(QFile::encodeName(computer.path("cache/Prismlane")).constData(), 0777) ==
+                0);
+    }
+
+    std::vector<QProcess *> starts;
+    std::vector<QByteArray> errors(kStarts);
+    {
+        CpuLoad load;
+        QVERIFY(load.isValid());
+        for (int i = 0; i < kStarts; ++i)
+            starts.push_back(computer.start());
+        // Each start has ended or is running with its window.
+        const auto settled = [&] {
+            bool all = true;
+            for (int i = 0; i < kStarts; ++i) {
+                errors[i] += starts[i]->readAllStandardError();
+                all = all && (starts[i]->state() == QProcess::NotRunning ||
+                              errors[i].contains("[MCCS] === Launch app ==="));
+            }
+            return all;
+        };
+        QVERIFY(QTest::qWaitFor(settled, kTimeout));
+    }
+
+    int running = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        if (starts[i]->state() != QProcess::NotRunning) {
+            ++running;
+            continue;
+        }
+        QCOMPARE(starts[i]->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(starts[i]->exitCode(), 1);
+        QVERIFY2(errors[i].contains("[UI] prevent multiple application instances"),
+                 errors[i].constData());
+    }
+    if (!unlocked.isEmpty()) {
+        QCOMPARE(running, kStarts);
+        QCOMPARE(computer.logCount(unlocked), kStarts);
+        QCOMPARE(computer.logCount("[MCCS] === Launch app ==="), kStarts);
+        return;
+    }
+    QCOMPARE(running, 1);
+    QCOMPARE(computer.logCount("[MCCS] === Launch app ==="), 1);
+    QVERIFY(!computer.log().contains("without the single-instance lock"));
+    const auto one = std::find_if(starts.cbegin(), starts.cend(), [](const QProcess *p) {
+        return p->state() != QProcess::NotRunning;
+    });
+    QCOMPARE(computer.lockHolder(), (*one)->processId());
+    QVERIFY(QTest::qWaitFor([&] { return isListening(computer.endpoint()); }, kTimeout));
+    QCOMPARE(computer.handOver(), 1);
+    QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
+}
+
 // Installed in a folder that cannot be written: the setting files are the user's, in the data
 // folder, copied from the installation's at the first start only.
 void TestPrismlane::readOnlyInstallation()
@@ -634,6 +800,78 @@ void TestPrismlane::readOnlyInstallation()
     QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
     QVERIFY(QFileInfo(computer.path("bin/Archive")).isDir());
     QVERIFY(kill(third));
+}
+
+void TestPrismlane::besideTheProgramOthersMayChange_data()
+{
+    QTest::addColumn<QString>("name"); // beside the executable: "SettingFiles" or "mccs.env"
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<QString>("why"); // empty: it is used
+    QTest::newRow("a setting-files folder open to everybody")
+        << "SettingFiles" << 0777 << 0u << "mode 0777: others may write it";
+    QTest::newRow("a setting-files folder of another user")
+        << "SettingFiles" << 0755 << 65534u << "owned by uid 65534";
+    QTest::newRow("the installation's setting-files folder") << "SettingFiles" << 0755 << 0u << "";
+    QTest::newRow("an option file writable by its group")
+        << "mccs.env" << 0664 << 0u << "mode 0664: its group may write it";
+    QTest::newRow("an option file of another user")
+        << "mccs.env" << 0644 << 65534u << "owned by uid 65534";
+    QTest::newRow("the installation's option file") << "mccs.env" << 0644 << 0u << "";
+}
+
+// What lies beside the executable and another user can change is not used: the setting files
+// are the user's own, in the data folder, and an option file naming a server is not read. The
+// log says why once. (Tests run as root, the user here.)
+void TestPrismlane::besideTheProgramOthersMayChange()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(uint, owner);
+    QFETCH(QString, why);
+    TestHttpServer server;
+    server.route("/tvservice_api/api/response.php",
+                 TestHttpServer::Response::json(R"({"result_code": 1, "message": "ok"})"));
+    Computer computer;
+    QVERIFY(computer.isValid());
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
+    const QString path = computer.path("bin/" + name);
+    if (name == "mccs.env") {
+        QVERIFY(computer.setOptions(
+            {{"ota.api.world.production", QString("http://127.0.0.1:%1/").arg(server.port())},
+             {"ota.api.appkey", "AbCdEfG"},
+             {"ota.api.appsecret", "0123456789abcdef0123456789abcdef"}}));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), owner, owner) == 0);
+    const QString refusal =
+        name == "mccs.env" ? "[FAIL] option file not used: " + path + " (" + why + ")"
+                           : "[Context] setting files folder not used: " + path + " (" + why + ")";
+    const QString userFolder = computer.path("data/Velmar/Arcwell/SettingFiles");
+
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    if (name == "mccs.env") {
+        QVERIFY(computer.waitForLog(why.isEmpty() ? "[REQUEST]"
+                                                  : "[OTA] no update server is set up: no check"));
+        QCOMPARE(server.requests("/tvservice_api/api/response.php").isEmpty(), !why.isEmpty());
+    } else {
+        QCOMPARE(QFileInfo(userFolder).isDir(), !why.isEmpty());
+    }
+    QVERIFY(kill(instance));
+    if (why.isEmpty()) {
+        QVERIFY(!computer.log().contains("not used:"));
+        return;
+    }
+    QCOMPARE(computer.logCount(refusal), 1);
+    if (name == "mccs.env")
+        QVERIFY(QString::fromUtf8(instance->readAllStandardError()).contains(refusal));
 }
 
 // Another local user ("nobody") made <tmp>/runtime-<user> first, so Qt refuses it; that user

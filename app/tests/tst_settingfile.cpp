@@ -134,6 +134,14 @@ int inflateChild(const char *, int, char **)
     return 0;
 }
 
+// A setting file whose list holds count items, each the text item.
+QByteArray listFile(const QByteArray &item, qsizetype count)
+{
+    QByteArray list = QByteArray(item + ';').repeated(count);
+    list.chop(1);
+    return packed(R"({"mode":"mode_3","model":"KX241K","vcp_list":")" + list + R"("})");
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -175,6 +183,8 @@ private slots:
     void failedExport();
     void reader_data();
     void reader();
+    void longTextsLoggedInPart_data();
+    void longTextsLoggedInPart();
     void inflateBound_data();
     void inflateBound();
     void bombTakesLittleMemory();
@@ -399,6 +409,7 @@ void TestSettingFile::reader_data()
     const QString noObject = "[MCCSMonitorModel] Import MCCS Error: Document is not an object";
     const QString noGroup = "[MCCSMonitorModel] Import MCCS Error: Empty official group";
     const QString model = "[MCCSMonitorModel] Import MCCS model:  \"KX241K\"";
+    const QString tooMany = "[MCCSMonitorModel] Import MCCS Error: too many items";
 
     QTest::newRow("plain file")
         << packed(R"({"mode":"mode_3","model":"KX241K","vcp_list":"F3:7;D5:0;4F:-99999"})")
@@ -461,6 +472,16 @@ void TestSettingFile::reader_data()
     QTest::newRow("official, set not an object")
         << packed(R"({"official":{"K":"F3:1"},"vcp_list":"F3:9"})") << "KX271K" << false << noGroup
         << kept << "";
+    QTest::newRow("256 items") << listFile("10:1", 256) << "KX271K" << true
+                               << "[MCCSMonitorModel] Import MCCS vcpList:"
+                               << CodeValues(256, {"10", 1}) << "KX241K";
+    QTest::newRow("257 items") << listFile("10:1", 257) << "KX271K" << false << tooMany << kept
+                               << "";
+    QTest::newRow("257 empty items")
+        << listFile("", 257) << "KX271K" << false << tooMany << kept << "";
+    QTest::newRow("official set of 257 items")
+        << packed(R"({"official":{"K":{"vcp_list":")" + QByteArray(256, ';') + R"("}}})")
+        << "KX271K" << false << tooMany << kept << "";
     QTest::newRow("official, set without list")
         << packed(R"({"official":{"K":{"model":"KX241K"}},"vcp_list":"F3:9"})") << "KX271K" << false
         << model << kept << "";
@@ -495,6 +516,40 @@ void TestSettingFile::reader()
     QCOMPARE(data.value("model_1"), QVariant(model1));
     QCOMPARE(data.value("filename"), QVariant("case.mccs"));
     QCOMPARE(data.size(), 4);
+}
+
+void TestSettingFile::longTextsLoggedInPart_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<CodeValues>("values");
+
+    const QByteArray megabyte(1 << 20, '7');
+    QTest::newRow("a long value") << packed(R"({"model":"KX241K","vcp_list":"F3:)" + megabyte +
+                                            R"(;D5:1"})")
+                                  << CodeValues{{"F3", 0}, {"D5", 1}};
+    QTest::newRow("a long code") << packed(R"({"model":"KX241K","vcp_list":")" + megabyte +
+                                           R"(:1"})")
+                                 << CodeValues{{QString::fromLatin1(megabyte), 1}};
+    QTest::newRow("a long model and mode") << packed(R"({"mode":")" + megabyte + R"(","model":")" +
+                                                     megabyte + R"(","vcp_list":"F3:1"})")
+                                           << CodeValues{{"F3", 1}};
+}
+
+// Read as ever, but no log line holds more than the start of a long text and its length.
+void TestSettingFile::longTextsLoggedInPart()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(CodeValues, values);
+
+    QVERIFY(writeFile(settingFile("long.mccs"), file));
+    auto m = model();
+    LogCapture log;
+    QVERIFY(m->importMCCS("long.mccs"));
+    QCOMPARE(m->vcpValues, values);
+    QVERIFY(MCCSMonitorManager::getModelNameFromMCCS("long.mccs").size() > 0);
+    QVERIFY(log.contains(" characters)"));
+    for (const QString &text : log.texts())
+        QVERIFY2(text.size() < 1024, qPrintable(text.left(300)));
 }
 
 void TestSettingFile::inflateBound_data()

@@ -10,6 +10,7 @@
 #include <testpaths.h>
 #include <testthreads.h>
 
+#include <osfileops.h>
 #include <xenvironment.h>
 #include <xnetworkcontext.h>
 #include <xplatform.h>
@@ -194,6 +195,7 @@ private slots:
     void versions();
 
     void wholeUpdate();
+    void usersFilesAtTheServersNameStay();
     void badMd5ThreeRestartsThenNextServer();
     void failureOnEveryServerReportsTheFirstMove();
     void nextServerWithoutOfferEndsTheCycle_data();
@@ -258,7 +260,10 @@ private:
     {
         return m_appFolder->filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     }
-    QString downloadFolder() const
+    // The program's own folder for the update.
+    static QString downloadFolder() { return XEnvironment::homePath() + "/downloads/update"; }
+    // The user's download folder, where the program puts nothing.
+    static QString userDownloads()
     {
         return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     }
@@ -349,7 +354,8 @@ void TestXAppUpdate::init()
     QVERIFY(m_appFolder->isValid());
     XPlatform::setApplicationPath(m_appFolder->path());
     writeFile(program(), kOldProgram, true);
-    QDir(downloadFolder()).removeRecursively();
+    QDir(XEnvironment::homePath() + "/downloads").removeRecursively();
+    QDir(userDownloads()).removeRecursively();
 }
 
 void TestXAppUpdate::cleanup()
@@ -492,6 +498,7 @@ void TestXAppUpdate::noUpdateServerNoCheck()
 
 void TestXAppUpdate::offerWaitsForStartDownload()
 {
+    OsFileOps::makePrivateFolder(XEnvironment::homePath() + "/downloads");
     const QString target = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
     writeFile(target, "an earlier download");
     answer("mccs", Response::json(signedOffer("/world/prismlane-setup.bin")));
@@ -660,6 +667,35 @@ void TestXAppUpdate::wholeUpdate()
                 .contains(XPlatform::restartMarkerName() + '=' +
                           QString::number(QCoreApplication::applicationPid())));
     QCOMPARE(update->status(), XAppUpdate::StatusNewVersionAvailable);
+}
+
+// The user's own files at the name the update gets, in the user's download folder, are
+// neither replaced, resumed nor removed, before, during or after the update, which goes
+// through from the program's own folder.
+void TestXAppUpdate::usersFilesAtTheServersNameStay()
+{
+    const QString mine = userDownloads() + "/prismlane-setup.1.0.40.0.bin";
+    writeFile(mine, "my file");
+    writeFile(mine + ".download", "my half");
+    m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
+    Events events;
+    auto update = make(&events);
+    LogCapture log;
+    downloadNewProgram(*update, events, signedOffer("/world/prismlane-setup.bin"));
+    QVERIFY(!log.contains("update file has been downloaded. file:"));
+    QVERIFY(m_server->requests("/world/prismlane-setup.bin").at(0).header("range").isEmpty());
+    const QString downloaded = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
+    QCOMPARE(readFile(downloaded), kNewProgram);
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
+    QCOMPARE(readFile(program()), kNewProgram);
+    QVERIFY(!QFileInfo::exists(downloaded));
+    QCOMPARE(readFile(mine), QByteArray("my file"));
+    QCOMPARE(readFile(mine + ".download"), QByteArray("my half"));
+    QCOMPARE(
+        QDir(userDownloads()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList{"prismlane-setup.1.0.40.0.bin", "prismlane-setup.1.0.40.0.bin.download"}));
+    QCOMPARE(QFileInfo(XEnvironment::homePath() + "/downloads").permissions() & 0x0077,
+             QFile::Permissions());
 }
 
 void TestXAppUpdate::badMd5ThreeRestartsThenNextServer()

@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -93,6 +96,8 @@ private slots:
     void optionFilesInOrder();
     void unreadableFilesAreSkipped();
     void trustOptionsNotFromTheHomeFolder();
+    void optionFileOthersMayChange_data();
+    void optionFileOthersMayChange();
     void optionFileReader_data();
     void optionFileReader();
     void envChoice();
@@ -207,6 +212,56 @@ void TestXEnvironment::trustOptionsNotFromTheHomeFolder()
     QCOMPARE(text(XEnvironment::env("plain")), "home");
     QCOMPARE(text(XEnvironment::env("trusted")), "home");
     QCOMPARE(log.count("[FAIL] option may only be set beside the executable, ignored:"), 2);
+}
+
+void TestXEnvironment::optionFileOthersMayChange_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<bool>("link");   // the file is a link to one of that owner and mode
+    QTest::addColumn<QString>("why"); // empty: the file is used
+    QTest::newRow("writable by its group")
+        << 0664 << 0u << false << "mode 0664: its group may write it";
+    QTest::newRow("writable by others") << 0646 << 0u << false << "mode 0646: others may write it";
+    QTest::newRow("of another user") << 0644 << 65534u << false << "owned by uid 65534";
+    QTest::newRow("a link to one of another user")
+        << 0600 << 65534u << true << "owned by uid 65534";
+    QTest::newRow("the user's own") << 0644 << 0u << false << "";
+    QTest::newRow("read-only, of root") << 0444 << 0u << false << "";
+    QTest::newRow("a link to the user's own") << 0600 << 0u << true << "";
+}
+
+// The option file beside the executable can name the servers and the keys trusted: one that
+// another user can change is not read, and the start says why once (before the log exists, on
+// standard error, and then in the log). The one in the home folder still is. (Tests run as
+// root, the user here.)
+void TestXEnvironment::optionFileOthersMayChange()
+{
+    QFETCH(int, mode);
+    QFETCH(uint, owner);
+    QFETCH(bool, link);
+    QFETCH(QString, why);
+    const QString beside = besideExecutable("othertest.env");
+    const QString target = link ? besideExecutable("othertest-target.env") : beside;
+    writeFile(target, optionFile({"trust.key=beside", "server=beside"}));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+    QVERIFY(::chown(QFile::encodeName(target).constData(), owner, owner) == 0);
+    if (link)
+        QVERIFY(QFile::link(target, beside));
+    writeFile(m_home + "/othertest.env", optionFile({"plain=home"}));
+
+    LogCapture log;
+    initEnvironment(QStringLiteral("othertest"));
+    QCOMPARE(text(XEnvironment::env("plain")), "home");
+    if (why.isEmpty()) {
+        QCOMPARE(text(XEnvironment::env("trust.key")), "beside");
+        QCOMPARE(text(XEnvironment::env("server")), "beside");
+        QCOMPARE(log.count("[FAIL] option file not used:"), 0);
+        return;
+    }
+    QCOMPARE(text(XEnvironment::env("trust.key")), "<invalid>");
+    QCOMPARE(text(XEnvironment::env("server")), "<invalid>");
+    QCOMPARE(log.count("[FAIL] option file not used: " + beside + " (" + why + ")"), 1);
 }
 
 void TestXEnvironment::unreadableFilesAreSkipped()

@@ -84,6 +84,11 @@ bool OsFileOps::isPrivateFolder(const QString &path, QString *why)
     return NativeFileOps::isPrivateFolder(path, why);
 }
 
+bool OsFileOps::othersMayChange(const QString &path, QString *why)
+{
+    return NativeFileOps::othersMayChange(path, why);
+}
+
 void OsFileOps::makePrivateFolder(const QString &path)
 {
     NativeFileOps::makePrivateFolder(path);

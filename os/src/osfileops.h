@@ -78,7 +78,32 @@ public:
     // Whether path is a folder only this user can change: a folder, not a link, that this user
     // owns, with no access for group and others. *why says why not.
     static bool isPrivateFolder(const QString &path, QString *why = nullptr);
+    // Whether someone other than this user and root may change what is at path, so the program
+    // must not take it as its own (an option file, a folder beside the executable): it, or a
+    // link's target, is owned by another user, or its group or others may write it; a link
+    // is judged by its own owner as well. *why says why. False where nothing is.
+    static bool othersMayChange(const QString &path, QString *why = nullptr);
     // Makes the folder path for this user alone (0700) where nothing is, its parents as
     // needed; what is there already is left as it is (isPrivateFolder tells what it is).
     static void makePrivateFolder(const QString &path);
+
+    // An exclusive lock on a folder itself (not on anything in it), held while the object
+    // lives: processes that look at an entry of the folder and then change it take turns, so
+    // none acts on what it saw after another has changed it. Holders keep it for a few steps
+    // only: the constructor waits for it, but not for good (a stopped process may hold it).
+    class FolderLock
+    {
+    public:
+        explicit FolderLock(const QString &path);
+        ~FolderLock();
+        FolderLock(const FolderLock &) = delete;
+        FolderLock &operator=(const FolderLock &) = delete;
+        // False when the folder could not be opened, or the wait ran out: *why says which.
+        bool isHeld() const { return m_fd >= 0; }
+        QString why() const { return m_why; }
+
+    private:
+        int m_fd = -1;
+        QString m_why;
+    };
 };

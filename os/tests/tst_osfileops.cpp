@@ -38,6 +38,8 @@ private slots:
     void appendsToARegularFile();
     void refusesToAppendToWhatIsNoRegularFile_data();
     void refusesToAppendToWhatIsNoRegularFile();
+    // Taking turns on a folder.
+    void folderLockTakesTurns();
 
 private:
     QString write(const QString &name, const QByteArray &data);
@@ -295,6 +297,28 @@ void TestOsFileOps::refusesToAppendToWhatIsNoRegularFile()
         QVERIFY(QDir(path).isEmpty());
     if (kind == "denied")
         QCOMPARE(QFileInfo(path).size(), 1);
+}
+
+// A second holder (another descriptor, as another process has) waits its turn for a bounded
+// time and is told why it got none; once the first goes, the turn is free. A folder that is not
+// there gives no turn.
+void TestOsFileOps::folderLockTakesTurns()
+{
+    {
+        const OsFileOps::FolderLock first(m_dir->path());
+        QVERIFY2(first.isHeld(), qPrintable(first.why()));
+        const OsFileOps::FolderLock second(m_dir->path());
+        QVERIFY(!second.isHeld());
+        QVERIFY2(second.why().startsWith("held by another process"), qPrintable(second.why()));
+        QCOMPARE(m_os.sleeper->total(), 10000);
+    }
+    m_os.sleeper->clear();
+    const OsFileOps::FolderLock again(m_dir->path());
+    QVERIFY(again.isHeld());
+    QCOMPARE(m_os.sleeper->total(), 0);
+    const OsFileOps::FolderLock missing(m_dir->filePath("missing"));
+    QVERIFY(!missing.isHeld());
+    QVERIFY(!missing.why().isEmpty());
 }
 
 void TestOsFileOps::simFileOpsFailOnSchedule()

@@ -14,12 +14,10 @@
 #include <xnetworkcall.h>
 #include <xs.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaEnum>
-#include <QStandardPaths>
 #include <QtDebug>
 #include <QVersionNumber>
 
@@ -117,11 +115,15 @@ void MCCSNotify::onCheckReply(int code, const QString &message, const QJsonObjec
     const XAppUpdate::Offer offer = XAppUpdate::offerOf(reply);
     const QUrl url = XAppUpdate::downloadUrl(offer.downloadLink);
     const QString name = XAppUpdate::plainFileName(url);
-    const QString folder = QDir::fromNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    if (url.isEmpty() || name.isEmpty() || folder.isEmpty()) {
+    if (url.isEmpty() || name.isEmpty()) {
         qWarning() << "[FAIL] announcement refused, the link is not https or names no plain file:"
                    << XNetworkCall::maskedUrl(QUrl(offer.downloadLink));
+        return;
+    }
+    QString why;
+    const QString folder = XAppUpdate::downloadFolder(QStringLiteral("announcement"), &why);
+    if (folder.isEmpty()) {
+        qWarning().noquote() << "[FAIL] announcement refused:" << why;
         return;
     }
     m_downloadLink = offer.downloadLink;

@@ -18,8 +18,9 @@ class XFileDownload;
 // Tells the user when new official setting files have been released. A check asks the update
 // server (the first server of the list only) whether an announcement newer than the last one
 // handled exists; the announcement, a small JSON file with the game's name ("game") and the
-// page to open ("link"), is downloaded into the user's download folder, read, deleted, its
-// version stored in the setting "mccs.notify.k", and newMCCSFileReleased emitted.
+// page to open ("link"), is downloaded into the program's own folder for it
+// (XAppUpdate::downloadFolder), read, deleted, its version stored in the setting
+// "mccs.notify.k", and newMCCSFileReleased emitted.
 //
 // Download links and the announced page must be https (plain http only to a loopback host);
 // the file name taken from a link must be a plain name.

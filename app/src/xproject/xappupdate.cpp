@@ -14,11 +14,9 @@
 #include <xs.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtDebug>
 
 #include <openssl/evp.h>
@@ -207,11 +205,15 @@ bool XAppUpdate::takeOffer(const Offer &offer, QString *refusal)
         return false;
     }
     const QString name = downloadFileName(url, offer.versionName);
-    const QString folder = QDir::fromNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    if (name.isEmpty() || folder.isEmpty()) {
+    if (name.isEmpty()) {
         *refusal = QStringLiteral("no plain file name in the download folder: ") +
                    XNetworkCall::maskedUrl(url);
+        return false;
+    }
+    QString why;
+    const QString folder = downloadFolder(QStringLiteral("update"), &why);
+    if (folder.isEmpty()) {
+        *refusal = why;
         return false;
     }
     m_downloadLink = offer.downloadLink;
@@ -590,6 +592,26 @@ QString XAppUpdate::downloadFileName(const QUrl &url, const QString &versionName
     else
         name.replace(suffix, versionName + QLatin1Char('.') + suffix, Qt::CaseSensitive);
     return isPlainName(name) ? name : QString();
+}
+
+QString XAppUpdate::downloadFolder(const QString &kind, QString *why)
+{
+    const QString home = XEnvironment::homePath();
+    if (home.isEmpty()) {
+        *why = QStringLiteral("no home data folder for downloads");
+        return {};
+    }
+    const QString downloads = home + QStringLiteral("/downloads");
+    OsFileOps::makePrivateFolder(downloads);
+    QString reason;
+    if (!OsFileOps::isPrivateFolder(downloads, &reason)) {
+        *why = QStringLiteral("no folder of this user's own for downloads: %1 (%2)")
+                   .arg(downloads, reason);
+        return {};
+    }
+    const QString folder = downloads + QLatin1Char('/') + kind;
+    XS::makePath(folder);
+    return folder;
 }
 
 bool XAppUpdate::isNewerVersion(const QString &text, const QVersionNumber &running)

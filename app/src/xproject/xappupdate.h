@@ -21,11 +21,12 @@ class XDispatch;
 class XFileDownload;
 
 // The program's self-update. A check cycle asks the update server of each name in a list, in
-// order of preference, whether a newer version exists; the offer is downloaded into the user's
-// download folder with an MD5 check, and a download that fails is asked for again of the next
-// server (with that server's package name) and downloaded from there. A next server with no
-// offer to download ends the cycle with its answer's status, or as the download's failure
-// (downloadFailed with the first failure) where its answer gives none.
+// order of preference, whether a newer version exists; the offer is downloaded into the
+// program's own folder for it (downloadFolder) with an MD5 check, and a download that fails is
+// asked for again of the next server (with that server's package name) and downloaded from
+// there. A next server with no offer to download ends the cycle with its answer's status, or
+// as the download's failure (downloadFailed with the first failure) where its answer gives
+// none.
 //
 // The hand-over installs only a file signed by the publisher: a detached Ed25519 signature
 // over the file's bytes ("fileSignature" of the offer) checked against the public key of the
@@ -123,6 +124,11 @@ public:
     // its suffix ("setup.exe" and 1.0.40.0 give "setup.1.0.40.0.exe"; without a suffix the
     // version is appended after a dot); empty when the name is not plain.
     static QString downloadFileName(const QUrl &url, const QString &versionName);
+    // The folder a download of kind ("update", "announcement") goes to: kind in the folder
+    // "downloads" of the home data folder, which is this user's alone (made so, and checked).
+    // Only the program writes there, so what a server names can replace nothing but an
+    // earlier download of the same kind. Empty, with *why, when that folder is not private.
+    static QString downloadFolder(const QString &kind, QString *why);
     // Whether text is a version number ("1.0.40.0") above running.
     static bool isNewerVersion(const QString &text, const QVersionNumber &running);
     // Whether signature (Base64, 64 bytes) is an Ed25519 signature of data under publicKey

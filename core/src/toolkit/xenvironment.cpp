@@ -242,8 +242,18 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     // Read before the log exists: a file refused here is said on standard error now (by the
     // reader) and in the log once it starts.
     QStringList refused;
-    d->readOptionFile(appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), true,
-                      &refused);
+    // The file beside the executable may name the servers and what is trusted: only the
+    // installation's own, one that nobody but this user and root can change.
+    const QString besideProgram = appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env");
+    QString why;
+    if (OsFileOps::othersMayChange(besideProgram, &why)) {
+        const QString line =
+            QStringLiteral("[FAIL] option file not used: %1 (%2)").arg(besideProgram, why);
+        qWarning().noquote() << line;
+        refused.append(line);
+    } else {
+        d->readOptionFile(besideProgram, true, &refused);
+    }
     d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), false,
                       &refused);
 

@@ -1,10 +1,14 @@
 #include "nativefileops.h"
 
+#include <os.h>
+#include <ossleeper.h>
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -207,8 +211,71 @@ bool NativeFileOps::isPrivateFolder(const QString &path, QString *why)
     return reason.isEmpty();
 }
 
+bool NativeFileOps::othersMayChange(const QString &path, QString *why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto foreignOwner = [](uid_t uid) { return uid != ::geteuid() && uid != 0; };
+    struct stat st
+    {};
+    QString reason;
+    if (::lstat(name.constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (foreignOwner(st.st_uid))
+            reason = QStringLiteral("a link owned by uid %1").arg(st.st_uid);
+        else if (::stat(name.constData(), &st) != 0)
+            return false;
+    }
+    if (reason.isEmpty() && foreignOwner(st.st_uid))
+        reason = QStringLiteral("owned by uid %1").arg(st.st_uid);
+    else if (reason.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)))
+        reason =
+            QStringLiteral("mode %1: %2 may write it")
+                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                .arg(st.st_mode & S_IWOTH ? QStringLiteral("others") : QStringLiteral("its group"));
+    if (why)
+        *why = reason;
+    return !reason.isEmpty();
+}
+
 void NativeFileOps::makePrivateFolder(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     ::mkdir(QFile::encodeName(path).constData(), 0700);
+}
+
+namespace {
+// How long a turn is waited for, in steps: holders keep it for milliseconds.
+constexpr int kFolderLockWaitMs = 10000;
+constexpr int kFolderLockPollMs = 10;
+} // namespace
+
+OsFileOps::FolderLock::FolderLock(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_why = qt_error_string(errno);
+        return;
+    }
+    for (int waited = 0;; waited += kFolderLockPollMs) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kFolderLockWaitMs)
+            break;
+        Os::sleeper().sleepMs(kFolderLockPollMs);
+    }
+    m_why =
+        errno == EWOULDBLOCK
+            ? QStringLiteral("held by another process for more than %1 ms").arg(kFolderLockWaitMs)
+            : qt_error_string(errno);
+    ::close(fd);
+}
+
+OsFileOps::FolderLock::~FolderLock()
+{
+    // Closing the last descriptor lets go of the lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

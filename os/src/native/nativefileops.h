@@ -20,8 +20,9 @@ public:
     static ReadStatus pathStatus(const QString &path, QString *error, qint64 maxBytes = -1);
     // Why a file larger than maxBytes is refused.
     static QString tooLarge(qint64 maxBytes);
-    // OsFileOps::entryKind, isPrivateFolder and makePrivateFolder.
+    // OsFileOps::entryKind, isPrivateFolder, othersMayChange and makePrivateFolder.
     static EntryKind entryKind(const QString &path);
     static bool isPrivateFolder(const QString &path, QString *why);
+    static bool othersMayChange(const QString &path, QString *why);
     static void makePrivateFolder(const QString &path);
 };
