@@ -437,9 +437,12 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
         report(MonitorHandleError);
         return;
     }
-    // The file is read before the monitor is touched: a file that cannot be read leaves the
-    // picture and the slot as they were, however long refusing it takes.
-    if (!importMCCS(*m, filename, idx)) {
+    // The file is read before the monitor is touched. A list longer than any monitor's code
+    // space is refused at once, so a crafted file never keeps the picture blanked; any other
+    // unreadable file runs the blanking, the slot selection and the restore as a good one does.
+    bool tooManyItems = false;
+    const bool read = importMCCS(*m, filename, idx, &tooManyItems);
+    if (tooManyItems) {
         qDebug() << "[MCCSMonitorManager] preview done";
         report(FileDamaged);
         return;
@@ -460,7 +463,7 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
         return;
     }
     MCCSMonitorModel::WriteResult writes;
-    const bool ok = applyImported(*m, &writes);
+    const bool ok = read && applyImported(*m, &writes);
     if (!m->VCPBlank(false)) {
         qDebug() << "[MCCSMonitorManager] VCPBlank monitorHandleError";
         report(MonitorHandleError);
@@ -483,10 +486,11 @@ void MCCSMonitorManager::previewSequence(const ModelPtr &m, const QString &filen
     report(PreviewCompleted);
 }
 
-bool MCCSMonitorManager::importMCCS(MCCSMonitorModel &model, const QString &filename, int idx)
+bool MCCSMonitorManager::importMCCS(MCCSMonitorModel &model, const QString &filename, int idx,
+                                    bool *tooManyItems)
 {
     qDebug() << "[MCCSMonitorManager] importMCCS: " << filename << " idx: " << idx;
-    return model.importMCCS(filename);
+    return model.importMCCS(filename, tooManyItems);
 }
 
 bool MCCSMonitorManager::applyImported(MCCSMonitorModel &model,

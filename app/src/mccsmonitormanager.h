@@ -150,7 +150,7 @@ private:
     void enumerate();
     void previewSequence(const ModelPtr &model, const QString &filename, int gamer, int idx);
     // Reads the file into the model; false when it is refused.
-    bool importMCCS(MCCSMonitorModel &model, const QString &filename, int idx);
+    bool importMCCS(MCCSMonitorModel &model, const QString &filename, int idx, bool *tooManyItems);
     // Writes the values read to the monitor; false when none of them applies.
     bool applyImported(MCCSMonitorModel &model, MCCSMonitorModel::WriteResult *writes);
     void updateImportedData(const MCCSMonitorModel &model, int gamerNumber, int idx);

@@ -384,9 +384,11 @@ void MCCSMonitorModel::exportMCCS(const QString &fileName)
     m_exportSucceeded = MCCSFile::save(fileName + QStringLiteral(".mccs"), object);
 }
 
-bool MCCSMonitorModel::importMCCS(const QString &fileName)
+bool MCCSMonitorModel::importMCCS(const QString &fileName, bool *tooManyItems)
 {
     m_importedData.clear();
+    if (tooManyItems)
+        *tooManyItems = false;
 
     QJsonObject object;
     if (!MCCSFile::readSettingFile(Context::settingFilesPath() + QLatin1Char('/') + fileName,
@@ -410,6 +412,8 @@ bool MCCSMonitorModel::importMCCS(const QString &fileName)
     // Counted before anything of the file is logged or split.
     if (!list.isEmpty() && list.count(QLatin1Char(';')) >= MCCSFile::kMaxItems) {
         qInfo() << "[MCCSMonitorModel] Import MCCS Error: too many items";
+        if (tooManyItems)
+            *tooManyItems = true;
         return false;
     }
 

@@ -87,8 +87,9 @@ public:
     void exportMCCS(const QString &fileName);
     bool lastExportSucceeded() const { return m_exportSucceeded; }
     // Reads the setting file fileName of the setting-files folder into vcpValues and the
-    // imported data; true when it held a non-empty code list.
-    bool importMCCS(const QString &fileName);
+    // imported data; true when it held a non-empty code list. tooManyItems, when given, tells
+    // whether the file was refused for a list longer than any monitor's code space.
+    bool importMCCS(const QString &fileName, bool *tooManyItems = nullptr);
     QVariantMap exportedDataWithIndex(int monitorIndex) const;
     QVariantMap importedData() const { return m_importedData; }
 

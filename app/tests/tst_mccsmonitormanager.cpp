@@ -496,8 +496,9 @@ void TestMCCSMonitorManager::damagedFile_data()
     QTest::newRow("6,000,001 pairs") << listFile("10:1", 6000001) << tooMany;
 }
 
-// A file that cannot be read is refused before the monitor is touched: no blanking, no slot
-// change, no value; one line says why, and little else is logged of it.
+// A file that cannot be read ends as damaged with the picture restored and no value written;
+// one line says why, and little else is logged of it. A list longer than the code space is
+// refused before the monitor is touched at all.
 void TestMCCSMonitorManager::damagedFile()
 {
     QFETCH(QByteArray, file);
@@ -515,9 +516,13 @@ void TestMCCSMonitorManager::damagedFile()
     bus().clearCalls();
     LogCapture log;
     QCOMPARE(previewAndWait(QStringLiteral("bad.mccs"), 25, 0), QStringLiteral("fileDamaged"));
-    QVERIFY2(bus().calls().isEmpty(), qPrintable(QString::number(bus().calls().size())));
+    if (line.endsWith(QStringLiteral("too many items"))) {
+        QVERIFY2(bus().calls().isEmpty(), qPrintable(QString::number(bus().calls().size())));
+        QCOMPARE(bus().monitor(0).value(0xDC), 24u);
+    } else {
+        QCOMPARE(writesOf(bus().calls(), 0), (Writes{{0xF6, 1}, {0xDC, 25}, {0xF6, 0}}));
+    }
     QVERIFY(!bus().monitor(0).blanked);
-    QCOMPARE(bus().monitor(0).value(0xDC), 24u);
     QCOMPARE(m_manager->getImportedData(), earlier);
     QCOMPARE(log.count(line), 1);
     qsizetype logged = 0;
