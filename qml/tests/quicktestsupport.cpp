@@ -224,9 +224,11 @@ QString QuickTestSupport::useNativeAutoStart()
     const QString entry = folder + QLatin1Char('/') + QCoreApplication::applicationName() +
                           QStringLiteral(".desktop");
     QFile::remove(entry);
-    Os::setRegistry(std::make_shared<NativeRegistry>(
+    auto registry = std::make_shared<NativeRegistry>(
         m_registryFolder->filePath(QStringLiteral("registry.json")),
-        m_registryFolder->filePath(QStringLiteral("no-dmi")), folder));
+        m_registryFolder->filePath(QStringLiteral("no-dmi")), folder);
+    Os::describeAutostartEntry(*registry);
+    Os::setRegistry(registry);
     return entry;
 }
 
