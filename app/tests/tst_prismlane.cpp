@@ -1,9 +1,13 @@
 // The program itself, started as a user would: several instances of one copy on one private
 // computer (home, configuration, runtime and temporary folders of its own), offscreen; and, in
 // the run tst_prismlane_desktop, on an X desktop (Xvfb with openbox) as a session starts it.
+#include <childprocess.h>
+#include <osdesktopentry.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -13,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <startup.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
 #include <x11trayhost.h>
@@ -73,7 +78,20 @@ public:
 
     bool isValid() const { return m_root.isValid() && QFileInfo(program()).isExecutable(); }
     QString path(const QString &relative) const { return m_root.filePath(relative); }
-    QString program() const { return path("bin/Prismlane"); }
+    QString program() const { return m_program.isEmpty() ? path("bin/Prismlane") : m_program; }
+    // Installs the program as README says, into prefix (cmake --install of the build this test
+    // belongs to); later starts run what the installation's link names. *output gets what the
+    // command said.
+    bool install(const QString &prefix, QByteArray *output)
+    {
+        const ChildProcess::Result installed = ChildProcess::run(
+            TestPaths::fromEnvironment("PRISMLANE_CMAKE"),
+            {"--install", TestPaths::fromEnvironment("PRISMLANE_BUILD_TREE"), "--prefix", prefix},
+            kTimeout);
+        *output = installed.out + installed.err;
+        m_program = prefix + "/bin/prismlane";
+        return installed.ok();
+    }
     QString endpoint() const { return path(m_instanceFolder + "/Prismlane"); }
     QString lockFile() const { return path(m_instanceFolder + "/Prismlane.lock"); }
 
@@ -198,6 +216,7 @@ public:
 private:
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_instances;
+    QString m_program;
     bool m_readOnlyProgramFolder = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
@@ -288,6 +307,36 @@ bool isPlanted(const QString &path, const QString &kind)
     return info.isDir();
 }
 
+// The files and links below a folder, by their paths relative to it, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// desktop-file-validate's verdict on a desktop file: empty when it has nothing to say.
+QString validationOf(const QString &desktopFile)
+{
+    const ChildProcess::Result validated =
+        ChildProcess::run("desktop-file-validate", {desktopFile});
+    if (!validated.finished)
+        return "desktop-file-validate did not run";
+    return QString::fromUtf8(validated.out + validated.err).trimmed() +
+           (validated.exitCode == 0 ? QString()
+                                    : " (exit code " + QString::number(validated.exitCode) + ")");
+}
+
 bool kill(QProcess *process)
 {
     process->kill();
@@ -321,6 +370,8 @@ private slots:
     void desktopLogOnStart_data();
     void desktopLogOnStart();
     void desktopWindowNames();
+    void installation();
+    void desktopInstallation();
 };
 
 // The running instance gets the message and comes to the front; the later start ends with 1
@@ -904,6 +955,112 @@ void TestPrismlane::desktopWindowNames()
         QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
         QVERIFY(!w.wmClass.isEmpty());
         QCOMPARE(w.wmClass.first(), "Prismlane");
+    }
+    QVERIFY(kill(instance));
+}
+
+// Installed as README says, into a prefix with characters the desktop-entry rules quote: the
+// program in a folder of its own with a link on the search path, the desktop file the program
+// names itself by, valid and starting the installed program, the icon in the theme, and nothing
+// else. Started through the link, it runs in its folder, keeps its application-folder files
+// there, and writes a valid log-on entry that shows the product.
+void TestPrismlane::installation()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    const QString prefix = computer.path("my $prefix");
+    QByteArray output;
+    QVERIFY2(computer.install(prefix, &output), output.constData());
+    const QStringList installed{"bin/prismlane", "lib/prismlane/Prismlane",
+                                "share/applications/Prismlane.desktop",
+                                "share/icons/hicolor/64x64/apps/prismlane.png"};
+    QCOMPARE(filesBelow(prefix), installed);
+    const QFileInfo link(prefix + "/bin/prismlane");
+    QVERIFY(link.isSymLink());
+    QCOMPARE(QFile::symLinkTarget(link.filePath()), prefix + "/lib/prismlane/Prismlane");
+    QCOMPARE(QFileInfo(link.filePath()).canonicalFilePath(),
+             QFileInfo(prefix + "/lib/prismlane/Prismlane").canonicalFilePath());
+    QVERIFY(QFileInfo(prefix + "/lib/prismlane/Prismlane").isExecutable());
+    QCOMPARE(QCryptographicHash::hash(contents(prefix + "/lib/prismlane/Prismlane"),
+                                      QCryptographicHash::Sha256),
+             QCryptographicHash::hash(contents(TestPaths::fromEnvironment("PRISMLANE_PROGRAM")),
+                                      QCryptographicHash::Sha256));
+    // The window icon, as the program shows it.
+    QCOMPARE(contents(prefix + "/share/icons/hicolor/64x64/apps/prismlane.png"),
+             contents(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICON")));
+
+    // The desktop file is the one the program names itself by to the desktop.
+    const QString desktopFile =
+        prefix + "/share/applications/" + programDesktopFileName() + ".desktop";
+    QVERIFY2(QFileInfo(desktopFile).isFile(), qPrintable(desktopFile));
+    QCOMPARE(validationOf(desktopFile), QString());
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(contents(desktopFile));
+    QVERIFY(entry);
+    QCOMPARE(entry->type, "Application");
+    QCOMPARE(entry->name, "Prismlane");
+    QCOMPARE(entry->icon, "prismlane");
+    QCOMPARE(OsDesktopEntry::execItems(entry->exec), QStringList{prefix + "/bin/prismlane"});
+    // Its windows' class, the application name (desktopInstallation sees them).
+    QVERIFY(QString::fromUtf8(contents(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
+
+    QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+        .setValue("eulaVersion", 1);
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY2(computer.log().contains("[MCCS] application path: \"" + prefix +
+                                     "/lib/prismlane/Prismlane\""),
+             qPrintable(computer.log()));
+    const QString logOn = computer.path("config/autostart/Arcwell.desktop");
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(logOn); }, kTimeout));
+    QCOMPARE(validationOf(logOn), QString());
+    const std::optional<OsDesktopEntry> logOnEntry = OsDesktopEntry::parse(contents(logOn));
+    QVERIFY(logOnEntry);
+    QCOMPARE(logOnEntry->name, "Prismlane");
+    QCOMPARE(logOnEntry->icon, entry->icon);
+    QCOMPARE(OsDesktopEntry::execItems(logOnEntry->exec),
+             (QStringList{prefix + "/lib/prismlane/Prismlane", "--autostart"}));
+    QVERIFY(kill(instance));
+    // What it wrote lies in its own folder; the rest of the installation is as installed.
+    QVERIFY(QFileInfo(prefix + "/lib/prismlane/SettingFiles").isDir());
+    QVERIFY(QFileInfo(prefix + "/lib/prismlane/Archive").isDir());
+    QStringList after = filesBelow(prefix);
+    after.removeIf([](const QString &file) { return file.startsWith("lib/prismlane/"); });
+    QCOMPARE(after, (QStringList{"bin/prismlane", "share/applications/Prismlane.desktop",
+                                 "share/icons/hicolor/64x64/apps/prismlane.png"}));
+}
+
+// The installed program on a desktop: its windows carry the class its desktop file names
+// (StartupWMClass), so a task bar pairs them with that file, and the program's icon.
+void TestPrismlane::desktopInstallation()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    const QString prefix = computer.path("usr");
+    QByteArray output;
+    QVERIFY2(computer.install(prefix, &output), output.constData());
+    const QString desktopFile = prefix + "/share/applications/Prismlane.desktop";
+    QString wmClass;
+    for (const QString &line : QString::fromUtf8(contents(desktopFile)).split('\n')) {
+        if (line.startsWith("StartupWMClass="))
+            wmClass = line.mid(15);
+    }
+    QCOMPARE(wmClass, "Arcwell");
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    const QList<X11Windows::Window> windows = x.windowsOf(instance);
+    for (const X11Windows::Window &w : windows) {
+        QCOMPARE(w.wmClass.size(), 2);
+        // Instance: the name it was started by (the link); class: the application's.
+        QCOMPARE(w.wmClass.first(), "prismlane");
+        QCOMPARE(w.wmClass.last(), wmClass);
+        QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
     }
     QVERIFY(kill(instance));
 }
