@@ -453,6 +453,13 @@ void QuickTestSupport::addStartMenuProgram(const QString &name, const QString &w
                       false);
 }
 
+QString QuickTestSupport::startMenuFolder() const
+{
+    const QString folder = m_os.world->folders().localFolders(OsFolders::CommonPrograms).value(0);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 bool QuickTestSupport::scanPrograms()
 {
     VmProgramContext *catalogue = VmProgramContext::instance();
