@@ -1023,10 +1023,11 @@ void TestPrismlane::installation()
     // What it wrote lies in its own folder; the rest of the installation is as installed.
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/SettingFiles").isDir());
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/Archive").isDir());
-    QStringList after = filesBelow(prefix);
-    after.removeIf([](const QString &file) { return file.startsWith("lib/prismlane/"); });
-    QCOMPARE(after, (QStringList{"bin/prismlane", "share/applications/Prismlane.desktop",
-                                 "share/icons/hicolor/64x64/apps/prismlane.png"}));
+    const auto outsideItsFolder = [](QStringList files) {
+        files.removeIf([](const QString &file) { return file.startsWith("lib/prismlane/"); });
+        return files;
+    };
+    QCOMPARE(outsideItsFolder(filesBelow(prefix)), outsideItsFolder(installed));
 }
 
 // The installed program on a desktop: its windows carry the class its desktop file names
