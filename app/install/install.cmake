@@ -1,6 +1,8 @@
 # Run by cmake --install after the program is in <prefix>/lib/prismlane: the link on the
-# search path and the desktop file, whose Exec names the prefix of this installation (given
-# now, not when the build was configured). PRISMLANE_DESKTOP_TEMPLATE is set before.
+# search path and the desktop file, whose Exec names the program in the prefix of this
+# installation (given now, not when the build was configured). The program itself, not the
+# link: a desktop starts it as its log-on entry does, and Qt names its windows alike.
+# PRISMLANE_DESKTOP_TEMPLATE is set before.
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 
 set(link "${root}/bin/prismlane")
@@ -13,7 +15,7 @@ list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
 # The Exec line by the desktop-entry rules: a path with a reserved character is quoted, with
 # " ` $ and \ escaped inside the quotes; "%" is doubled; then the value's own escape doubles
 # each backslash.
-set(program "${CMAKE_INSTALL_PREFIX}/bin/prismlane")
+set(program "${CMAKE_INSTALL_PREFIX}/lib/prismlane/Prismlane")
 string(REPLACE "%" "%%" exec "${program}")
 if(exec MATCHES "[] \t\n\"'\\\\><~|&;$*?#()`[]")
     string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" exec "${exec}")

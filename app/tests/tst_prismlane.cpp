@@ -92,6 +92,8 @@ public:
         m_program = prefix + "/bin/prismlane";
         return installed.ok();
     }
+    // Later starts run this program file.
+    void useProgram(const QString &program) { m_program = program; }
     QString endpoint() const { return path(m_instanceFolder + "/Prismlane"); }
     QString lockFile() const { return path(m_instanceFolder + "/Prismlane.lock"); }
 
@@ -150,17 +152,17 @@ public:
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(path("home"));
         if (m_readOnlyProgramFolder)
-            process->start("unshare",
-                           QStringList{"-m", "sh", "-c", kReadOnlyFolder, path("bin"), program()} +
-                               arguments);
+            process->start("unshare", QStringList{"-m", "sh", "-c", kReadOnlyFolder,
+                                                  QFileInfo(program()).canonicalPath(), program()} +
+                                          arguments);
         else
             process->start(program(), arguments);
         m_instances.push_back(std::move(process));
         return m_instances.back().get();
     }
 
-    // Later starts see the program's folder read-only: a read-only mount of it, in a mount
-    // namespace of each start's own.
+    // Later starts see the program's folder (the one of the file its path leads to) read-only:
+    // a read-only mount of it, in a mount namespace of each start's own.
     void setReadOnlyProgramFolder(bool readOnly) { m_readOnlyProgramFolder = readOnly; }
 
     // A later start that hands over: its exit code.
@@ -999,7 +1001,9 @@ void TestPrismlane::installation()
     QCOMPARE(entry->type, "Application");
     QCOMPARE(entry->name, "Prismlane");
     QCOMPARE(entry->icon, "prismlane");
-    QCOMPARE(OsDesktopEntry::execItems(entry->exec), QStringList{prefix + "/bin/prismlane"});
+    // The program itself, as the log-on entry starts it, so that its windows are named alike.
+    QCOMPARE(OsDesktopEntry::execItems(entry->exec),
+             QStringList{prefix + "/lib/prismlane/Prismlane"});
     // Its windows' class, the application name (desktopInstallation sees them).
     QVERIFY(QString::fromUtf8(contents(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
 
@@ -1028,10 +1032,25 @@ void TestPrismlane::installation()
         return files;
     };
     QCOMPARE(outsideItsFolder(filesBelow(prefix)), outsideItsFolder(installed));
+
+    // Installed where the user cannot write: the user's own folders take its place.
+    if (!readOnlyMountsWork())
+        QSKIP("no mount namespaces here: root cannot be kept from writing a folder otherwise");
+    const QStringList own = filesBelow(prefix + "/lib/prismlane");
+    computer.setReadOnlyProgramFolder(true);
+    QProcess *readOnly = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.logCount("[Context] application folder not writable: \"" + prefix +
+                               "/lib/prismlane/SettingFiles\""),
+             1);
+    QVERIFY(QFileInfo(computer.path("data/Velmar/Arcwell/SettingFiles")).isDir());
+    QVERIFY(kill(readOnly));
+    QCOMPARE(filesBelow(prefix + "/lib/prismlane"), own);
 }
 
-// The installed program on a desktop: its windows carry the class its desktop file names
-// (StartupWMClass), so a task bar pairs them with that file, and the program's icon.
+// The installed program on a desktop, started as its desktop file says: its windows carry the
+// class that file names (StartupWMClass), so a task bar pairs them with it, and the program's
+// icon.
 void TestPrismlane::desktopInstallation()
 {
     if (!qEnvironmentVariableIsSet("DISPLAY"))
@@ -1051,6 +1070,12 @@ void TestPrismlane::desktopInstallation()
             wmClass = line.mid(15);
     }
     QCOMPARE(wmClass, "Arcwell");
+    // Started as a menu starts it: what its Exec line names.
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(contents(desktopFile));
+    QVERIFY(entry);
+    const QStringList exec = OsDesktopEntry::execItems(entry->exec);
+    QCOMPARE(exec.size(), 1);
+    computer.useProgram(exec.first());
     QProcess *instance = computer.start();
     QVERIFY(computer.waitRunning(1));
     QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
@@ -1058,9 +1083,8 @@ void TestPrismlane::desktopInstallation()
     const QList<X11Windows::Window> windows = x.windowsOf(instance);
     for (const X11Windows::Window &w : windows) {
         QCOMPARE(w.wmClass.size(), 2);
-        // Instance: the name it was started by (the link); class: the application's.
-        QCOMPARE(w.wmClass.first(), "prismlane");
-        QCOMPARE(w.wmClass.last(), wmClass);
+        // Qt's: the program's name and the application's, as from the build.
+        QCOMPARE(w.wmClass, (QStringList{"Prismlane", wmClass}));
         QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
     }
     QVERIFY(kill(instance));
