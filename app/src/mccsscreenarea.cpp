@@ -1,8 +1,30 @@
 #include "mccsscreenarea.h"
 
 #include <QGuiApplication>
+#include <qpa/qplatformscreen.h>
 #include <QScreen>
 #include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+// One axis of within: the first pixel and the length, in device-independent pixels from the
+// origin, for native pixels [start, start + length) from the origin. Qt scales a window's
+// position and its size each with rounding, so the bounds are searched from the exact quotients.
+std::pair<int, int> withinAxis(int start, int length, qreal factor)
+{
+    int first = int(std::floor(start / factor)) - 1;
+    while (qRound(first * factor) < start)
+        ++first;
+    const int end = start + length;
+    int count = int(std::ceil((end - qRound(first * factor)) / factor)) + 1;
+    while (count > 0 && qRound(first * factor) + qRound(count * factor) > end)
+        --count;
+    return {first, std::max(count, 0)};
+}
+
+} // namespace
 
 MCCSScreenArea::MCCSScreenArea(QObject *parent) : QObject(parent)
 {
@@ -48,9 +70,24 @@ void MCCSScreenArea::followScreen()
     update();
 }
 
+QRect MCCSScreenArea::within(const QRect &native, qreal factor, const QPoint &origin)
+{
+    if (factor <= 0 || native.isEmpty())
+        return {};
+    const auto [x, width] = withinAxis(native.x() - origin.x(), native.width(), factor);
+    const auto [y, height] = withinAxis(native.y() - origin.y(), native.height(), factor);
+    return QRect(origin.x() + x, origin.y() + y, width, height);
+}
+
 void MCCSScreenArea::update()
 {
-    const QRect area = m_screen ? m_screen->availableGeometry() : QRect();
+    QRect area = m_screen ? m_screen->availableGeometry() : QRect();
+    if (const QPlatformScreen *platform = m_screen ? m_screen->handle() : nullptr) {
+        // Qt's own scale of this screen (QT_SCALE_FACTOR and the like) over what the platform
+        // reports.
+        const qreal factor = m_screen->devicePixelRatio() / platform->devicePixelRatio();
+        area = within(platform->availableGeometry(), factor, platform->geometry().topLeft());
+    }
     if (area == m_available)
         return;
     m_available = area;

@@ -378,9 +378,14 @@ bool startsHidden(const QStringList &arguments, const QString &autoStartArgument
            arguments.contains(autoStartArgument, Qt::CaseSensitive);
 }
 
+QString programDesktopFileName()
+{
+    return QStringLiteral("Prismlane");
+}
+
 void setProgramIdentity()
 {
-    QGuiApplication::setDesktopFileName(QStringLiteral("Prismlane"));
+    QGuiApplication::setDesktopFileName(programDesktopFileName());
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/image/tittlebar_torviklogo.png")));
 }
 

@@ -23,9 +23,12 @@ class QQuickWindow;
 // a root object that is not a window. Without an application object it returns 1.
 int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
-// What a desktop knows the program by: its desktop file "Prismlane" (so that a task bar groups
-// its windows) and its icon, which every window shows. Needs the application object.
+// What a desktop knows the program by: its desktop file (programDesktopFileName, so that a
+// task bar groups its windows) and its icon, which every window shows. Needs the application
+// object.
 void setProgramIdentity();
+// The name of the desktop file the installation lays out (without ".desktop"): "Prismlane".
+QString programDesktopFileName();
 
 // The hand-over endpoint's name, "Prismlane".
 const QString &appServerName();

@@ -1,9 +1,13 @@
 // The program itself, started as a user would: several instances of one copy on one private
 // computer (home, configuration, runtime and temporary folders of its own), offscreen; and, in
 // the run tst_prismlane_desktop, on an X desktop (Xvfb with openbox) as a session starts it.
+#include <childprocess.h>
+#include <osdesktopentry.h>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -14,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <startup.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
 #include <x11trayhost.h>
@@ -75,7 +80,22 @@ public:
 
     bool isValid() const { return m_root.isValid() && QFileInfo(program()).isExecutable(); }
     QString path(const QString &relative) const { return m_root.filePath(relative); }
-    QString program() const { return path("bin/Prismlane"); }
+    QString program() const { return m_program.isEmpty() ? path("bin/Prismlane") : m_program; }
+    // Installs the program as README says, into prefix (cmake --install of the build this test
+    // belongs to); later starts run what the installation's link names. *output gets what the
+    // command said.
+    bool install(const QString &prefix, QByteArray *output)
+    {
+        const ChildProcess::Result installed = ChildProcess::run(
+            TestPaths::fromEnvironment("PRISMLANE_CMAKE"),
+            {"--install", TestPaths::fromEnvironment("PRISMLANE_BUILD_TREE"), "--prefix", prefix},
+            kTimeout);
+        *output = installed.out + installed.err;
+        m_program = prefix + "/bin/prismlane";
+        return installed.ok();
+    }
+    // Later starts run this program file.
+    void useProgram(const QString &program) { m_program = program; }
     QString endpoint() const { return path(m_instanceFolder + "/Prismlane"); }
     QString lockFile() const { return path(m_instanceFolder + "/Prismlane.lock"); }
 
@@ -134,17 +154,17 @@ public:
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(path("home"));
         if (m_readOnlyProgramFolder)
-            process->start("unshare",
-                           QStringList{"-m", "sh", "-c", kReadOnlyFolder, path("bin"), program()} +
-                               arguments);
+            process->start("unshare", QStringList{"-m", "sh", "-c", kReadOnlyFolder,
+                                                  QFileInfo(program()).canonicalPath(), program()} +
+                                          arguments);
         else
             process->start(program(), arguments);
         m_instances.push_back(std::move(process));
         return m_instances.back().get();
     }
 
-    // Later starts see the program's folder read-only: a read-only mount of it, in a mount
-    // namespace of each start's own.
+    // Later starts see the program's folder (the one of the file its path leads to) read-only:
+    // a read-only mount of it, in a mount namespace of each start's own.
     void setReadOnlyProgramFolder(bool readOnly) { m_readOnlyProgramFolder = readOnly; }
 
     // A later start that hands over: its exit code.
@@ -200,6 +220,7 @@ public:
 private:
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_instances;
+    QString m_program;
     bool m_readOnlyProgramFolder = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
@@ -288,6 +309,36 @@ bool isPlanted(const QString &path, const QString &kind)
     if (kind == "large")
         return info.isFile() && info.size() == kLargeSize;
     return info.isDir();
+}
+
+// The files and links below a folder, by their paths relative to it, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// desktop-file-validate's verdict on a desktop file: empty when it has nothing to say.
+QString validationOf(const QString &desktopFile)
+{
+    const ChildProcess::Result validated =
+        ChildProcess::run("desktop-file-validate", {desktopFile});
+    if (!validated.finished)
+        return "desktop-file-validate did not run";
+    return QString::fromUtf8(validated.out + validated.err).trimmed() +
+           (validated.exitCode == 0 ? QString()
+                                    : " (exit code " + QString::number(validated.exitCode) + ")");
 }
 
 bool kill(QProcess *process)
@@ -379,6 +430,8 @@ private slots:
     void desktopLogOnStart_data();
     void desktopLogOnStart();
     void desktopWindowNames();
+    void installation();
+    void desktopInstallation();
 };
 
 // The running instance gets the message and comes to the front; the later start ends with 1
@@ -1142,6 +1195,135 @@ void TestPrismlane::desktopWindowNames()
         QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
         QVERIFY(!w.wmClass.isEmpty());
         QCOMPARE(w.wmClass.first(), "Prismlane");
+    }
+    QVERIFY(kill(instance));
+}
+
+// Installed as README says, into a prefix with characters the desktop-entry rules quote: the
+// program in a folder of its own with a link on the search path, the desktop file the program
+// names itself by, valid and starting the installed program, the icon in the theme, and nothing
+// else. Started through the link, it runs in its folder, keeps its application-folder files
+// there, and writes a valid log-on entry that shows the product.
+void TestPrismlane::installation()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    const QString prefix = computer.path("my $prefix");
+    QByteArray output;
+    QVERIFY2(computer.install(prefix, &output), output.constData());
+    const QStringList installed{"bin/prismlane", "lib/prismlane/Prismlane",
+                                "share/applications/Prismlane.desktop",
+                                "share/icons/hicolor/64x64/apps/prismlane.png"};
+    QCOMPARE(filesBelow(prefix), installed);
+    const QFileInfo link(prefix + "/bin/prismlane");
+    QVERIFY(link.isSymLink());
+    QCOMPARE(QFile::symLinkTarget(link.filePath()), prefix + "/lib/prismlane/Prismlane");
+    QCOMPARE(QFileInfo(link.filePath()).canonicalFilePath(),
+             QFileInfo(prefix + "/lib/prismlane/Prismlane").canonicalFilePath());
+    QVERIFY(QFileInfo(prefix + "/lib/prismlane/Prismlane").isExecutable());
+    QCOMPARE(QCryptographicHash::hash(contents(prefix + "/lib/prismlane/Prismlane"),
+                                      QCryptographicHash::Sha256),
+             QCryptographicHash::hash(contents(TestPaths::fromEnvironment("PRISMLANE_PROGRAM")),
+                                      QCryptographicHash::Sha256));
+    // The window icon, as the program shows it.
+    QCOMPARE(contents(prefix + "/share/icons/hicolor/64x64/apps/prismlane.png"),
+             contents(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICON")));
+
+    // The desktop file is the one the program names itself by to the desktop.
+    const QString desktopFile =
+        prefix + "/share/applications/" + programDesktopFileName() + ".desktop";
+    QVERIFY2(QFileInfo(desktopFile).isFile(), qPrintable(desktopFile));
+    QCOMPARE(validationOf(desktopFile), QString());
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(contents(desktopFile));
+    QVERIFY(entry);
+    QCOMPARE(entry->type, "Application");
+    QCOMPARE(entry->name, "Prismlane");
+    QCOMPARE(entry->icon, "prismlane");
+    // The program itself, as the log-on entry starts it, so that its windows are named alike.
+    QCOMPARE(OsDesktopEntry::execItems(entry->exec),
+             QStringList{prefix + "/lib/prismlane/Prismlane"});
+    // Its windows' class, the application name (desktopInstallation sees them).
+    QVERIFY(QString::fromUtf8(contents(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
+
+    QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+        .setValue("eulaVersion", 1);
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY2(computer.log().contains("[MCCS] application path: \"" + prefix +
+                                     "/lib/prismlane/Prismlane\""),
+             qPrintable(computer.log()));
+    const QString logOn = computer.path("config/autostart/Arcwell.desktop");
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(logOn); }, kTimeout));
+    QCOMPARE(validationOf(logOn), QString());
+    const std::optional<OsDesktopEntry> logOnEntry = OsDesktopEntry::parse(contents(logOn));
+    QVERIFY(logOnEntry);
+    QCOMPARE(logOnEntry->name, "Prismlane");
+    QCOMPARE(logOnEntry->icon, entry->icon);
+    QCOMPARE(OsDesktopEntry::execItems(logOnEntry->exec),
+             (QStringList{prefix + "/lib/prismlane/Prismlane", "--autostart"}));
+    QVERIFY(kill(instance));
+    // What it wrote lies in its own folder; the rest of the installation is as installed.
+    QVERIFY(QFileInfo(prefix + "/lib/prismlane/SettingFiles").isDir());
+    QVERIFY(QFileInfo(prefix + "/lib/prismlane/Archive").isDir());
+    const auto outsideItsFolder = [](QStringList files) {
+        files.removeIf([](const QString &file) { return file.startsWith("lib/prismlane/"); });
+        return files;
+    };
+    QCOMPARE(outsideItsFolder(filesBelow(prefix)), outsideItsFolder(installed));
+
+    // Installed where the user cannot write: the user's own folders take its place.
+    if (!readOnlyMountsWork())
+        QSKIP("no mount namespaces here: root cannot be kept from writing a folder otherwise");
+    const QStringList own = filesBelow(prefix + "/lib/prismlane");
+    computer.setReadOnlyProgramFolder(true);
+    QProcess *readOnly = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.logCount("[Context] application folder not writable: \"" + prefix +
+                               "/lib/prismlane/SettingFiles\""),
+             1);
+    QVERIFY(QFileInfo(computer.path("data/Velmar/Arcwell/SettingFiles")).isDir());
+    QVERIFY(kill(readOnly));
+    QCOMPARE(filesBelow(prefix + "/lib/prismlane"), own);
+}
+
+// The installed program on a desktop, started as its desktop file says: its windows carry the
+// class that file names (StartupWMClass), so a task bar pairs them with it, and the program's
+// icon.
+void TestPrismlane::desktopInstallation()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    const QString prefix = computer.path("usr");
+    QByteArray output;
+    QVERIFY2(computer.install(prefix, &output), output.constData());
+    const QString desktopFile = prefix + "/share/applications/Prismlane.desktop";
+    QString wmClass;
+    for (const QString &line : QString::fromUtf8(contents(desktopFile)).split('\n')) {
+        if (line.startsWith("StartupWMClass="))
+            wmClass = line.mid(15);
+    }
+    QCOMPARE(wmClass, "Arcwell");
+    // Started as a menu starts it: what its Exec line names.
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(contents(desktopFile));
+    QVERIFY(entry);
+    const QStringList exec = OsDesktopEntry::execItems(entry->exec);
+    QCOMPARE(exec.size(), 1);
+    computer.useProgram(exec.first());
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    const QList<X11Windows::Window> windows = x.windowsOf(instance);
+    for (const X11Windows::Window &w : windows) {
+        QCOMPARE(w.wmClass.size(), 2);
+        // Qt's: the program's name and the application's, as from the build.
+        QCOMPARE(w.wmClass, (QStringList{"Prismlane", wmClass}));
+        QVERIFY2(w.iconSizes.contains(QSize(64, 60)), qPrintable(w.title));
     }
     QVERIFY(kill(instance));
 }

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -212,6 +213,7 @@ private slots:
     void refusedFileIsDownloadedAgain();
     void handOverFailures_data();
     void handOverFailures();
+    void handOverInReadOnlyInstallation();
     void missingProgramChangesNothing();
     void signingToolMakesWhatTheCheckAccepts();
 
@@ -1111,6 +1113,53 @@ void TestXAppUpdate::signingToolMakesWhatTheCheckAccepts()
                                           publicKey));
     // An existing key is never replaced.
     QVERIFY(!ChildProcess::run("sh", {tool, "keygen", key}).ok());
+}
+
+// Installed where the user cannot write (for root, who may write anywhere, a read-only mount of
+// the program's folder, in a mount namespace of this test's own): the update cannot be put
+// beside the program. The hand-over ends on its failure path, with the reason in the log, and
+// the program the user had starts again.
+void TestXAppUpdate::handOverInReadOnlyInstallation()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    const char *const marker = "PRISMLANE_TEST_PRIVATE_MOUNTS";
+    if (!qEnvironmentVariableIsSet(marker)) {
+        // Again, alone, in a mount namespace of its own: its mounts are seen by nobody else.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(marker, "1");
+        child.setProcessEnvironment(env);
+        child.start("unshare", {"-m", QCoreApplication::applicationFilePath(),
+                                "handOverInReadOnlyInstallation"});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+        if (out.contains("unshare failed"))
+            QSKIP("no mount namespaces here");
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 out.constData());
+        QVERIFY2(out.contains("PASS   : TestXAppUpdate::handOverInReadOnlyInstallation()"),
+                 out.constData());
+        return;
+    }
+    m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
+    Events events;
+    auto update = make(&events);
+    downloadNewProgram(*update, events, signedOffer("/world/prismlane-setup.bin"));
+    const QString folder = m_appFolder->path();
+    const QStringList installed = appFolderEntries();
+    QCOMPARE(ChildProcess::run("mount", {"--bind", "-o", "ro", folder, folder}).exitCode, 0);
+    const auto unmount = qScopeGuard([&] { ChildProcess::run("umount", {folder}); });
+
+    LogCapture log;
+    QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
+    QVERIFY(log.contains("[FAIL] can't write the update beside the program: \"" + folder +
+                         "/Prismlane.new\""));
+    QVERIFY2(log.contains("Read-only file system"), qPrintable(log.texts().join("\n")));
+    QVERIFY(log.contains("[FAIL] fail to copy"));
+    QCOMPARE(readFile(program()), kOldProgram);
+    QCOMPARE(appFolderEntries(), installed);
+    QCOMPARE(m_os.world->processControl().starts().size(), 1);
+    QCOMPARE(m_os.world->processControl().starts().at(0).program, program());
 }
 
 QTEST_GUILESS_MAIN(TestXAppUpdate)

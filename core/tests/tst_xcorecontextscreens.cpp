@@ -68,6 +68,9 @@ void TestXCoreContextScreens::uiLanguages_data()
     QTest::newRow("Taiwan has no fallback") << "zh_TW" << QStringList{"zh_TW"};
     QTest::newRow("Taiwan with script walks")
         << "zh_Hant_TW" << QStringList{"zh_Hant_TW", "zh_Hant", "zh"};
+    // The C (POSIX) locale names no language: English, as Linux has it.
+    QTest::newRow("C locale") << "C" << QStringList{"en"};
+    QTest::newRow("POSIX locale") << "POSIX" << QStringList{"en"};
     QTest::newRow("leading underscore") << "_x" << QStringList{"_x"};
     QTest::newRow("double underscore") << "a__b" << QStringList{"a__b", "a_", "a"};
 }

@@ -605,6 +605,10 @@ void TestXEnvironment::uiLanguage_data()
                                 << "zh_CN";
     QTest::newRow("Austria") << QStringList() << "" << austria << "de_AT"
                              << "de_AT";
+    QTest::newRow("C locale is English") << QStringList() << "" << QLocale::c() << "en"
+                                         << "en";
+    QTest::newRow("POSIX locale is English") << QStringList() << "" << QLocale("POSIX") << "en"
+                                             << "en";
     QTest::newRow("option wins over locale") << QStringList{"language=fr"} << "" << austria << "fr"
                                              << "fr";
     QTest::newRow("user's choice wins") << QStringList{"language=fr"} << "ja" << austria << "ja"

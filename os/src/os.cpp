@@ -444,6 +444,7 @@ void Os::installDefault()
     install<OsFileOps>(g_fileOps, std::make_shared<NativeFileOps>());
     std::shared_ptr<SimWorld> world = SimWorld::builtIn();
     auto registry = std::make_shared<NativeRegistry>();
+    describeAutostartEntry(*registry);
     world->attachToNativeRegistry(*registry);
     auto session = std::make_shared<NativeSession>();
     session->installConsoleUserSid(*registry);
@@ -467,6 +468,14 @@ void Os::installDefault()
     install<OsDisplaySettings>(g_displaySettings, std::make_shared<NativeDisplaySettings>(
                                                       std::make_shared<NativeXcbRandr>()));
     installNativeMachineParts();
+}
+
+void Os::describeAutostartEntry(NativeRegistry &registry)
+{
+    // The Run value is the application name; the session lists the entry as the product, as
+    // the installed desktop file names it.
+    registry.setAutostartLook(QStringLiteral("Arcwell"),
+                              {QStringLiteral("Prismlane"), QStringLiteral("prismlane")});
 }
 
 void Os::installWorld(std::shared_ptr<SimWorld> world)

@@ -25,6 +25,7 @@ class OsPackages;
 class OsDesktop;
 class OsStorage;
 class SimWorld;
+class NativeRegistry;
 
 // The one place that chooses the operating-system implementations.
 //
@@ -97,6 +98,10 @@ public:
     // Every interface from world, which simulates all but the clock and the sleeper; those
     // stay as they are.
     static void installWorld(std::shared_ptr<SimWorld> world);
+    // Gives the program's log-on entry in a native registry (the Run value "Arcwell") the name
+    // "Prismlane" and the icon "prismlane" that the desktop shows for it, as the installed
+    // desktop file has them. installDefault does it; so does whoever makes a native registry.
+    static void describeAutostartEntry(NativeRegistry &registry);
 
     // Time listeners are told when the clock jumps: a manual clock advanced or set, or a new
     // clock installed. Dispatchers use this to re-run their due checks. The callback runs on

@@ -112,6 +112,8 @@ private slots:
     void autostartEntryRoundTrip_data();
     void autostartEntryRoundTrip();
     void autostartValuesAndForeignEntries();
+    void autostartEntryLook_data();
+    void autostartEntryLook();
     void autostartRefusesNamesAndTypes();
     void autostartFolderFollowsXdgConfigHome();
     void nativeRegistryMapsRunKey();
@@ -571,6 +573,52 @@ void TestOsRegistry::autostartValuesAndForeignEntries()
     QVERIFY(!provider.removeValue({}, "alpha"));
     QVERIFY(!provider.createKey({"Sub"}));
     QVERIFY(!provider.removeKey({}));
+}
+
+void TestOsRegistry::autostartEntryLook_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("file"); // the entry written, in the autostart folder
+    QTest::addColumn<QString>("name"); // its Name
+    QTest::addColumn<QString>("icon"); // its Icon line's value, none where empty
+    QTest::newRow("the program's") << "Arcwell"
+                                   << "Arcwell.desktop"
+                                   << "Prismlane"
+                                   << "prismlane";
+    QTest::newRow("the program's in other letter case") << "ARCWELL"
+                                                        << "ARCWELL.desktop"
+                                                        << "Prismlane"
+                                                        << "prismlane";
+    QTest::newRow("another value") << "Other Tool"
+                                   << "Other Tool.desktop"
+                                   << "Other Tool"
+                                   << "";
+}
+
+// The native registry as the program has it: the log-on entry keeps the Run value's file name
+// and shows the product's name and icon; other values show as they are named. Each entry is
+// valid for desktop-file-validate, which a session's start-up list relies on.
+void TestOsRegistry::autostartEntryLook()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, icon);
+    RegistryFile registry;
+    std::unique_ptr<NativeRegistry> native = registry.open();
+    Os::describeAutostartEntry(*native);
+    QVERIFY(
+        native->setValue(kRun, value, QStringLiteral("\"/opt/prismlane/Prismlane\" --autostart")));
+    const QString path = registry.dir.filePath("autostart/" + file);
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::read(path);
+    QVERIFY(entry);
+    QCOMPARE(entry->name, name);
+    QCOMPARE(entry->icon, icon);
+    QCOMPARE(native->value(kRun, value).toString(),
+             QStringLiteral("\"/opt/prismlane/Prismlane\" --autostart"));
+    const ChildProcess::Result validated = ChildProcess::run("desktop-file-validate", {path});
+    QVERIFY2(validated.ok(), validated.out + validated.err);
+    QVERIFY2(validated.out.isEmpty(), validated.out);
 }
 
 void TestOsRegistry::autostartRefusesNamesAndTypes()

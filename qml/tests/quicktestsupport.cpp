@@ -224,9 +224,11 @@ QString QuickTestSupport::useNativeAutoStart()
     const QString entry = folder + QLatin1Char('/') + QCoreApplication::applicationName() +
                           QStringLiteral(".desktop");
     QFile::remove(entry);
-    Os::setRegistry(std::make_shared<NativeRegistry>(
+    auto registry = std::make_shared<NativeRegistry>(
         m_registryFolder->filePath(QStringLiteral("registry.json")),
-        m_registryFolder->filePath(QStringLiteral("no-dmi")), folder));
+        m_registryFolder->filePath(QStringLiteral("no-dmi")), folder);
+    Os::describeAutostartEntry(*registry);
+    Os::setRegistry(registry);
     return entry;
 }
 
@@ -449,6 +451,13 @@ void QuickTestSupport::addStartMenuProgram(const QString &name, const QString &w
             .arg(name, windowsPath);
     writeFileWithMode(folders.localPath(menu + name + QStringLiteral(".desktop")), entry.toUtf8(),
                       false);
+}
+
+QString QuickTestSupport::startMenuFolder() const
+{
+    const QString folder = m_os.world->folders().localFolders(OsFolders::CommonPrograms).value(0);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 bool QuickTestSupport::scanPrograms()

@@ -143,6 +143,8 @@ public:
     // program of the common start menu (its program file is made, executable).
     Q_INVOKABLE void addInstalledGame(const QString &name, const QString &windowsPath);
     Q_INVOKABLE void addStartMenuProgram(const QString &name, const QString &windowsPath);
+    // Where the simulated computer keeps the common start menu's desktop entries (made).
+    Q_INVOKABLE QString startMenuFolder() const;
     // Scans the catalogue (starting it the first time) and waits until it publishes.
     Q_INVOKABLE bool scanPrograms();
     // A program file in a folder of this test (made executable or not); its path.

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -672,9 +673,12 @@ bool QuickTestSupport::clickThroughX(QQuickItem *item)
     xcb_connection_t *c = inputConnection(m_inputConnection);
     if (!c || !item || !item->window())
         return false;
+    // The X server's pixels: Qt's own scaled by the window's scale (QT_SCALE_FACTOR), from its
+    // screen's corner.
+    const QPointF global = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF origin = item->window()->screen()->geometry().topLeft();
     const QPoint point =
-        item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    // Qt's coordinates are the X server's where the screen is not scaled, as on Xvfb.
+        (origin + (global - origin) * item->window()->devicePixelRatio()).toPoint();
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootOf(c), qint16(point.x()),
                         qint16(point.y()), 0);
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

@@ -271,6 +271,8 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
         if (locale.language() == QLocale::Chinese &&
             locale.script() == QLocale::TraditionalHanScript)
             lang = QStringLiteral("zh_TW");
+        else if (locale.language() == QLocale::C) // C or POSIX: no language, English here
+            lang = QStringLiteral("en");
         else
             lang = locale.name();
         d->setOption(QStringLiteral("language"), lang);

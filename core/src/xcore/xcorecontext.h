@@ -234,7 +234,8 @@ public:
     // orientation: a Qt::ScreenOrientation value.
     Q_INVOKABLE bool requestOrientation(const QString &screenName, int orientation);
     // The locale (else the UI language) followed by its fallbacks: "de_DE" gives "de_DE",
-    // "de"; "zh_HK" gives "zh_HK", "zh_TW"; "zh_TW" has none.
+    // "de"; "zh_HK" gives "zh_HK", "zh_TW"; "zh_TW" has none. The C (POSIX) locale, which
+    // names no language, counts as English: "en".
     Q_INVOKABLE QStringList uiLanguages(const QString &locale = QString()) const;
     Q_INVOKABLE QString localeFontName(const QString &font);
     // Typed values as they are; texts "x,y", "WxH" and "x,y,WxH"; an invalid variant when the

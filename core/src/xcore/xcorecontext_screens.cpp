@@ -63,7 +63,10 @@ bool XCoreContext::requestOrientation(const QString &screenName, int orientation
 
 QStringList XCoreContext::uiLanguages(const QString &locale) const
 {
-    const QString name = locale.isEmpty() ? XEnvironment::language() : locale;
+    QString name = locale.isEmpty() ? XEnvironment::language() : locale;
+    // A Windows interface locale always names a language; Linux's C locale is English.
+    if (name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        name = QStringLiteral("en");
     QStringList languages{name};
     if (name == QLatin1String("zh_TW"))
         return languages;

@@ -1,5 +1,6 @@
 #include "vmprogramiconprovider.h"
 
+#include "vmdesktopentryicons.h"
 #include "vmsecurity.h"
 
 #include <os.h>
@@ -237,6 +238,7 @@ struct VmProgramIconProvider::Shared
     std::mutex lock; // a std lock: thread sanitizers see it
     QCache<QString, CachedIcon> cache{kCacheSize};
     std::atomic<double> ratio{1.0};
+    VmDesktopEntryIcons entryIcons;
 };
 
 VmProgramIconProvider::VmProgramIconProvider() : m_shared(std::make_shared<Shared>())
@@ -323,7 +325,7 @@ QQuickImageResponse *VmProgramIconProvider::requestImageResponse(const QString &
 
     const qreal ratio = shared->ratio.load();
     XDispatch::runInBackground(this, [delivery, shared, file, index, version, key, ratio] {
-        const QImage image = loadAppIcon(file, index, ratio);
+        const QImage image = loadAppIcon(file, index, ratio, shared->entryIcons);
         if (image.isNull()) {
             qWarning() << "[FAIL] can't get program icon for" << file;
             ProgramIconResponse::deliver(delivery->channel, QImage());
@@ -341,7 +343,8 @@ QQuickImageResponse *VmProgramIconProvider::requestImageResponse(const QString &
     return response;
 }
 
-QImage VmProgramIconProvider::loadAppIcon(const QString &file, int index, qreal ratio)
+QImage VmProgramIconProvider::loadAppIcon(const QString &file, int index, qreal ratio,
+                                          VmDesktopEntryIcons &entryIcons)
 {
     QImage image;
     if (file.startsWith(kManagedPrefix)) {
@@ -353,7 +356,7 @@ QImage VmProgramIconProvider::loadAppIcon(const QString &file, int index, qreal 
         if (hasIcoSuffix(local))
             image = loadIcoAppIcon(local, kIcoSize);
         else
-            image = loadDesktopAppIcon(local, index, ratio);
+            image = loadDesktopAppIcon(local, index, ratio, entryIcons);
     }
     const int maxWidth = int(std::lround(ratio * kMaxWidth));
     if (!image.isNull() && image.width() > maxWidth)
@@ -361,7 +364,8 @@ QImage VmProgramIconProvider::loadAppIcon(const QString &file, int index, qreal 
     return image;
 }
 
-QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal ratio)
+QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal ratio,
+                                                 VmDesktopEntryIcons &entryIcons)
 {
     // The index names an icon resource inside a Windows program file; files here have none.
     const QFileInfo info(file);
@@ -372,8 +376,10 @@ QImage VmProgramIconProvider::loadDesktopAppIcon(const QString &file, int, qreal
     // small icon drawn in the corner of a large canvas.
     bool ownShape = false;
     // Only regular files are read: a device or a pipe named here would never end.
-    if (info.isFile() && info.suffix() == QLatin1String("desktop")) {
-        const QString icon = desktopEntryIcon(file);
+    if (info.isFile()) {
+        // A desktop entry names its icon; a program file has the icon of the entry that runs it.
+        const QString icon = info.suffix() == QLatin1String("desktop") ? desktopEntryIcon(file)
+                                                                       : entryIcons.iconOf(file);
         if (QDir::isAbsolutePath(icon)) {
             if (hasIcoSuffix(icon)) {
                 image = loadIcoAppIcon(icon, kIcoSize);

@@ -8,6 +8,7 @@
 
 class QImageReader;
 class QQuickWindow;
+class VmDesktopEntryIcons;
 
 // The answer to one icon request. The loading task hands the image over through a channel the
 // response shares with it, so a task never touches a response the engine has deleted, and a
@@ -43,10 +44,11 @@ private:
 // the global thread pool and are kept as PNG bytes, the 256 most recently used of them.
 //
 // Desktop entries show their Icon: a file, or a name looked up in the icon theme (falling back
-// to hicolor and the pixmaps folders); other files show the icon Qt's file icon provider gives
-// their type; packaged apps their logo from the package catalogue (Os::packages()). The
-// constructor sets the icon theme and its search paths from the XDG data folders, so a theme
-// icon resolves the same on every platform plugin and thread.
+// to hicolor and the pixmaps folders); a program file shows the Icon of the desktop entry that
+// runs it (VmDesktopEntryIcons), where there is one; other files, and program files without
+// one, show the icon Qt's file icon provider gives their type; packaged apps their logo from the
+// package catalogue (Os::packages()). The constructor sets the icon theme and its search paths from
+// the XDG data folders, so a theme icon resolves the same on every platform plugin and thread.
 class VmProgramIconProvider : public QQuickAsyncImageProvider
 {
 public:
@@ -74,8 +76,10 @@ public:
     struct Shared;
 
 private:
-    static QImage loadAppIcon(const QString &file, int index, qreal ratio);
-    static QImage loadDesktopAppIcon(const QString &file, int index, qreal ratio);
+    static QImage loadAppIcon(const QString &file, int index, qreal ratio,
+                              VmDesktopEntryIcons &entryIcons);
+    static QImage loadDesktopAppIcon(const QString &file, int index, qreal ratio,
+                                     VmDesktopEntryIcons &entryIcons);
     static QImage loadIcoAppIcon(const QString &file, int size);
     static QImage loadManagedAppIcon(const QString &fullName, int index);
 

@@ -1,5 +1,8 @@
 #include <logcapture.h>
+#include <native/nativefolders.h>
 #include <osfixture.h>
+#include <osfolders.h>
+#include <sim/simfolders.h>
 #include <sim/simpackages.h>
 #include <sim/simsession.h>
 #include <vmappsetting.h>
@@ -49,6 +52,11 @@ private slots:
     void picturesOfTheirOwnShape();
     void fileIcons_data();
     void fileIcons();
+    void programFileIcons_data();
+    void programFileIcons();
+    void programFileIconsFollowTheFolders();
+    void programFileIconsNatively_data();
+    void programFileIconsNatively();
     void icoFiles_data();
     void icoFiles();
     void idsAndCacheHits();
@@ -418,6 +426,148 @@ void TestVmProgramIconProvider::fileIcons()
     }
     QCOMPARE(centre(image), colour);
     QVERIFY(!log.contains("[FAIL]"));
+}
+
+void TestVmProgramIconProvider::programFileIcons_data()
+{
+    // Entries of the start menus ("common/" the system's, "user/" the user's) with their text,
+    // where %BIN% is the folder of the program files; the program file asked for; the colour
+    // of the icon given.
+    QTest::addColumn<QStringList>("entries"); // file, text, file, text, ...
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QColor>("colour");
+    // Entries keep their paths in lower case: the file may be asked for so.
+    QTest::addColumn<bool>("lowerCase");
+    const QString head = "[Desktop Entry]\nType=Application\nName=Racer\n";
+    const QString racer = head + "Exec=%BIN%/racer %U\n";
+    QTest::newRow("entry with a theme icon")
+        << QStringList{"common/racer.desktop", racer + "Icon=velmar-hicolor-only\n"} << "racer"
+        << Colour::hicolorIcon << false;
+    QTest::newRow("entry with an icon file, quoted Exec")
+        << QStringList{"common/racer.desktop",
+                       head + "Exec=\"%BIN%/My Racer\" --fast\nIcon=%FILES%/red.png\n"}
+        << "My Racer" << Colour::file << false;
+    QTest::newRow("entry runs a link to the file")
+        << QStringList{"common/racer.desktop",
+                       head + "Exec=\"%BIN%/Racer Link\"\nIcon=velmar-hicolor-only\n"}
+        << "racer" << Colour::hicolorIcon << false;
+    QTest::newRow("file asked for in lower case")
+        << QStringList{"common/racer.desktop",
+                       head + "Exec=%BIN%/CamelRacer\nIcon=velmar-hicolor-only\n"}
+        << "CamelRacer" << Colour::hicolorIcon << true;
+    QTest::newRow("entry in a folder below")
+        << QStringList{"common/Games/racer.desktop", racer + "Icon=velmar-pixmap\n"} << "racer"
+        << Colour::pixmapIcon << false;
+    QTest::newRow("entry kept out of menus still names it")
+        << QStringList{"common/racer.desktop", racer + "NoDisplay=true\nIcon=velmar-pixmap\n"}
+        << "racer" << Colour::pixmapIcon << false;
+    QTest::newRow("the user's entry before the system's")
+        << QStringList{"common/racer.desktop", racer + "Icon=velmar-hicolor-only\n",
+                       "user/racer.desktop", racer + "Icon=velmar-pixmap\n"}
+        << "racer" << Colour::pixmapIcon << false;
+    QTest::newRow("the user's hidden entry deletes the system's")
+        << QStringList{"common/racer.desktop", racer + "Icon=velmar-hicolor-only\n",
+                       "user/racer.desktop", racer + "Hidden=true\n"}
+        << "racer" << Colour::textType << false;
+    QTest::newRow("an entry without an icon leaves it to the next")
+        << QStringList{"common/a-racer.desktop", racer, "common/b-racer.desktop",
+                       racer + "Icon=velmar-pixmap\n"}
+        << "racer" << Colour::pixmapIcon << false;
+    QTest::newRow("the first entry of several")
+        << QStringList{"common/b-racer.desktop", racer + "Icon=velmar-pixmap\n",
+                       "common/a-racer.desktop", racer + "Icon=velmar-hicolor-only\n"}
+        << "racer" << Colour::hicolorIcon << false;
+    QTest::newRow("a link entry runs nothing")
+        << QStringList{"common/racer.desktop",
+                       "[Desktop Entry]\nType=Link\nExec=%BIN%/racer\nIcon=velmar-pixmap\n"}
+        << "racer" << Colour::textType << false;
+    QTest::newRow("an entry of another program")
+        << QStringList{"common/racer.desktop", racer + "Icon=velmar-pixmap\n"} << "other"
+        << Colour::textType << false;
+    QTest::newRow("no entries: the file's type")
+        << QStringList{} << "racer" << Colour::textType << false;
+}
+
+// A program file has no icon of its own here: it shows the icon of the desktop entry of the
+// start menus that runs it, as the desktop shows it; without one, its file type's.
+void TestVmProgramIconProvider::programFileIcons()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, program);
+    QFETCH(QColor, colour);
+    QFETCH(bool, lowerCase);
+    QDir(path("drives")).removeRecursively();
+    m_os.world->folders().setDriveRoot(path("drives"));
+    writeImage("files/red.png", filled(48, 48, Colour::file));
+    for (const char *name : {"racer", "My Racer", "CamelRacer", "other"})
+        writeFile(path("bin/") + name, "a program\n");
+    QFile::remove(path("bin/Racer Link"));
+    QVERIFY(QFile::link(path("bin/racer"), path("bin/Racer Link")));
+
+    const QString common = Os::folders().localFolders(OsFolders::CommonPrograms).value(0);
+    const QString user = Os::folders().localFolders(OsFolders::UserPrograms).value(0);
+    QVERIFY(!common.isEmpty() && !user.isEmpty());
+    for (qsizetype i = 0; i + 1 < entries.size(); i += 2) {
+        QString file = entries.at(i);
+        file.replace("common/", common + "/").replace("user/", user + "/");
+        QString text = entries.at(i + 1);
+        text.replace("%BIN%", path("bin")).replace("%FILES%", path("files"));
+        writeFile(file, text.toUtf8());
+    }
+    const QString asked = path("bin/" + program);
+    QCOMPARE(centre(request(lowerCase ? asked.toLower() : asked)), colour);
+}
+
+void TestVmProgramIconProvider::programFileIconsFollowTheFolders()
+{
+    // The entries read for one icon serve the next, until the folders change.
+    m_os.world->folders().setDriveRoot(path("drives-later"));
+    const QString common = Os::folders().localFolders(OsFolders::CommonPrograms).value(0);
+    writeFile(path("later/first"), "a program\n");
+    writeFile(path("later/second"), "a program\n");
+    const auto entry = [&](const QString &name, const QString &icon) {
+        writeFile(
+            common + "/Games/" + name + ".desktop",
+            ("[Desktop Entry]\nExec=" + path("later/" + name) + "\nIcon=" + icon + "\n").toUtf8());
+    };
+    QDir().mkpath(common + "/Games");
+    QCOMPARE(centre(request(path("later/first"))), Colour::textType);
+    // Added below a folder read before: seen at the next icon.
+    entry("second", "velmar-pixmap");
+    QCOMPARE(centre(request(path("later/second"))), Colour::pixmapIcon);
+    entry("first", "velmar-hicolor-only");
+    // Not loaded before (another index): the entry added now shows.
+    QCOMPARE(centre(request(path("later/first") + "?i=1")), Colour::hicolorIcon);
+}
+
+void TestVmProgramIconProvider::programFileIconsNatively_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("picture"); // the file the entry's Icon names, or leads to
+    // Debian's own entries: openbox's names its program through the search path and a theme
+    // icon that only the pixmaps folder has, and is kept out of menus; Python's names both by
+    // their paths.
+    QTest::newRow("openbox") << "/usr/bin/openbox"
+                             << "/usr/share/pixmaps/openbox.png";
+    QTest::newRow("python3.11") << "/usr/bin/python3.11"
+                                << "/usr/share/pixmaps/python3.11.xpm";
+}
+
+void TestVmProgramIconProvider::programFileIconsNatively()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, picture);
+    if (!QFileInfo::exists(program))
+        QSKIP("not installed here");
+    // The system's applications folder among the XDG data folders, as on a desktop.
+    Os::setFolders(std::make_shared<NativeFolders>());
+    QVERIFY(
+        Os::folders().localFolders(OsFolders::CommonPrograms).contains("/usr/share/applications"));
+    const QImage expected(picture);
+    QVERIFY(!expected.isNull());
+    const QImage image = request(program);
+    QCOMPARE(image.size(), expected.size());
+    QCOMPARE(centre(image), centre(expected));
 }
 
 void TestVmProgramIconProvider::icoFiles_data()

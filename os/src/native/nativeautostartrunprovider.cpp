@@ -31,6 +31,12 @@ NativeAutostartRunProvider::NativeAutostartRunProvider(const QString &folder)
     : m_folder(folder.isEmpty() ? defaultFolder() : folder)
 {}
 
+void NativeAutostartRunProvider::setLook(const QString &valueName, const Look &look)
+{
+    std::lock_guard lock(m_lookMutex);
+    m_looks.insert(valueName.toLower(), look);
+}
+
 QString NativeAutostartRunProvider::defaultFolder()
 {
     // The base directory rules: a relative XDG_CONFIG_HOME is ignored.
@@ -131,13 +137,23 @@ bool NativeAutostartRunProvider::setValue(const QStringList &path, const QString
         qWarning() << "[FAIL] autostart entry without a program:" << name;
         return false;
     }
+    Look look{name, QString()};
+    {
+        std::lock_guard lock(m_lookMutex);
+        look = m_looks.value(name.toLower(), look);
+    }
+    const QString icon =
+        look.icon.isEmpty()
+            ? QString()
+            : QStringLiteral("Icon=%1\n").arg(OsDesktopEntry::escapeValue(look.icon));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=%1\n"
-                                        "Exec=%2\n"
+                                        "%2"
+                                        "Exec=%3\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(OsDesktopEntry::escapeValue(name),
+                             .arg(OsDesktopEntry::escapeValue(look.name), icon,
                                   OsDesktopEntry::escapeValue(OsDesktopEntry::execLine(items)));
     QDir().mkpath(m_folder);
     QSaveFile out(file);

@@ -2,18 +2,35 @@
 
 #include <osregistryprovider.h>
 
+#include <QHash>
+
+#include <mutex>
+
 // The Run key of the current user's registry as the XDG autostart entries stand for it:
 // each value is one "<name>.desktop" file of the autostart folder, its data the entry's
 // command line in Windows' form (OsCommandLine). Writing a value writes the entry, with the
 // command line turned into an Exec line by the desktop-entry quoting rules (OsDesktopEntry);
 // removing it removes the file. Entries that are hidden or have no Exec line are not values.
+// An entry shows in the session's start-up list under its value's name, or as the value's look
+// says (setLook).
 //
 // The folder is read at every call, so entries made or removed by others show at once.
 class NativeAutostartRunProvider : public OsRegistryProvider
 {
 public:
+    // What the session shows of an entry: its Name, and its Icon (a theme icon name or an
+    // absolute file; none where empty).
+    struct Look
+    {
+        QString name;
+        QString icon;
+    };
+
     // folder: the autostart folder; empty means the user's (XDG_CONFIG_HOME respected).
     explicit NativeAutostartRunProvider(const QString &folder = {});
+
+    // The look of the entry written for the value valueName (letter case aside) from now on.
+    void setLook(const QString &valueName, const Look &look);
 
     QString folder() const { return m_folder; }
     static QString defaultFolder();
@@ -33,4 +50,6 @@ private:
     static std::optional<QString> commandLineOf(const QString &file);
 
     QString m_folder;
+    mutable std::mutex m_lookMutex;
+    QHash<QString, Look> m_looks; // by value name in lower case
 };

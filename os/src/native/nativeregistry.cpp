@@ -37,8 +37,15 @@ NativeRegistry::NativeRegistry(const QString &file, const QString &dmiFolder,
         QString::fromLatin1(kBiosKey),
         std::make_shared<OsRegistryTreeProvider>(
             biosNode(dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder), true));
-    mount(QLatin1String(kRunKey), std::make_shared<NativeAutostartRunProvider>(autostartFolder));
+    m_autostart = std::make_shared<NativeAutostartRunProvider>(autostartFolder);
+    mount(QLatin1String(kRunKey), m_autostart);
     mountWinePrefix(winePrefix.isEmpty() ? NativeWinePrefix::defaultFolder() : winePrefix);
+}
+
+void NativeRegistry::setAutostartLook(const QString &valueName,
+                                      const NativeAutostartRunProvider::Look &look)
+{
+    m_autostart->setLook(valueName, look);
 }
 
 void NativeRegistry::mountWinePrefix(const QString &prefix)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <native/nativeautostartrunprovider.h>
 #include <osregistry.h>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     void refresh() override;
     // The Wine prefix mounted below, if any.
     QStringList sourceFolders() const override;
+    // How the autostart entry of a Run value shows in the session (NativeAutostartRunProvider).
+    void setAutostartLook(const QString &valueName, const NativeAutostartRunProvider::Look &look);
 
 protected:
     bool treeChanged() override;
@@ -53,6 +56,7 @@ private:
 
     QString m_file;
     bool m_keepFile = false;
+    std::shared_ptr<NativeAutostartRunProvider> m_autostart;
     // The prefix asked for (empty: the default one) and the one mounted, with its two files.
     QString m_winePrefixAsked;
     QString m_winePrefix;

@@ -150,10 +150,14 @@ Item {
             compare(Context.autoStartEnabled, data.autoLaunch)
             if (!data.autoLaunch)
                 return
-            // An entry a desktop starts the program with, hidden.
+            // An entry a desktop starts the program with, hidden; the session lists it as
+            // the product, with its icon, under the file name of the application's.
             const text = String(Context.urlFileContent(Context.urlFromLocalFile(entry)))
             verify(text.indexOf("[Desktop Entry]") === 0, text)
             verify(/\nExec=\S+ --autostart\n/.test(text), text)
+            verify(/\nName=Prismlane\n/.test(text), text)
+            verify(/\nIcon=prismlane\n/.test(text), text)
+            verify(/\/Arcwell\.desktop$/.test(entry), entry)
         }
 
         function test_consentClosedDisagrees() {
