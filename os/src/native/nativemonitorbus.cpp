@@ -1,6 +1,7 @@
 #include "nativemonitorbus.h"
 
 #include <os.h>
+#include <osedid.h>
 #include <ossleeper.h>
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, 
     for (const NativeDrmConnector &c : connectors) {
         SimMonitor monitor;
         monitor.edid = c.edid;
-        monitor.friendlyName = NativeDrm::monitorName(c.edid);
+        monitor.friendlyName = OsEdid::monitorName(c.edid);
         monitor.hdrSupported = false;
         monitor.wcgSupported = false;
         monitor.refuseColorSwitches = true;
