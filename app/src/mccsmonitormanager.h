@@ -62,9 +62,9 @@ public:
     // The models with a colour-mode or extension schema among the built-in schemas.
     static void loadSupportModelList();
 
-    // The model of an EDID product code (four lower-case hexadecimal digits); empty when
-    // the table lacks it.
-    static QString getModelNameFromProduct(const QString &product);
+    // The model of an EDID manufacturer id and product code (four lower-case hexadecimal
+    // digits); empty when the table lacks the product or has it from another manufacturer.
+    static QString getModelNameFromProduct(const QString &manufacturer, const QString &product);
 
     int firstGamerSlot() const { return GamerSlot::First; }
     int gamerSlotCount() const { return GamerSlot::Count; }
@@ -175,6 +175,8 @@ private:
     void swapInBuiltTable();
 
     static QHash<QString, QString> productModels;
+    // The "Manufacture" of the row each product code came from.
+    static QHash<QString, QString> productManufacturers;
     static QHash<QString, QString> modelGroups;
     static QStringList supportModels;
 

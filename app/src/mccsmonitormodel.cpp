@@ -94,7 +94,8 @@ MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> 
     : MonitorModel(parent, std::move(info))
 {
     if (!isModelSupported()) {
-        const QString name = MCCSMonitorManager::getModelNameFromProduct(manufacturerProduct());
+        const QString name =
+            MCCSMonitorManager::getModelNameFromProduct(manufacturerId(), manufacturerProduct());
         if (!name.isEmpty())
             updateModelName(name);
     }

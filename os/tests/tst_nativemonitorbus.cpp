@@ -35,21 +35,8 @@ struct Devices
         return [this](int bus) -> std::unique_ptr<NativeI2cDevice> {
             opened.append(bus);
             const std::shared_ptr<FakeI2cDevice> device = devices.value(bus);
-            if (!device)
-                return nullptr;
             // The bus owns its device; the test keeps looking at the shared one.
-            struct Shared : NativeI2cDevice
-            {
-                std::shared_ptr<FakeI2cDevice> d;
-                bool write(QByteArrayView bytes) override { return d->write(bytes); }
-                bool read(qsizetype length, QByteArray *bytes) override
-                {
-                    return d->read(length, bytes);
-                }
-            };
-            auto shared = std::make_unique<Shared>();
-            shared->d = device;
-            return shared;
+            return device ? FakeI2cDevice::shared(device) : nullptr;
         };
     }
 };
