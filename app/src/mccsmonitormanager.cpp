@@ -284,6 +284,12 @@ QString MCCSMonitorManager::getSerialNumber(int idx) const
     return m ? m->edidSerial : QString();
 }
 
+QString MCCSMonitorManager::getFormerSerialNumber(int idx) const
+{
+    const ModelPtr m = model(idx);
+    return m ? m->formerEdidSerial : QString();
+}
+
 bool MCCSMonitorManager::isSupportOrbdial(int idx) const
 {
     const ModelPtr m = model(idx);

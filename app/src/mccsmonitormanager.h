@@ -104,6 +104,8 @@ public:
     Q_INVOKABLE bool getSyncOrbdialModeInternal(int idx);
     Q_INVOKABLE bool checkMonitorIsIdleInternal(int idx);
     Q_INVOKABLE QString getSerialNumber(int idx) const;
+    // The serial text earlier versions keyed the monitor's stored entries with.
+    QString getFormerSerialNumber(int idx) const;
     Q_INVOKABLE void setColorMode(const QString &model, VmAppSetting::ColorMode colorMode);
     // Colour-mode names of the schemas and the program-wide values, both ways; an unknown
     // name is ModeStandard, an unknown value has no name.

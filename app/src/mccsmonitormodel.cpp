@@ -103,6 +103,7 @@ MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> 
     unsigned int version = 0;
     controllerVersion = getVCP(VcpCode::ControllerVersion, version) ? int(version) : -1;
     edidSerial = serialNumber();
+    formerEdidSerial = formerSerialNumber();
     loadExtSchema([this](const QByteArray &schema) { loadModelVCP(schema); });
     loadModeVCPSchema();
 }
