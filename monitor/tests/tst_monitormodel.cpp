@@ -406,6 +406,21 @@ void TestMonitorModel::serialDescriptor_data()
     QTest::newRow("32-bit filler") << EdidBuilder().setSerialNumber(0x01010101).build() << "";
     QTest::newRow("descriptor before the 32-bit serial number")
         << EdidBuilder().setSerialNumber(42424242).setSerial("ABC123").build() << "ABC123";
+    // An extension block: its tag, where its descriptors begin, and a serial descriptor there.
+    const auto extended = [](quint8 tag, quint8 start) {
+        QByteArray block(128, '\0');
+        block[0] = char(tag);
+        block[1] = 3;
+        block[2] = char(start);
+        const QByteArray serial = QByteArray::fromHex("000000ff00") + "EXT42\n       ";
+        block.replace(4 + 18, 18, serial);
+        return EdidBuilder().setSerialNumber(42424242).build() + block;
+    };
+    QTest::newRow("CTA-861 block") << extended(0x02, 4) << "EXT42";
+    QTest::newRow("CTA-861 block, serial not among its descriptors")
+        << extended(0x02, 4 + 18 + 1) << "42424242";
+    QTest::newRow("CTA-861 block without descriptors") << extended(0x02, 0) << "42424242";
+    QTest::newRow("another extension block") << extended(0x70, 4) << "42424242";
     QTest::newRow("fourth descriptor")
         << EdidBuilder().setDescriptor(3, 0xFF, "LAST1").build() << "LAST1";
     QTest::newRow("first one wins")
