@@ -86,21 +86,6 @@ bool preview()
     return waitFor(&MCCSMonitorManager::previewCompleted);
 }
 
-// The bus's device as the native bus owns it, answering from the bench's shared one.
-class SharedDevice : public NativeI2cDevice
-{
-public:
-    explicit SharedDevice(std::shared_ptr<FakeI2cDevice> device) : m_device(std::move(device)) {}
-    bool write(QByteArrayView bytes) override { return m_device->write(bytes); }
-    bool read(qsizetype length, QByteArray *bytes) override
-    {
-        return m_device->read(length, bytes);
-    }
-
-private:
-    std::shared_ptr<FakeI2cDevice> m_device;
-};
-
 void installBus(BusKind kind)
 {
     auto world = std::make_shared<SimWorld>();
@@ -119,19 +104,15 @@ void installBus(BusKind kind)
     Os::installWorld(world);
     // The same monitor at the byte level, behind a DRM connector.
     auto device = std::make_shared<FakeI2cDevice>();
-    for (auto it = monitor.features.cbegin(); it != monitor.features.cend(); ++it) {
-        const quint8 type = it->type == OsMonitorBus::Momentary ? 1 : 0;
-        device->setFeature(quint8(it.key()), {quint16(it->current), quint16(it->maximum), type});
-    }
+    device->setFeatures(monitor);
     NativeDrmConnector connector;
     connector.name = QStringLiteral("card0-DP-1");
     connector.outputName = QStringLiteral("DP-1");
     connector.edid = monitor.edid;
     connector.i2cBus = 4;
     auto bus =
-        std::make_shared<NativeMonitorBus>(QList<NativeDrmConnector>{connector}, [device](int) {
-            return std::make_unique<SharedDevice>(device);
-        });
+        std::make_shared<NativeMonitorBus>(QList<NativeDrmConnector>{connector},
+                                           [device](int) { return FakeI2cDevice::shared(device); });
     Os::registry().mount(QLatin1String(SimDisplayEnumProvider::kKey),
                          std::make_shared<SimDisplayEnumProvider>(bus));
     Os::setMonitorBus(bus);

@@ -1,4 +1,4 @@
-// EDID bytes, as the monitor model reads them (product code, serial descriptor) and as the
+// EDID bytes, as the monitor model reads them (product code, maker, serial texts) and as the
 // simulated layer derives a hardware id from them.
 #include "fuzzing.h"
 
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = Fuzzing::bytes(data, size);
     EdidModel model(bytes);
     model.manufacturerProduct();
+    model.manufacturerId();
     model.serialNumber();
+    model.formerSerialNumber();
     EdidBuilder::checksumOk(bytes);
     EdidBuilder::hardwareId(bytes);
     return 0;

@@ -355,9 +355,10 @@ QJsonObject Context::loadImportSettings()
     case FileState::Read:
         break;
     }
-    m_importSettingsObject = object;
-    if (object.isEmpty())
+    if (object.isEmpty()) {
+        m_importSettingsObject = object;
         return {};
+    }
 
     QJsonObject result;
     const MCCSMonitorManager *manager = MCCSMonitorManager::instance();
@@ -366,6 +367,13 @@ QJsonObject Context::loadImportSettings()
         if (manager->getDisplayModelByIdx(i).isEmpty())
             continue;
         const QString serial = manager->getSerialNumber(i);
+        // Earlier versions read serials otherwise: their entry is taken over. It stays under
+        // its old key too, where other monitors may share it.
+        const QString former = manager->getFormerSerialNumber(i);
+        if (!serial.isEmpty() && !object.contains(serial) && object.contains(former)) {
+            qInfo() << "[Context] importSettings of" << former << "taken over by" << serial;
+            object.insert(serial, object.value(former));
+        }
         const QString value = object.value(serial).toString();
         qDebug() << "[Context] sn: " << serial << " value: " << value;
         const QStringList fields = value.split(QLatin1Char(','));
@@ -376,6 +384,7 @@ QJsonObject Context::loadImportSettings()
                 result.insert(slotKey(i, j), fields.at(j));
         }
     }
+    m_importSettingsObject = object;
     qDebug() << "[Context] loadImportSettings connectedMonitorSettings: " << result;
     return result;
 }

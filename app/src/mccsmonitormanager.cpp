@@ -33,6 +33,7 @@ QString orUnknown(const QString &name)
 } // namespace
 
 QHash<QString, QString> MCCSMonitorManager::productModels;
+QHash<QString, QString> MCCSMonitorManager::productManufacturers;
 QHash<QString, QString> MCCSMonitorManager::modelGroups;
 QStringList MCCSMonitorManager::supportModels;
 
@@ -84,8 +85,12 @@ void MCCSMonitorManager::loadModelMappingTable(const QByteArray &table)
         const QString dp = attributes.value(QLatin1String("DP")).toString().toLower();
         const QString hdmi = attributes.value(QLatin1String("HDMI")).toString().toLower();
         const QString group = attributes.value(QLatin1String("GROUP")).toString();
-        productModels.insert(dp, name);
-        productModels.insert(hdmi, name);
+        // EDID manufacturer ids are upper-case letters.
+        const QString maker = attributes.value(QLatin1String("Manufacture")).toString().toUpper();
+        for (const QString &product : {dp, hdmi}) {
+            productModels.insert(product, name);
+            productManufacturers.insert(product, maker);
+        }
         modelGroups.insert(name, group);
     }
 }
@@ -106,9 +111,21 @@ void MCCSMonitorManager::loadSupportModelList()
     supportModels = QStringList(models.cbegin(), models.cend());
 }
 
-QString MCCSMonitorManager::getModelNameFromProduct(const QString &product)
+QString MCCSMonitorManager::getModelNameFromProduct(const QString &manufacturer,
+                                                    const QString &product)
 {
-    return productModels.value(product);
+    const auto model = productModels.constFind(product);
+    if (manufacturer.isEmpty() || product.isEmpty() || model == productModels.cend())
+        return {};
+    // Other makers' monitors use the same product codes: their DDC/CI is not a model's.
+    const QString maker = productManufacturers.value(product);
+    if (maker != manufacturer) {
+        qInfo().noquote() << QStringLiteral("[MCCSMonitorManager] product %1 of %2 is not %3's "
+                                            "(made by %4)")
+                                 .arg(product, manufacturer, *model, maker);
+        return {};
+    }
+    return *model;
 }
 
 QString MCCSMonitorManager::getModelGroup(const QString &modelName)
@@ -265,6 +282,12 @@ QString MCCSMonitorManager::getSerialNumber(int idx) const
 {
     const ModelPtr m = model(idx);
     return m ? m->edidSerial : QString();
+}
+
+QString MCCSMonitorManager::getFormerSerialNumber(int idx) const
+{
+    const ModelPtr m = model(idx);
+    return m ? m->formerEdidSerial : QString();
 }
 
 bool MCCSMonitorManager::isSupportOrbdial(int idx) const

@@ -62,9 +62,9 @@ public:
     // The models with a colour-mode or extension schema among the built-in schemas.
     static void loadSupportModelList();
 
-    // The model of an EDID product code (four lower-case hexadecimal digits); empty when
-    // the table lacks it.
-    static QString getModelNameFromProduct(const QString &product);
+    // The model of an EDID manufacturer id and product code (four lower-case hexadecimal
+    // digits); empty when the table lacks the product or has it from another manufacturer.
+    static QString getModelNameFromProduct(const QString &manufacturer, const QString &product);
 
     int firstGamerSlot() const { return GamerSlot::First; }
     int gamerSlotCount() const { return GamerSlot::Count; }
@@ -104,6 +104,8 @@ public:
     Q_INVOKABLE bool getSyncOrbdialModeInternal(int idx);
     Q_INVOKABLE bool checkMonitorIsIdleInternal(int idx);
     Q_INVOKABLE QString getSerialNumber(int idx) const;
+    // The serial text earlier versions keyed the monitor's stored entries with.
+    QString getFormerSerialNumber(int idx) const;
     Q_INVOKABLE void setColorMode(const QString &model, VmAppSetting::ColorMode colorMode);
     // Colour-mode names of the schemas and the program-wide values, both ways; an unknown
     // name is ModeStandard, an unknown value has no name.
@@ -176,6 +178,8 @@ private:
     void swapInBuiltTable();
 
     static QHash<QString, QString> productModels;
+    // The "Manufacture" of the row each product code came from.
+    static QHash<QString, QString> productManufacturers;
     static QHash<QString, QString> modelGroups;
     static QStringList supportModels;
 

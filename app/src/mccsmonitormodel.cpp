@@ -94,7 +94,8 @@ MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> 
     : MonitorModel(parent, std::move(info))
 {
     if (!isModelSupported()) {
-        const QString name = MCCSMonitorManager::getModelNameFromProduct(manufacturerProduct());
+        const QString name =
+            MCCSMonitorManager::getModelNameFromProduct(manufacturerId(), manufacturerProduct());
         if (!name.isEmpty())
             updateModelName(name);
     }
@@ -102,6 +103,7 @@ MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> 
     unsigned int version = 0;
     controllerVersion = getVCP(VcpCode::ControllerVersion, version) ? int(version) : -1;
     edidSerial = serialNumber();
+    formerEdidSerial = formerSerialNumber();
     loadExtSchema([this](const QByteArray &schema) { loadModelVCP(schema); });
     loadModeVCPSchema();
 }

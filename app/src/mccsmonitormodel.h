@@ -109,6 +109,8 @@ public:
     // the read failed, 0x100 the newer firmware).
     QString inputSource;
     QString edidSerial;
+    // The serial text earlier versions read, which keys what they stored for the monitor.
+    QString formerEdidSerial;
     QStringList supportedCodes;
     int controllerVersion = 0;
 

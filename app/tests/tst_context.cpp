@@ -9,6 +9,7 @@
 #include <mccsplugin.h>
 #include <osregistry.h>
 #include <prismlaneversion.h>
+#include <sim/edidbuilder.h>
 #include <sim/simfileops.h>
 #include <sim/simmachine.h>
 #include <sim/simnotifier.h>
@@ -132,6 +133,7 @@ private slots:
 
     void gamerSlotMemory();
     void gamerSlotMemoryEdges();
+    void gamerSlotsOfEarlierVersions();
     void damagedSlotMemoryKeptAside();
 
     void settingFilesFolder();
@@ -717,6 +719,48 @@ void TestContext::gamerSlotMemoryEdges()
     // Not a string: nothing.
     QVERIFY(MCCSFile::save(settingFile("importSettings"), {{"SAME", 5}}, false));
     QCOMPARE(c->loadImportSettings(), QJsonObject());
+}
+
+// Earlier versions read a serial as the base block's serial descriptor whole: with control
+// bytes and what follows the line feed, and as the empty text (shared by every such monitor)
+// where the serial is elsewhere. Their entries are taken over, and stay for other monitors.
+void TestContext::gamerSlotsOfEarlierVersions()
+{
+    const auto withEdid = [](const char *name, const char *product, EdidBuilder edid) {
+        SimMonitor m = kx(name, product);
+        m.edid = edid.setName(name).setProductCode(product).build();
+        return m;
+    };
+    const QList<SimMonitor> monitors{
+        withEdid("KX271K", "4b11", EdidBuilder().setDescriptor(1, 0xFF, "7373185V6M9M\x01")),
+        withEdid("KX241K", "4b01", EdidBuilder().setSerialNumber(4711)),
+        withEdid("KX271K", "4b11", EdidBuilder().setSerialNumber(4712)),
+        // Its new key has an entry already: that one counts.
+        withEdid("KX241K", "4b01", EdidBuilder().setDescriptor(1, 0xFF, "5RMTS63\n    4")),
+        withEdid("KX271K", "4b11", EdidBuilder().setSerial("VLM0000005"))};
+    QCOMPARE(m_app.connectMonitors(monitors), monitors.size());
+    const QJsonObject earlier{{"7373185V6M9M\x01", "a.mccs,,"},
+                              {"", ",b.mccs,"},
+                              {"5RMTS63 4", "old.mccs,,"},
+                              {"5RMTS63", "new.mccs,,"},
+                              {"VLM0000005", ",,c.mccs"}};
+    QVERIFY(MCCSFile::save(settingFile("importSettings"), earlier, false));
+    Context *c = m_context;
+    const QJsonObject connected = c->loadImportSettings();
+    QCOMPARE(connected, (QJsonObject{{"24", "a.mccs"},
+                                     {"50", "b.mccs"},
+                                     {"75", "b.mccs"},
+                                     {"96", "new.mccs"},
+                                     {"130", "c.mccs"}}));
+
+    // Saved under the new keys; the old entries stay.
+    c->saveImportSettings(connected);
+    QJsonObject stored = earlier;
+    stored.insert("7373185V6M9M", "a.mccs,,");
+    stored.insert("4711", ",b.mccs,");
+    stored.insert("4712", ",b.mccs,");
+    QCOMPARE(fileObject(settingFile("importSettings")), stored);
+    QCOMPARE(c->loadImportSettings(), connected);
 }
 
 void TestContext::damagedSlotMemoryKeptAside()

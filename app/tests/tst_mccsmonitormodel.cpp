@@ -1,13 +1,23 @@
+#include <drmtree.h>
+#include <fakei2cdevice.h>
 #include <logcapture.h>
 #include <monitorworld.h>
 #include <osfixture.h>
+#include <testfiles.h>
 
 #include <mccsmonitormanager.h>
 #include <mccsmonitormodel.h>
 #include <monitormanager.h>
+#include <native/nativedrm.h>
+#include <native/nativemonitorbus.h>
+#include <osregistry.h>
+#include <sim/edidbuilder.h>
+#include <sim/simdisplayenumprovider.h>
 #include <sim/simmonitorbus.h>
 
+#include <QFile>
 #include <QMetaEnum>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
@@ -65,6 +75,8 @@ private slots:
 
     void identification_data();
     void identification();
+    void realMonitorsNatively_data();
+    void realMonitorsNatively();
     void controllerVersion_data();
     void controllerVersion();
     void inputSource_data();
@@ -234,6 +246,92 @@ void TestMCCSMonitorModel::identification()
         QVERIFY(log.contains("[MCCSMonitorModel] cannot get input source on unsupported model"));
     if (expected.saveCodes == 0)
         QVERIFY(log.contains("[MCCSMonitorModel] load mode file error: "));
+}
+
+void TestMCCSMonitorModel::realMonitorsNatively_data()
+{
+    QTest::addColumn<QByteArray>("edid");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<QString>("serial");
+
+    // The models are fictional: their EDIDs are built.
+    QTest::newRow("KX271K")
+        << EdidBuilder().setName("KX271K").setProductCode("4b11").setSerial("VLM0000042").build()
+        << "KX271K" << true << "VLM0000042";
+    QTest::newRow("KX271K by its HDMI product code")
+        << EdidBuilder().setName("VLM 27").setProductCode("4b12").setSerialNumber(4711).build()
+        << "KX271K" << true << "4711";
+    QTest::newRow("another maker, a product code of the table")
+        << TestFiles::realEdid("AOC_AOC2251_114375F08812") << "2251WH" << false << "1322131231233";
+    QTest::newRow("another maker, a KX271K product code")
+        << EdidBuilder().setManufacturer("SHP").setName("SHARP 27").setProductCode("4b11").build()
+        << "SHARP 27" << false << "";
+    QTest::newRow("another maker, named as a model")
+        << EdidBuilder().setManufacturer("SHP").setName("KX271K").setProductCode("1234").build()
+        << "KX271K" << true << "";
+    QTest::newRow("only the 32-bit serial number")
+        << TestFiles::realEdid("ACD_ACD2750_D38E5F5D4B8C") << "W2750QD" << false << "808472915";
+    QTest::newRow("NUL byte") << TestFiles::realEdid("AOpen_AOP06A5_719E48D54735") << "20CH1Q"
+                              << false << "04200CC73LAJ";
+    QTest::newRow("serial only in the CTA-861 block")
+        << TestFiles::realEdid("AOpen_AOP06A5_719E48D54735-cta-serial") << "20CH1Q" << false
+        << "04200CC73LAJ";
+    QTest::newRow("control byte") << TestFiles::realEdid("AOC_AOC2251_114375F08812-control-byte")
+                                  << "2251WH" << false << "7373185V6M9M";
+    QTest::newRow("text after the line feed")
+        << TestFiles::realEdid("AOC_AOC2251_114375F08812-after-line-feed") << "2251WH" << false
+        << "5RMTS63";
+    // The kernel read a part only: no name, no product code, no serial.
+    QTest::newRow("truncated") << EdidBuilder()
+                                      .setName("KX271K")
+                                      .setProductCode("4b11")
+                                      .setSerial("VLM0000042")
+                                      .build()
+                                      .left(127)
+                               << "Device 1" << false << "";
+}
+
+// Monitors as a Linux machine shows them: an EDID in sysfs, a DDC/CI bus the user may open.
+// Only a model of the table's maker takes the table's name and DDC/CI; every serial is text.
+void TestMCCSMonitorModel::realMonitorsNatively()
+{
+    QFETCH(QByteArray, edid);
+    QFETCH(QString, model);
+    QFETCH(bool, supported);
+    QFETCH(QString, serial);
+    QVERIFY(!edid.isEmpty());
+
+    DrmTree drm;
+    QVERIFY(drm.isValid());
+    QVERIFY(drm.addConnector("card0-DP-1", "connected\n", edid, {}, "i2c-4"));
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    QFile node(dev.filePath("i2c-4"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    auto device = std::make_shared<FakeI2cDevice>();
+    device->setFeatures(MonitorWorld::kx("KX271K"));
+    const auto native =
+        NativeMonitorBus::choose(NativeDrm::connectedConnectors(drm.root()), dev.path(),
+                                 [device](int) { return FakeI2cDevice::shared(device); });
+    Os::registry().mount(QLatin1String(SimDisplayEnumProvider::kKey),
+                         std::make_shared<SimDisplayEnumProvider>(native));
+    Os::setMonitorBus(native);
+
+    const auto infos = MonitorWorld::enumerate(m_manager);
+    QCOMPARE(infos.size(), 1);
+    device->clearLog();
+    MCCSMonitorModel m(nullptr, infos.first());
+    QCOMPARE(m.modelName(), model);
+    QCOMPARE(m.isModelSupported(), supported);
+    QCOMPARE(m.edidSerial, serial);
+    // An unsupported monitor is only read: its presence and its controller version.
+    if (!supported) {
+        QStringList requests;
+        for (const QByteArray &w : device->writes())
+            requests.append(QString::fromLatin1(w.toHex(' ')));
+        QCOMPARE(requests, (QStringList{"51 82 01 df 63", "51 82 01 e8 54"}));
+    }
 }
 
 void TestMCCSMonitorModel::controllerVersion_data()

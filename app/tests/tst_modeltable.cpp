@@ -68,17 +68,23 @@ void TestModelTable::builtInTable()
     QFETCH(QString, dp);
     QFETCH(QString, hdmi);
 
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct(dp), model);
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct(hdmi), model);
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", dp), model);
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", hdmi), model);
     QCOMPARE(MCCSMonitorManager::getModelGroup(model), group);
+    // Other makers' monitors with these product codes are no model of the table.
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("SHP", dp), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("AOC", hdmi), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("", dp), QString());
 }
 
 void TestModelTable::unknownProductsAndModels()
 {
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("ffff"), QString());
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct(""), QString());
-    // Product codes come in lower case; the lookup itself is exact.
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("4B11"), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "ffff"), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", ""), QString());
+    // Product codes come in lower case and manufacturer ids in upper case; the lookup itself
+    // is exact.
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "4B11"), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("vlm", "4b11"), QString());
     QCOMPARE(MCCSMonitorManager::getModelGroup(""), QString());
     QCOMPARE(MCCSMonitorManager::getModelGroup("KX999Z"), QString());
     QCOMPARE(MCCSMonitorManager::getModelGroup("kx271k"), QString());
@@ -90,22 +96,36 @@ void TestModelTable::tableRows()
 <Table>
     <Note Name="Skipped" DP="7a01"/>
     <Model Name="TestUpper" GROUP="T" DP="7A0B" HDMI="7A0C" Manufacture="VLM"/>
-    <Group><Model Name="TestNested" GROUP="T" DP="7a11" HDMI="7a12"/></Group>
-    <Model Name="TestNoGroup" DP="7a21" HDMI="7a22"/>
-    <Model Name="TestAgain" GROUP="T" DP="7a31" HDMI="7a32"/>
-    <Model Name="TestAgain" GROUP="U" DP="7a33" HDMI="7a0c"/>
+    <Group><Model Name="TestNested" GROUP="T" DP="7a11" HDMI="7a12" Manufacture="VLM"/></Group>
+    <Model Name="TestNoGroup" DP="7a21" HDMI="7a22" Manufacture="vlm"/>
+    <Model Name="TestAgain" GROUP="T" DP="7a31" HDMI="7a32" Manufacture="VLM"/>
+    <Model Name="TestAgain" GROUP="U" DP="7a33" HDMI="7a0c" Manufacture="VLM"/>
+    <Model Name="TestOtherMaker" GROUP="T" DP="7a41" HDMI="7a32" Manufacture="SHP"/>
+    <Model Name="TestNoMaker" GROUP="T" DP="7a51" HDMI="7a52"/>
 </Table>)");
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("7a0b"), QStringLiteral("TestUpper"));
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("7a01"), QString());
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("7a12"), QStringLiteral("TestNested"));
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a0b"),
+             QStringLiteral("TestUpper"));
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a01"), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a12"),
+             QStringLiteral("TestNested"));
     QCOMPARE(MCCSMonitorManager::getModelGroup("TestNoGroup"), QString());
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("7a21"), QStringLiteral("TestNoGroup"));
-    // A key that comes again replaces the earlier value.
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("7a0c"), QStringLiteral("TestAgain"));
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("7a31"), QStringLiteral("TestAgain"));
+    // The manufacturer id in any case.
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a21"),
+             QStringLiteral("TestNoGroup"));
+    // A key that comes again replaces the earlier value, with its row's manufacturer.
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a0c"),
+             QStringLiteral("TestAgain"));
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a31"),
+             QStringLiteral("TestAgain"));
     QCOMPARE(MCCSMonitorManager::getModelGroup("TestAgain"), QStringLiteral("U"));
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a32"), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("SHP", "7a32"),
+             QStringLiteral("TestOtherMaker"));
+    // A row without manufacturer names no monitor.
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "7a51"), QString());
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("", "7a51"), QString());
     // The built-in rows stay.
-    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("4b11"), QStringLiteral("KX271K"));
+    QCOMPARE(MCCSMonitorManager::getModelNameFromProduct("VLM", "4b11"), QStringLiteral("KX271K"));
 }
 
 void TestModelTable::missingTable()

@@ -2,6 +2,7 @@
 // computer (home, configuration, runtime and temporary folders of its own), offscreen; and, in
 // the run tst_prismlane_desktop, on an X desktop (Xvfb with openbox) as a session starts it.
 #include <childprocess.h>
+#include <drmtree.h>
 #include <osdesktopentry.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <sim/edidbuilder.h>
 #include <startup.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
@@ -42,8 +44,11 @@ namespace {
 // Slow builds (sanitizers) start slowly.
 constexpr int kTimeout = 60000;
 
-// sh -c script for "unshare -m": $0 becomes read-only, then the program ($@) runs.
-const char *const kReadOnlyFolder = "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"";
+// A path as one word of a shell command.
+QString shellWord(const QString &path)
+{
+    return "'" + QString(path).replace("'", "'\\''") + "'";
+}
 
 // Whether somebody listens at the local socket path. What it is told is not the hand-over
 // message, which a running instance ignores without a word.
@@ -153,10 +158,20 @@ public:
             env.insert(key, extra.value(key));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(path("home"));
+        // What this start sees otherwise is mounted in a mount namespace of its own.
+        QStringList mounts;
         if (m_readOnlyProgramFolder)
-            process->start("unshare", QStringList{"-m", "sh", "-c", kReadOnlyFolder,
-                                                  QFileInfo(program()).canonicalPath(), program()} +
-                                          arguments);
+            mounts << "mount --bind -o ro " + shellWord(QFileInfo(program()).canonicalPath()) +
+                          " " + shellWord(QFileInfo(program()).canonicalPath());
+        if (!m_drmFolder.isEmpty())
+            mounts << "mount -t tmpfs none /sys/class"
+                   << "mkdir /sys/class/drm"
+                   << "mount --bind " + shellWord(m_drmFolder) + " /sys/class/drm";
+        if (!mounts.isEmpty())
+            process->start("unshare",
+                           QStringList{"-m", "sh", "-c",
+                                       mounts.join(" && ") + " && exec \"$0\" \"$@\"", program()} +
+                               arguments);
         else
             process->start(program(), arguments);
         m_instances.push_back(std::move(process));
@@ -166,6 +181,17 @@ public:
     // Later starts see the program's folder (the one of the file its path leads to) read-only:
     // a read-only mount of it, in a mount namespace of each start's own.
     void setReadOnlyProgramFolder(bool readOnly) { m_readOnlyProgramFolder = readOnly; }
+    // Later starts see folder as /sys/class/drm, and nothing else of /sys/class.
+    void setDrmFolder(const QString &folder) { m_drmFolder = folder; }
+    // Later starts are past the licence and the data-collection question.
+    void agreeToEverything()
+    {
+        QSettings settings(path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("gdprVersion", 1);
+        settings.setValue("membership", 1);
+        settings.setValue("announcement/dataCollectConfirm", true);
+    }
 
     // A later start that hands over: its exit code.
     int handOver(QByteArray *err = nullptr)
@@ -222,6 +248,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_instances;
     QString m_program;
     bool m_readOnlyProgramFolder = false;
+    QString m_drmFolder;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
     QString m_instanceFolder = "runtime";
@@ -265,6 +292,16 @@ QString describe(const QList<X11Windows::Window> &windows)
                        .arg(w.size.height())
                        .arg(X11Windows::stateName(w.state), w.viewable ? " viewable" : ""));
     return out.join(", ");
+}
+
+// Whether this machine lets us put a folder of ours in the place of /sys/class, in a mount
+// namespace of our own.
+bool sysfsMountsWork()
+{
+    QProcess probe;
+    probe.start("unshare", {"-m", "sh", "-c", "mount -t tmpfs none /sys/class"});
+    return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 // Whether this machine lets us make a folder read-only for root: a read-only mount of it in a
@@ -425,6 +462,8 @@ private slots:
     void besideTheProgramOthersMayChange_data();
     void besideTheProgramOthersMayChange();
     void runtimeFolderOfAnotherUser();
+    void monitorsOfTheMachine_data();
+    void monitorsOfTheMachine();
     void secretsStayOutOfTheLog_data();
     void secretsStayOutOfTheLog();
     void desktopLogOnStart_data();
@@ -987,6 +1026,64 @@ while True:
     QVERIFY(otherUser.waitForFinished(kTimeout));
 }
 
+void TestPrismlane::monitorsOfTheMachine_data()
+{
+    QTest::addColumn<QString>("world"); // PRISMLANE_SIM_WORLD
+    QTest::newRow("native") << "";
+    QTest::newRow("built-in world") << "builtin";
+}
+
+// A KX271K on DisplayPort whose DDC/CI bus has no device (i2c-dev not loaded). Natively the
+// program shows no monitor, never a stand-in one: the not-found path runs, and standard error
+// and the log say once which bus and what to do. Asked for, the built-in world's KX271K is
+// there instead.
+void TestPrismlane::monitorsOfTheMachine()
+{
+    QFETCH(QString, world);
+    if (!sysfsMountsWork())
+        QSKIP("no mount namespaces here: the machine's own displays cannot be kept out");
+    int bus = 20;
+    while (QFileInfo::exists(QString("/dev/i2c-%1").arg(bus)))
+        ++bus;
+    DrmTree drm;
+    QVERIFY(drm.isValid());
+    QVERIFY(drm.addConnector(
+        "card0-DP-1", "connected\n",
+        EdidBuilder().setName("KX271K").setProductCode("4b11").setSerial("VLM0000777").build(), {},
+        QString("i2c-%1").arg(bus)));
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.agreeToEverything();
+    computer.setDrmFolder(drm.root());
+    QProcessEnvironment env;
+    if (!world.isEmpty())
+        env.insert("PRISMLANE_SIM_WORLD", world);
+    QProcess *instance = computer.start({}, env);
+    QVERIFY(computer.waitRunning(1));
+    const QString notFound = "[MCCS] Supported monitor not found!";
+    const QString builtIn = "[MonitorModel] Serial number of KX271K: VLM0000001";
+    const QString unusable = QString("can't open the DDC/CI bus of a connected display: "
+                                     "/dev/i2c-%1 of card0-DP-1 (missing)")
+                                 .arg(bus);
+    if (world.isEmpty()) {
+        QVERIFY2(computer.waitForLog(notFound), qPrintable(computer.log()));
+        QCOMPARE(computer.logCount("[Os] monitor bus: native, no accessible DDC/CI bus: no "
+                                   "monitor"),
+                 1);
+        QCOMPARE(computer.logCount(unusable), 1);
+        QCOMPARE(computer.logCount("sudo modprobe i2c-dev; sudo usermod -aG i2c"), 1);
+        QCOMPARE(computer.logCount("[MonitorModel]"), 0);
+    } else {
+        QVERIFY2(computer.waitForLog(builtIn), qPrintable(computer.log()));
+        QCOMPARE(computer.logCount(notFound), 0);
+        QCOMPARE(computer.logCount(unusable), 0);
+    }
+    QVERIFY(kill(instance));
+    const QString err = QString::fromUtf8(instance->readAllStandardError());
+    QCOMPARE(err.count(unusable), world.isEmpty() ? 1 : 0);
+    QCOMPARE(computer.logCount("VLM0000777"), 0);
+}
+
 void TestPrismlane::secretsStayOutOfTheLog_data()
 {
     // The update check's answer, the announcement's (its file, or a link that fails), and the
@@ -1070,15 +1167,10 @@ void TestPrismlane::secretsStayOutOfTheLog()
         {"location.api", "http://" + host + "/json/"},
         {"location.api.key", "GeoKeyValue0123"},
     }));
-    {
-        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
-        settings.setValue("eulaVersion", 1);
-        settings.setValue("gdprVersion", 1);
-        settings.setValue("membership", 1);
-        settings.setValue("announcement/dataCollectConfirm", true);
-        // The monitor's start-up ends with the announcement check.
-        settings.setValue("autoGameModeEnable", false);
-    }
+    computer.agreeToEverything();
+    // The monitor's start-up ends with the announcement check.
+    QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+        .setValue("autoGameModeEnable", false);
     QProcess *instance = computer.start();
     QVERIFY(computer.waitRunning(1));
     for (const QString &line : lines) {

@@ -4,6 +4,7 @@
 #include "windowsutils.h"
 
 #include <os.h>
+#include <osedid.h>
 #include <ossleeper.h>
 
 #include <QFile>
@@ -56,7 +57,7 @@ bool isEdidSpace(char c)
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// Trims and folds runs of white space to one blank.
+// Trims and folds runs of white space to one blank, as earlier versions read a serial.
 QString foldedText(const QByteArray &bytes)
 {
     QByteArray out;
@@ -284,35 +285,30 @@ QString MonitorModel::manufacturerProduct()
 {
     if (edid.isEmpty())
         loadEDID();
-    // A block too short to hold the product code counts as none.
-    if (edid.size() < 12) {
+    const QString product = OsEdid::productCode(edid);
+    if (product.isEmpty()) {
         qWarning().noquote() << QStringLiteral(
                                     "[MonitorModel] Fail to get manufacturerProduct of %1.")
                                     .arg(m_modelName);
         return {};
     }
-    const QString product = QStringLiteral("%1%2")
-                                .arg(quint8(edid.at(10)), 2, 16, QLatin1Char('0'))
-                                .arg(quint8(edid.at(11)), 2, 16, QLatin1Char('0'));
     qInfo().noquote()
         << QStringLiteral("[MonitorModel] manufacturerProduct of %1: %2").arg(m_modelName, product);
     return product;
+}
+
+QString MonitorModel::manufacturerId()
+{
+    if (edid.isEmpty())
+        loadEDID();
+    return OsEdid::manufacturerId(edid);
 }
 
 QString MonitorModel::serialNumber()
 {
     if (edid.isEmpty())
         return {};
-    QString serial;
-    for (int offset : {54, 72, 90, 108}) {
-        if (edid.size() < offset + 18)
-            break;
-        if (edid.at(offset) == 0 && edid.at(offset + 1) == 0 && edid.at(offset + 2) == 0 &&
-            quint8(edid.at(offset + 3)) == 0xFF) {
-            serial = foldedText(edid.mid(offset + 5, 13));
-            break;
-        }
-    }
+    const QString serial = OsEdid::serialText(edid);
     if (!serial.isEmpty()) {
         qInfo().noquote()
             << QStringLiteral("[MonitorModel] Serial number of %1: %2").arg(m_modelName, serial);
@@ -321,6 +317,18 @@ QString MonitorModel::serialNumber()
             << QStringLiteral("[MonitorModel] Fail to get serial number of %1.").arg(m_modelName);
     }
     return serial;
+}
+
+QString MonitorModel::formerSerialNumber() const
+{
+    for (int offset : {54, 72, 90, 108}) {
+        if (edid.size() < offset + 18)
+            break;
+        if (edid.at(offset) == 0 && edid.at(offset + 1) == 0 && edid.at(offset + 2) == 0 &&
+            quint8(edid.at(offset + 3)) == 0xFF)
+            return foldedText(edid.mid(offset + 5, 13));
+    }
+    return {};
 }
 
 bool MonitorModel::getVCPFeatureWithRetry(OsMonitorBus::PhysicalMonitorHandle monitor, int code,

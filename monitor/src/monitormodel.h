@@ -74,9 +74,16 @@ public:
     virtual bool acceptSchemaEntry(const QXmlStreamAttributes &attributes);
 
     void loadEDID();
-    // EDID bytes 10 and 11 as four lower-case hexadecimal digits.
+    // EDID bytes 10 and 11 as four lower-case hexadecimal digits; empty for an EDID without
+    // a whole base block.
     QString manufacturerProduct();
+    // The three-letter manufacturer id of EDID bytes 8 and 9 ("VLM"); empty as above.
+    QString manufacturerId();
+    // The EDID's serial text (OsEdid::serialText); empty without one.
     QString serialNumber();
+    // The serial text as earlier versions read it, the base block's serial descriptor whole
+    // (13 bytes as Latin-1, trimmed and folded), which keys what they stored per monitor.
+    QString formerSerialNumber() const;
 
     // One DDC/CI read or write with the retry policy: 3 attempts, 100 ms after each
     // failure; a write then waits its delay. The cancel flag ends them before any attempt.

@@ -1,6 +1,7 @@
 #include <logcapture.h>
 #include <monitorworld.h>
 #include <osfixture.h>
+#include <testfiles.h>
 
 #include <monitormanager.h>
 #include <monitormodel.h>
@@ -82,6 +83,8 @@ private slots:
     void edidIdentity();
     void serialDescriptor_data();
     void serialDescriptor();
+    void realEdids_data();
+    void realEdids();
     void missingEdid();
     void shortEdid();
     void displayState();
@@ -388,7 +391,36 @@ void TestMonitorModel::serialDescriptor_data()
     QTest::newRow("line feed and blanks")
         << EdidBuilder().setDescriptor(1, 0xFF, "ABC123\n      ").build() << "ABC123";
     QTest::newRow("inner white space")
-        << EdidBuilder().setDescriptor(1, 0xFF, " AB \t\r\n\v\f C ").build() << "AB C";
+        << EdidBuilder().setDescriptor(1, 0xFF, " AB \t\r\v\f C\n").build() << "AB C";
+    QTest::newRow("text after the line feed")
+        << EdidBuilder().setDescriptor(1, 0xFF, "AB12\n  C3").build() << "AB12";
+    QTest::newRow("control and high bytes") << EdidBuilder()
+                                                   .setDescriptor(1, 0xFF,
+                                                                  QByteArray("A\0B\x01\x7F\xE9"
+                                                                             "C",
+                                                                             7))
+                                                   .build()
+                                            << "A B C";
+    QTest::newRow("32-bit serial number")
+        << EdidBuilder().setSerialNumber(42424242).build() << "42424242";
+    QTest::newRow("32-bit filler") << EdidBuilder().setSerialNumber(0x01010101).build() << "";
+    QTest::newRow("descriptor before the 32-bit serial number")
+        << EdidBuilder().setSerialNumber(42424242).setSerial("ABC123").build() << "ABC123";
+    // An extension block: its tag, where its descriptors begin, and a serial descriptor there.
+    const auto extended = [](quint8 tag, quint8 start) {
+        QByteArray block(128, '\0');
+        block[0] = char(tag);
+        block[1] = 3;
+        block[2] = char(start);
+        const QByteArray serial = QByteArray::fromHex("000000ff00") + "EXT42\n       ";
+        block.replace(4 + 18, 18, serial);
+        return EdidBuilder().setSerialNumber(42424242).build() + block;
+    };
+    QTest::newRow("CTA-861 block") << extended(0x02, 4) << "EXT42";
+    QTest::newRow("CTA-861 block, serial not among its descriptors")
+        << extended(0x02, 4 + 18 + 1) << "42424242";
+    QTest::newRow("CTA-861 block without descriptors") << extended(0x02, 0) << "42424242";
+    QTest::newRow("another extension block") << extended(0x70, 4) << "42424242";
     QTest::newRow("fourth descriptor")
         << EdidBuilder().setDescriptor(3, 0xFF, "LAST1").build() << "LAST1";
     QTest::newRow("first one wins")
@@ -411,6 +443,85 @@ void TestMonitorModel::serialDescriptor()
     QCOMPARE(model->serialNumber(), serial);
     QCOMPARE(log.count("[MonitorModel] Fail to get serial number of KX271K."),
              serial.isEmpty() ? 1 : 0);
+}
+
+void TestMonitorModel::realEdids_data()
+{
+    QTest::addColumn<QByteArray>("edid");
+    QTest::addColumn<QString>("manufacturer");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("serial");
+    // What earlier versions read as the serial.
+    QTest::addColumn<QString>("former");
+
+    // The models are fictional: no real EDID has one.
+    QTest::newRow("KX271K")
+        << EdidBuilder().setName("KX271K").setProductCode("4b11").setSerial("VLM0000042").build()
+        << "VLM"
+        << "4b11"
+        << "VLM0000042"
+        << "VLM0000042";
+    const QByteArray aoc = TestFiles::realEdid("AOC_AOC2251_114375F08812");
+    QTest::newRow("another maker, a product code of the table") << aoc << "AOC"
+                                                                << "5122"
+                                                                << "1322131231233"
+                                                                << "1322131231233";
+    QTest::newRow("only the 32-bit serial number")
+        << TestFiles::realEdid("ACD_ACD2750_D38E5F5D4B8C") << "ACD"
+        << "5027"
+        << "808472915"
+        << "";
+    QTest::newRow("NUL byte, 32-bit filler")
+        << TestFiles::realEdid("AOpen_AOP06A5_719E48D54735") << "AOP"
+        << "a506"
+        << "04200CC73LAJ" << QString::fromLatin1("04200CC73LAJ\0", 13);
+    QTest::newRow("serial only in the CTA-861 block")
+        << TestFiles::realEdid("AOpen_AOP06A5_719E48D54735-cta-serial") << "AOP"
+        << "a506"
+        << "04200CC73LAJ"
+        << "";
+    QTest::newRow("control byte") << TestFiles::realEdid("AOC_AOC2251_114375F08812-control-byte")
+                                  << "AOC"
+                                  << "5122"
+                                  << "7373185V6M9M"
+                                  << "7373185V6M9M\x01";
+    QTest::newRow("text after the line feed")
+        << TestFiles::realEdid("AOC_AOC2251_114375F08812-after-line-feed") << "AOC"
+        << "5122"
+        << "5RMTS63"
+        << "5RMTS63 4";
+    QTest::newRow("truncated") << aoc.left(127) << ""
+                               << ""
+                               << ""
+                               << "1322131231233";
+    QByteArray noHeader = aoc;
+    noHeader[7] = 0x01;
+    QTest::newRow("no EDID header") << noHeader << ""
+                                    << ""
+                                    << ""
+                                    << "1322131231233";
+}
+
+// Real monitors' EDIDs, read as the program reads them: from the display enumeration key.
+void TestMonitorModel::realEdids()
+{
+    QFETCH(QByteArray, edid);
+    QFETCH(QString, manufacturer);
+    QFETCH(QString, product);
+    QFETCH(QString, serial);
+    QFETCH(QString, former);
+    QVERIFY(edid.size() >= 127);
+    SimMonitor m = kx("Generic");
+    m.edid = edid;
+    addDisplay(*m_os.world, {m});
+    auto model = build();
+    QCOMPARE(model->edid, edid);
+    QCOMPARE(model->manufacturerId(), manufacturer);
+    QCOMPARE(model->manufacturerProduct(), product);
+    QCOMPARE(model->serialNumber(), serial);
+    QCOMPARE(model->formerSerialNumber(), former);
+    for (QChar c : serial)
+        QVERIFY(c.unicode() >= 0x20 && c.unicode() <= 0x7E);
 }
 
 void TestMonitorModel::missingEdid()

@@ -425,7 +425,8 @@ void Os::installDefault()
 {
     std::lock_guard lock(installMutex());
     const QByteArray worldFile = qgetenv("PRISMLANE_SIM_WORLD");
-    if (!worldFile.isEmpty()) {
+    const bool builtInMonitors = worldFile == "builtin";
+    if (!worldFile.isEmpty() && !builtInMonitors) {
         QString error;
         std::shared_ptr<SimWorld> world =
             SimWorld::fromFile(QString::fromLocal8Bit(worldFile), &error);
@@ -445,7 +446,6 @@ void Os::installDefault()
     std::shared_ptr<SimWorld> world = SimWorld::builtIn();
     auto registry = std::make_shared<NativeRegistry>();
     describeAutostartEntry(*registry);
-    world->attachToNativeRegistry(*registry);
     auto session = std::make_shared<NativeSession>();
     session->installConsoleUserSid(*registry);
     install<OsSession>(g_session, session);
@@ -454,16 +454,22 @@ void Os::installDefault()
     install<OsFileVersions>(g_fileVersions, std::make_shared<NativeFileVersions>());
     installShellLinks();
     install<OsPackages>(g_packages, std::make_shared<NativePackages>());
-    install<SimWorld>(g_world, world);
-    install<OsRegistry>(g_registry, registry);
-    install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
-    if (auto native = NativeMonitorBus::choose(NativeDrm::connectedConnectors())) {
+    // The display enumeration key is in the registry before anyone sees either.
+    if (builtInMonitors) {
+        qInfo()
+            << "[Os] monitor bus: simulated, the built-in world's (PRISMLANE_SIM_WORLD=builtin)";
+        world->attachToNativeRegistry(*registry);
+        install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
+    } else {
+        std::shared_ptr<NativeMonitorBus> native =
+            NativeMonitorBus::choose(NativeDrm::connectedConnectors());
         registry->mount(QLatin1String(SimDisplayEnumProvider::kKey),
                         std::make_shared<SimDisplayEnumProvider>(native));
         install<OsMonitorBus>(g_monitorBus, std::move(native));
-    } else {
-        install<OsMonitorBus>(g_monitorBus, world->monitorBusPtr());
     }
+    install<SimWorld>(g_world, world);
+    install<OsRegistry>(g_registry, registry);
+    install<OsMachine>(g_machine, std::make_shared<NativeMachine>());
     install<OsDeviceWatch>(g_deviceWatch, std::make_shared<NativeDeviceWatch>());
     install<OsDisplaySettings>(g_displaySettings, std::make_shared<NativeDisplaySettings>(
                                                       std::make_shared<NativeXcbRandr>()));

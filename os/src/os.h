@@ -29,14 +29,16 @@ class NativeRegistry;
 
 // The one place that chooses the operating-system implementations.
 //
-// By default the program uses the native parts (the device watch and the display settings
-// through RandR among them) plus a simulated world built in (one monitor, so the main screen
-// has something to work on); the environment variable
-// PRISMLANE_SIM_WORLD names a JSON world file to use instead. The watches of the system
-// clock and the connectivity, the network interfaces, process control, the notifier and the
-// free space of the volumes are native in both cases: they are the machine the program runs
-// on, not the simulated hardware. The session, the folders with their watches and the packaged
-// apps are native with the built-in world and simulated with a named one. The desktop (the windows
+// By default the program uses the native parts, the monitor bus and the display enumeration
+// key included (the device watch and the display settings through RandR among them): a
+// machine without a DDC/CI bus the user may open has no monitor, never a stand-in one. The
+// environment variable PRISMLANE_SIM_WORLD names a JSON world file to use instead, or is
+// "builtin" for the native parts with the built-in world's monitor bus (one KX271K, so the
+// main screen has something to work on). The watches of the system clock and the
+// connectivity, the network interfaces, process control, the notifier and the free space of
+// the volumes are native in every case: they are the machine the program runs on, not the
+// simulated hardware. The session, the folders with their watches and the packaged apps are
+// native by default and with "builtin", and simulated with a named world. The desktop (the windows
 // and which one is in front) is native in both cases too; it is made at its first use once the
 // application object exists (before that, the first uses get a desktop that sees nothing).
 // Tests install their own world, clock and sleeper. Getters never return null: the first use
@@ -66,7 +68,8 @@ public:
     static OsPackages &packages();
     static OsDesktop &desktop();
     static OsStorage &storage();
-    // The simulated world in use (the built-in one unless another was installed).
+    // The simulated world in use (the built-in one unless another was installed; by default
+    // nothing of it reaches the program, with PRISMLANE_SIM_WORLD=builtin its monitors do).
     static SimWorld &world();
 
     static void setClock(std::shared_ptr<OsClock> clock);
@@ -92,8 +95,9 @@ public:
     static void setDesktop(std::shared_ptr<OsDesktop> desktop);
     static void setStorage(std::shared_ptr<OsStorage> storage);
 
-    // Native parts with the built-in world (its monitors on its simulated monitor bus), or
-    // everything from PRISMLANE_SIM_WORLD.
+    // Native parts; with PRISMLANE_SIM_WORLD=builtin the built-in world's monitors on its
+    // simulated monitor bus instead of the native bus; with a world file there, everything
+    // from that file.
     static void installDefault();
     // Every interface from world, which simulates all but the clock and the sleeper; those
     // stay as they are.

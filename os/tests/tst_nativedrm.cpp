@@ -1,52 +1,12 @@
+#include <drmtree.h>
 #include <native/nativedrm.h>
+#include <osedid.h>
 #include <sim/edidbuilder.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// A stand-in for /sys/class/drm: connector folders with their files, the ddc links pointing
-// at bus folders beside them as sysfs's links do.
-class DrmTree
-{
-public:
-    DrmTree() { QVERIFY(m_dir.isValid()); }
-
-    QString root() const { return m_dir.path(); }
-
-    void addConnector(const QString &name, const QByteArray &status,
-                      const std::optional<QByteArray> &edid, const QString &ddcLink = {},
-                      const QString &i2cChild = {})
-    {
-        QDir dir(m_dir.path());
-        QVERIFY(dir.mkpath(name));
-        write(name + QStringLiteral("/status"), status);
-        if (edid)
-            write(name + QStringLiteral("/edid"), *edid);
-        if (!ddcLink.isEmpty()) {
-            QVERIFY(dir.mkpath(QStringLiteral("bus/") + ddcLink));
-            QVERIFY(QFile::link(dir.filePath(QStringLiteral("bus/") + ddcLink),
-                                dir.filePath(name + QStringLiteral("/ddc"))));
-        }
-        if (!i2cChild.isEmpty())
-            QVERIFY(dir.mkpath(name + QLatin1Char('/') + i2cChild));
-    }
-
-    void write(const QString &relative, const QByteArray &bytes)
-    {
-        QFile file(m_dir.filePath(relative));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-} // namespace
 
 class TestNativeDrm : public QObject
 {
@@ -66,23 +26,25 @@ void TestNativeDrm::connectorWalk()
     const QByteArray edidA = EdidBuilder().setName(QStringLiteral("KX270Q")).build();
     const QByteArray edidB = EdidBuilder().setName(QStringLiteral("KX320U")).build();
     DrmTree tree;
-    tree.addConnector(QStringLiteral("card0-HDMI-A-1"), "connected\n", edidA,
-                      QStringLiteral("i2c-4"));
-    tree.addConnector(QStringLiteral("card0-HDMI-A-2"), "disconnected\n", QByteArray(),
-                      QStringLiteral("i2c-5"));
-    tree.addConnector(QStringLiteral("card0-DP-10"), "connected\n", edidB, {},
-                      QStringLiteral("i2c-12"));
-    tree.addConnector(QStringLiteral("card0-DP-2"), "connected\n", std::nullopt,
-                      QStringLiteral("i2c-7"));
-    tree.addConnector(QStringLiteral("card1-eDP-1"), "connected\n", edidA);
+    QVERIFY(tree.isValid());
+    QVERIFY(tree.addConnector(QStringLiteral("card0-HDMI-A-1"), "connected\n", edidA,
+                              QStringLiteral("i2c-4")));
+    QVERIFY(tree.addConnector(QStringLiteral("card0-HDMI-A-2"), "disconnected\n", QByteArray(),
+                              QStringLiteral("i2c-5")));
+    QVERIFY(tree.addConnector(QStringLiteral("card0-DP-10"), "connected\n", edidB, {},
+                              QStringLiteral("i2c-12")));
+    QVERIFY(tree.addConnector(QStringLiteral("card0-DP-2"), "connected\n", std::nullopt,
+                              QStringLiteral("i2c-7")));
+    QVERIFY(tree.addConnector(QStringLiteral("card1-eDP-1"), "connected\n", edidA));
     // The link names something that is not a bus: the child adapter is used.
-    tree.addConnector(QStringLiteral("card1-DP-3"), "connected\n", edidB,
-                      QStringLiteral("not-a-bus"), QStringLiteral("i2c-9"));
-    tree.addConnector(QStringLiteral("card0-VGA-1"), "unknown\n", edidA, QStringLiteral("i2c-2"));
+    QVERIFY(tree.addConnector(QStringLiteral("card1-DP-3"), "connected\n", edidB,
+                              QStringLiteral("not-a-bus"), QStringLiteral("i2c-9")));
+    QVERIFY(tree.addConnector(QStringLiteral("card0-VGA-1"), "unknown\n", edidA,
+                              QStringLiteral("i2c-2")));
     // Not connectors.
     QVERIFY(QDir(tree.root()).mkpath(QStringLiteral("card0")));
     QVERIFY(QDir(tree.root()).mkpath(QStringLiteral("renderD128")));
-    tree.write(QStringLiteral("version"), "drm 1.1.0\n");
+    QVERIFY(tree.write(QStringLiteral("version"), "drm 1.1.0\n"));
 
     const QList<NativeDrmConnector> found = NativeDrm::connectedConnectors(tree.root());
     QStringList names;
@@ -139,7 +101,7 @@ void TestNativeDrm::monitorName()
 {
     QFETCH(QByteArray, edid);
     QFETCH(QString, name);
-    QCOMPARE(NativeDrm::monitorName(edid), name);
+    QCOMPARE(OsEdid::monitorName(edid), name);
 }
 
 void TestNativeDrm::screensOfOutputs_data()

@@ -35,21 +35,8 @@ struct Devices
         return [this](int bus) -> std::unique_ptr<NativeI2cDevice> {
             opened.append(bus);
             const std::shared_ptr<FakeI2cDevice> device = devices.value(bus);
-            if (!device)
-                return nullptr;
             // The bus owns its device; the test keeps looking at the shared one.
-            struct Shared : NativeI2cDevice
-            {
-                std::shared_ptr<FakeI2cDevice> d;
-                bool write(QByteArrayView bytes) override { return d->write(bytes); }
-                bool read(qsizetype length, QByteArray *bytes) override
-                {
-                    return d->read(length, bytes);
-                }
-            };
-            auto shared = std::make_unique<Shared>();
-            shared->d = device;
-            return shared;
+            return device ? FakeI2cDevice::shared(device) : nullptr;
         };
     }
 };
@@ -77,6 +64,7 @@ class TestNativeMonitorBus : public QObject
 
 private slots:
     void init() { m_os = OsFixture::install(); }
+    void choice_data();
     void choice();
     void monitorsFromConnectors();
     void vcpOverTheBus();
@@ -90,45 +78,102 @@ private:
     OsFixture m_os;
 };
 
+void TestNativeMonitorBus::choice_data()
+{
+    using Buses = QList<int>;
+    QTest::addColumn<QStringList>("outputs"); // connected, with bus 4, 5, ... (-1: "none")
+    QTest::addColumn<Buses>("nodes");         // the device nodes there are
+    QTest::addColumn<Buses>("granted");       // those the user may open
+    QTest::addColumn<int>("monitors");
+    QTest::addColumn<QStringList>("named"); // the buses said to be unusable, with why
+    QTest::addColumn<QString>("said");
+
+    const QString none = QStringLiteral(
+        "[Os] monitor bus: native, no connected display with a DDC/CI bus: no monitor");
+    const QString inaccessible =
+        QStringLiteral("[Os] monitor bus: native, no accessible DDC/CI bus: no monitor");
+    QTest::newRow("no connected display")
+        << QStringList() << Buses() << Buses() << 0 << QStringList() << none;
+    QTest::newRow("a display without a bus") << QStringList{QStringLiteral("DP-1:none")} << Buses()
+                                             << Buses() << 0 << QStringList() << none;
+    QTest::newRow("i2c-dev not loaded")
+        << QStringList{QStringLiteral("DP-1")} << Buses() << Buses() << 0
+        << QStringList{QStringLiteral("i2c-4 of card0-DP-1 (missing)")} << inaccessible;
+    QTest::newRow("a node of another bus")
+        << QStringList{QStringLiteral("DP-1")} << Buses{3} << Buses{3} << 0
+        << QStringList{QStringLiteral("i2c-4 of card0-DP-1 (missing)")} << inaccessible;
+    QTest::newRow("not in the i2c group")
+        << QStringList{QStringLiteral("DP-1"), QStringLiteral("HDMI-A-1")} << Buses{4, 5} << Buses()
+        << 0
+        << QStringList{QStringLiteral("i2c-4 of card0-DP-1 (refused)"),
+                       QStringLiteral("i2c-5 of card0-HDMI-A-1 (refused)")}
+        << inaccessible;
+    QTest::newRow("usable") << QStringList{QStringLiteral("DP-1")} << Buses{4} << Buses{4} << 1
+                            << QStringList()
+                            << QStringLiteral("[Os] monitor bus: native, 1 connected displays, 1 "
+                                              "with an accessible DDC/CI bus");
+    QTest::newRow("one of two usable")
+        << QStringList{QStringLiteral("DP-1"), QStringLiteral("HDMI-A-1")} << Buses{4, 5}
+        << Buses{4} << 2 << QStringList{QStringLiteral("i2c-5 of card0-HDMI-A-1 (refused)")}
+        << QStringLiteral(
+               "[Os] monitor bus: native, 2 connected displays, 1 with an accessible DDC/CI bus");
+}
+
+// The start-up choice, on a folder standing in for /dev and an opener that opens or refuses as
+// the user's rights would. What it found is said at the first enumeration (the program's log
+// exists by then), once.
 void TestNativeMonitorBus::choice()
 {
+    QFETCH(QStringList, outputs);
+    QFETCH(QList<int>, nodes);
+    QFETCH(QList<int>, granted);
+    QFETCH(int, monitors);
+    QFETCH(QStringList, named);
+    QFETCH(QString, said);
+
     QTemporaryDir dev;
     QVERIFY(dev.isValid());
-    Devices devices;
-    const QList<NativeDrmConnector> connectors{
-        connector(QStringLiteral("DP-1"), QStringLiteral("KX270Q"), 4)};
-    {
-        LogCapture log;
-        QVERIFY(!NativeMonitorBus::choose({}, dev.path(), devices.opener()));
-        QVERIFY(log.contains(
-            QStringLiteral("monitor bus: simulated, no connected display with a DDC/CI bus")));
-        QVERIFY(!log.contains(QStringLiteral("/dev/i2c-*")));
-    }
-    {
-        // The bus node is missing: said once, however often asked.
-        LogCapture log;
-        QVERIFY(!NativeMonitorBus::choose(connectors, dev.path(), devices.opener()));
-        QVERIFY(!NativeMonitorBus::choose(connectors, dev.path(), devices.opener()));
-        QCOMPARE(log.count(QStringLiteral("/dev/i2c-* is missing or not accessible")), 1);
-        QCOMPARE(log.count(QStringLiteral("monitor bus: simulated, no accessible DDC/CI bus")), 2);
-    }
-    {
-        // A node for another bus does not count.
-        QFile other(dev.filePath(QStringLiteral("i2c-3")));
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        QVERIFY(!NativeMonitorBus::choose(connectors, dev.path(), devices.opener()));
-    }
-    {
-        LogCapture log;
-        QFile node(dev.filePath(QStringLiteral("i2c-4")));
+    for (int bus : nodes) {
+        QFile node(dev.filePath(QStringLiteral("i2c-%1").arg(bus)));
         QVERIFY(node.open(QIODevice::WriteOnly));
-        node.close();
-        const auto bus = NativeMonitorBus::choose(connectors, dev.path(), devices.opener());
-        QVERIFY(bus);
-        QVERIFY(log.contains(QStringLiteral("monitor bus: native")));
-        // Nothing is opened before the first request.
-        QVERIFY(devices.opened.isEmpty());
     }
+    Devices devices;
+    for (int bus : granted)
+        devices.devices.insert(bus, std::make_shared<FakeI2cDevice>());
+    QList<NativeDrmConnector> connectors;
+    for (const QString &output : outputs) {
+        const bool noBus = output.endsWith(QLatin1String(":none"));
+        connectors.append(connector(output.section(QLatin1Char(':'), 0, 0),
+                                    QStringLiteral("KX270Q"),
+                                    noBus ? -1 : 4 + int(connectors.size())));
+    }
+
+    LogCapture log;
+    const auto bus = NativeMonitorBus::choose(connectors, dev.path(), devices.opener());
+    QVERIFY(bus);
+    QVERIFY(log.texts().isEmpty());
+    QCOMPARE(physicalMonitors(*bus).size(), monitors);
+    QCOMPARE(physicalMonitors(*bus).size(), monitors);
+    QCOMPARE(log.count(said), 1);
+    int warnings = 0;
+    for (const LogCapture::Entry &e : log.entries())
+        warnings += e.type == QtWarningMsg;
+    QCOMPARE(warnings, named.isEmpty() ? 0 : 1);
+    for (const QString &part : std::as_const(named))
+        QVERIFY2(log.contains(dev.path() + QLatin1Char('/') + part),
+                 qPrintable(log.texts().join(QLatin1Char('\n'))));
+    if (!named.isEmpty()) {
+        // What to do, as README says it.
+        QVERIFY(log.contains(QStringLiteral("sudo modprobe i2c-dev")));
+        QVERIFY(log.contains(QStringLiteral("sudo usermod -aG i2c \"$USER\"")));
+    }
+    // Each bus node there is was opened once to see that it opens, a missing one not at all.
+    QList<int> opened;
+    for (const NativeDrmConnector &c : std::as_const(connectors)) {
+        if (nodes.contains(c.i2cBus))
+            opened.append(c.i2cBus);
+    }
+    QCOMPARE(devices.opened, opened);
 }
 
 void TestNativeMonitorBus::monitorsFromConnectors()

@@ -1,4 +1,5 @@
 #include <logcapture.h>
+#include <native/nativemonitorbus.h>
 #include <native/nativeregistry.h>
 #include <os.h>
 #include <osmonitorbus.h>
@@ -737,9 +738,17 @@ void TestSimMonitorBus::builtInWorldAndInstall()
     Os::setMonitorBus(other);
     QCOMPARE(&Os::monitorBus(), static_cast<OsMonitorBus *>(other.get()));
 
-    // The default choice takes the built-in world's bus.
+    // The default choice is the machine's own bus, whatever monitors it has; its display
+    // enumeration key is that bus's.
     qunsetenv("PRISMLANE_SIM_WORLD");
     Os::installDefault();
+    QVERIFY(dynamic_cast<NativeMonitorBus *>(&Os::monitorBus()));
+    QVERIFY(!Os::registry().subKeys(kEnum).contains("VLM114B"));
+
+    // The built-in world's monitor only when asked for.
+    qputenv("PRISMLANE_SIM_WORLD", "builtin");
+    Os::installDefault();
+    qunsetenv("PRISMLANE_SIM_WORLD");
     QCOMPARE(&Os::monitorBus(), static_cast<OsMonitorBus *>(&Os::world().monitorBus()));
     QCOMPARE(Os::world().monitorBus().monitorCount(), 1);
     QCOMPARE(Os::registry().subKeys(kEnum), QStringList({"VLM114B"}));

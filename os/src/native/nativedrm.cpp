@@ -212,27 +212,4 @@ QList<int> screensOfOutputs(const QStringList &outputNames, const QStringList &s
     return shown;
 }
 
-QString monitorName(const QByteArray &edid)
-{
-    static const QByteArray header = QByteArray::fromHex("00ffffffffffff00");
-    if (edid.size() < 128 || !edid.startsWith(header))
-        return {};
-    for (int offset : {54, 72, 90, 108}) {
-        const QByteArray d = edid.mid(offset, 18);
-        if (d[0] != 0 || d[1] != 0 || quint8(d[3]) != 0xFC)
-            continue;
-        QByteArray text = d.mid(5, 13);
-        const qsizetype end = text.indexOf('\n');
-        if (end >= 0)
-            text.truncate(end);
-        // Only printable ASCII: the bytes come from the monitor.
-        for (char &ch : text) {
-            if (quint8(ch) < 0x20 || quint8(ch) > 0x7E)
-                ch = ' ';
-        }
-        return QString::fromLatin1(text).trimmed();
-    }
-    return {};
-}
-
 } // namespace NativeDrm

@@ -21,9 +21,6 @@ inline constexpr const char *kSysfsRoot = "/sys/class/drm";
 QList<NativeDrmConnector>
 connectedConnectors(const QString &root = QString::fromLatin1(kSysfsRoot));
 
-// The EDID's monitor name descriptor, trimmed; empty without one or for no EDID.
-QString monitorName(const QByteArray &edid);
-
 // For each connector output name (the kernel's, "HDMI-A-1"), the index in screenNames of the
 // screen showing it, -1 for none; a screen shows one connector at most. Screens are named
 // after their outputs by the windowing system: Wayland and the X server's modesetting driver

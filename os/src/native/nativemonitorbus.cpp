@@ -1,6 +1,7 @@
 #include "nativemonitorbus.h"
 
 #include <os.h>
+#include <osedid.h>
 #include <ossleeper.h>
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 
 namespace {
@@ -43,16 +43,6 @@ private:
     int m_fd;
 };
 
-std::atomic_bool g_missingLogged{false};
-
-void logMissingDevices()
-{
-    if (!g_missingLogged.exchange(true))
-        qWarning() << "[NativeMonitorBus] /dev/i2c-* is missing or not accessible: load the "
-                      "i2c-dev module and allow the user to open the devices (the i2c group); "
-                      "monitors can't be controlled";
-}
-
 } // namespace
 
 NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, DeviceOpener opener,
@@ -63,7 +53,7 @@ NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, 
     for (const NativeDrmConnector &c : connectors) {
         SimMonitor monitor;
         monitor.edid = c.edid;
-        monitor.friendlyName = NativeDrm::monitorName(c.edid);
+        monitor.friendlyName = OsEdid::monitorName(c.edid);
         monitor.hdrSupported = false;
         monitor.wcgSupported = false;
         monitor.refuseColorSwitches = true;
@@ -89,10 +79,8 @@ std::unique_ptr<NativeI2cDevice> NativeMonitorBus::openDevice(int bus)
 {
     const QByteArray path = "/dev/i2c-" + QByteArray::number(bus);
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        logMissingDevices();
+    if (fd < 0)
         return nullptr;
-    }
     if (::ioctl(fd, I2C_SLAVE, NativeDdc::kI2cAddress) < 0) {
         qWarning() << "[NativeMonitorBus] can't address DDC/CI on" << path.constData();
         ::close(fd);
@@ -171,27 +159,61 @@ NativeMonitorBus::choose(const QList<NativeDrmConnector> &connectors, const QStr
                          DeviceOpener opener)
 {
     int withBus = 0;
-    int accessible = 0;
+    int usable = 0;
+    QStringList unusable;
     for (const NativeDrmConnector &c : connectors) {
         if (c.i2cBus < 0)
             continue;
         ++withBus;
-        const QFileInfo node(devRoot + QStringLiteral("/i2c-") + QString::number(c.i2cBus));
-        if (node.exists() && node.isReadable() && node.isWritable())
-            ++accessible;
+        const QString node = devRoot + QStringLiteral("/i2c-") + QString::number(c.i2cBus);
+        // Opened to see that it opens, and closed again: the bus is opened at its first request.
+        if (!QFileInfo::exists(node))
+            unusable.append(QStringLiteral("%1 of %2 (missing)").arg(node, c.name));
+        else if (!opener(c.i2cBus))
+            unusable.append(QStringLiteral("%1 of %2 (refused)").arg(node, c.name));
+        else
+            ++usable;
     }
-    if (accessible > 0) {
-        qInfo() << "[Os] monitor bus: native," << connectors.size() << "connected displays,"
-                << accessible << "with an accessible DDC/CI bus";
-        return std::make_shared<NativeMonitorBus>(connectors, std::move(opener));
-    }
-    if (withBus > 0) {
-        logMissingDevices();
-        qInfo() << "[Os] monitor bus: simulated, no accessible DDC/CI bus";
+
+    QList<std::pair<bool, QString>> notes;
+    std::shared_ptr<NativeMonitorBus> bus;
+    if (usable > 0) {
+        notes.append({false, QStringLiteral("[Os] monitor bus: native, %1 connected displays, %2 "
+                                            "with an accessible DDC/CI bus")
+                                 .arg(connectors.size())
+                                 .arg(usable)});
+        bus = std::make_shared<NativeMonitorBus>(connectors, std::move(opener));
     } else {
-        qInfo() << "[Os] monitor bus: simulated, no connected display with a DDC/CI bus";
+        notes.append({false, withBus > 0 ? QStringLiteral("[Os] monitor bus: native, no "
+                                                          "accessible DDC/CI bus: no monitor")
+                                         : QStringLiteral("[Os] monitor bus: native, no "
+                                                          "connected display with a DDC/CI "
+                                                          "bus: no monitor")});
+        bus = std::make_shared<NativeMonitorBus>(QList<NativeDrmConnector>(), std::move(opener));
     }
-    return nullptr;
+    if (!unusable.isEmpty())
+        notes.append(
+            {true, QStringLiteral("[NativeMonitorBus] can't open the DDC/CI bus of a connected "
+                                  "display: %1; no monitor on it can be controlled. To use it, "
+                                  "load the bus devices and let this user open them: sudo "
+                                  "modprobe i2c-dev; sudo usermod -aG i2c \"$USER\" (then log "
+                                  "in again)")
+                       .arg(unusable.join(QStringLiteral(", ")))});
+    bus->m_choiceNotes = std::move(notes);
+    return bus;
+}
+
+void NativeMonitorBus::enumDisplayMonitors(const std::function<bool(DisplayHandle)> &callback)
+{
+    std::call_once(m_choiceSaid, [this] {
+        for (const auto &[warning, text] : std::as_const(m_choiceNotes)) {
+            if (warning)
+                qWarning().noquote() << text;
+            else
+                qInfo().noquote() << text;
+        }
+    });
+    SimMonitorBus::enumDisplayMonitors(callback);
 }
 
 NativeMonitorBus::Bus *NativeMonitorBus::busOf(PhysicalMonitorHandle monitor,
@@ -205,7 +227,11 @@ NativeMonitorBus::Bus *NativeMonitorBus::busOf(PhysicalMonitorHandle monitor,
     if (!bus->opened) {
         bus->opened = true;
         bus->device = m_opener(bus->number);
-        if (bus->device) {
+        if (!bus->device) {
+            qWarning().noquote() << QStringLiteral("[NativeMonitorBus] DDC/CI on i2c-") +
+                                        QString::number(bus->number)
+                                 << "of" << bus->connector << "can't be opened";
+        } else {
             NativeDdc::VcpReply reply;
             const bool answers = NativeDdc::getVcp(*bus->device, Os::sleeper(), 0xDF, &reply);
             qInfo().noquote() << QStringLiteral("[NativeMonitorBus] DDC/CI on i2c-") +

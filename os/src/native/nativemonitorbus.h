@@ -53,13 +53,17 @@ public:
     // The application's screens (none without a GUI application). Read from whichever
     // thread asks, as the monitor layer reads them itself.
     static QList<Screen> qtScreens();
-    // The start-up choice: a native bus when a connected connector has a DDC bus whose
-    // device node can be opened, else null (the simulated world's bus stays). Logs which and
-    // why; logs once when the device nodes are missing or not accessible.
+    // The start-up choice: the connected connectors when the DDC/CI bus of one of them can be
+    // opened (its node in devRoot exists and the opener opens it), else none, so a machine
+    // the program cannot reach a monitor on shows no monitor. The bus says at its first
+    // enumeration which it is, and names the buses that are missing or refused with what to
+    // do: the choice is made before the log exists.
     static std::shared_ptr<NativeMonitorBus>
     choose(const QList<NativeDrmConnector> &connectors,
            const QString &devRoot = QStringLiteral("/dev"),
            DeviceOpener opener = &NativeMonitorBus::openDevice);
+
+    void enumDisplayMonitors(const std::function<bool(DisplayHandle)> &callback) override;
 
     bool monitorInfo(DisplayHandle display, MonitorInfo *info) override;
     DisplayHandle displayAtLogicalOrigin(const QPoint &origin) override;
@@ -90,4 +94,7 @@ private:
     std::mutex m_placeMutex;
     // By display index, for the log when a connector moves; none before the first placing.
     QList<std::optional<QString>> m_shownScreens;
+    // What choose found, said at the first enumeration: (warning, text).
+    QList<std::pair<bool, QString>> m_choiceNotes;
+    std::once_flag m_choiceSaid;
 };

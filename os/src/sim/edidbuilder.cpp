@@ -1,5 +1,7 @@
 #include "edidbuilder.h"
 
+#include <osedid.h>
+
 namespace {
 
 // A display descriptor: 00 00 00 tag 00, then 13 bytes.
@@ -139,10 +141,8 @@ QString EdidBuilder::hardwareId(const QByteArray &edid)
 {
     if (edid.size() < 12)
         return {};
-    const quint16 id = quint16((quint8(edid.at(8)) << 8) | quint8(edid.at(9)));
-    QString m;
-    for (int shift = 10; shift >= 0; shift -= 5)
-        m.append(QChar(char16_t('A' - 1 + ((id >> shift) & 0x1F))));
+    const QString m =
+        OsEdid::manufacturerLetters(quint16((quint8(edid.at(8)) << 8) | quint8(edid.at(9))));
     const quint16 product = quint16(quint8(edid.at(10)) | (quint8(edid.at(11)) << 8));
     return m + QStringLiteral("%1").arg(product, 4, 16, QLatin1Char('0')).toUpper();
 }

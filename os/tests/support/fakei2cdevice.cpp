@@ -35,6 +35,32 @@ void FakeI2cDevice::setFeature(quint8 code, Feature feature)
     m_features.insert(code, feature);
 }
 
+void FakeI2cDevice::setFeatures(const SimMonitor &monitor)
+{
+    for (auto it = monitor.features.cbegin(); it != monitor.features.cend(); ++it) {
+        const quint8 type = it->type == OsMonitorBus::Momentary ? 1 : 0;
+        setFeature(quint8(it.key()), {quint16(it->current), quint16(it->maximum), type});
+    }
+}
+
+std::unique_ptr<NativeI2cDevice> FakeI2cDevice::shared(std::shared_ptr<FakeI2cDevice> device)
+{
+    class Shared : public NativeI2cDevice
+    {
+    public:
+        explicit Shared(std::shared_ptr<FakeI2cDevice> d) : m_device(std::move(d)) {}
+        bool write(QByteArrayView bytes) override { return m_device->write(bytes); }
+        bool read(qsizetype length, QByteArray *bytes) override
+        {
+            return m_device->read(length, bytes);
+        }
+
+    private:
+        std::shared_ptr<FakeI2cDevice> m_device;
+    };
+    return std::make_unique<Shared>(std::move(device));
+}
+
 FakeI2cDevice::Feature FakeI2cDevice::feature(quint8 code) const
 {
     std::lock_guard lock(m_mutex);

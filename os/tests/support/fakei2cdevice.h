@@ -1,12 +1,14 @@
 #pragma once
 
 #include <native/nativeddc.h>
+#include <sim/simmonitor.h>
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 
 // A display's DDC/CI end at the byte level: answers Get VCP requests for its features with
@@ -28,6 +30,10 @@ public:
                                   quint16 current);
 
     void setFeature(quint8 code, Feature feature);
+    // Every feature of a simulated monitor, as its DDC/CI end answers them.
+    void setFeatures(const SimMonitor &monitor);
+    // A device for the native bus to own that answers from device, which the test keeps.
+    static std::unique_ptr<NativeI2cDevice> shared(std::shared_ptr<FakeI2cDevice> device);
     Feature feature(quint8 code) const;
     // The next reads answer these frames, one each, before the features are used again.
     void queueReply(const QByteArray &frame);
