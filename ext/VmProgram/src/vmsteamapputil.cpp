@@ -241,46 +241,58 @@ QHash<QString, VmGameAppInfo *> VmSteamAppUtil::readParserOutput(const QByteArra
     return records;
 }
 
-QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+template <typename Take>
+void VmSteamAppUtil::readKeyValues(QTextStream &in, Take take)
 {
-    QStringList folders;
+    // A token is a key, its value, or a brace: what follows a key is its value unless it
+    // opens a block; a brace where a key belongs closes (or, damaged, opens) a block.
+    QString key;
     for (;;) {
         const QString token = getNextToken(in, false);
         if (token.isEmpty())
-            break;
-        if (!token.contains(QLatin1String("path")))
+            return;
+        const bool brace = token == QLatin1String("{") || token == QLatin1String("}");
+        if (key.isEmpty()) {
+            if (!brace)
+                key = token;
             continue;
-        QString value = getNextToken(in, false);
-        if (value.isEmpty())
-            break;
-        value.remove(QLatin1Char('"'));
-        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
-        folders.append(value);
+        }
+        if (!brace && !take(key, token))
+            return;
+        key.clear();
     }
+}
+
+QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+{
+    QStringList folders;
+    readKeyValues(in, [&folders](const QString &key, QString value) {
+        if (key.contains(QLatin1String("path"))) {
+            value.remove(QLatin1Char('"'));
+            qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
+            folders.append(value);
+        }
+        return true;
+    });
     return folders;
 }
 
 VmSteamAppUtil::Manifest VmSteamAppUtil::readManifest(QTextStream &in)
 {
     Manifest m;
-    for (;;) {
-        const QString token = getNextToken(in, false);
-        if (token.isEmpty())
-            break;
+    readKeyValues(in, [&m](const QString &key, QString value) {
         QString *field = nullptr;
-        if (m.appId.isEmpty() && token.contains(QLatin1String("appid")))
+        if (m.appId.isEmpty() && key.contains(QLatin1String("appid")))
             field = &m.appId;
-        else if (m.name.isEmpty() && token.contains(QLatin1String("name")))
+        else if (m.name.isEmpty() && key.contains(QLatin1String("name")))
             field = &m.name;
-        else if (m.installDir.isEmpty() && token.contains(QLatin1String("installdir")))
+        else if (m.installDir.isEmpty() && key.contains(QLatin1String("installdir")))
             field = &m.installDir;
-        if (!field)
-            continue;
-        QString value = getNextToken(in, false);
-        if (value.isEmpty())
-            break;
-        *field = value.remove(QLatin1Char('"'));
-    }
+        if (field)
+            *field = value.remove(QLatin1Char('"'));
+        // The rest of the file cannot change what is found.
+        return m.appId.isEmpty() || m.name.isEmpty() || m.installDir.isEmpty();
+    });
     return m;
 }
 
