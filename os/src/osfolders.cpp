@@ -127,13 +127,23 @@ QString OsFolders::findInSearchPath(const QString &) const
     return {};
 }
 
-QString OsFolders::steamFolder(const QString &clientPath) const
+QStringList OsFolders::steamFolders(const QString &clientPath) const
 {
     if (clientPath.isEmpty())
         return {};
     if (isDrivePath(clientPath))
-        return parentPath(cleanPath(clientPath));
-    return QFileInfo(clientPath).absolutePath();
+        return {parentPath(cleanPath(clientPath))};
+    return {QFileInfo(clientPath).absolutePath()};
+}
+
+QString OsFolders::steamFolder(const QString &clientPath) const
+{
+    return steamFolders(clientPath).value(0);
+}
+
+QString OsFolders::steamLibraryPath(const QString &, const QString &library) const
+{
+    return library;
 }
 
 QString OsFolders::parentPath(const QString &path)

@@ -446,59 +446,63 @@ QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPa
 {
     qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] getInstalledSteamApps: ") + launcherPath;
     m_libraryFolders.clear();
-    const QString steamFolder = Os::folders().steamFolder(launcherPath);
-    if (steamFolder.isEmpty()) {
+    OsFolders &osFolders = Os::folders();
+    const QStringList steamFolders = osFolders.steamFolders(launcherPath);
+    if (steamFolders.isEmpty()) {
         qInfo().noquote() << QStringLiteral("[VmSteamAppUtil] no Steam folder for ") + launcherPath;
         return {};
     }
 
-    // A library is scanned once however often the list names it (by any spelling of its
-    // folder), in the order the list first names it.
+    // A library is scanned once however often the lists name it (by any spelling of its
+    // folder, in any Steam install's list), in the order first named, with the reader of the
+    // install whose list named it first: each install has its own app-info cache.
     struct Library
     {
         QString steamApps;
         QList<Manifest> manifests;
     };
-    QList<Library> libraries;
-    QSet<QString> named;
     QSet<QString> seen;
-    QStringList appIds;
-    QSet<QString> wanted;
-    const QStringList folders = parseSteamAppsFolderPath(steamFolder);
-    for (const QString &folder : folders) {
-        // The same text names the same folder: only another spelling needs looking up.
-        if (named.contains(folder))
-            continue;
-        named.insert(folder);
-        const QString steamApps = steamAppsFolder(folder);
-        const QString local = Os::folders().localPath(steamApps);
-        if (local.isEmpty())
-            continue;
-        const QString canonical = QFileInfo(local).canonicalFilePath();
-        const QString identity = canonical.isEmpty() ? local : canonical;
-        if (seen.contains(identity))
-            continue;
-        seen.insert(identity);
-        m_libraryFolders.append(local);
-        Library library{steamApps, readManifests(steamApps)};
-        for (const Manifest &manifest : std::as_const(library.manifests)) {
-            bool number = false;
-            const uint id = manifest.appId.toUInt(&number);
-            const QString text = QString::number(id);
-            if (number && id != 0 && !wanted.contains(text)) {
-                wanted.insert(text);
-                appIds.append(text);
-            }
-        }
-        libraries.append(library);
-    }
-
-    getAllSteamApps(steamFolder, appIds);
-
     QList<VmGameAppInfo *> records;
-    for (const Library &library : std::as_const(libraries))
-        parseSteamAppsFromFolders(library.steamApps, steamFolder, library.manifests, records,
-                                  knownGames);
+    for (const QString &steamFolder : steamFolders) {
+        QList<Library> libraries;
+        QSet<QString> named;
+        QStringList appIds;
+        QSet<QString> wanted;
+        const QStringList folders = parseSteamAppsFolderPath(steamFolder);
+        for (const QString &folder : folders) {
+            // The same text names the same folder: only another spelling needs looking up.
+            if (named.contains(folder))
+                continue;
+            named.insert(folder);
+            const QString steamApps =
+                steamAppsFolder(osFolders.steamLibraryPath(steamFolder, folder));
+            const QString local = osFolders.localPath(steamApps);
+            if (local.isEmpty())
+                continue;
+            const QString canonical = QFileInfo(local).canonicalFilePath();
+            const QString identity = canonical.isEmpty() ? local : canonical;
+            if (seen.contains(identity))
+                continue;
+            seen.insert(identity);
+            m_libraryFolders.append(local);
+            Library library{steamApps, readManifests(steamApps)};
+            for (const Manifest &manifest : std::as_const(library.manifests)) {
+                bool number = false;
+                const uint id = manifest.appId.toUInt(&number);
+                const QString text = QString::number(id);
+                if (number && id != 0 && !wanted.contains(text)) {
+                    wanted.insert(text);
+                    appIds.append(text);
+                }
+            }
+            libraries.append(library);
+        }
+
+        getAllSteamApps(steamFolder, appIds);
+        for (const Library &library : std::as_const(libraries))
+            parseSteamAppsFromFolders(library.steamApps, steamFolder, library.manifests, records,
+                                      knownGames);
+    }
 
     QList<VmAppSetting *> entries;
     for (const VmGameAppInfo *record : std::as_const(records)) {

@@ -17,9 +17,11 @@ class VmGameAppInfo;
 // executables come from its anti-cheat launcher settings, else from the known-game list or
 // the reader.
 //
-// The Steam folder is OsFolders::steamFolder of the client's path, and every Steam path (the
-// folder, the libraries the library list names) is opened through OsFolders::localPath: the
-// entries keep the paths as Steam names them, Windows paths in the simulated world.
+// The Steam folders are OsFolders::steamFolders of the client's path (on Linux every install,
+// native and Flatpak, each read with its own list and its own reader run), and every Steam
+// path (the folder, the libraries the library list names, through
+// OsFolders::steamLibraryPath) is opened through OsFolders::localPath: the entries keep the
+// paths as Steam names them, Windows paths in the simulated world.
 class VmSteamAppUtil : public VmGameAppUtil
 {
     Q_OBJECT

@@ -112,6 +112,8 @@ private slots:
     // Steam's keys and values told apart by their place.
     void keyValues_data();
     void keyValues();
+    // Every Steam install of a home, each with its own list and its own reader.
+    void steamInstallsOfAHome();
 
 private:
     // A reader that prints file and records its arguments in args.txt beside it.
@@ -609,6 +611,58 @@ void TestVmSteamAppUtil::keyValues()
         const VmSteamAppUtil::Manifest read = VmSteamAppUtil::readManifest(in);
         QCOMPARE((QStringList{read.appId, read.name, read.installDir}), expected);
     }
+}
+
+void TestVmSteamAppUtil::steamInstallsOfAHome()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // A home whose login name holds "name", as Linux lays it out: Debian's Steam in
+    // ~/.steam/debian-installation (~/.steam/steam links to it), the empty "steamapps" that
+    // removing another client left in ~/.local/share/Steam, and Flatpak's Steam, which sees
+    // its own folder as the home. Both lists name a library on a second disk.
+    const QString top = QDir(m_root).canonicalPath();
+    const QString home = top + "/home/username";
+    const QString debian = home + "/.steam/debian-installation";
+    const QString flatpak = home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    const QString disk = top + "/SteamLibrary";
+    const QString data = TestPaths::data() + "/steamhome/";
+    const auto copy = [&](const QString &name, const QString &target) {
+        QByteArray text = readFile(data + name);
+        QVERIFY(!text.isEmpty());
+        text.replace("@HOME@", home.toUtf8()).replace("@ROOT@", top.toUtf8());
+        writeFile(target, text);
+    };
+    copy("libraryfolders-debian.vdf", debian + "/config/libraryfolders.vdf");
+    QVERIFY(QDir().mkpath(debian + "/steamapps"));
+    QVERIFY(QFile::link("debian-installation", home + "/.steam/steam"));
+    QVERIFY(QDir().mkpath(home + "/.local/share/Steam/steamapps"));
+    copy("libraryfolders-flatpak.vdf", flatpak + "/config/libraryfolders.vdf");
+    copy("appmanifest_230410-linux.acf", flatpak + "/steamapps/appmanifest_230410.acf");
+    copy("appmanifest_2519830.acf", disk + "/steamapps/appmanifest_2519830.acf");
+    // Each install's app-info cache knows what it installed.
+    AppInfoCacheWriter debianCache(29);
+    debianCache.app(2519830, "Resonite", "resonite_icon", {"Resonite.exe"});
+    writeFile(debian + "/appcache/appinfo.vdf", QByteArray::fromStdString(debianCache.finish()));
+    AppInfoCacheWriter flatpakCache(29);
+    flatpakCache.app(230410, "Warframe", "warframe_icon", {"Tools\\Launcher.exe"});
+    writeFile(flatpak + "/appcache/appinfo.vdf", QByteArray::fromStdString(flatpakCache.finish()));
+
+    EnvironmentOverride environment;
+    environment.set("HOME", home);
+    environment.set("XDG_DATA_HOME", home + "/.local/share");
+    Os::setFolders(std::make_shared<NativeFolders>());
+    VmSteamAppUtil util;
+    const QList<Entry> entries = scan(util, "/usr/games/steam");
+    QCOMPARE(entries.size(), 2);
+    // The second disk with the reader of the install that named it first.
+    QCOMPARE(entries[0].name, QStringLiteral("Resonite"));
+    QCOMPARE(entries[0].executables, QStringList{disk + "/steamapps/common/Resonite/Resonite.exe"});
+    QCOMPARE(entries[1].name, QStringLiteral("Warframe"));
+    QCOMPARE(entries[1].executables,
+             QStringList{flatpak + "/steamapps/common/Warframe/Tools/Launcher.exe"});
+    // Each library once, where Steam adds and removes its manifests.
+    QCOMPARE(util.libraryFolders(),
+             (QStringList{debian + "/steamapps", disk + "/steamapps", flatpak + "/steamapps"}));
 }
 
 QTEST_GUILESS_MAIN(TestVmSteamAppUtil)
