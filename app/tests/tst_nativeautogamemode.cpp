@@ -70,6 +70,9 @@ private slots:
     // scanner found in the prefix; and a Flatpak tool in its sandbox.
     void launcherStartedWineGame();
     void scannedWineGame();
+    // A game in a ~/Games that links to another disk, by the path the user picked.
+    void linkedGamesFolder_data();
+    void linkedGamesFolder();
     void flatpakTool();
 
 private:
@@ -400,6 +403,71 @@ void TestNativeAutoGameMode::scannedWineGame()
                         0,
                         true}));
     playAndEnd(wine, "FPS2", "harbor lights.exe");
+}
+
+void TestNativeAutoGameMode::linkedGamesFolder_data()
+{
+    // The entry's file as the user picked it and the file Wine is asked to run ("~" the home,
+    // "@" the second disk, where ~/Games links to); the file name the entry shows.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("through the linked folder")
+        << "~/Games/Harbor Lights/Harbor.exe" << "@/Games/Harbor Lights/Harbor.exe"
+        << "harbor.exe";
+    QTest::newRow("started through the link, picked on the disk")
+        << "@/Games/Harbor Lights/Harbor.exe" << "~/games/harbor lights/harbor.exe"
+        << "harbor.exe";
+    // A shortcut-like link of another name beside the game.
+    QTest::newRow("an .exe that is a link") << "~/Games/Harbor Lights/Play.exe"
+                                            << "~/Games/Harbor Lights/Harbor.exe"
+                                            << "play.exe";
+}
+
+void TestNativeAutoGameMode::linkedGamesFolder()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, started);
+    QFETCH(QString, name);
+    const QString home = m_top + "/linked/home";
+    const QString disk = m_top + "/linked/disk2";
+    const QString game = disk + "/Games/Harbor Lights/Harbor.exe";
+    const QString prefix = home + "/.wine";
+    const QString loader = m_top + "/linked/wine/wine64";
+    if (!QFileInfo::exists(game)) {
+        writeFile(game, "MZ");
+        QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::link(disk + "/Games", home + "/Games"));
+        makePrefix(prefix);
+        QVERIFY(TestGame::install(loader));
+    }
+    const auto place = [&](QString path) {
+        return path.startsWith('~') ? home + path.mid(1) : disk + path.mid(1);
+    };
+    {
+        EnvironmentOverride environment;
+        environment.set("HOME", home);
+        Os::setFolders(std::make_shared<NativeFolders>());
+    }
+    m_context->addNewAppSetting({{"modelName", kModel},
+                                 {"colorMode", "FPS3"},
+                                 {"executable", place(entry)},
+                                 {"appType", "game"},
+                                 {"ignoreExeFullPath", false}});
+    m_context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+
+    TestGame wine;
+    QVERIFY(wine.start({loader,
+                        {loader, "Z:" + QString(place(started)).replace('/', '\\')},
+                        {"WINEPREFIX=" + prefix},
+                        QFileInfo(game).path(),
+                        true,
+                        0,
+                        true}));
+    QCOMPARE(m_processes->imagePath(wine.pid()), game);
+    playAndEnd(wine, "FPS3", name);
 }
 
 // A tool of the built-in list installed as a Flatpak: the catalogue lists it from its desktop

@@ -61,9 +61,11 @@ public:
     QString onDisk(const QString &path) const;
 
     // One text per file, for telling whether two paths name the same one: for a Windows or
-    // local path, its local file with links resolved where it exists, in lower case as Windows
-    // compares paths; for a path with nothing behind it here, the path cleaned, in lower case.
-    // So a Windows path read in a Wine prefix and the Linux file Wine runs for it agree.
+    // local path, its local file (found in any letter case) with links resolved where it
+    // exists, in lower case as Windows compares paths; for a path with nothing behind it
+    // here, the path cleaned, in lower case. So a Windows path read in a Wine prefix, a path
+    // through linked folders or to a linked file, kept in lower case, and the Linux file Wine
+    // runs for it agree.
     QString fileIdentity(const QString &path) const;
 
     // The file an absolute local path names on a disk that minds letter case: the path itself

@@ -33,6 +33,8 @@ private slots:
     void pathHelpers();
     void onDisk_data();
     void onDisk();
+    void fileIdentity_data();
+    void fileIdentity();
 };
 
 void TestOsFolders::simFolders_data()
@@ -423,6 +425,56 @@ void TestOsFolders::onDisk()
         OsFolders::caseInsensitivePath(temporary.path() + "/" + temporary.fileName().toUpper() +
                                        "/ROOT/steam library/steamapps/common/game/game.x86_64"),
         base + "/Steam Library/steamapps/common/Game/Game.x86_64");
+}
+
+void TestOsFolders::fileIdentity_data()
+{
+    // A home whose ~/Games and ~/GOG Games link to a second disk, which holds
+    // "Harbor Lights/Harbor.exe", "Play.exe" beside it (a link to it) and "Other.exe"; the Wine
+    // prefix's drive D is ~/Games. The path as an entry keeps it ("~" the home, "@" the second
+    // disk); whether it is the game's file.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("as on disk") << "~/Games/Harbor Lights/Harbor.exe" << true;
+    QTest::newRow("lower-cased, as stored") << "~/games/harbor lights/harbor.exe" << true;
+    QTest::newRow("upper-cased") << "~/GAMES/HARBOR LIGHTS/HARBOR.EXE" << true;
+    QTest::newRow("another linked folder") << "~/gog games/Harbor Lights/harbor.exe" << true;
+    QTest::newRow("a linked .exe of another name") << "~/games/harbor lights/play.exe" << true;
+    QTest::newRow("the file itself") << "@/games/harbor lights/harbor.exe" << true;
+    QTest::newRow("through the prefix's drive") << "d:\\harbor lights\\harbor.exe" << true;
+    QTest::newRow("the drive's folder in the Windows profile")
+        << "c:/users/player/games/harbor lights/harbor.exe" << true;
+    QTest::newRow("another file") << "~/games/harbor lights/other.exe" << false;
+    QTest::newRow("a file that is not there") << "~/games/harbor lights/gone.exe" << false;
+}
+
+void TestOsFolders::fileIdentity()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, same);
+    WineHome home;
+    const QString top = QDir(home.home).canonicalPath();
+    const QString disk = top + "/disk2";
+    const QString game = disk + "/Games/Harbor Lights/Harbor.exe";
+    QVERIFY(QDir().mkpath(QFileInfo(game).path()));
+    for (const QString &file : {game, disk + "/Games/Harbor Lights/Other.exe"}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
+    QVERIFY(QDir(home.home + "/Games").removeRecursively());
+    QVERIFY(QFile::link(disk + "/Games", home.home + "/Games"));
+    QVERIFY(QFile::link("disk2/Games", home.home + "/GOG Games"));
+    NativeSession session;
+    QVERIFY(session.consoleUserName());
+    path.replace("player", *session.consoleUserName())
+        .replace(QRegularExpression("^~"), home.home)
+        .replace(QRegularExpression("^@"), disk);
+
+    NativeFolders folders;
+    // The process's file, as the kernel shows it: links resolved.
+    const QString running = folders.fileIdentity(QFileInfo(game).canonicalFilePath());
+    QCOMPARE(folders.fileIdentity(path) == running, same);
 }
 
 QTEST_GUILESS_MAIN(TestOsFolders)
