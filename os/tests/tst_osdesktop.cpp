@@ -512,6 +512,8 @@ void TestOsDesktop::virtualDesktop_data()
     // winecfg's "Emulate a virtual desktop", the name and size in the registry.
     QTest::newRow("explorer /desktop")
         << QStringList{"C:\\windows\\system32\\explorer.exe", "/desktop"} << true;
+    QTest::newRow("letter case as Windows takes it")
+        << QStringList{"c:\\WINDOWS\\system32\\Explorer.EXE", "/Desktop=Harbor,800x600"} << true;
     // Wine's file manager is no desktop: what is inside its window is its own.
     QTest::newRow("explorer's file manager")
         << QStringList{"C:\\windows\\system32\\explorer.exe", "/n,C:\\"} << false;
