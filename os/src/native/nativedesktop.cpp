@@ -40,6 +40,23 @@ constexpr quint32 kMaxStates = 64;
 // How far below a virtual desktop's window the window with the input focus is looked for.
 constexpr int kMaxDepth = 64;
 
+// The children of a window, bottom first; none when it is gone.
+QList<quint32> childrenOf(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), &error));
+    std::free(error);
+    QList<quint32> children;
+    if (tree) {
+        const xcb_window_t *ids = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i)
+            children.append(ids[i]);
+    }
+    return children;
+}
+
 } // namespace
 
 NativeDesktop::NativeDesktop()
@@ -366,16 +383,9 @@ void NativeDesktop::follow(WindowId active)
         // reach only those windows.
         m_followed = quint32(active);
         selectEvents(m_followed, XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-        xcb_generic_error_t *error = nullptr;
-        const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, m_followed), &error));
-        std::free(error);
-        if (tree) {
-            const xcb_window_t *children = xcb_query_tree_children(tree.get());
-            const int count = xcb_query_tree_children_length(tree.get());
-            for (int i = 0; i < count; ++i)
-                followChild(children[i]);
-        }
+        const QList<quint32> children = childrenOf(c, m_followed);
+        for (quint32 child : children)
+            followChild(child);
     }
     xcb_flush(c);
 }
@@ -477,16 +487,7 @@ QList<OsDesktop::TopLevelWindow> NativeDesktop::topLevelWindows()
     if (hasProperty(m_root, m_atoms[ClientList])) {
         windows = values(m_root, m_atoms[ClientList], XCB_ATOM_WINDOW, kMaxWindows);
     } else {
-        xcb_generic_error_t *error = nullptr;
-        const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, m_root), &error));
-        std::free(error);
-        if (tree) {
-            const xcb_window_t *children = xcb_query_tree_children(tree.get());
-            const int count = xcb_query_tree_children_length(tree.get());
-            for (int i = 0; i < count; ++i)
-                windows.append(children[i]);
-        }
+        windows = childrenOf(c, m_root);
     }
 
     // All requests first, then the replies: one round trip instead of one per window.
