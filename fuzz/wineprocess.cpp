@@ -1,7 +1,7 @@
 // A Wine process as the process snapshot reads it: its command line (another user's program
 // writes it) and its environment, the Windows program found there and mapped to a Linux file
-// through a prefix. The input is split in two at its first byte: that many bytes of command
-// line, the rest environment.
+// through a prefix, and whether it is Wine's explorer showing a virtual desktop. The input is
+// split in two at its first byte: that many bytes of command line, the rest environment.
 #include "fuzzing.h"
 
 #include <native/nativewineprogram.h>
@@ -47,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString program = NativeWineProgram::programArgument(commandLine);
     if (NativeWineProgram::isLoader(program))
         std::abort();
+    // Wine's explorer showing a virtual desktop is a Windows program named explorer.
+    if (NativeWineProgram::isVirtualDesktop(commandLine)) {
+        const QString name = QString(program)
+                                 .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                 .section(QLatin1Char('/'), -1)
+                                 .toLower();
+        if (name != QLatin1String("explorer.exe") && name != QLatin1String("explorer"))
+            std::abort();
+    }
     const QString prefix = NativeWineProgram::prefixFolder(environment, g_folder);
     if (!prefix.isEmpty() && !prefix.startsWith(QLatin1Char('/')))
         std::abort();

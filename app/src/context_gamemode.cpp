@@ -661,8 +661,9 @@ std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const Win
     const QString sandboxed = program.application.isEmpty()
                                   ? QString()
                                   : VmAppSetting::sandboxExecutable(program.application).toLower();
-    // One identity per file: a Windows path a scanner read in a Wine prefix and the Linux file
-    // the process runs name the same file. Looked for only where the file names agree.
+    // One identity per file: a Windows path a scanner read in a Wine prefix, a path through a
+    // linked folder or to a linked file (whose name may differ from the file's), and the
+    // Linux file the process runs name the same file.
     const OsFolders &folders = Os::folders();
     QString processFile;
     std::lock_guard lock(mutex);
@@ -677,7 +678,7 @@ std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const Win
             bool match = entry->ignoreExeFullPath()
                              ? !lower.isEmpty() && fileNameOf(lower) == exeName
                              : lower == exePath || (!sandboxed.isEmpty() && lower == sandboxed);
-            if (!match && !entry->ignoreExeFullPath() && fileNameOf(lower) == exeName) {
+            if (!match && !entry->ignoreExeFullPath() && !lower.isEmpty()) {
                 if (processFile.isEmpty())
                     processFile = folders.fileIdentity(program.file);
                 match = folders.fileIdentity(lower) == processFile;

@@ -70,12 +70,17 @@ private slots:
     // scanner found in the prefix; and a Flatpak tool in its sandbox.
     void launcherStartedWineGame();
     void scannedWineGame();
+    // A game in a ~/Games that links to another disk, by the path the user picked.
+    void linkedGamesFolder_data();
+    void linkedGamesFolder();
     void flatpakTool();
 
 private:
     xcb_atom_t atom(const char *name);
     xcb_window_t createWindow();
     void setActive(xcb_window_t window);
+    // A game entry by its file, as the user makes one, and the first check after it.
+    void addGame(const QString &executable, const QString &colour, bool byName = false);
     // The game's window in front: the entry's colour mode and a start; the game's end: a stop
     // and, once another window is in front, the desktop's mode again.
     void playAndEnd(TestGame &game, const QString &colour, const QString &name);
@@ -117,6 +122,17 @@ void TestNativeAutoGameMode::setActive(xcb_window_t window)
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"),
                         XCB_ATOM_WINDOW, 32, 1, &window);
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+void TestNativeAutoGameMode::addGame(const QString &executable, const QString &colour, bool byName)
+{
+    m_context->addNewAppSetting({{"modelName", kModel},
+                                 {"colorMode", colour},
+                                 {"executable", executable},
+                                 {"appType", "game"},
+                                 {"ignoreExeFullPath", byName}});
+    m_context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
 }
 
 void TestNativeAutoGameMode::initTestCase()
@@ -220,13 +236,7 @@ void TestNativeAutoGameMode::protonGame()
     QFETCH(bool, byName);
     QFETCH(quint32, claimedPid);
 
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", "FPS2"},
-                                 {"executable", QString(executable).replace("<top>", m_top)},
-                                 {"appType", "game"},
-                                 {"ignoreExeFullPath", byName}});
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    addGame(QString(executable).replace("<top>", m_top), "FPS2", byName);
     QCOMPARE(m_recorder->colours(), QStringList{"KX271K:Standard"});
 
     // Proton runs the game through its preloader, with the game as a Windows path.
@@ -318,13 +328,7 @@ void TestNativeAutoGameMode::launcherStartedWineGame()
     const QString loader = m_top + "/launcher/wine/wine64";
     QVERIFY(TestGame::install(loader));
     // The entry the user made by picking the game's file.
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", "FPS2"},
-                                 {"executable", shooter},
-                                 {"appType", "game"},
-                                 {"ignoreExeFullPath", false}});
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    addGame(shooter, "FPS2");
 
     TestGame game;
     QVERIFY(game.start({loader,
@@ -400,6 +404,66 @@ void TestNativeAutoGameMode::scannedWineGame()
                         0,
                         true}));
     playAndEnd(wine, "FPS2", "harbor lights.exe");
+}
+
+void TestNativeAutoGameMode::linkedGamesFolder_data()
+{
+    // The entry's file as the user picked it and the file Wine is asked to run ("~" the home,
+    // "@" the second disk, where ~/Games links to); the file name the entry shows.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("through the linked folder") << "~/Games/Harbor Lights/Harbor.exe"
+                                               << "@/Games/Harbor Lights/Harbor.exe"
+                                               << "harbor.exe";
+    QTest::newRow("started through the link, picked on the disk")
+        << "@/Games/Harbor Lights/Harbor.exe"
+        << "~/games/harbor lights/harbor.exe"
+        << "harbor.exe";
+    // A shortcut-like link of another name beside the game.
+    QTest::newRow("an .exe that is a link") << "~/Games/Harbor Lights/Play.exe"
+                                            << "~/Games/Harbor Lights/Harbor.exe"
+                                            << "play.exe";
+}
+
+void TestNativeAutoGameMode::linkedGamesFolder()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, started);
+    QFETCH(QString, name);
+    const QString home = m_top + "/linked/home";
+    const QString disk = m_top + "/linked/disk2";
+    const QString game = disk + "/Games/Harbor Lights/Harbor.exe";
+    const QString prefix = home + "/.wine";
+    const QString loader = m_top + "/linked/wine/wine64";
+    if (!QFileInfo::exists(game)) {
+        writeFile(game, "MZ");
+        QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::link(disk + "/Games", home + "/Games"));
+        makePrefix(prefix);
+        QVERIFY(TestGame::install(loader));
+    }
+    const auto place = [&](QString path) {
+        return path.startsWith('~') ? home + path.mid(1) : disk + path.mid(1);
+    };
+    {
+        EnvironmentOverride environment;
+        environment.set("HOME", home);
+        Os::setFolders(std::make_shared<NativeFolders>());
+    }
+    addGame(place(entry), "FPS3");
+
+    TestGame wine;
+    QVERIFY(wine.start({loader,
+                        {loader, "Z:" + QString(place(started)).replace('/', '\\')},
+                        {"WINEPREFIX=" + prefix},
+                        QFileInfo(game).path(),
+                        true,
+                        0,
+                        true}));
+    QCOMPARE(m_processes->imagePath(wine.pid()), game);
+    playAndEnd(wine, "FPS3", name);
 }
 
 // A tool of the built-in list installed as a Flatpak: the catalogue lists it from its desktop

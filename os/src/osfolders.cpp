@@ -41,8 +41,16 @@ QString OsFolders::fileIdentity(const QString &path) const
     const QString local = localPath(path);
     if (local.isEmpty())
         return cleanPath(path).toLower();
-    const QString canonical = QFileInfo(local).canonicalFilePath();
-    return (canonical.isEmpty() ? QDir::cleanPath(local) : canonical).toLower();
+    // What the program keeps in lower case names a file on a disk that minds case: it is
+    // looked up as it is on disk before its links are resolved.
+    QString file = QDir::cleanPath(local);
+    if (QDir::isAbsolutePath(file) && !QFileInfo::exists(file)) {
+        const QString found = resolveBelow(QString(), file);
+        if (QFileInfo::exists(found))
+            file = found;
+    }
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return (canonical.isEmpty() ? file : canonical).toLower();
 }
 
 QString OsFolders::caseInsensitivePath(const QString &path)
@@ -127,13 +135,23 @@ QString OsFolders::findInSearchPath(const QString &) const
     return {};
 }
 
-QString OsFolders::steamFolder(const QString &clientPath) const
+QStringList OsFolders::steamFolders(const QString &clientPath) const
 {
     if (clientPath.isEmpty())
         return {};
     if (isDrivePath(clientPath))
-        return parentPath(cleanPath(clientPath));
-    return QFileInfo(clientPath).absolutePath();
+        return {parentPath(cleanPath(clientPath))};
+    return {QFileInfo(clientPath).absolutePath()};
+}
+
+QString OsFolders::steamFolder(const QString &clientPath) const
+{
+    return steamFolders(clientPath).value(0);
+}
+
+QString OsFolders::steamLibraryPath(const QString &, const QString &library) const
+{
+    return library;
 }
 
 QString OsFolders::parentPath(const QString &path)

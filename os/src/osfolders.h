@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The Windows folders the program reads, and where their contents are on this machine.
 //
@@ -38,11 +39,18 @@ public:
     // The program file that a bare program name starts through the search path (PATH);
     // empty when there is none, and always in the simulated world.
     virtual QString findInSearchPath(const QString &name) const;
-    // The folder where the Steam client at clientPath keeps its data (config, steamapps,
+    // The folders where the Steam client at clientPath keeps its data (config, steamapps,
     // appcache): the client's own folder, as on Windows; natively, for a client that is not a
-    // Windows program, where Steam keeps its data on Linux. A Windows path or a local one, to
-    // open through localPath; empty when there is none.
-    virtual QString steamFolder(const QString &clientPath) const;
+    // Windows program, every folder where a Steam install keeps its data on Linux. Windows
+    // paths or local ones, to open through localPath, each folder once; empty when there is
+    // none.
+    virtual QStringList steamFolders(const QString &clientPath) const;
+    // The first of steamFolders; empty when there is none.
+    QString steamFolder(const QString &clientPath) const;
+    // Where the library that the library list of steamFolder names as library is here: the
+    // path as the list has it, or natively, for a Steam install in a sandbox of its own
+    // (Flatpak's), where the sandbox keeps what it shows at that path.
+    virtual QString steamLibraryPath(const QString &steamFolder, const QString &library) const;
 
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;
@@ -53,9 +61,11 @@ public:
     QString onDisk(const QString &path) const;
 
     // One text per file, for telling whether two paths name the same one: for a Windows or
-    // local path, its local file with links resolved where it exists, in lower case as Windows
-    // compares paths; for a path with nothing behind it here, the path cleaned, in lower case.
-    // So a Windows path read in a Wine prefix and the Linux file Wine runs for it agree.
+    // local path, its local file (found in any letter case) with links resolved where it
+    // exists, in lower case as Windows compares paths; for a path with nothing behind it
+    // here, the path cleaned, in lower case. So a Windows path read in a Wine prefix, a path
+    // through linked folders or to a linked file, kept in lower case, and the Linux file Wine
+    // runs for it agree.
     QString fileIdentity(const QString &path) const;
 
     // The file an absolute local path names on a disk that minds letter case: the path itself

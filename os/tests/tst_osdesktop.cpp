@@ -138,6 +138,9 @@ private slots:
     // The process a window belongs to: a game under a Wine loader's name, one that claims
     // another id (a sandbox's), one in a process-id namespace of its own.
     void windowProcesses();
+    // Wine's virtual desktop: the window in front is the one inside it with the focus.
+    void virtualDesktop_data();
+    void virtualDesktop();
 
 private:
     bool serverKnowsClients();
@@ -495,6 +498,118 @@ void TestOsDesktop::windowProcesses()
     QCOMPARE(desktop.windowProcessId(inside.window()), knows ? hostPid : 1);
     if (knows)
         QCOMPARE(processes.imagePath(hostPid), exe);
+}
+
+void TestOsDesktop::virtualDesktop_data()
+{
+    // Wine's explorer's arguments after its program; whether it shows a virtual desktop.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("virtualDesktop");
+    QTest::newRow("explorer /desktop=<name>,<size>")
+        << QStringList{"C:\\windows\\system32\\explorer.exe", "/desktop=Harbor,800x600",
+                       "harbor.exe"}
+        << true;
+    // winecfg's "Emulate a virtual desktop", the name and size in the registry.
+    QTest::newRow("explorer /desktop")
+        << QStringList{"C:\\windows\\system32\\explorer.exe", "/desktop"} << true;
+    QTest::newRow("letter case as Windows takes it")
+        << QStringList{"c:\\WINDOWS\\system32\\Explorer.EXE", "/Desktop=Harbor,800x600"} << true;
+    // Wine's file manager is no desktop: what is inside its window is its own.
+    QTest::newRow("explorer's file manager")
+        << QStringList{"C:\\windows\\system32\\explorer.exe", "/n,C:\\"} << false;
+    QTest::newRow("another program's /desktop=")
+        << QStringList{"C:\\Games\\Harbor.exe", "/desktop=Harbor,800x600"} << false;
+}
+
+void TestOsDesktop::virtualDesktop()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, virtualDesktop);
+    if (withoutX11)
+        QSKIP("runs on an X server");
+    if (!serverStarted)
+        QSKIP("no X server could be started (Xvfb)");
+    QTemporaryDir dir;
+    const QString loader = QDir(dir.path()).canonicalPath() + "/wine/wine64-preloader";
+    QVERIFY(TestGame::install(loader));
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    const xcb_window_t manager = createWindow();
+    setWindows(manager, atom("_NET_SUPPORTING_WM_CHECK"), {manager});
+    setWindows(m_root, atom("_NET_SUPPORTING_WM_CHECK"), {manager});
+    setWindows(m_root, active, {XCB_WINDOW_NONE});
+
+    LogCapture log;
+    NativeDesktop desktop;
+    QTRY_VERIFY(desktop.seesActivations());
+    Activations seen;
+    desktop.addActivationListener(&seen, [&](int code, OsDesktop::WindowId w) {
+        seen.append({code, w});
+    });
+
+    // Wine's explorer with its one window, which the window manager puts in front.
+    TestGame explorer;
+    QVERIFY(explorer.start({loader, QStringList{loader} + arguments, {}, {}, true, 0, true}));
+    const OsDesktop::WindowId top = explorer.window();
+    setWindows(m_root, active, {quint32(top)});
+    QTRY_COMPARE(seen, (Activations{{OsDesktop::WindowActivated, top}}));
+
+    // A program starts inside it and Wine gives its window the focus.
+    const auto inside = [&](TestGame &game) {
+        return game.start({loader,
+                           {loader, "C:\\Games\\Harbor\\Harbor.exe"},
+                           {},
+                           {},
+                           true,
+                           0,
+                           true,
+                           quint32(top)});
+    };
+    TestGame harbor;
+    QVERIFY(inside(harbor));
+    if (!virtualDesktop) {
+        // Nothing inside counts: the next activation is the next window the manager puts in
+        // front.
+        QCOMPARE(desktop.foregroundWindow(), top);
+        setWindows(m_root, active, {manager});
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last(), (Activation{OsDesktop::WindowActivated, manager}));
+        return;
+    }
+    const OsDesktop::WindowId game = harbor.window();
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen.last(), (Activation{OsDesktop::WindowActivated, game}));
+    QCOMPARE(desktop.foregroundWindow(), game);
+    QCOMPARE(desktop.windowProcessId(game), harbor.pid());
+
+    // A second program inside, then the user clicks the first again: from one window inside
+    // to another.
+    TestGame second;
+    QVERIFY(inside(second));
+    QTRY_COMPARE(seen.size(), 3);
+    QCOMPARE(seen.last(), (Activation{OsDesktop::WindowActivated, second.window()}));
+    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, quint32(game), XCB_CURRENT_TIME);
+    sync();
+    QTRY_COMPARE(seen.size(), 4);
+    QCOMPARE(seen.last(), (Activation{OsDesktop::WindowActivated, game}));
+
+    // It ends: its window goes, the focus goes back to the desktop.
+    harbor.stop();
+    QTRY_COMPARE(seen.size(), 5);
+    QCOMPARE(seen.last(), (Activation{OsDesktop::WindowActivated, top}));
+    QCOMPARE(desktop.foregroundWindow(), top);
+
+    // Another window in front: the desktop is no longer followed.
+    setWindows(m_root, active, {manager});
+    QTRY_COMPARE(seen.size(), 6);
+    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, quint32(second.window()), XCB_CURRENT_TIME);
+    sync();
+    QCOMPARE(desktop.foregroundWindow(), OsDesktop::WindowId(manager));
+    setWindows(m_root, active, {XCB_WINDOW_NONE});
+    QTRY_COMPARE(seen.size(), 7);
+    QCOMPARE(seen.mid(5),
+             (Activations{{OsDesktop::WindowActivated, manager}, {OsDesktop::WindowActivated, 0}}));
+    QCoreApplication::processEvents();
+    QVERIFY(!log.contains("XCB error"));
 }
 
 int main(int argc, char **argv)

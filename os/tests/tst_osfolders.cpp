@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,8 +22,10 @@ private slots:
     void simFolders_data();
     void simFolders();
     void nativeFolders();
-    void steamFolder_data();
-    void steamFolder();
+    void steamFolders_data();
+    void steamFolders();
+    void steamLibraryPath_data();
+    void steamLibraryPath();
     void nativeFoldersInWinePrefix_data();
     void nativeFoldersInWinePrefix();
     void nativeFoldersFollowWinePrefix();
@@ -30,6 +33,8 @@ private slots:
     void pathHelpers();
     void onDisk_data();
     void onDisk();
+    void fileIdentity_data();
+    void fileIdentity();
 };
 
 void TestOsFolders::simFolders_data()
@@ -119,72 +124,128 @@ void TestOsFolders::nativeFolders()
     QCOMPARE(folders.localPath("/tmp"), QStringLiteral("/tmp"));
 }
 
-void TestOsFolders::steamFolder_data()
+void TestOsFolders::steamFolders_data()
 {
-    // The data home below the home; folders below the home that hold "steamapps" (ending in
-    // '/': one that holds none; "a>b": a link a to b); the client's path; the Steam folder
-    // expected ("~" is the home; empty for none).
+    // The data home below the home; folders below the home: a Steam install's data folder
+    // with its library list ("steamapps" and "config/libraryfolders.vdf"), one ending in '/'
+    // that holds only an empty "steamapps" (what removing a client leaves), "a>b" a link a to
+    // b; the client's path; the Steam folders expected ("~" is the home, canonical).
     QTest::addColumn<QString>("dataHome");
     QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("client");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("expected");
     const QString flatpak = ".var/app/com.valvesoftware.Steam/.local/share/Steam";
     QTest::newRow("native") << ".local/share" << QStringList{".local/share/Steam"}
-                            << "/usr/bin/steam"
-                            << "~/.local/share/Steam";
+                            << "/usr/bin/steam" << QStringList{"~/.local/share/Steam"};
     QTest::newRow("the data home elsewhere")
         << "data" << QStringList{".local/share/Steam/", "data/Steam"} << "/usr/games/steam"
-        << "~/data/Steam";
+        << QStringList{"~/data/Steam"};
     QTest::newRow("through ~/.steam/steam")
         << ".local/share"
         << QStringList{".steam/debian-installation", ".steam/steam>debian-installation"}
-        << "/usr/games/steam"
-        << "~/.steam/steam";
+        << "/usr/games/steam" << QStringList{"~/.steam/debian-installation"};
     QTest::newRow("Flatpak") << ".local/share" << QStringList{flatpak} << "/usr/bin/flatpak"
-                             << "~/" + flatpak;
-    QTest::newRow("native first") << ".local/share" << QStringList{flatpak, ".local/share/Steam"}
-                                  << "/usr/bin/flatpak"
-                                  << "~/.local/share/Steam";
-    // Steam's bootstrap leaves a folder without libraries behind.
-    QTest::newRow("the first that holds steamapps")
+                             << QStringList{"~/" + flatpak};
+    QTest::newRow("native and Flatpak, native first")
+        << ".local/share" << QStringList{flatpak, ".local/share/Steam"} << "/usr/bin/flatpak"
+        << QStringList{"~/.local/share/Steam", "~/" + flatpak};
+    QTest::newRow("a leftover native folder hides nothing")
         << ".local/share" << QStringList{".local/share/Steam/", flatpak} << "/usr/bin/steam"
-        << "~/" + flatpak;
+        << QStringList{"~/" + flatpak};
+    QTest::newRow("one install by two names, once")
+        << ".local/share" << QStringList{".local/share/Steam", ".steam/steam>../.local/share/Steam"}
+        << "/usr/games/steam" << QStringList{"~/.local/share/Steam"};
     QTest::newRow("no Steam") << ".local/share" << QStringList{".local/share/Steam/"}
-                              << "/usr/bin/steam" << QString();
+                              << "/usr/bin/steam" << QStringList();
     QTest::newRow("a Windows client keeps its data beside itself")
         << ".local/share" << QStringList{".local/share/Steam"}
         << "C:\\Program Files (x86)\\Steam\\steam.exe"
-        << "C:/Program Files (x86)/Steam";
+        << QStringList{"C:/Program Files (x86)/Steam"};
 }
 
-void TestOsFolders::steamFolder()
+void TestOsFolders::steamFolders()
 {
     QFETCH(QString, dataHome);
     QFETCH(QStringList, layout);
     QFETCH(QString, client);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
     QTemporaryDir dir;
-    const QString home = dir.filePath("home");
+    const QString home = QDir(dir.path()).canonicalPath() + "/home";
     QVERIFY(QDir().mkpath(home));
     EnvironmentOverride environment;
     environment.set("HOME", home);
     environment.set("XDG_DATA_HOME", home + '/' + dataHome);
     for (const QString &entry : layout) {
-        if (entry.contains('>'))
-            QVERIFY(QFile::link(entry.section('>', 1), home + '/' + entry.section('>', 0, 0)));
-        else if (entry.endsWith('/'))
-            QVERIFY(QDir().mkpath(home + '/' + entry + "config"));
-        else
+        if (entry.contains('>')) {
+            const QString link = home + '/' + entry.section('>', 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+            QVERIFY(QFile::link(entry.section('>', 1), link));
+        } else if (entry.endsWith('/')) {
+            QVERIFY(QDir().mkpath(home + '/' + entry + "steamapps"));
+        } else {
             QVERIFY(QDir().mkpath(home + '/' + entry + "/steamapps"));
+            QVERIFY(QDir().mkpath(home + '/' + entry + "/config"));
+            QFile list(home + '/' + entry + "/config/libraryfolders.vdf");
+            QVERIFY(list.open(QIODevice::WriteOnly));
+        }
     }
+    expected.replaceInStrings(QRegularExpression("^~"), home);
     NativeFolders folders;
-    QCOMPARE(folders.steamFolder(client), QString(expected).replace('~', home));
+    QCOMPARE(folders.steamFolders(client), expected);
+    QCOMPARE(folders.steamFolder(client), expected.value(0));
 
     // The simulated world's Steam keeps its data beside the client, as on Windows.
     SimFolders sim;
-    QCOMPARE(sim.steamFolder("C:/Program Files (x86)/Steam/steam.exe"),
-             QStringLiteral("C:/Program Files (x86)/Steam"));
+    QCOMPARE(sim.steamFolders("C:/Program Files (x86)/Steam/steam.exe"),
+             QStringList{"C:/Program Files (x86)/Steam"});
     QCOMPARE(sim.steamFolder(home + "/Steam/steam.exe"), home + "/Steam");
+    QCOMPARE(sim.steamLibraryPath("C:/Steam", home + "/.local/share/Steam"),
+             home + "/.local/share/Steam");
+}
+
+void TestOsFolders::steamLibraryPath_data()
+{
+    // The Steam folder whose list names the library; the library as the list names it; the
+    // library's folder here ("~" is the home).
+    QTest::addColumn<QString>("steamFolder");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("expected");
+    const QString sandbox = "~/.var/app/com.valvesoftware.Steam";
+    const QString flatpak = sandbox + "/.local/share/Steam";
+    // Flatpak's Steam sees its own folder as the home: its first library is its data folder
+    // by the path it has there, where the native client's leftover folder lies here.
+    QTest::newRow("Flatpak's own library") << flatpak << "~/.local/share/Steam" << flatpak;
+    QTest::newRow("Flatpak's library below its home")
+        << flatpak << "~/SteamLibrary/" << sandbox + "/SteamLibrary";
+    // One it was given from the real home (an override), and one on another disk.
+    QTest::newRow("Flatpak's library in the real home") << flatpak << "~/Games/Steam"
+                                                        << "~/Games/Steam";
+    QTest::newRow("Flatpak's library on another disk") << flatpak << "/mnt/games/SteamLibrary"
+                                                       << "/mnt/games/SteamLibrary";
+    QTest::newRow("the native client's own") << "~/.local/share/Steam"
+                                             << "~/.local/share/Steam"
+                                             << "~/.local/share/Steam";
+    QTest::newRow("a Windows library") << "C:/Program Files (x86)/Steam"
+                                       << "D:\\\\SteamLibrary"
+                                       << "D:\\\\SteamLibrary";
+}
+
+void TestOsFolders::steamLibraryPath()
+{
+    QFETCH(QString, steamFolder);
+    QFETCH(QString, library);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString home = QDir(dir.path()).canonicalPath();
+    EnvironmentOverride environment;
+    environment.set("HOME", home);
+    const QString sandbox = home + "/.var/app/com.valvesoftware.Steam";
+    for (const QString &folder : {sandbox + "/.local/share/Steam", sandbox + "/SteamLibrary",
+                                  home + "/.local/share/Steam", home + "/Games/Steam"})
+        QVERIFY(QDir().mkpath(folder + "/steamapps"));
+    const auto inHome = [&](QString path) { return path.replace(QRegularExpression("^~"), home); };
+    QCOMPARE(NativeFolders().steamLibraryPath(inHome(steamFolder), inHome(library)),
+             inHome(expected));
 }
 
 namespace {
@@ -364,6 +425,56 @@ void TestOsFolders::onDisk()
         OsFolders::caseInsensitivePath(temporary.path() + "/" + temporary.fileName().toUpper() +
                                        "/ROOT/steam library/steamapps/common/game/game.x86_64"),
         base + "/Steam Library/steamapps/common/Game/Game.x86_64");
+}
+
+void TestOsFolders::fileIdentity_data()
+{
+    // A home whose ~/Games and ~/GOG Games link to a second disk, which holds
+    // "Harbor Lights/Harbor.exe", "Play.exe" beside it (a link to it) and "Other.exe"; the Wine
+    // prefix's drive D is ~/Games. The path as an entry keeps it ("~" the home, "@" the second
+    // disk); whether it is the game's file.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("as on disk") << "~/Games/Harbor Lights/Harbor.exe" << true;
+    QTest::newRow("lower-cased, as stored") << "~/games/harbor lights/harbor.exe" << true;
+    QTest::newRow("upper-cased") << "~/GAMES/HARBOR LIGHTS/HARBOR.EXE" << true;
+    QTest::newRow("another linked folder") << "~/gog games/Harbor Lights/harbor.exe" << true;
+    QTest::newRow("a linked .exe of another name") << "~/games/harbor lights/play.exe" << true;
+    QTest::newRow("the file itself") << "@/games/harbor lights/harbor.exe" << true;
+    QTest::newRow("through the prefix's drive") << "d:\\harbor lights\\harbor.exe" << true;
+    QTest::newRow("the drive's folder in the Windows profile")
+        << "c:/users/player/games/harbor lights/harbor.exe" << true;
+    QTest::newRow("another file") << "~/games/harbor lights/other.exe" << false;
+    QTest::newRow("a file that is not there") << "~/games/harbor lights/gone.exe" << false;
+}
+
+void TestOsFolders::fileIdentity()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, same);
+    WineHome home;
+    const QString top = QDir(home.home).canonicalPath();
+    const QString disk = top + "/disk2";
+    const QString game = disk + "/Games/Harbor Lights/Harbor.exe";
+    QVERIFY(QDir().mkpath(QFileInfo(game).path()));
+    for (const QString &file : {game, disk + "/Games/Harbor Lights/Other.exe"}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
+    QVERIFY(QDir(home.home + "/Games").removeRecursively());
+    QVERIFY(QFile::link(disk + "/Games", home.home + "/Games"));
+    QVERIFY(QFile::link("disk2/Games", home.home + "/GOG Games"));
+    NativeSession session;
+    QVERIFY(session.consoleUserName());
+    path.replace("player", *session.consoleUserName())
+        .replace(QRegularExpression("^~"), home.home)
+        .replace(QRegularExpression("^@"), disk);
+
+    NativeFolders folders;
+    // The process's file, as the kernel shows it: links resolved.
+    const QString running = folders.fileIdentity(QFileInfo(game).canonicalFilePath());
+    QCOMPARE(folders.fileIdentity(path) == running, same);
 }
 
 QTEST_GUILESS_MAIN(TestOsFolders)

@@ -241,46 +241,58 @@ QHash<QString, VmGameAppInfo *> VmSteamAppUtil::readParserOutput(const QByteArra
     return records;
 }
 
-QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+template <typename Take>
+void VmSteamAppUtil::readKeyValues(QTextStream &in, Take take)
 {
-    QStringList folders;
+    // A token is a key, its value, or a brace: what follows a key is its value unless it
+    // opens a block; a brace where a key belongs closes (or, damaged, opens) a block.
+    QString key;
     for (;;) {
         const QString token = getNextToken(in, false);
         if (token.isEmpty())
-            break;
-        if (!token.contains(QLatin1String("path")))
+            return;
+        const bool brace = token == QLatin1String("{") || token == QLatin1String("}");
+        if (key.isEmpty()) {
+            if (!brace)
+                key = token;
             continue;
-        QString value = getNextToken(in, false);
-        if (value.isEmpty())
-            break;
-        value.remove(QLatin1Char('"'));
-        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
-        folders.append(value);
+        }
+        if (!brace && !take(key, token))
+            return;
+        key.clear();
     }
+}
+
+QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+{
+    QStringList folders;
+    readKeyValues(in, [&folders](const QString &key, QString value) {
+        if (key.contains(QLatin1String("path"))) {
+            value.remove(QLatin1Char('"'));
+            qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
+            folders.append(value);
+        }
+        return true;
+    });
     return folders;
 }
 
 VmSteamAppUtil::Manifest VmSteamAppUtil::readManifest(QTextStream &in)
 {
     Manifest m;
-    for (;;) {
-        const QString token = getNextToken(in, false);
-        if (token.isEmpty())
-            break;
+    readKeyValues(in, [&m](const QString &key, QString value) {
         QString *field = nullptr;
-        if (m.appId.isEmpty() && token.contains(QLatin1String("appid")))
+        if (m.appId.isEmpty() && key.contains(QLatin1String("appid")))
             field = &m.appId;
-        else if (m.name.isEmpty() && token.contains(QLatin1String("name")))
+        else if (m.name.isEmpty() && key.contains(QLatin1String("name")))
             field = &m.name;
-        else if (m.installDir.isEmpty() && token.contains(QLatin1String("installdir")))
+        else if (m.installDir.isEmpty() && key.contains(QLatin1String("installdir")))
             field = &m.installDir;
-        if (!field)
-            continue;
-        QString value = getNextToken(in, false);
-        if (value.isEmpty())
-            break;
-        *field = value.remove(QLatin1Char('"'));
-    }
+        if (field)
+            *field = value.remove(QLatin1Char('"'));
+        // The rest of the file cannot change what is found.
+        return m.appId.isEmpty() || m.name.isEmpty() || m.installDir.isEmpty();
+    });
     return m;
 }
 
@@ -434,59 +446,63 @@ QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPa
 {
     qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] getInstalledSteamApps: ") + launcherPath;
     m_libraryFolders.clear();
-    const QString steamFolder = Os::folders().steamFolder(launcherPath);
-    if (steamFolder.isEmpty()) {
+    OsFolders &osFolders = Os::folders();
+    const QStringList steamFolders = osFolders.steamFolders(launcherPath);
+    if (steamFolders.isEmpty()) {
         qInfo().noquote() << QStringLiteral("[VmSteamAppUtil] no Steam folder for ") + launcherPath;
         return {};
     }
 
-    // A library is scanned once however often the list names it (by any spelling of its
-    // folder), in the order the list first names it.
+    // A library is scanned once however often the lists name it (by any spelling of its
+    // folder, in any Steam install's list), in the order first named, with the reader of the
+    // install whose list named it first: each install has its own app-info cache.
     struct Library
     {
         QString steamApps;
         QList<Manifest> manifests;
     };
-    QList<Library> libraries;
-    QSet<QString> named;
     QSet<QString> seen;
-    QStringList appIds;
-    QSet<QString> wanted;
-    const QStringList folders = parseSteamAppsFolderPath(steamFolder);
-    for (const QString &folder : folders) {
-        // The same text names the same folder: only another spelling needs looking up.
-        if (named.contains(folder))
-            continue;
-        named.insert(folder);
-        const QString steamApps = steamAppsFolder(folder);
-        const QString local = Os::folders().localPath(steamApps);
-        if (local.isEmpty())
-            continue;
-        const QString canonical = QFileInfo(local).canonicalFilePath();
-        const QString identity = canonical.isEmpty() ? local : canonical;
-        if (seen.contains(identity))
-            continue;
-        seen.insert(identity);
-        m_libraryFolders.append(local);
-        Library library{steamApps, readManifests(steamApps)};
-        for (const Manifest &manifest : std::as_const(library.manifests)) {
-            bool number = false;
-            const uint id = manifest.appId.toUInt(&number);
-            const QString text = QString::number(id);
-            if (number && id != 0 && !wanted.contains(text)) {
-                wanted.insert(text);
-                appIds.append(text);
-            }
-        }
-        libraries.append(library);
-    }
-
-    getAllSteamApps(steamFolder, appIds);
-
     QList<VmGameAppInfo *> records;
-    for (const Library &library : std::as_const(libraries))
-        parseSteamAppsFromFolders(library.steamApps, steamFolder, library.manifests, records,
-                                  knownGames);
+    for (const QString &steamFolder : steamFolders) {
+        QList<Library> libraries;
+        QSet<QString> named;
+        QStringList appIds;
+        QSet<QString> wanted;
+        const QStringList folders = parseSteamAppsFolderPath(steamFolder);
+        for (const QString &folder : folders) {
+            // The same text names the same folder: only another spelling needs looking up.
+            if (named.contains(folder))
+                continue;
+            named.insert(folder);
+            const QString steamApps =
+                steamAppsFolder(osFolders.steamLibraryPath(steamFolder, folder));
+            const QString local = osFolders.localPath(steamApps);
+            if (local.isEmpty())
+                continue;
+            const QString canonical = QFileInfo(local).canonicalFilePath();
+            const QString identity = canonical.isEmpty() ? local : canonical;
+            if (seen.contains(identity))
+                continue;
+            seen.insert(identity);
+            m_libraryFolders.append(local);
+            Library library{steamApps, readManifests(steamApps)};
+            for (const Manifest &manifest : std::as_const(library.manifests)) {
+                bool number = false;
+                const uint id = manifest.appId.toUInt(&number);
+                const QString text = QString::number(id);
+                if (number && id != 0 && !wanted.contains(text)) {
+                    wanted.insert(text);
+                    appIds.append(text);
+                }
+            }
+            libraries.append(library);
+        }
+
+        getAllSteamApps(steamFolder, appIds);
+        for (const Library &library : std::as_const(libraries))
+            parseSteamAppsFromFolders(library.steamApps, steamFolder, library.manifests, records,
+                                      knownGames);
+    }
 
     QList<VmAppSetting *> entries;
     for (const VmGameAppInfo *record : std::as_const(records)) {

@@ -17,9 +17,11 @@ class VmGameAppInfo;
 // executables come from its anti-cheat launcher settings, else from the known-game list or
 // the reader.
 //
-// The Steam folder is OsFolders::steamFolder of the client's path, and every Steam path (the
-// folder, the libraries the library list names) is opened through OsFolders::localPath: the
-// entries keep the paths as Steam names them, Windows paths in the simulated world.
+// The Steam folders are OsFolders::steamFolders of the client's path (on Linux every install,
+// native and Flatpak, each read with its own list and its own reader run), and every Steam
+// path (the folder, the libraries the library list names, through
+// OsFolders::steamLibraryPath) is opened through OsFolders::localPath: the entries keep the
+// paths as Steam names them, Windows paths in the simulated world.
 class VmSteamAppUtil : public VmGameAppUtil
 {
     Q_OBJECT
@@ -41,8 +43,10 @@ public:
     // list's order, each folder once: where Steam adds and removes app manifests.
     QStringList libraryFolders() const { return m_libraryFolders; }
 
-    // The library folder paths of a library list ("libraryfolders.vdf"): the value after
-    // every key that contains "path", without its double quotes.
+    // The library folder paths of a library list ("libraryfolders.vdf"): the value of every
+    // key that contains "path", without its double quotes. Steam's text files are keys, each
+    // followed by its value or by a block in braces of keys of its own: a value is never
+    // taken for a key, whatever it holds (a label with "path" in it).
     static QStringList readLibraryFolders(QTextStream &in);
     struct Manifest
     {
@@ -50,7 +54,9 @@ public:
         QString name;
         QString installDir;
     };
-    // The first "appid", "name" and "installdir" of an app manifest (".acf").
+    // The values of the first keys that contain "appid", "name" and "installdir" of an app
+    // manifest (".acf"), without their double quotes; a value (a home path with "name" in it)
+    // is never taken for a key.
     static Manifest readManifest(QTextStream &in);
 
     // The executable an anti-cheat launcher settings file names, from the file's bytes; empty
@@ -72,6 +78,10 @@ public:
     static void setParserLimits(int startMs, int finishMs);
 
 private:
+    // Calls take(key, value) for every key of Steam's text key-value form that has a value,
+    // in file order, until it returns false; the key of a block has none.
+    template <typename Take>
+    static void readKeyValues(QTextStream &in, Take take);
     void getAllSteamApps(const QString &steamFolder, const QStringList &appIds);
     void migrateSteamParser();
     QStringList parseSteamAppsFolderPath(const QString &steamFolder);

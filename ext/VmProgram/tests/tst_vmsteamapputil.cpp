@@ -109,7 +109,11 @@ private slots:
     void linuxSteamClient_data();
     void linuxSteamClient();
     void noSteamFolder();
-    void tokenReaders();
+    // Steam's keys and values told apart by their place.
+    void keyValues_data();
+    void keyValues();
+    // Every Steam install of a home, each with its own list and its own reader.
+    void steamInstallsOfAHome();
 
 private:
     // A reader that prints file and records its arguments in args.txt beside it.
@@ -547,25 +551,118 @@ void TestVmSteamAppUtil::noSteamFolder()
              (QStringList{m_root + "/Steam/steamapps", m_root + "/Lib2/steamapps"}));
 }
 
-void TestVmSteamAppUtil::tokenReaders()
+void TestVmSteamAppUtil::keyValues_data()
 {
-    QString list = "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files "
-                   "(x86)\\\\Steam\"\n"
-                   "\t\t\"label\"\t\t\"\"\n\t}\n\t\"contentstatsid\"\t\"7\"\n\t\"1\" { \"path\" "
-                   "\t\"D:\\\\Games\" }\n}\n";
-    QTextStream in(&list);
-    QCOMPARE(VmSteamAppUtil::readLibraryFolders(in),
-             (QStringList{"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\Games }"}));
+    // A file of data/steamhome (its home "/home/username", its second disk "/mnt") or the
+    // text itself; whether it is a library list (else a manifest); the library folders, or the
+    // manifest's appid, name and installdir.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("libraryList");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the library list")
+        << "libraryfolders.vdf" << true
+        << QStringList{"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"};
+    // The label is no key: the key after it names no library.
+    QTest::newRow("a label holding \"path\"")
+        << "libraryfolders-flatpak.vdf" << true
+        << QStringList{"/home/username/.local/share/Steam", "/mnt/SteamLibrary"};
+    // Blanks are part of a token: a block opened on the line of its key is in the key.
+    QTest::newRow("a block on one line")
+        << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Steam\"\n\t}\n"
+           "\t\"contentstatsid\"\t\"7\"\n\t\"1\" { \"path\" \t\"D:\\\\Games\" }\n}\n"
+        << true << QStringList{"C:\\\\Steam", "D:\\\\Games }"};
+    QTest::newRow("a manifest") << "appmanifest_2519830.acf" << false
+                                << QStringList{"2519830", "Resonite", "Resonite"};
+    QTest::newRow("LauncherPath before name")
+        << "appmanifest_230410.acf" << false << QStringList{"230410", "Warframe", "Warframe"};
+    // A login name with "name" in it: the value is no key.
+    QTest::newRow("a home path holding \"name\"")
+        << "appmanifest_230410-linux.acf" << false << QStringList{"230410", "Warframe", "Warframe"};
+    // The first occurrence of each key wins.
+    QTest::newRow("a value \"name\", then the key")
+        << "\"AppState\"\n{\n\"appid\"\t\"7\"\n\"installdir\"\t\"Dir\"\n\"LastOwner\"\t\"name\"\n"
+           "\"name\"\t\"Late\"\n\"appid\"\t\"8\"\n}\n"
+        << false << QStringList{"7", "Late", "Dir"};
+    // A block's key has no value to take; the keys inside it count.
+    QTest::newRow("a block whose key holds \"name\"")
+        << "\"AppState\"\n{\n\t\"appid\"\t\"9\"\n\t\"namespace\"\n\t{\n\t\t\"name\"\t\"Inner\"\n\t}"
+           "\n"
+           "\t\"name\"\t\"Outer\"\n\t\"installdir\"\t\"D\"\n}\n"
+        << false << QStringList{"9", "Inner", "D"};
+    QTest::newRow("cut after a key")
+        << "\"AppState\"\n{\n\t\"appid\"\t\"9\"\n\t\"name\"" << false << QStringList{"9", "", ""};
+}
 
-    // The first occurrence of each key wins; a value no test takes is tested as a key.
-    QString manifest =
-        "\"AppState\"\n{\n\"appid\"\t\"7\"\n\"installdir\"\t\"Dir\"\n\"LastOwner\"\t\"name\"\n"
-        "\"name\"\t\"Late\"\n\"appid\"\t\"8\"\n}\n";
-    QTextStream m(&manifest);
-    const VmSteamAppUtil::Manifest read = VmSteamAppUtil::readManifest(m);
-    QCOMPARE(read.appId, QStringLiteral("7"));
-    QCOMPARE(read.installDir, QStringLiteral("Dir"));
-    QCOMPARE(read.name, QStringLiteral("name")); // the value of "LastOwner", taken as a key
+void TestVmSteamAppUtil::keyValues()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, libraryList);
+    QFETCH(QStringList, expected);
+    QByteArray data = file.toUtf8();
+    if (!file.contains('\n')) {
+        data = readFile(TestPaths::data() + "/steamhome/" + file);
+        QVERIFY(!data.isEmpty());
+        data.replace("@HOME@", "/home/username").replace("@ROOT@", "/mnt");
+    }
+    QTextStream in(data);
+    if (libraryList) {
+        QCOMPARE(VmSteamAppUtil::readLibraryFolders(in), expected);
+    } else {
+        const VmSteamAppUtil::Manifest read = VmSteamAppUtil::readManifest(in);
+        QCOMPARE((QStringList{read.appId, read.name, read.installDir}), expected);
+    }
+}
+
+void TestVmSteamAppUtil::steamInstallsOfAHome()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    // A home whose login name holds "name", as Linux lays it out: Debian's Steam in
+    // ~/.steam/debian-installation (~/.steam/steam links to it), the empty "steamapps" that
+    // removing another client left in ~/.local/share/Steam, and Flatpak's Steam, which sees
+    // its own folder as the home. Both lists name a library on a second disk.
+    const QString top = QDir(m_root).canonicalPath();
+    const QString home = top + "/home/username";
+    const QString debian = home + "/.steam/debian-installation";
+    const QString flatpak = home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    const QString disk = top + "/SteamLibrary";
+    const QString data = TestPaths::data() + "/steamhome/";
+    const auto copy = [&](const QString &name, const QString &target) {
+        QByteArray text = readFile(data + name);
+        QVERIFY(!text.isEmpty());
+        text.replace("@HOME@", home.toUtf8()).replace("@ROOT@", top.toUtf8());
+        writeFile(target, text);
+    };
+    copy("libraryfolders-debian.vdf", debian + "/config/libraryfolders.vdf");
+    QVERIFY(QDir().mkpath(debian + "/steamapps"));
+    QVERIFY(QFile::link("debian-installation", home + "/.steam/steam"));
+    QVERIFY(QDir().mkpath(home + "/.local/share/Steam/steamapps"));
+    copy("libraryfolders-flatpak.vdf", flatpak + "/config/libraryfolders.vdf");
+    copy("appmanifest_230410-linux.acf", flatpak + "/steamapps/appmanifest_230410.acf");
+    copy("appmanifest_2519830.acf", disk + "/steamapps/appmanifest_2519830.acf");
+    // Each install's app-info cache knows what it installed.
+    AppInfoCacheWriter debianCache(29);
+    debianCache.app(2519830, "Resonite", "resonite_icon", {"Resonite.exe"});
+    writeFile(debian + "/appcache/appinfo.vdf", QByteArray::fromStdString(debianCache.finish()));
+    AppInfoCacheWriter flatpakCache(29);
+    flatpakCache.app(230410, "Warframe", "warframe_icon", {"Tools\\Launcher.exe"});
+    writeFile(flatpak + "/appcache/appinfo.vdf", QByteArray::fromStdString(flatpakCache.finish()));
+
+    EnvironmentOverride environment;
+    environment.set("HOME", home);
+    environment.set("XDG_DATA_HOME", home + "/.local/share");
+    Os::setFolders(std::make_shared<NativeFolders>());
+    VmSteamAppUtil util;
+    const QList<Entry> entries = scan(util, "/usr/games/steam");
+    QCOMPARE(entries.size(), 2);
+    // The second disk with the reader of the install that named it first.
+    QCOMPARE(entries[0].name, QStringLiteral("Resonite"));
+    QCOMPARE(entries[0].executables, QStringList{disk + "/steamapps/common/Resonite/Resonite.exe"});
+    QCOMPARE(entries[1].name, QStringLiteral("Warframe"));
+    QCOMPARE(entries[1].executables,
+             QStringList{flatpak + "/steamapps/common/Warframe/Tools/Launcher.exe"});
+    // Each library once, where Steam adds and removes its manifests.
+    QCOMPARE(util.libraryFolders(),
+             (QStringList{debian + "/steamapps", disk + "/steamapps", flatpak + "/steamapps"}));
 }
 
 QTEST_GUILESS_MAIN(TestVmSteamAppUtil)

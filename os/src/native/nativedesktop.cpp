@@ -1,5 +1,7 @@
 #include "nativedesktop.h"
 
+#include "nativewineprogram.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -35,6 +37,25 @@ const char *const kAtomNames[] = {
 constexpr quint32 kMaxTextLongs = 1024;
 constexpr quint32 kMaxWindows = 65536;
 constexpr quint32 kMaxStates = 64;
+// How far below a virtual desktop's window the window with the input focus is looked for.
+constexpr int kMaxDepth = 64;
+
+// The children of a window, bottom first; none when it is gone.
+QList<quint32> childrenOf(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), &error));
+    std::free(error);
+    QList<quint32> children;
+    if (tree) {
+        const xcb_window_t *ids = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i)
+            children.append(ids[i]);
+    }
+    return children;
+}
 
 } // namespace
 
@@ -120,26 +141,20 @@ NativeDesktop::NativeDesktop()
     m_connection = c;
     m_root = root;
     m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
-    const QList<quint32> active = values(m_root, m_atoms[ActiveWindow], XCB_ATOM_WINDOW, 1);
-    m_lastActive = active.value(0);
+    m_lastActive = windowInFront(activeWindow());
 
-    // The filter list and the notifier belong to the application's thread.
-    if (QThread::currentThread() == app->thread()) {
+    // The filter list, the notifier and what is followed belong to the application's thread.
+    const auto listen = [this, app] {
+        follow(activeWindow());
         if (m_events)
             listenOnOwnConnection();
         else
             app->installNativeEventFilter(this);
-    } else {
-        QMetaObject::invokeMethod(
-            app,
-            [this, app] {
-                if (m_events)
-                    listenOnOwnConnection();
-                else
-                    app->installNativeEventFilter(this);
-            },
-            Qt::QueuedConnection);
-    }
+    };
+    if (QThread::currentThread() == app->thread())
+        listen();
+    else
+        QMetaObject::invokeMethod(app, listen, Qt::QueuedConnection);
 }
 
 NativeDesktop::NativeDesktop(WithoutServer)
@@ -288,7 +303,111 @@ void NativeDesktop::addActivationListener(const void *key, ActivationListener li
 
 OsDesktop::WindowId NativeDesktop::foregroundWindow()
 {
+    return windowInFront(activeWindow());
+}
+
+OsDesktop::WindowId NativeDesktop::activeWindow() const
+{
     return values(m_root, m_atoms[ActiveWindow], XCB_ATOM_WINDOW, 1).value(0);
+}
+
+bool NativeDesktop::isVirtualDesktop(WindowId window)
+{
+    return window && NativeWineProgram::runsVirtualDesktop(windowProcessId(window));
+}
+
+OsDesktop::WindowId NativeDesktop::windowInFront(WindowId active)
+{
+    if (!m_connection || !isVirtualDesktop(active))
+        return active;
+    const WindowId inside = focusInside(active);
+    return inside ? inside : active;
+}
+
+OsDesktop::WindowId NativeDesktop::focusInside(WindowId desktop) const
+{
+    xcb_connection_t *c = m_connection;
+    xcb_generic_error_t *error = nullptr;
+    const Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error));
+    std::free(error);
+    if (!focus)
+        return 0;
+    // Wine gives the focus to the window of the program's own (a child of the desktop's
+    // window) or to a window inside that one.
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == desktop)
+            return 0;
+        error = nullptr;
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), &error));
+        std::free(error);
+        if (!tree || tree->parent == XCB_NONE || window == tree->root)
+            return 0;
+        if (tree->parent == desktop)
+            return window;
+        window = tree->parent;
+    }
+    return 0;
+}
+
+xcb_connection_t *NativeDesktop::eventConnection() const
+{
+    return m_events ? m_events : m_connection;
+}
+
+void NativeDesktop::selectEvents(quint32 window, quint32 mask)
+{
+    // A window that went meanwhile answers BadWindow, which is nobody's business.
+    xcb_connection_t *c = eventConnection();
+    xcb_discard_reply(
+        c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask).sequence);
+}
+
+void NativeDesktop::follow(WindowId active)
+{
+    if (!m_connection || active == m_followed)
+        return;
+    if (m_followed) {
+        selectEvents(m_followed, 0);
+        for (quint32 child : std::as_const(m_followedChildren))
+            selectEvents(child, 0);
+    }
+    m_followed = 0;
+    m_followedChildren.clear();
+    xcb_connection_t *c = eventConnection();
+    if (isVirtualDesktop(active)) {
+        // The focus moving between the desktop and the windows inside it, and the windows that
+        // come and go there: the focus events of the windows inside, from one to another,
+        // reach only those windows.
+        m_followed = quint32(active);
+        selectEvents(m_followed, XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        const QList<quint32> children = childrenOf(c, m_followed);
+        for (quint32 child : children)
+            followChild(child);
+    }
+    xcb_flush(c);
+}
+
+void NativeDesktop::followChild(quint32 window)
+{
+    if (m_followedChildren.size() >= qsizetype(kMaxWindows) || m_followedChildren.contains(window))
+        return;
+    m_followedChildren.insert(window);
+    selectEvents(window, XCB_EVENT_MASK_FOCUS_CHANGE);
+}
+
+void NativeDesktop::noteForeground()
+{
+    const WindowId active = activeWindow();
+    const WindowId front = windowInFront(active);
+    // Window managers also write the value they already had.
+    if (front == m_lastActive)
+        return;
+    m_lastActive = front;
+    if (m_windowManager.load())
+        reportActivation(isFullScreen(active) ? RudeAppActivated : WindowActivated, front);
 }
 
 qint64 NativeDesktop::windowProcessId(WindowId window)
@@ -368,16 +487,7 @@ QList<OsDesktop::TopLevelWindow> NativeDesktop::topLevelWindows()
     if (hasProperty(m_root, m_atoms[ClientList])) {
         windows = values(m_root, m_atoms[ClientList], XCB_ATOM_WINDOW, kMaxWindows);
     } else {
-        xcb_generic_error_t *error = nullptr;
-        const Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, m_root), &error));
-        std::free(error);
-        if (tree) {
-            const xcb_window_t *children = xcb_query_tree_children(tree.get());
-            const int count = xcb_query_tree_children_length(tree.get());
-            for (int i = 0; i < count; ++i)
-                windows.append(children[i]);
-        }
+        windows = childrenOf(c, m_root);
     }
 
     // All requests first, then the replies: one round trip instead of one per window.
@@ -427,20 +537,49 @@ bool NativeDesktop::nativeEventFilter(const QByteArray &eventType, void *message
 void NativeDesktop::handleEvent(const void *message)
 {
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
-        return;
-    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-    if (notify->window != m_root)
-        return;
-    if (notify->atom == m_atoms[SupportingWmCheck]) {
-        m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
-    } else if (notify->atom == m_atoms[ActiveWindow]) {
-        const WindowId active = foregroundWindow();
-        // Window managers also write the value they already had.
-        if (active != m_lastActive) {
-            m_lastActive = active;
-            if (m_windowManager.load())
-                reportActivation(isFullScreen(active) ? RudeAppActivated : WindowActivated, active);
+    switch (event->response_type & 0x7F) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->window != m_root)
+            return;
+        if (notify->atom == m_atoms[SupportingWmCheck]) {
+            m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
+        } else if (notify->atom == m_atoms[ActiveWindow]) {
+            follow(activeWindow());
+            noteForeground();
         }
+        return;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        if (m_followed && (focus->event == m_followed || m_followedChildren.contains(focus->event)))
+            noteForeground();
+        return;
+    }
+    case XCB_CREATE_NOTIFY: {
+        const auto *create = reinterpret_cast<const xcb_create_notify_event_t *>(event);
+        if (m_followed && create->parent == m_followed) {
+            followChild(create->window);
+            xcb_flush(eventConnection());
+        }
+        return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(event);
+        if (m_followed && unmap->event == m_followed)
+            noteForeground();
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto *destroy = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+        if (m_followed && destroy->event == m_followed) {
+            m_followedChildren.remove(destroy->window);
+            noteForeground();
+        }
+        return;
+    }
+    default:
+        return;
     }
 }

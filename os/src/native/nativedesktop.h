@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QPointer>
+#include <QSet>
 
 #include <atomic>
 
@@ -31,6 +32,13 @@ struct xcb_get_property_reply_t;
 // Its title is _NET_WM_NAME (else WM_NAME), its class the class part of WM_CLASS; the
 // top-level windows are the window manager's _NET_CLIENT_LIST (the root's children without
 // one), shown when mapped and not hidden.
+//
+// Inside Wine's virtual desktop (explorer /desktop=<name>,<size>, winecfg's "Emulate a
+// virtual desktop") the window manager sees one window, the desktop's, which belongs to Wine's
+// explorer; the programs' windows are children of it, each made by its own process. While
+// such a window is the active one, the window in front is the child of it that holds the
+// input focus (or the desktop's window while none does), and the focus moving inside it (a
+// program starting or ending there, the user clicking another one) is an activation.
 //
 // A window manager is there when the root window has _NET_SUPPORTING_WM_CHECK; one that
 // starts later is noticed. Without one (a bare X server), and without X11 at all (a Wayland
@@ -94,6 +102,25 @@ private:
     QByteArray bytes(quint32 window, quint32 atom, quint32 *type) const;
     bool hasProperty(quint32 window, quint32 atom) const;
     bool isFullScreen(WindowId window) const;
+    // The root's _NET_ACTIVE_WINDOW.
+    WindowId activeWindow() const;
+    // Whether the window is Wine's virtual desktop: its process Wine's explorer showing one.
+    bool isVirtualDesktop(WindowId window);
+    // The window in front when active is the active one: the window inside it that holds the
+    // focus when it is a virtual desktop, else active itself.
+    WindowId windowInFront(WindowId active);
+    // The child of desktop that holds the input focus or has it inside; 0 when none does.
+    WindowId focusInside(WindowId desktop) const;
+    // The connection whose events are read: the own one for events, else Qt's.
+    xcb_connection_t *eventConnection() const;
+    // This client's events of a window of another one, BadWindow ignored.
+    void selectEvents(quint32 window, quint32 mask);
+    // The application's thread: follows the focus inside active when it is a virtual desktop
+    // (and no more inside the one followed before).
+    void follow(WindowId active);
+    void followChild(quint32 window);
+    // Reports an activation when the window in front is another one than last reported.
+    void noteForeground();
     // Opens the connections of its own; false when there is no X server to reach.
     bool connectOwn(int *screenNumber);
     void listenOnOwnConnection();
@@ -114,6 +141,9 @@ private:
 
     std::atomic<bool> m_windowManager{false};
     std::atomic<bool> m_toldBlind{false};
-    // The application's thread only.
+    // The application's thread only: the window in front last reported, and the virtual
+    // desktop followed with the windows inside it.
     WindowId m_lastActive = 0;
+    quint32 m_followed = 0;
+    QSet<quint32> m_followedChildren;
 };

@@ -109,20 +109,48 @@ QString NativeFolders::findInSearchPath(const QString &name) const
     return QStandardPaths::findExecutable(name);
 }
 
-QString NativeFolders::steamFolder(const QString &clientPath) const
+QStringList NativeFolders::steamFolders(const QString &clientPath) const
 {
     if (isDrivePath(clientPath))
-        return OsFolders::steamFolder(clientPath);
+        return OsFolders::steamFolders(clientPath);
     const QString home = QDir::homePath();
     const QStringList candidates{
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
             QStringLiteral("/Steam"),
         home + QStringLiteral("/.steam/steam"),
-        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
+        flatpakSteamHome() + QStringLiteral("/.local/share/Steam"),
     };
+    // Removing one install leaves its folder behind, and ~/.steam/steam links to another: a
+    // folder counts by its library list, and once.
+    QStringList folders;
     for (const QString &folder : candidates) {
-        if (QFileInfo(folder + QStringLiteral("/steamapps")).isDir())
-            return QDir::cleanPath(folder);
+        if (!QFileInfo(folder + QStringLiteral("/config/libraryfolders.vdf")).isFile())
+            continue;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && !folders.contains(canonical))
+            folders.append(canonical);
     }
-    return {};
+    return folders;
+}
+
+QString NativeFolders::steamLibraryPath(const QString &steamFolder, const QString &library) const
+{
+    const QString sandbox = QFileInfo(flatpakSteamHome()).canonicalFilePath();
+    const QString folder = QFileInfo(steamFolder).canonicalFilePath();
+    if (sandbox.isEmpty() || !folder.startsWith(sandbox + QLatin1Char('/')))
+        return library;
+    // Flatpak's Steam keeps its whole home in the application's own folder, so its list names
+    // its libraries there by their paths in the home folder; a library it was given from the
+    // real home keeps its path.
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString path = QDir::cleanPath(library);
+    if (path != home && !path.startsWith(home + QLatin1Char('/')))
+        return library;
+    const QString kept = sandbox + path.mid(home.size());
+    return QFileInfo(kept + QStringLiteral("/steamapps")).isDir() ? kept : library;
+}
+
+QString NativeFolders::flatpakSteamHome()
+{
+    return QDir::homePath() + QStringLiteral("/.var/app/com.valvesoftware.Steam");
 }

@@ -21,14 +21,21 @@ public:
     // The all-users start menu is every applications folder of the XDG data folders.
     QStringList localFolders(KnownFolder folder) const override;
     QString findInSearchPath(const QString &name) const override;
-    // Where Steam keeps its data on Linux: the first of $XDG_DATA_HOME/Steam
-    // (~/.local/share/Steam), ~/.steam/steam (a link; Debian's installation is behind it) and
-    // the Flatpak install's ~/.var/app/com.valvesoftware.Steam/.local/share/Steam that holds a
-    // "steamapps" folder, whichever client starts it. A Windows client keeps its data beside
-    // itself, as on Windows.
-    QString steamFolder(const QString &clientPath) const override;
+    // Where Steam keeps its data on Linux: each of $XDG_DATA_HOME/Steam (~/.local/share/Steam),
+    // ~/.steam/steam (a link; Debian's installation is behind it) and the Flatpak install's
+    // ~/.var/app/com.valvesoftware.Steam/.local/share/Steam that holds a library list
+    // ("config/libraryfolders.vdf"), whichever client starts it: canonical, each folder once,
+    // in that order. A Windows client keeps its data beside itself, as on Windows.
+    QStringList steamFolders(const QString &clientPath) const override;
+    // For the Flatpak install's folder, a library below the home folder is below
+    // ~/.var/app/com.valvesoftware.Steam when that holds it ("steamapps"): Flatpak gives that
+    // Steam the application's folder as its home.
+    QString steamLibraryPath(const QString &steamFolder, const QString &library) const override;
 
 private:
+    // The Flatpak Steam's own folder, which it sees as its home.
+    static QString flatpakSteamHome();
+
     // The local path in the Wine prefix behind a drive path; empty without one.
     QString winePrefixPath(const QString &path) const;
 

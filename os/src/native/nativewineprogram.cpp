@@ -155,6 +155,37 @@ QString programArgument(const QByteArray &commandLine)
     return {};
 }
 
+bool isVirtualDesktop(const QByteArray &commandLine)
+{
+    const QList<QByteArray> items = commandLine.split('\0');
+    qsizetype at = 0;
+    while (at < items.size() && !items.at(at).isEmpty() &&
+           isLoader(QFile::decodeName(items.at(at))))
+        ++at;
+    if (at + 1 >= items.size())
+        return false;
+    QString program = QFile::decodeName(items.at(at));
+    program.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString name = fileNameOf(program);
+    if (name.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) != 0 &&
+        name.compare(QLatin1String("explorer"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArray option = items.at(at + 1).toLower();
+    return option == "/desktop" || option.startsWith("/desktop=");
+}
+
+bool runsVirtualDesktop(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    if (!isLoader(linkText(proc + QStringLiteral("/exe"))))
+        return false;
+    const std::optional<QByteArray> commandLine =
+        NativeKernelFile::read(proc + QStringLiteral("/cmdline"), kMaxCommandLine);
+    return commandLine && isVirtualDesktop(*commandLine);
+}
+
 std::optional<QString> environmentValue(const QByteArray &environment, const QByteArray &name)
 {
     const QByteArray start = name + '=';

@@ -30,6 +30,15 @@ bool isLoader(const QString &path);
 // first item that names no loader; empty when there is none.
 QString programArgument(const QByteArray &commandLine);
 
+// Whether a Wine command line is that of Wine's explorer showing a virtual desktop: its
+// program is explorer.exe (in any folder, any case) and its first argument "/desktop" or
+// "/desktop=<name>,<size>" (explorer reads only that one; winecfg's "Emulate a virtual
+// desktop" starts it with the bare option).
+bool isVirtualDesktop(const QByteArray &commandLine);
+// Whether a running process is Wine's explorer showing a virtual desktop: a Wine process (its
+// program file one of Wine's loaders) with such a command line.
+bool runsVirtualDesktop(qint64 pid);
+
 // The first value of name in an environment block (NUL-separated NAME=value items).
 std::optional<QString> environmentValue(const QByteArray &environment, const QByteArray &name);
 

@@ -99,6 +99,8 @@ bool TestGame::start(const Start &start)
         extra.append(QStringLiteral("PRISMLANE_TESTGAME_WINDOW=1"));
     if (start.claimedPid)
         extra.append(QStringLiteral("PRISMLANE_TESTGAME_WM_PID=%1").arg(start.claimedPid));
+    if (start.parentWindow)
+        extra.append(QStringLiteral("PRISMLANE_TESTGAME_PARENT=%1").arg(start.parentWindow));
     if (start.shiftArguments)
         extra.append(QStringLiteral("PRISMLANE_TESTGAME_SHIFT=1"));
     const auto nameOf = [](const QByteArray &var) {

@@ -27,6 +27,9 @@ public:
         quint32 claimedPid = 0;
         // Moves the arguments over the first item once running, as Wine does.
         bool shiftArguments = false;
+        // Opens the window inside that one (a program's window in Wine's virtual desktop) and
+        // gives it the input focus, as Wine does there; on the root when 0.
+        quint32 parentWindow = 0;
     };
 
     TestGame() = default;

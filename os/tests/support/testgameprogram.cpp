@@ -9,6 +9,9 @@
 //                                with that program and ends in zeros;
 //   PRISMLANE_TESTGAME_WINDOW=1  opens a window on DISPLAY; PRISMLANE_TESTGAME_WM_PID sets the
 //                                window's _NET_WM_PID (else its own process id);
+//                                PRISMLANE_TESTGAME_PARENT=<window> opens it inside that
+//                                window and gives it the input focus, as Wine does for a
+//                                program's window in its virtual desktop;
 //   PRISMLANE_TESTGAME_MAP=<file> maps the file into its memory, as Wine maps the Windows
 //                                program it runs (the kernel lists it in /proc/<pid>/maps).
 //
@@ -51,8 +54,11 @@ xcb_window_t openWindow()
     if (xcb_connection_has_error(c))
         return 0;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const char *parentText = std::getenv("PRISMLANE_TESTGAME_PARENT");
+    const xcb_window_t parent =
+        parentText ? xcb_window_t(std::strtoul(parentText, nullptr, 10)) : screen->root;
     const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 64, 48, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, parent, 0, 0, 64, 48, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     const char *wmPid = std::getenv("PRISMLANE_TESTGAME_WM_PID");
     const uint32_t pid = wmPid ? uint32_t(std::strtoul(wmPid, nullptr, 10)) : uint32_t(getpid());
@@ -63,6 +69,8 @@ xcb_window_t openWindow()
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 10,
                         "game\0Game\0");
     xcb_map_window(c, w);
+    if (parentText)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
     // Created on the server before anyone hears of it.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return w;

@@ -1,0 +1,191 @@
+#include <appfixture.h>
+#include <monitorworld.h>
+
+#include <context.h>
+#include <mccsmonitormanager.h>
+#include <native/nativedesktop.h>
+#include <native/nativefolders.h>
+#include <native/nativeprocesscontrol.h>
+#include <native/nativewineprogram.h>
+#include <sim/simmonitorbus.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace MonitorWorld;
+
+namespace {
+
+constexpr int kTimeout = 60000;
+constexpr int kPictureMode = 0xDC;
+const QString kModel = QStringLiteral("KX271K");
+const QString kDesktop = QStringLiteral("/desktop=Harbor,800x600");
+
+} // namespace
+
+// Auto game mode for a game inside Wine's virtual desktop, with the machine's real Wine
+// (Debian's wine64, scripts/deps.sh): a prefix made for the run by wineboot in the private
+// home's ~/.wine, Wine's explorer showing a desktop on an X server with a window manager
+// (openbox), Wine's own programs run inside it, the native desktop and processes, one
+// simulated monitor. Nothing here is skipped: Wine must be installed.
+class TestWineDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    // Wine's notepad as a game inside the desktop: in front, and its end with the desktop
+    // still there.
+    void gameInVirtualDesktop();
+
+private:
+    QProcessEnvironment wineEnvironment(bool onDisplay) const;
+    // Runs a Wine command in the prefix to its end; false when it fails.
+    bool wine(const QString &program, const QStringList &arguments);
+    // Starts "wine explorer /desktop=... program" on the display.
+    void startInDesktop(QProcess &process, const QString &program);
+    // The first process whose program file is file and whose command line holds text, 0 while
+    // there is none.
+    static qint64 processOf(const QString &file, const QByteArray &text = {});
+
+    QString m_prefix;
+    AppFixture m_app;
+};
+
+QProcessEnvironment TestWineDesktop::wineEnvironment(bool onDisplay) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WINEPREFIX", m_prefix);
+    environment.insert("WINEDEBUG", "-all");
+    // Without a display wineboot shows no dialog of its own.
+    if (!onDisplay)
+        environment.remove("DISPLAY");
+    return environment;
+}
+
+bool TestWineDesktop::wine(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(wineEnvironment(false));
+    process.start(QStandardPaths::findExecutable(program), arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+void TestWineDesktop::startInDesktop(QProcess &process, const QString &program)
+{
+    process.setProcessEnvironment(wineEnvironment(true));
+    process.start(QStandardPaths::findExecutable("wine"), {"explorer", kDesktop, program});
+    QVERIFY(process.waitForStarted());
+}
+
+qint64 TestWineDesktop::processOf(const QString &file, const QByteArray &text)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    for (const OsProcessControl::ProcessEntry &p : NativeProcessControl().processes()) {
+        QFile commandLine(QString("/proc/%1/cmdline").arg(p.pid));
+        if (p.imagePath == wanted && commandLine.open(QIODevice::ReadOnly) &&
+            commandLine.readAll().contains(text))
+            return p.pid;
+    }
+    return 0;
+}
+
+void TestWineDesktop::initTestCase()
+{
+    for (const char *program : {"wine", "wineboot", "wineserver"})
+        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), program);
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "runs on an X server with a window manager (xvfbrun.sh --wm)");
+    m_prefix = QDir::homePath() + "/.wine";
+    QVERIFY(!QFileInfo::exists(m_prefix));
+    QVERIFY(wine("wineboot", {"-i"}));
+    QVERIFY(wine("wineserver", {"-w"}));
+    QVERIFY(m_app.start());
+}
+
+void TestWineDesktop::cleanupTestCase()
+{
+    if (m_prefix.isEmpty())
+        return;
+    // Every process of the prefix ends with its server; the prefix goes with the run.
+    wine("wineserver", {"-k"});
+    wine("wineserver", {"-w"});
+    QDir(m_prefix).removeRecursively();
+}
+
+void TestWineDesktop::gameInVirtualDesktop()
+{
+    // Native windows, processes and folders; the monitor simulated.
+    m_app.reset();
+    auto desktop = std::make_shared<NativeDesktop>();
+    QTRY_VERIFY(desktop->seesActivations());
+    Os::setDesktop(desktop);
+    Os::setProcessControl(std::make_shared<NativeProcessControl>());
+    Os::setFolders(std::make_shared<NativeFolders>());
+    SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
+    monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
+    QCOMPARE(m_app.connectMonitors({monitor}), 1);
+
+    std::unique_ptr<Context> context(Context::createContext());
+    ContextRecorder recorder(context.get());
+    context->setDesktopColorMode(VmAppSetting::ModeStandard);
+    context->registerHookFunction(nullptr);
+    context->addNewAppSetting({{"modelName", kModel},
+                               {"colorMode", "FPS2"},
+                               {"executable", "C:/windows/system32/notepad.exe"},
+                               {"appType", "game"},
+                               {"ignoreExeFullPath", false}});
+    context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.completions() >= 1, kTimeout);
+    QCOMPARE(recorder.colours(), QStringList{"KX271K:Standard"});
+
+    // The desktop, with a program that is no game inside it (Wine's winver); then the game,
+    // started into the same desktop by its path, as a game manager starts it there.
+    const QString system32 = m_prefix + "/drive_c/windows/system32/";
+    QProcess keeper;
+    startInDesktop(keeper, "C:\\windows\\system32\\winver.exe");
+    QTRY_VERIFY_WITH_TIMEOUT(processOf(system32 + "winver.exe") > 0, kTimeout);
+    const qint64 explorer = processOf(system32 + "explorer.exe", kDesktop.toUtf8());
+    QVERIFY(explorer > 0);
+    QVERIFY(NativeWineProgram::runsVirtualDesktop(explorer));
+    // The window manager has the desktop's window in front, and that is all it has of Wine.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        NativeProcessControl().imagePath(desktop->windowProcessId(desktop->foregroundWindow())),
+        QFileInfo(system32 + "winver.exe").canonicalFilePath(), kTimeout);
+    QProcess starter;
+    startInDesktop(starter, "C:\\windows\\system32\\notepad.exe");
+    const QStringList start{"start FPS2 notepad.exe 0"};
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), start, kTimeout);
+    QCOMPARE(recorder.colours(), (QStringList{"KX271K:Standard", "KX271K:FPS2"}));
+    QTRY_VERIFY_WITH_TIMEOUT(context->isGameRunning(), kTimeout);
+
+    // It ends; the desktop stays in front, and its mode comes back.
+    const qint64 notepad = processOf(system32 + "notepad.exe");
+    QVERIFY(notepad > 0);
+    QCOMPARE(::kill(pid_t(notepad), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), (start + QStringList{"stop FPS2 notepad.exe 0"}),
+                              kTimeout);
+    QVERIFY(!context->isGameRunning());
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), recorder.colours().size() >= 3), kTimeout);
+    QCOMPARE(recorder.colours(),
+             (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
+    QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
+    QVERIFY(processOf(system32 + "explorer.exe", kDesktop.toUtf8()) > 0);
+    context->unregisterHookFunction(nullptr);
+    context->clearSettings();
+}
+
+QTEST_MAIN(TestWineDesktop)
+#include "tst_winedesktop.moc"
