@@ -7,6 +7,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 
 #include <QCoreApplication>
 #include <QNetworkProxyFactory>
@@ -110,6 +111,7 @@ void XPlatform::checkWebEngineCache()
          {QStandardPaths::AppLocalDataLocation, QStandardPaths::CacheLocation})
         Os::fileOps().removeFolder(QStandardPaths::writableLocation(location) + folder);
     settings.setValue(key, QLatin1String(kFrameworkVersion));
+    OsSettingsFormat::sync(settings);
 }
 
 void XPlatform::takeLog(const QString &zipPath, std::function<void(bool)> done)

@@ -5,6 +5,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xnetworkcall.h>
@@ -616,7 +617,7 @@ QString XAnalyticsQueue::clientUuid()
     if (uuid.isEmpty()) {
         uuid = XS::makeUuid();
         settings.setValue(key, uuid);
-        settings.sync();
+        OsSettingsFormat::sync(settings);
     }
     return uuid;
 }

@@ -72,7 +72,7 @@ QString FullDisk::path(const QString &relative) const
     return relative.isEmpty() ? m_folder.path() : m_folder.filePath(relative);
 }
 
-bool FullDisk::fill()
+bool FullDisk::fill(qint64 leave)
 {
     if (!m_mounted)
         return false;
@@ -87,8 +87,14 @@ bool FullDisk::fill()
         }
     }
     const int e = errno;
+    bool full = e == ENOSPC && freeBytes() == 0;
+    if (full && leave > 0) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        const off_t page = 4096;
+        full = size >= leave && ::ftruncate(fd, (size - leave) / page * page) == 0;
+    }
     ::close(fd);
-    return e == ENOSPC && freeBytes() == 0;
+    return full;
 }
 
 void FullDisk::makeRoom()

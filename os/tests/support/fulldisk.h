@@ -31,9 +31,10 @@ public:
     QString skipReason() const { return m_reason; }
     QString path(const QString &relative = {}) const;
 
-    // Takes every block left, so that the next write needing one fails with "No space left on
-    // device"; making files (and renaming them) still works, as it does on a full disk.
-    bool fill();
+    // Takes every block left but leave bytes (rounded up to whole pages), so that the next
+    // write needing one more fails with "No space left on device"; making files (and renaming
+    // them) still works, as it does on a full disk.
+    bool fill(qint64 leave = 0);
     // Frees what fill took: room comes back.
     void makeRoom();
     // Bytes still free.
