@@ -139,7 +139,8 @@ bool NativeFileOps::openRegularFileForAppend(QFile &file, const QString &path,
                                              ReadStatus *status, QString *error)
 {
     return openChecked(file, path, O_WRONLY | O_APPEND | O_CREAT, unixMode(permissions),
-                       QIODevice::WriteOnly | QIODevice::Append, status, error);
+                       QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, status,
+                       error);
 }
 
 QString NativeFileOps::tooLarge(qint64 maxBytes)

@@ -42,18 +42,27 @@ bool FullDisk::enterPrivateMounts()
     return entered;
 }
 
-FullDisk::FullDisk(qint64 size)
+FullDisk::FullDisk(qint64 size) : FullDisk(QString(), size) {}
+
+FullDisk::FullDisk(const QString &folder, qint64 size) : m_folder(folder)
 {
     if (!enterPrivateMounts()) {
         m_reason = privateMountsRefusal();
         return;
     }
-    if (!m_folder.isValid()) {
-        m_reason = QStringLiteral("no temporary folder: ") + m_folder.errorString();
+    if (m_folder.isEmpty()) {
+        m_temporary = std::make_unique<QTemporaryDir>();
+        if (!m_temporary->isValid()) {
+            m_reason = QStringLiteral("no temporary folder: ") + m_temporary->errorString();
+            return;
+        }
+        m_folder = m_temporary->path();
+    } else if (!QDir().mkpath(m_folder)) {
+        m_reason = QStringLiteral("no folder to mount on: ") + m_folder;
         return;
     }
     const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
-    if (::mount("prismlane-test", QFile::encodeName(m_folder.path()).constData(), "tmpfs",
+    if (::mount("prismlane-test", QFile::encodeName(m_folder).constData(), "tmpfs",
                 MS_NOSUID | MS_NODEV, options.constData()) != 0) {
         m_reason = QStringLiteral("tmpfs not mounted: ") + qt_error_string(errno);
         return;
@@ -64,12 +73,12 @@ FullDisk::FullDisk(qint64 size)
 FullDisk::~FullDisk()
 {
     if (m_mounted)
-        ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 QString FullDisk::path(const QString &relative) const
 {
-    return relative.isEmpty() ? m_folder.path() : m_folder.filePath(relative);
+    return relative.isEmpty() ? m_folder : m_folder + QLatin1Char('/') + relative;
 }
 
 bool FullDisk::fill(qint64 leave)

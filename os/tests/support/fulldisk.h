@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // A small file system of the test's own (tmpfs) that can be filled to the last block, for
 // what a full disk does to the program's writes. Mounting needs root and a mount namespace of
 // the process's own, so that the mounts are seen by the test alone and go with it:
@@ -20,8 +22,10 @@ public:
     // first answer).
     static bool enterPrivateMounts();
 
-    // Mounts an empty file system of size bytes in a new folder.
+    // Mounts an empty file system of size bytes in a new folder, or over folder (made where
+    // missing; what it holds is out of sight while the file system is there).
     explicit FullDisk(qint64 size = 256 * 1024);
+    explicit FullDisk(const QString &folder, qint64 size = 256 * 1024);
     ~FullDisk();
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;
@@ -41,7 +45,8 @@ public:
     qint64 freeBytes() const;
 
 private:
-    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_temporary; // the folder, when none was given
+    QString m_folder;
     bool m_mounted = false;
     QString m_reason;
 };
