@@ -33,6 +33,8 @@ bool packLog(const QString &zipPath)
     // Read into memory now: the logger thread keeps appending to today's file.
     if (!zip.addLocalDirectory(XEnvironment::homePath() + QStringLiteral("/log"), QString())) {
         qWarning() << "[FAIL] can't add common logs to" << zipPath;
+        // No zip of part of the logs.
+        zip.abort();
         return false;
     }
     if (!zip.close()) {
