@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <testfiles.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
 #include <x11trayhost.h>
@@ -37,6 +38,16 @@ constexpr int kTimeout = 60000;
 
 // sh -c script for "unshare -m": $0 becomes read-only, then the program ($@) runs.
 const char *const kReadOnlyFolder = "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"";
+
+// sh -c script for "unshare -m": the configuration and data folders below the computer's root
+// ($0) go onto small file systems of their own, with what they hold, and those are filled to
+// the last block; then the program ($@) runs.
+const char *const kFullFolders = R"(for d in config data; do
+    s=$(mktemp -d "$0/tmp/full-XXXXXX") && cp -a "$0/$d/." "$s/" &&
+        mount -t tmpfs -o size=4m prismlane-test "$0/$d" && cp -a "$s/." "$0/$d/" || exit 111
+    dd if=/dev/zero of="$0/$d/.filler" bs=4096 2>/dev/null
+done
+exec "$@")";
 
 // Whether somebody listens at the local socket path. What it is told is not the hand-over
 // message, which a running instance ignores without a word.
@@ -135,6 +146,10 @@ public:
             process->start("unshare",
                            QStringList{"-m", "sh", "-c", kReadOnlyFolder, path("bin"), program()} +
                                arguments);
+        else if (m_fullFolders)
+            process->start("unshare", QStringList{"-m", "--propagation", "private", "sh", "-c",
+                                                  kFullFolders, m_root.path(), program()} +
+                                          arguments);
         else
             process->start(program(), arguments);
         m_instances.push_back(std::move(process));
@@ -144,6 +159,14 @@ public:
     // Later starts see the program's folder read-only: a read-only mount of it, in a mount
     // namespace of each start's own.
     void setReadOnlyProgramFolder(bool readOnly) { m_readOnlyProgramFolder = readOnly; }
+    // Later starts find their configuration and data folders on full disks: as they are, on
+    // file systems of their own without a free block, in a mount namespace of each start's
+    // own. What such a start sees of a file: path(relative) below seenBy(process).
+    void setFullFolders(bool full) { m_fullFolders = full; }
+    static QString seenBy(const QProcess *process)
+    {
+        return "/proc/" + QString::number(process->processId()) + "/root";
+    }
 
     // A later start that hands over: its exit code.
     int handOver(QByteArray *err = nullptr)
@@ -199,6 +222,7 @@ private:
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<QProcess>> m_instances;
     bool m_readOnlyProgramFolder = false;
+    bool m_fullFolders = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
     QString m_instanceFolder = "runtime";
@@ -252,6 +276,20 @@ bool readOnlyMountsWork()
     QProcess probe;
     probe.start("unshare", {"-m", "sh", "-c",
                             "mount --bind -o ro \"$0\" \"$0\" && ! touch \"$0/x\" 2>/dev/null",
+                            folder.path()});
+    return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
+}
+
+// Whether this machine lets us make a full disk: a small tmpfs, mounted in a mount namespace of
+// our own, that takes no more than its size.
+bool fullDisksWork()
+{
+    QTemporaryDir folder;
+    QProcess probe;
+    probe.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                            "mount -t tmpfs -o size=64k prismlane-test \"$0\" && "
+                            "! dd if=/dev/zero of=\"$0/x\" bs=4096 count=32 2>/dev/null",
                             folder.path()});
     return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
            probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
@@ -315,6 +353,7 @@ private slots:
     void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
     void readOnlyInstallation();
+    void fullDiskKeepsTheFiles();
     void runtimeFolderOfAnotherUser();
     void secretsStayOutOfTheLog_data();
     void secretsStayOutOfTheLog();
@@ -634,6 +673,73 @@ void TestPrismlane::readOnlyInstallation()
     QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
     QVERIFY(QFileInfo(computer.path("bin/Archive")).isDir());
     QVERIFY(kill(third));
+}
+
+// Started with its configuration and data folders on full disks, the program cannot write what
+// it writes at its start: the registry file and the settings store keep what the last run left
+// in them, the daily log takes no part of a line, standard error says each once, and it runs
+// all the same (later starts hand over to it).
+void TestPrismlane::fullDiskKeepsTheFiles()
+{
+    if (!fullDisksWork())
+        QSKIP("no mount namespaces or no tmpfs here: a full disk of the test's own cannot be made");
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY(kill(first));
+    const QString registry = computer.path("config/Velmar/registry.json");
+    const QString store = computer.path("config/Velmar/Arcwell.conf");
+    const QByteArray registryBefore = TestFiles::read(registry);
+    const QByteArray storeBefore = TestFiles::read(store);
+    QVERIFY(!registryBefore.isEmpty());
+    QVERIFY(!storeBefore.isEmpty());
+    const QStringList days =
+        QDir(computer.path("data/Velmar/Arcwell/log")).entryList({"*.log"}, QDir::Files);
+    QCOMPARE(days.size(), 1);
+    const QString log = computer.path("data/Velmar/Arcwell/log/" + days.first());
+    const QByteArray logBefore = TestFiles::read(log);
+
+    computer.setFullFolders(true);
+    QProcess *second = computer.start();
+    QVERIFY(second->waitForStarted(kTimeout));
+    const QStringList said{
+        "[FAIL] can't write registry file: \"" + registry + '"',
+        "[FAIL] can't write settings store: " + store,
+        "[FAIL] log file can't be written: " + computer.path("data/Velmar/Arcwell/log/"),
+    };
+    QString err;
+    const auto saidAll = [&] {
+        for (const QString &line : said) {
+            if (!err.contains(line))
+                return false;
+        }
+        return true;
+    };
+    QDeadlineTimer deadline(kTimeout);
+    while (!saidAll() && second->state() == QProcess::Running && !deadline.hasExpired()) {
+        second->waitForReadyRead(100);
+        err += QString::fromUtf8(second->readAllStandardError());
+    }
+    QVERIFY2(saidAll(), qPrintable(err));
+    QVERIFY(QTest::qWaitFor([&] { return isListening(computer.endpoint()); }, kTimeout));
+    QCOMPARE(second->state(), QProcess::Running);
+    const QString seen = Computer::seenBy(second);
+    QCOMPARE(TestFiles::read(seen + registry), registryBefore);
+    QCOMPARE(TestFiles::read(seen + store), storeBefore);
+    QCOMPARE(QDir(seen + computer.path("config/Velmar")).entryList(QDir::Files | QDir::Hidden),
+             QDir(computer.path("config/Velmar")).entryList(QDir::Files | QDir::Hidden));
+    QCOMPARE(computer.handOver(), 1);
+    err += QString::fromUtf8(second->readAllStandardError());
+    QCOMPARE(err.count("[FAIL] log file can't be written:"), 1);
+    // The log holds the first run's lines and at most whole ones of this run.
+    const QDir logs(seen + computer.path("data/Velmar/Arcwell/log"));
+    for (const QString &name : logs.entryList({"*.log"}, QDir::Files)) {
+        const QByteArray text = TestFiles::read(logs.filePath(name));
+        QVERIFY2(text.endsWith('\n'), qPrintable(name));
+    }
+    QVERIFY(TestFiles::read(logs.filePath(QFileInfo(log).fileName())).startsWith(logBefore));
+    QVERIFY(kill(second));
 }
 
 // Another local user ("nobody") made <tmp>/runtime-<user> first, so Qt refuses it; that user
