@@ -4,11 +4,16 @@
 
 #include <ossettingsformat.h>
 
+#include <QGuiApplication>
 #include <QStringList>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     Fuzzing::quietLogs();
+    // The program reads its store with a GUI application object, which a value of a GUI type
+    // (an "@Variant" holding a pixmap) needs to be made at all; it lives to the end.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QGuiApplication(*argc, *argv);
     return 0;
 }
 
