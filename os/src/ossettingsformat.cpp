@@ -11,35 +11,12 @@
 #include <QStringList>
 #include <QtDebug>
 
+// Qt's own digit rules, which its INI format reads and writes with.
+#include <QtCore/private/qtools_p.h>
+
 namespace {
 
 // --- the INI text: Qt's rules, as its INI format has them ------------------------------------
-
-bool isHexDigit(char16_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-int octValue(char c)
-{
-    return c >= '0' && c <= '7' ? c - '0' : -1;
-}
-
-char hexUpper(uint value)
-{
-    return "0123456789ABCDEF"[value & 0xF];
-}
 
 // A key or a section name: letters, digits, "_", "-" and "." as they are, "/" as "\", any other
 // character as "%XX" (up to U+00FF) or "%UXXXX".
@@ -54,14 +31,14 @@ void escapeKey(const QString &key, QByteArray &out)
             out += char(c);
         } else if (c <= 0xFF) {
             out += '%';
-            out += hexUpper(c >> 4);
-            out += hexUpper(c);
+            out += QtMiscUtils::toHexUpper(c >> 4);
+            out += QtMiscUtils::toHexUpper(c);
         } else {
             out += "%U";
-            out += hexUpper(c >> 12);
-            out += hexUpper(c >> 8);
-            out += hexUpper(c >> 4);
-            out += hexUpper(c);
+            out += QtMiscUtils::toHexUpper(c >> 12);
+            out += QtMiscUtils::toHexUpper(c >> 8);
+            out += QtMiscUtils::toHexUpper(c >> 4);
+            out += QtMiscUtils::toHexUpper(c);
         }
     }
 }
@@ -235,7 +212,7 @@ void escapeString(const QString &text, QByteArray &out)
         const char16_t c = qc.unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
-        if (escapeNextIfDigit && isHexDigit(c)) {
+        if (escapeNextIfDigit && QtMiscUtils::fromHex(c) >= 0) {
             out += "\\x" + QByteArray::number(c, 16);
             continue;
         }
@@ -369,12 +346,12 @@ bool unescapeStringList(QByteArrayView in, QString &text, QStringList &list)
                             endNow = true;
                             break;
                         }
-                        if (hexValue(in.at(i)) >= 0) {
+                        if (QtMiscUtils::fromHex(uchar(in.at(i))) >= 0) {
                             state = State::Hex;
                             again = true;
                             break;
                         }
-                    } else if (const int o = octValue(c); o >= 0) {
+                    } else if (const int o = QtMiscUtils::fromOct(uchar(c)); o >= 0) {
                         escapeValue = char16_t(o);
                         state = State::Oct;
                         again = true;
@@ -437,7 +414,9 @@ bool unescapeStringList(QByteArrayView in, QString &text, QStringList &list)
         case State::Hex:
         case State::Oct: {
             const bool hex = state == State::Hex;
-            const int digit = i < in.size() ? (hex ? hexValue(in.at(i)) : octValue(in.at(i))) : -1;
+            const int digit = i < in.size() ? (hex ? QtMiscUtils::fromHex(uchar(in.at(i)))
+                                                   : QtMiscUtils::fromOct(uchar(in.at(i))))
+                                            : -1;
             if (digit >= 0) {
                 escapeValue = char16_t((escapeValue << (hex ? 4 : 3)) + digit);
                 ++i;
