@@ -5,6 +5,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osregistry.h>
+#include <ossettingsformat.h>
 #include <xcoreanalytics.h>
 #include <xcorecontext.h>
 #include <xmatomoanalyticsservice.h>
@@ -126,7 +127,7 @@ MCCSDataCollection::MCCSDataCollection(QObject *parent) : QObject(parent)
     const QString shared = registry.value(kSharedKey, kUuidValue).toString();
     if (!shared.isEmpty() && settings.value(uuidSetting).toString().isEmpty()) {
         settings.setValue(uuidSetting, shared);
-        settings.sync();
+        OsSettingsFormat::sync(settings);
     }
 
     m_front = XCoreAnalytics::instance();

@@ -6,6 +6,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 #include <ossleeper.h>
 #include <prismlaneversion.h>
 #include <programinfo.h>
@@ -319,6 +320,7 @@ QString guardSettingsStore()
         static QTemporaryDir standIn;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, standIn.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, standIn.path());
+        QSettings::setPath(OsSettingsFormat::format(), QSettings::UserScope, standIn.path());
         return QStringLiteral("[FAIL] settings store not used: %1 (%2); the settings of this "
                               "run are not kept")
             .arg(file, why);
@@ -328,21 +330,22 @@ QString guardSettingsStore()
 
 void migrateSettings()
 {
-    QSettings old(QSettings::NativeFormat, QSettings::UserScope,
+    QSettings old(OsSettingsFormat::format(), QSettings::UserScope,
                   QStringLiteral("Velmar Corporation"), QStringLiteral("Arcwell"));
     // Only the user's own store moves, not the machine-wide defaults behind it.
     old.setFallbacksEnabled(false);
     const QStringList keys = old.allKeys();
     if (keys.isEmpty())
         return;
-    QSettings current(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmar"),
+    QSettings current(OsSettingsFormat::format(), QSettings::UserScope, QStringLiteral("Velmar"),
                       QStringLiteral("Arcwell"));
     for (const QString &key : keys)
         current.setValue(key, old.value(key));
-    current.sync();
     // Emptied only once the values are safely in the current store.
-    if (current.status() == QSettings::NoError)
+    if (OsSettingsFormat::sync(current)) {
         old.clear();
+        OsSettingsFormat::sync(old);
+    }
 }
 
 void preloadSettingFiles()

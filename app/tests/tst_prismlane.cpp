@@ -21,6 +21,7 @@
 #include <QThread>
 #include <sim/edidbuilder.h>
 #include <startup.h>
+#include <testfiles.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
 #include <x11trayhost.h>
@@ -48,6 +49,18 @@ constexpr int kTimeout = 60000;
 QString shellWord(const QString &path)
 {
     return "'" + QString(path).replace("'", "'\\''") + "'";
+}
+
+// Shell commands for "unshare -m": the configuration and data folders below the computer's
+// root go onto small file systems of their own, with what they hold, and those are filled to
+// the last block.
+QString fullFolders(const QString &root)
+{
+    return "r=" + shellWord(root) + R"( && for d in config data; do
+    s=$(mktemp -d "$r/tmp/full-XXXXXX") && cp -a "$r/$d/." "$s/" &&
+        mount -t tmpfs -o size=4m prismlane-test "$r/$d" && cp -a "$s/." "$r/$d/" || exit 111
+    dd if=/dev/zero of="$r/$d/.filler" bs=4096 2>/dev/null
+done)";
 }
 
 // Whether somebody listens at the local socket path. What it is told is not the hand-over
@@ -167,9 +180,11 @@ public:
             mounts << "mount -t tmpfs none /sys/class"
                    << "mkdir /sys/class/drm"
                    << "mount --bind " + shellWord(m_drmFolder) + " /sys/class/drm";
+        if (m_fullFolders)
+            mounts << fullFolders(m_root.path());
         if (!mounts.isEmpty())
             process->start("unshare",
-                           QStringList{"-m", "sh", "-c",
+                           QStringList{"-m", "--propagation", "private", "sh", "-c",
                                        mounts.join(" && ") + " && exec \"$0\" \"$@\"", program()} +
                                arguments);
         else
@@ -191,6 +206,14 @@ public:
         settings.setValue("gdprVersion", 1);
         settings.setValue("membership", 1);
         settings.setValue("announcement/dataCollectConfirm", true);
+    }
+    // Later starts find their configuration and data folders on full disks: as they are, on
+    // file systems of their own without a free block, in a mount namespace of each start's
+    // own. What such a start sees of a file: path(relative) below seenBy(process).
+    void setFullFolders(bool full) { m_fullFolders = full; }
+    static QString seenBy(const QProcess *process)
+    {
+        return "/proc/" + QString::number(process->processId()) + "/root";
     }
 
     // A later start that hands over: its exit code.
@@ -249,6 +272,7 @@ private:
     QString m_program;
     bool m_readOnlyProgramFolder = false;
     QString m_drmFolder;
+    bool m_fullFolders = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
     QString m_instanceFolder = "runtime";
@@ -312,6 +336,20 @@ bool readOnlyMountsWork()
     QProcess probe;
     probe.start("unshare", {"-m", "sh", "-c",
                             "mount --bind -o ro \"$0\" \"$0\" && ! touch \"$0/x\" 2>/dev/null",
+                            folder.path()});
+    return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
+}
+
+// Whether this machine lets us make a full disk: a small tmpfs, mounted in a mount namespace of
+// our own, that takes no more than its size.
+bool fullDisksWork()
+{
+    QTemporaryDir folder;
+    QProcess probe;
+    probe.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                            "mount -t tmpfs -o size=64k prismlane-test \"$0\" && "
+                            "! dd if=/dev/zero of=\"$0/x\" bs=4096 count=32 2>/dev/null",
                             folder.path()});
     return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
            probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
@@ -461,6 +499,7 @@ private slots:
     void readOnlyInstallation();
     void besideTheProgramOthersMayChange_data();
     void besideTheProgramOthersMayChange();
+    void fullDiskKeepsTheFiles();
     void runtimeFolderOfAnotherUser();
     void monitorsOfTheMachine_data();
     void monitorsOfTheMachine();
@@ -964,6 +1003,73 @@ void TestPrismlane::besideTheProgramOthersMayChange()
     QCOMPARE(computer.logCount(refusal), 1);
     if (name == "mccs.env")
         QVERIFY(QString::fromUtf8(instance->readAllStandardError()).contains(refusal));
+}
+
+// Started with its configuration and data folders on full disks, the program cannot write what
+// it writes at its start: the registry file and the settings store keep what the last run left
+// in them, the daily log takes no part of a line, standard error says each once, and it runs
+// all the same (later starts hand over to it).
+void TestPrismlane::fullDiskKeepsTheFiles()
+{
+    if (!fullDisksWork())
+        QSKIP("no mount namespaces or no tmpfs here: a full disk of the test's own cannot be made");
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY(kill(first));
+    const QString registry = computer.path("config/Velmar/registry.json");
+    const QString store = computer.path("config/Velmar/Arcwell.conf");
+    const QByteArray registryBefore = TestFiles::read(registry);
+    const QByteArray storeBefore = TestFiles::read(store);
+    QVERIFY(!registryBefore.isEmpty());
+    QVERIFY(!storeBefore.isEmpty());
+    const QStringList days =
+        QDir(computer.path("data/Velmar/Arcwell/log")).entryList({"*.log"}, QDir::Files);
+    QCOMPARE(days.size(), 1);
+    const QString log = computer.path("data/Velmar/Arcwell/log/" + days.first());
+    const QByteArray logBefore = TestFiles::read(log);
+
+    computer.setFullFolders(true);
+    QProcess *second = computer.start();
+    QVERIFY(second->waitForStarted(kTimeout));
+    const QStringList said{
+        "[FAIL] can't write registry file: \"" + registry + '"',
+        "[FAIL] can't write settings store: " + store,
+        "[FAIL] log file can't be written: " + computer.path("data/Velmar/Arcwell/log/"),
+    };
+    QString err;
+    const auto saidAll = [&] {
+        for (const QString &line : said) {
+            if (!err.contains(line))
+                return false;
+        }
+        return true;
+    };
+    QDeadlineTimer deadline(kTimeout);
+    while (!saidAll() && second->state() == QProcess::Running && !deadline.hasExpired()) {
+        second->waitForReadyRead(100);
+        err += QString::fromUtf8(second->readAllStandardError());
+    }
+    QVERIFY2(saidAll(), qPrintable(err));
+    QVERIFY(QTest::qWaitFor([&] { return isListening(computer.endpoint()); }, kTimeout));
+    QCOMPARE(second->state(), QProcess::Running);
+    const QString seen = Computer::seenBy(second);
+    QCOMPARE(TestFiles::read(seen + registry), registryBefore);
+    QCOMPARE(TestFiles::read(seen + store), storeBefore);
+    QCOMPARE(QDir(seen + computer.path("config/Velmar")).entryList(QDir::Files | QDir::Hidden),
+             QDir(computer.path("config/Velmar")).entryList(QDir::Files | QDir::Hidden));
+    QCOMPARE(computer.handOver(), 1);
+    err += QString::fromUtf8(second->readAllStandardError());
+    QCOMPARE(err.count("[FAIL] log file can't be written:"), 1);
+    // The log holds the first run's lines and at most whole ones of this run.
+    const QDir logs(seen + computer.path("data/Velmar/Arcwell/log"));
+    for (const QString &name : logs.entryList({"*.log"}, QDir::Files)) {
+        const QByteArray text = TestFiles::read(logs.filePath(name));
+        QVERIFY2(text.endsWith('\n'), qPrintable(name));
+    }
+    QVERIFY(TestFiles::read(logs.filePath(QFileInfo(log).fileName())).startsWith(logBefore));
+    QVERIFY(kill(second));
 }
 
 // Another local user ("nobody") made <tmp>/runtime-<user> first, so Qt refuses it; that user

@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <fulldisk.h>
 #include <logcapture.h>
 #include <osfixture.h>
 
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -21,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+// Before main: every thread of the test (the logger's among them) sees what FullDisk mounts.
+const bool g_privateMounts = FullDisk::enterPrivateMounts();
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -121,6 +126,8 @@ private slots:
     void pruning_data();
     void pruning();
     void pendingStaysBoundedWhileTheFileCannotOpen();
+    void fullDiskKeepsWholeLinesAndGoesOnWithRoom_data();
+    void fullDiskKeepsWholeLinesAndGoesOnWithRoom();
 
     void threadsLoseNothingAtDestruction();
     void threadsLoseNothingAtExit();
@@ -480,6 +487,7 @@ void TestXLogger::pruning()
 void TestXLogger::pendingStaysBoundedWhileTheFileCannotOpen()
 {
     m_os.world->fileOps().fail(SimFileOps::Open, QStringLiteral("*/log/Arcwell-*.log"));
+    const int opens = m_os.world->fileOps().attempts(SimFileOps::Open);
     const qsizetype limit = XLogger::kPendingLimit;
     const int count = 1500; // 1.5 times the limit
     const auto line = [](int i) {
@@ -495,10 +503,15 @@ void TestXLogger::pendingStaysBoundedWhileTheFileCannotOpen()
     }
     QVERIFY(logger()->pendingSize() > limit - 1000);
     QVERIFY(!QFile::exists(logPath()));
+    // Tried once, then only again after the retry's wait: not at every line.
+    QCOMPARE(m_os.world->fileOps().attempts(SimFileOps::Open), opens + 1);
+    QCOMPARE(m_capture->count("[FAIL] log file can't be written: " + logPath() + " ("), 1);
 
     m_os.world->fileOps().clear();
     logger()->write("resumed", false, false);
     advance(500);
+    QVERIFY(!QFile::exists(logPath()));
+    advance(XLogger::kRetryDelayMs);
     const QStringList lines = logLines();
     const QRegularExpression notice("^W \\S+ \\[FAIL\\] log file could not be opened, (\\d+) lines "
                                     "\\((\\d+) bytes\\) dropped$");
@@ -517,6 +530,59 @@ void TestXLogger::pendingStaysBoundedWhileTheFileCannotOpen()
     logger()->write("later", false, false);
     advance(500);
     QCOMPARE(logLines().filter("dropped").size(), 1);
+}
+
+void TestXLogger::fullDiskKeepsWholeLinesAndGoesOnWithRoom_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("no room") << qint64(0);
+    // Room for part of a write, which is taken back.
+    QTest::newRow("room for a page") << qint64(4096);
+}
+
+// The log folder on a small file system of its own that fills up: the file keeps the lines it
+// had, standard error hears of it once a spell, and with room again the lines come, in order.
+void TestXLogger::fullDiskKeepsWholeLinesAndGoesOnWithRoom()
+{
+    QFETCH(qint64, room);
+    FullDisk disk(logFolder());
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    const auto line = [](int i) {
+        return ("I 10:00:00.000 full " + QByteArray::number(i).rightJustified(4, '0') + ' ')
+            .leftJustified(2999, 'x');
+    };
+    // A whole page: nothing of the file's last page is left for the writes below.
+    const QByteArray first = QByteArray("first ").leftJustified(4095, 'f');
+    logger()->write(first, true, false);
+    sync();
+    QCOMPARE(readLog().size(), 4096);
+    const QString notice =
+        "[FAIL] log file can't be written: " + logPath() + " (" + qt_error_string(ENOSPC) + ")";
+
+    QStringList expected{QString::fromUtf8(first)};
+    for (int spell = 0; spell < 2; ++spell) {
+        QVERIFY(disk.fill(room));
+        const QByteArray atStart = readLog();
+        // Each write (four lines or more) is more than the room left, what is left of the last
+        // page among it: what the disk took of it is taken back.
+        for (int i = 0; i < 20; ++i) {
+            logger()->write(line(spell * 100 + i), i % 4 == 3, false);
+            expected.append(QString::fromUtf8(line(spell * 100 + i)));
+            sync();
+            if (i % 7 == 6)
+                advance(XLogger::kRetryDelayMs);
+        }
+        QCOMPARE(readLog(), atStart);
+        QCOMPARE(m_capture->count(notice), spell + 1);
+        QVERIFY(logger()->pendingSize() > 0);
+
+        disk.makeRoom();
+        advance(XLogger::kRetryDelayMs);
+        QCOMPARE(logger()->pendingSize(), 0);
+        QCOMPARE(logLines(), expected);
+    }
+    QCOMPARE(m_capture->count("[FAIL] log file can't be written:"), 2);
 }
 
 void TestXLogger::threadsLoseNothingAtDestruction()

@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <fulldisk.h>
 #include <logcapture.h>
 #include <osfixture.h>
 
@@ -6,6 +7,7 @@
 #include <karchivefile.h>
 #include <kzip.h>
 #include <sim/simfileops.h>
+#include <testfiles.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
 #include <xlogger.h>
@@ -32,6 +34,10 @@ constexpr bool kChildProcesses = true;
 #endif
 
 namespace {
+
+// Before main: every thread of the test (the pool's that packs the log among them) sees what
+// FullDisk mounts.
+const bool g_privateMounts = FullDisk::enterPrivateMounts();
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -130,6 +136,9 @@ private slots:
     void packsTheLogFolder();
     void packsWhileTheLoggerWrites();
     void unwritableZipFails();
+    void linkAtTheZipIsReplaced();
+    void fullDiskLeavesNoHalfZip_data();
+    void fullDiskLeavesNoHalfZip();
     void unreadableLogFails();
     void noCallbackIsFine();
 
@@ -234,6 +243,64 @@ void TestXPlatformLog::unwritableZipFails()
     QVERIFY(!QFile::exists(zip));
 }
 
+// Somebody put a link where the user saves the export: the link is replaced by the zip, and
+// the file it led to keeps what it held.
+void TestXPlatformLog::linkAtTheZipIsReplaced()
+{
+    writeFile(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n");
+    const QString target = m_out.filePath("important.pdf");
+    writeFile(target, "the user's own");
+    const QString zip = m_out.filePath("linked.zip");
+    QFile::remove(zip);
+    QVERIFY(QFile::link(target, zip));
+    Outcome outcome;
+    XPlatform::takeLog(zip, outcome.callback());
+    QTRY_VERIFY(outcome.done());
+    QVERIFY(outcome.ok);
+    QCOMPARE(TestFiles::read(target), QByteArray("the user's own"));
+    QVERIFY(!QFileInfo(zip).isSymLink());
+    QCOMPARE(readZip(zip).value("Arcwell-2026-12-14.log").content,
+             QByteArray("I 10:00:00.000 yesterday\n"));
+}
+
+void TestXPlatformLog::fullDiskLeavesNoHalfZip_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("a new file") << QByteArray();
+    QTest::newRow("over an older export") << QByteArray("an older export");
+}
+
+// The export goes to a disk without room for it: the export fails, and there is no zip of
+// part of the logs, nor anything else new, at the place; an older file there stays.
+void TestXPlatformLog::fullDiskLeavesNoHalfZip()
+{
+    QFETCH(QByteArray, before);
+    FullDisk disk;
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    // More than the disk can take once packed: random bytes do not compress.
+    QByteArray noise(600 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    writeFile(logFolder() + "/sub/large.log", noise);
+    const QString zip = disk.path("logs.zip");
+    if (!before.isEmpty())
+        writeFile(zip, before);
+    QVERIFY(disk.fill());
+
+    Outcome outcome;
+    LogCapture log;
+    XPlatform::takeLog(zip, outcome.callback());
+    QTRY_VERIFY(outcome.done());
+    QVERIFY(!outcome.ok);
+    QVERIFY(log.contains("[FAIL] can't close log zip \"" + zip + "\""));
+    QCOMPARE(QFileInfo::exists(zip), !before.isEmpty());
+    QCOMPARE(TestFiles::read(zip), before);
+    QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeOne(".filler");
+    QCOMPARE(left, before.isEmpty() ? QStringList() : QStringList{"logs.zip"});
+}
+
 void TestXPlatformLog::unreadableLogFails()
 {
     writeFile(logFolder() + "/sub/broken.log", "cannot be read\n");
@@ -245,6 +312,8 @@ void TestXPlatformLog::unreadableLogFails()
     QTRY_VERIFY(outcome.done());
     QVERIFY(!outcome.ok);
     QVERIFY(log.contains("[FAIL] can't add common logs to \"" + zip + "\""));
+    // Not a zip of part of the logs.
+    QVERIFY(!QFileInfo::exists(zip));
 }
 
 void TestXPlatformLog::noCallbackIsFine()
@@ -253,8 +322,8 @@ void TestXPlatformLog::noCallbackIsFine()
     LogCapture log;
     XPlatform::takeLog(zip, {});
     QTRY_VERIFY(log.contains("take log: \"" + zip + "\""));
-    // The archive is an empty file until the finished one is renamed over it: wait for that,
-    // then read it once (each read starts python, far too slow to poll under a sanitizer).
+    // The archive is there once it is whole: wait for that, then read it once (each read
+    // starts python, far too slow to poll under a sanitizer).
     QTRY_VERIFY(QFileInfo(zip).size() > 0);
     QVERIFY(!readZip(zip).isEmpty());
 }

@@ -68,6 +68,22 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
     return result;
 }
 
+bool OsFileOps::writeAll(QFile &file, QByteArrayView data, QString *error)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        // A write the disk takes in part comes short without a word; the next one says why.
+        const qint64 written = file.write(data.data() + done, data.size() - done);
+        if (written <= 0) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 OsFileOps::ReadStatus OsFileOps::regularFileStatus(const QString &path, QString *error,
                                                    qint64 maxBytes)
 {

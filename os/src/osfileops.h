@@ -51,7 +51,8 @@ public:
     // Opens path for appending as openRegularFile opens for reading: without waiting, and only
     // if it is a regular file (or a link to one). Nothing there: the file is made, with
     // permissions (less the umask). False with *status (never Read) and *error set otherwise;
-    // nothing is logged. file holds the open descriptor (its fileName() is not used).
+    // nothing is logged. file holds the open descriptor (its fileName() is not used), open
+    // unbuffered: a write's result says what reached the file (a full disk fails it at once).
     virtual bool openRegularFileForAppend(QFile &file, const QString &path,
                                           QFileDevice::Permissions permissions, ReadStatus *status,
                                           QString *error) = 0;
@@ -63,6 +64,10 @@ public:
     // The line a refusal is logged with: "[FAIL] file not read: <path> (<why>)". For a caller
     // that has to say it again where the log was not there yet.
     static QString refusalText(const QString &path, const QString &why);
+
+    // Writes all of data to file, which openRegularFileForAppend opened: false with *error
+    // saying why when it could not (what the disk took of it before that stays written).
+    static bool writeAll(QFile &file, QByteArrayView data, QString *error);
 
     // What is at path without opening it: Read for a regular file (or a link to one) of at most
     // maxBytes (any size when negative), Missing, NotRegular, TooLarge, or Failed (a link loop,

@@ -478,7 +478,8 @@ XAppUpdate::CopyResult XAppUpdate::writeCheckedCopy(const QString &source, const
                 return CopyResult::NotWritten;
             }
         }
-        if (!copy.setPermissions(QFile::permissions(program)) || !copy.commit()) {
+        // Flushed first: commit() passes over a failed flush of what it buffered.
+        if (!copy.setPermissions(QFile::permissions(program)) || !copy.flush() || !copy.commit()) {
             qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
                        << copy.errorString();
             return CopyResult::NotWritten;

@@ -7,6 +7,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 
 #include <QCoreApplication>
 #include <QNetworkProxyFactory>
@@ -32,6 +33,8 @@ bool packLog(const QString &zipPath)
     // Read into memory now: the logger thread keeps appending to today's file.
     if (!zip.addLocalDirectory(XEnvironment::homePath() + QStringLiteral("/log"), QString())) {
         qWarning() << "[FAIL] can't add common logs to" << zipPath;
+        // No zip of part of the logs.
+        zip.abort();
         return false;
     }
     if (!zip.close()) {
@@ -110,6 +113,7 @@ void XPlatform::checkWebEngineCache()
          {QStandardPaths::AppLocalDataLocation, QStandardPaths::CacheLocation})
         Os::fileOps().removeFolder(QStandardPaths::writableLocation(location) + folder);
     settings.setValue(key, QLatin1String(kFrameworkVersion));
+    OsSettingsFormat::sync(settings);
 }
 
 void XPlatform::takeLog(const QString &zipPath, std::function<void(bool)> done)

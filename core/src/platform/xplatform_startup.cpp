@@ -8,6 +8,7 @@
 #include <oscommandline.h>
 #include <osprocesscontrol.h>
 #include <osregistry.h>
+#include <ossettingsformat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,6 +113,7 @@ void XPlatform::initialize(QCoreApplication *app, const QVariantMap &options)
     QSettings settings;
     if (settings.value(QStringLiteral("autoStartOnce"), false).toBool()) {
         settings.setValue(QStringLiteral("autoStartOnce"), false);
+        OsSettingsFormat::sync(settings);
         setAutoStartEnabled(false);
     }
 }

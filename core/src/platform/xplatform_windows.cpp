@@ -3,6 +3,7 @@
 #include <os.h>
 #include <osdisplaysettings.h>
 #include <osmonitorbus.h>
+#include <ossettingsformat.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -209,7 +210,9 @@ QScreen *XPlatform::preferredScreen()
 
 void XPlatform::setPreferredScreen(const QString &name)
 {
-    QSettings().setValue(QStringLiteral("screen"), name);
+    QSettings settings;
+    settings.setValue(QStringLiteral("screen"), name);
+    OsSettingsFormat::sync(settings);
 }
 
 QString XPlatform::preferredScreenName()

@@ -2,6 +2,8 @@
 
 #include "karchive.h"
 
+#include <ossavefile.h>
+
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -31,48 +33,40 @@ bool KArchiveFile::copyTo(const QString &folder) const
         return false;
     }
     const QString path = folder + QLatin1Char('/') + entryName;
-    QFile out(path);
-    if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    // A new file put in place whole: a link at the path is replaced, not written through.
+    OsSaveFile out(path, OsSaveFile::Target::ReplaceLink);
+    if (!out.open())
         return false;
 
     std::unique_ptr<QIODevice> input(createDevice());
     if (!input) {
         qCWarning(lcKArchive) << "can't create input device for file:" << path;
-        out.close();
-        out.remove();
         return false;
     }
 
     constexpr qint64 kChunk = 1024 * 1024;
     qint64 remaining = m_size;
     QByteArray buffer(qMin(remaining, kChunk), Qt::Uninitialized);
-    bool failed = false;
     while (remaining > 0) {
         const qint64 want = qMin(remaining, kChunk);
         const qint64 got = input->read(buffer.data(), want);
         if (got < want) {
             qCWarning(lcKArchive) << "can't read input data:" << path << "expect size:" << want
                                   << "got:" << got;
-            failed = true;
-            break;
+            return false;
         }
-        const qint64 written = out.write(buffer.constData(), want);
-        if (written < want) {
-            qCWarning(lcKArchive) << "can't write file:" << path << "expect size:" << want
-                                  << "got:" << written;
-            failed = true;
-            break;
+        if (!out.write(buffer.constData(), want)) {
+            qCWarning(lcKArchive) << "can't write file:" << path << out.errorString();
+            return false;
         }
         remaining -= want;
     }
-    if (failed) {
-        input.reset();
-        out.close();
-        out.remove();
+    if (!out.commit()) {
+        qCWarning(lcKArchive) << "can't write file:" << path << out.errorString();
         return false;
     }
 
-    QFileDevice::Permissions perms = out.permissions();
+    QFileDevice::Permissions perms = QFile::permissions(path);
     const uint mode = permissions();
     if (mode & 0100)
         perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
@@ -80,7 +74,6 @@ bool KArchiveFile::copyTo(const QString &folder) const
         perms |= QFileDevice::ExeGroup;
     if (mode & 0001)
         perms |= QFileDevice::ExeOther;
-    out.setPermissions(perms);
-    out.close();
+    QFile::setPermissions(path, perms);
     return true;
 }

@@ -19,7 +19,8 @@ public:
     qint64 index() const { return m_index; }
     // A device that reads the entry's data; the caller deletes it. Null on failure.
     QIODevice *createDevice() const;
-    // Writes the entry's data to <folder>/<name>. A failed copy leaves no partial file.
+    // Writes the entry's data to <folder>/<name>, whole or not at all (a link there is
+    // replaced, not written through). A failed copy leaves no partial file.
     bool copyTo(const QString &folder) const;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <os.h>
 #include <osclock.h>
+#include <ossavefile.h>
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -81,6 +82,12 @@ KZip::~KZip()
     discard();
 }
 
+void KZip::abort()
+{
+    discard();
+    close();
+}
+
 void KZip::discard()
 {
     if (m_zip) {
@@ -93,14 +100,25 @@ void KZip::discard()
     }
     m_deviceData.clear();
     m_pending.clear();
+    m_saveFile.reset();
 }
 
 bool KZip::openArchive(QIODevice::OpenMode mode)
 {
     discard();
     const bool writing = mode & QIODevice::WriteOnly;
-    int errorCode = 0;
-    if (QIODevice *dev = device()) {
+    QIODevice *dev = device();
+    if (writing && !dev) {
+        // Never the file at the name itself: a link there would have its target truncated.
+        m_saveFile = std::make_unique<OsSaveFile>(fileName(), OsSaveFile::Target::ReplaceLink);
+        if (!m_saveFile->open()) {
+            qCWarning(lcKArchive) << "can't open archive:" << fileName()
+                                  << m_saveFile->errorString();
+            discard();
+            return false;
+        }
+    }
+    if (dev || writing) {
         zip_error_t error;
         zip_error_init(&error);
         if (writing) {
@@ -123,17 +141,8 @@ bool KZip::openArchive(QIODevice::OpenMode mode)
             qCWarning(lcKArchive) << "can't open archive:" << zip_error_strerror(&error);
         zip_error_fini(&error);
     } else {
-        if (writing) {
-            // The file is made when the archive opens, so a place that cannot take it fails
-            // here and not only when the archive is closed.
-            QFile file(fileName());
-            if (!file.open(QIODevice::WriteOnly)) {
-                qCWarning(lcKArchive) << "can't open archive:" << fileName() << file.errorString();
-                return false;
-            }
-        }
-        m_zip = zip_open(QFile::encodeName(fileName()).constData(),
-                         writing ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_RDONLY, &errorCode);
+        int errorCode = 0;
+        m_zip = zip_open(QFile::encodeName(fileName()).constData(), ZIP_RDONLY, &errorCode);
         if (!m_zip)
             qCWarning(lcKArchive) << "can't open archive:" << fileName() << zipErrorText(errorCode);
     }
@@ -218,7 +227,7 @@ bool KZip::closeArchive()
     m_zip = nullptr;
 
     if (ok && writing && m_deviceSource) {
-        // The archive was built in memory: hand it to the device.
+        // The archive was built in memory: hand it to the device or the file.
         QByteArray bytes;
         if (zip_source_open(m_deviceSource) == 0) {
             zip_source_seek(m_deviceSource, 0, SEEK_END);
@@ -232,10 +241,18 @@ bool KZip::closeArchive()
         } else {
             ok = false;
         }
-        QIODevice *dev = device();
-        if (ok && !dev->isOpen())
-            ok = dev->open(QIODevice::WriteOnly);
-        ok = ok && dev->write(bytes) == bytes.size();
+        if (m_saveFile) {
+            if (ok && !(m_saveFile->write(bytes) && m_saveFile->commit())) {
+                qCWarning(lcKArchive)
+                    << "can't write archive:" << fileName() << m_saveFile->errorString();
+                ok = false;
+            }
+        } else {
+            QIODevice *dev = device();
+            if (ok && !dev->isOpen())
+                ok = dev->open(QIODevice::WriteOnly);
+            ok = ok && dev->write(bytes) == bytes.size();
+        }
     }
     discard();
     return ok;

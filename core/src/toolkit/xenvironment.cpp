@@ -8,6 +8,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,6 +203,8 @@ void XEnvironment::initialize(const QString &appId, const QString &appName, cons
 {
     if (environment())
         return;
+    // The settings store: its own format, which tells a failed write.
+    OsSettingsFormat::install();
     QCoreApplication::setOrganizationName(QStringLiteral("Velmar"));
     QCoreApplication::setApplicationName(appName);
 
@@ -282,6 +285,7 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
         lang = settings.value(QStringLiteral("language"), lang).toString();
     else
         settings.remove(QStringLiteral("language"));
+    OsSettingsFormat::sync(settings);
     d->setLanguage(lang);
 
     d->appTranslators = installTranslations(QStringLiteral(":/translations"));

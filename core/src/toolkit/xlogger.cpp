@@ -157,7 +157,7 @@ void XLogger::write(const QByteArray &line, bool important, bool now)
             m_pending.append('\n');
         if (important)
             m_importantPending = true;
-        if (m_openFailed && m_inFlight == 0 && m_pending.size() > kPendingLimit)
+        if (m_failure != Failure::None && m_inFlight == 0 && m_pending.size() > kPendingLimit)
             trimPendingLocked();
         if (!m_dispatch)
             return;
@@ -168,6 +168,8 @@ void XLogger::write(const QByteArray &line, bool important, bool now)
                 m_dispatch->cancel(nullptr, QStringLiteral("flush"));
                 m_flushTask = FlushTask::None;
             }
+        } else if (m_flushTask == FlushTask::Retry) {
+            // The file could not be written: the retry comes in its time.
         } else if (m_importantPending || m_pending.size() + m_inFlight >= kFlushThreshold || now) {
             // Decided under the lock: a warning still m_pending keeps the write immediate,
             // whatever other threads log after it.
@@ -213,6 +215,7 @@ void XLogger::trimPendingLocked()
     end = end < 0 ? m_pending.size() : end + 1;
     m_droppedLines += std::count(m_pending.constBegin(), m_pending.constBegin() + end, '\n');
     m_droppedBytes += end;
+    m_dropCause = m_failure;
     m_pending.remove(0, end);
 }
 
@@ -249,53 +252,96 @@ void XLogger::flush()
         openFile(today);
 
     bool open = m_file.isOpen();
+    QString why;
     if (!open && !m_path.isEmpty()) {
         // The folder may have been removed or not made at the change of file.
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         // Only a regular file: a FIFO there would block this thread in the open for good, and
         // with it the program's end, which waits for the log.
         OsFileOps::ReadStatus status = OsFileOps::ReadStatus::Failed;
-        QString why;
         open = Os::fileOps().openRegularFileForAppend(m_file, m_path, kNewFilePermissions, &status,
                                                       &why);
         if (!open && status == OsFileOps::ReadStatus::NotRegular && m_refusedPath != m_path) {
             // Said once per file: the handler before this one (standard error) has it at
             // once, and it waits here with the rest of the lines.
             m_refusedPath = m_path;
+            m_failureSaid = true;
             qWarning().noquote()
                 << QStringLiteral("[FAIL] log file not used: %1 (%2)").arg(m_path, why);
         }
     }
     if (!open) {
-        std::lock_guard lock(m_mutex);
-        copy.append(m_pending);
-        m_pending.swap(copy);
-        m_inFlight = 0;
-        m_openFailed = true;
-        trimPendingLocked();
+        keepForLater(std::move(copy), Failure::Open, why);
         return;
     }
 
     qint64 lines = 0;
     qint64 bytes = 0;
+    Failure dropCause = Failure::None;
     {
         std::lock_guard lock(m_mutex);
-        m_openFailed = false;
         std::swap(lines, m_droppedLines);
         std::swap(bytes, m_droppedBytes);
+        std::swap(dropCause, m_dropCause);
     }
+    QByteArray text;
     if (lines > 0) {
-        const QString notice = QStringLiteral("[FAIL] log file could not be opened, %1 lines "
-                                              "(%2 bytes) dropped")
-                                   .arg(lines)
-                                   .arg(bytes);
-        m_file.write(qFormatLogMessage(QtWarningMsg, QMessageLogContext(), notice).toUtf8() + '\n');
+        const QString notice =
+            QStringLiteral("[FAIL] log file could not be %1, %2 lines (%3 bytes) dropped")
+                .arg(QLatin1String(dropCause == Failure::Open ? "opened" : "written"))
+                .arg(lines)
+                .arg(bytes);
+        text = qFormatLogMessage(QtWarningMsg, QMessageLogContext(), notice).toUtf8() + '\n';
     }
-    m_file.write(copy);
-    m_file.flush();
+    // One unbuffered write, checked: what a full disk lets through of it is taken back, so the
+    // file holds whole lines only and what was not written waits for room.
+    const qint64 before = m_file.size();
+    if (!OsFileOps::writeAll(m_file, text.isEmpty() ? copy : text + copy, &why)) {
+        m_file.resize(before);
+        {
+            std::lock_guard lock(m_mutex);
+            m_droppedLines += lines;
+            m_droppedBytes += bytes;
+            if (lines > 0)
+                m_dropCause = dropCause;
+        }
+        keepForLater(std::move(copy), Failure::Write, why);
+        return;
+    }
 
     std::lock_guard lock(m_mutex);
     m_inFlight = 0;
+    m_failure = Failure::None;
+    m_failureSaid = false;
+}
+
+void XLogger::keepForLater(QByteArray copy, Failure failure, const QString &why)
+{
+    bool say = false;
+    {
+        std::lock_guard lock(m_mutex);
+        copy.append(m_pending);
+        m_pending.swap(copy);
+        m_inFlight = 0;
+        m_failure = failure;
+        trimPendingLocked();
+        say = !m_failureSaid;
+        m_failureSaid = true;
+        // Tried again after a while, not at every line: while the disk stays full, a line
+        // costs no more than its place in memory. A write queued meanwhile waits for it too.
+        if (m_dispatch)
+            postFlushLocked(kRetryDelayMs, FlushTask::Retry);
+    }
+    if (!say)
+        return;
+    // Once, on standard error (the handler before this one): the log itself cannot say it.
+    const QString notice = QStringLiteral("[FAIL] log file can't be written: %1 (%2); its lines "
+                                          "wait until it can")
+                               .arg(m_path, why.isEmpty() ? QStringLiteral("unknown") : why);
+    if (const QtMessageHandler previous = g_previousHandler.load())
+        previous(QtWarningMsg, QMessageLogContext(), notice);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(notice));
 }
 
 void XLogger::openFile(const QDate &date)

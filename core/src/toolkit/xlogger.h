@@ -18,6 +18,13 @@
 // at once, an "[URGENT]" or "[FATAL]" line or a fatal message before the call returns.
 // Messages also reach the handler that was installed before ("[URGENT]" ones excepted).
 //
+// When the file cannot be opened or written (a full disk), the lines wait in memory, the
+// oldest dropped past kPendingLimit, and the file is tried again kRetryDelayMs later (and at
+// an urgent line) rather than at every line; the first failure of each spell is said once on
+// standard error (the handler before this one), and the lines dropped are counted in the file
+// once it takes lines again. A write the disk takes only in part is taken back, so the file
+// holds whole lines only.
+//
 // The environment makes the one logger at its second stage and ends it with itself.
 class XLogger
 {
@@ -27,6 +34,8 @@ public:
     // Pending bytes that make a write happen without the usual delay.
     static constexpr qsizetype kFlushThreshold = 16384;
     static constexpr qint64 kFlushDelayMs = 500;
+    // How long lines wait after the file could not be written before it is tried again.
+    static constexpr qint64 kRetryDelayMs = 10000;
 
     // Installs the message handler. name: the file name's first part; folder: where the files go.
     XLogger(const QByteArray &name, const QString &folder);
@@ -55,8 +64,12 @@ private:
     void openFile(const QDate &date);
     // Drops the oldest whole lines until pending fits kPendingLimit; m_mutex held.
     void trimPendingLocked();
+    // Puts copy back in front of what is pending after a failed open or write, and says so
+    // once in a spell of failures.
+    enum class Failure { None, Open, Write };
+    void keepForLater(QByteArray copy, Failure failure, const QString &why);
     // Queues the "flush" task due after delay; m_mutex held.
-    enum class FlushTask { None, Delayed, Immediate };
+    enum class FlushTask { None, Delayed, Immediate, Retry };
     void postFlushLocked(qint64 delay, FlushTask kind);
     void runFlushTask();
 
@@ -85,13 +98,17 @@ private:
     bool m_importantPending = false;
     // Bytes a running flush took out of pending and has not written yet.
     qsizetype m_inFlight = 0;
-    // The last attempt to open the log file failed.
-    bool m_openFailed = false;
-    // Lines and bytes dropped while the file could not be opened, reported once it opens.
+    // How the last attempt to write the log file failed, and whether that spell was said.
+    Failure m_failure = Failure::None;
+    bool m_failureSaid = false;
+    // Lines and bytes dropped while the file could not be opened or written, reported once it
+    // takes lines again, and the failure that dropped them.
     qint64 m_droppedLines = 0;
     qint64 m_droppedBytes = 0;
+    Failure m_dropCause = Failure::None;
     // The "flush" task queued on the dispatcher: none, one that writes kFlushDelayMs after the
-    // latest line (m_lastWriteMs, on the program's monotonic clock), or one due at once. A
+    // latest line (m_lastWriteMs, on the program's monotonic clock), one due at once, or the
+    // retry after a failure (which later lines leave as it is, warnings too). A
     // delayed task that finds newer lines waits again, so lines keep postponing the write
     // without a new task for every line.
     FlushTask m_flushTask = FlushTask::None;

@@ -5,6 +5,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfileops.h>
+#include <ossavefile.h>
 #include <ossleeper.h>
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QMessageAuthenticationCode>
 #include <QQmlEngine>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QtDebug>
 #include <QThread>
 #include <QUuid>
@@ -192,15 +192,14 @@ bool makePath(const QString &path)
 bool saveData(const QString &path, const QByteArray &data)
 {
     makePath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit()) {
+    // Never in place: a write that fails half-way would leave neither the old nor the new.
+    QString error;
+    if (OsSaveFile::write(path, data, &error)) {
         if (nameStartsWithDot(path))
             XPlatform::setFileHidden(path, true);
         return true;
     }
-    qWarning() << "[FAIL] can't write to file:" << path << "error:" << file.errorString();
-    file.cancelWriting();
+    qWarning() << "[FAIL] can't write to file:" << path << "error:" << error;
     return false;
 }
 

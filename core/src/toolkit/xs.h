@@ -21,6 +21,8 @@ namespace XS {
 
 // Files and folders.
 bool makePath(const QString &path);
+// Writes the file whole or not at all (OsSaveFile): on failure, a full disk among them, the
+// old file stays as it was and the failure is logged.
 bool saveData(const QString &path, const QByteArray &data);
 // A file read whole is never larger than this unless its caller allows more.
 constexpr qint64 kMaxReadData = 64 * 1024 * 1024;

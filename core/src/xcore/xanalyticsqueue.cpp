@@ -5,6 +5,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 #include <xdispatch.h>
 #include <xenvironment.h>
 #include <xnetworkcall.h>
@@ -251,8 +252,17 @@ void XAnalyticsQueue::write(const QByteArray &line)
         keepOwnerOnly(path);
         dropTornLine(*m_file, path);
     }
-    m_file->write(line);
-    m_file->flush();
+    const qint64 before = m_file->size();
+    QString why;
+    if (!OsFileOps::writeAll(*m_file, line, &why)) {
+        // What a full disk took of the line is taken back: the queue holds whole lines only.
+        m_file->resize(before);
+        if (!m_writeFailed)
+            qWarning() << "[FAIL] can't write analytics file:" << m_path << why;
+        m_writeFailed = true;
+        return;
+    }
+    m_writeFailed = false;
 }
 
 void XAnalyticsQueue::dropTornLine(QFile &file, const QString &path)
@@ -616,7 +626,7 @@ QString XAnalyticsQueue::clientUuid()
     if (uuid.isEmpty()) {
         uuid = XS::makeUuid();
         settings.setValue(key, uuid);
-        settings.sync();
+        OsSettingsFormat::sync(settings);
     }
     return uuid;
 }

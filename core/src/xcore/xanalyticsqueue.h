@@ -261,6 +261,8 @@ private:
 
     // Worker thread only.
     std::unique_ptr<QFile> m_file;
+    // The last line could not be written (said once until one is).
+    bool m_writeFailed = false;
     QString m_uploadFile;
     QList<QByteArray> m_pending;
     QList<QByteArray> m_batch;

@@ -3,6 +3,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfileops.h>
+#include <ossettingsformat.h>
 #include <ossleeper.h>
 #include <xcorefontpool.h>
 #include <xdispatch.h>
@@ -274,7 +275,9 @@ QVariant XCoreContext::setting(const QString &key, const QVariant &def) const
 void XCoreContext::setSetting(const QString &key, const QVariant &value)
 {
     // Arrays and objects from QML are stored as lists and maps.
-    QSettings().setValue(key, XQml::toVariant(value));
+    QSettings settings;
+    settings.setValue(key, XQml::toVariant(value));
+    OsSettingsFormat::sync(settings);
 }
 
 bool XCoreContext::hasSetting(const QString &key) const
@@ -284,7 +287,9 @@ bool XCoreContext::hasSetting(const QString &key) const
 
 void XCoreContext::removeSetting(const QString &key)
 {
-    QSettings().remove(key);
+    QSettings settings;
+    settings.remove(key);
+    OsSettingsFormat::sync(settings);
 }
 
 void XCoreContext::clearSettings()
@@ -292,7 +297,7 @@ void XCoreContext::clearSettings()
     emit aboutToClearSettings();
     QSettings settings;
     settings.clear();
-    settings.sync();
+    OsSettingsFormat::sync(settings);
     emit settingsCleared();
 }
 

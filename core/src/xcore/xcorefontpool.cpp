@@ -3,6 +3,8 @@
 #include "xcorecontext.h"
 #include "xcorefontinfo.h"
 
+#include <ossettingsformat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -92,6 +94,7 @@ void XCoreFontPool::loadFontMap()
     settings.setValue(QStringLiteral("accepted"), QStringList(accepted.cbegin(), accepted.cend()));
     settings.setValue(QStringLiteral("rejected"), QStringList(rejected.cbegin(), rejected.cend()));
     settings.endGroup();
+    OsSettingsFormat::sync(settings);
 }
 
 void XCoreFontPool::scanFolder(const QString &folder, QMap<QString, QString> &accepted,

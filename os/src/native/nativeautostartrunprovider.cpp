@@ -2,11 +2,11 @@
 
 #include <oscommandline.h>
 #include <osdesktopentry.h>
+#include <ossavefile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <algorithm>
@@ -156,9 +156,9 @@ bool NativeAutostartRunProvider::setValue(const QStringList &path, const QString
                              .arg(OsDesktopEntry::escapeValue(look.name), icon,
                                   OsDesktopEntry::escapeValue(OsDesktopEntry::execLine(items)));
     QDir().mkpath(m_folder);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
-        qWarning() << "[FAIL] can't write autostart entry:" << file << out.errorString();
+    QString error;
+    if (!OsSaveFile::write(file, text.toUtf8(), &error)) {
+        qWarning() << "[FAIL] can't write autostart entry:" << file << error;
         return false;
     }
     return true;

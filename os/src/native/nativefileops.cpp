@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -142,7 +143,8 @@ bool NativeFileOps::openRegularFileForAppend(QFile &file, const QString &path,
                                              ReadStatus *status, QString *error)
 {
     return openChecked(file, path, O_WRONLY | O_APPEND | O_CREAT, unixMode(permissions),
-                       QIODevice::WriteOnly | QIODevice::Append, status, error);
+                       QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, status,
+                       error);
 }
 
 QString NativeFileOps::tooLarge(qint64 maxBytes)
@@ -278,4 +280,85 @@ OsFileOps::FolderLock::~FolderLock()
     // Closing the last descriptor lets go of the lock.
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+int NativeFileOps::createBeside(const QString &target, QString *path, QString *error)
+{
+    const QFileInfo info(target);
+    struct stat st
+    {};
+    const bool isFile =
+        ::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const QString stem =
+        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int e = EEXIST;
+    for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+        QString name = stem;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(62)]);
+        const QByteArray encoded = QFile::encodeName(name);
+        int fd = -1;
+        do {
+            fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            if (isFile && ::fchmod(fd, st.st_mode & 07777) != 0) {
+                e = errno;
+                ::close(fd);
+                ::unlink(encoded.constData());
+                break;
+            }
+            *path = name;
+            return fd;
+        }
+        e = errno;
+    }
+    if (error)
+        *error = qt_error_string(e);
+    return -1;
+}
+
+bool NativeFileOps::writeAll(int fd, const char *data, qint64 size, QString *error)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A short write is followed by one that says why (no room left, most often).
+            if (error)
+                *error = written < 0 ? qt_error_string(errno) : qt_error_string(ENOSPC);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool NativeFileOps::syncAndClose(int fd, QString *error)
+{
+    // Some file systems (network ones, with quotas) say only here that the data has no room.
+    int e = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && e == 0 && errno != EINTR)
+        e = errno;
+    if (e != 0 && error)
+        *error = qt_error_string(e);
+    return e == 0;
+}
+
+void NativeFileOps::closeQuietly(int fd)
+{
+    ::close(fd);
+}
+
+bool NativeFileOps::replace(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = qt_error_string(errno);
+    return false;
 }

@@ -6,13 +6,13 @@
 #include <os.h>
 #include <osfileops.h>
 #include <osregistrytreeprovider.h>
+#include <ossavefile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -149,12 +149,10 @@ bool NativeRegistry::treeChanged()
     if (m_keepFile)
         return false;
     QDir().mkpath(QFileInfo(m_file).absolutePath());
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(QJsonDocument(tree().toJson()).toJson(QJsonDocument::Indented)) < 0 ||
-        !out.commit()) {
-        qWarning() << "[FAIL] can't write registry file:" << m_file
-                   << "error:" << out.errorString();
+    QString error;
+    if (!OsSaveFile::write(m_file, QJsonDocument(tree().toJson()).toJson(QJsonDocument::Indented),
+                           &error)) {
+        qWarning() << "[FAIL] can't write registry file:" << m_file << "error:" << error;
         return false;
     }
     return true;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file written whole or not at all, the one way the program writes a file of its own. The
+// new content goes into a new file beside the target; every write is checked, the file is
+// synced, and only then is it renamed over the target. Whatever fails on the way (a full disk
+// among it) leaves what was at the path as it was, and no new file behind.
+//
+// Qt's QSaveFile is not enough: it buffers small writes, and when the flush inside commit()
+// finds the disk full, commit() still succeeds and leaves an empty file in place of the old.
+//
+// A file that is there keeps its permissions; a new one gets those QFile would give it (all
+// may read and write, less the umask). Nothing is logged: the caller says what failed.
+class OsSaveFile
+{
+public:
+    enum class Target {
+        // A link at the path stays: the file it leads to is replaced (the program's own files,
+        // which a user may keep elsewhere behind a link).
+        FollowLink,
+        // What is at the path is replaced, a link itself: the path names the new file, never
+        // one that a link there leads to (a path the user picked or outside input named, where
+        // somebody may have planted a link).
+        ReplaceLink,
+    };
+
+    explicit OsSaveFile(const QString &path, Target target = Target::FollowLink);
+    // An uncommitted file is cancelled.
+    ~OsSaveFile();
+    OsSaveFile(const OsSaveFile &) = delete;
+    OsSaveFile &operator=(const OsSaveFile &) = delete;
+
+    // Makes the new file beside the target; false when it cannot be made (no such folder, no
+    // right to write there). The folder is not made.
+    bool open();
+    // Appends to the new file; false (and every later write and the commit fail) when not all
+    // of it was written.
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    // Syncs the new file and puts it in the target's place. False when anything failed since
+    // open, and then the target is as it was and the new file gone.
+    bool commit();
+    // Drops the new file; the target stays as it was.
+    void cancel();
+
+    bool isOpen() const { return m_fd >= 0; }
+    QString fileName() const { return m_path; }
+    // Why the last step failed.
+    QString errorString() const { return m_error; }
+
+    // path written whole with data, or false with *error saying why.
+    static bool write(const QString &path, const QByteArray &data, QString *error = nullptr,
+                      Target target = Target::FollowLink);
+
+private:
+    bool fail(const QString &error);
+
+    const QString m_path;
+    const Target m_target;
+    QString m_finalPath;     // where the new file goes: the path, or where its link leads
+    QString m_temporaryPath; // the new file until the commit
+    int m_fd = -1;
+    bool m_failed = false;
+    QString m_error;
+};

@@ -1,0 +1,708 @@
+#include "ossettingsformat.h"
+
+#include <QDataStream>
+#include <QFileDevice>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringList>
+#include <QtDebug>
+
+// Qt's own digit rules, which its INI format reads and writes with.
+#include <QtCore/private/qtools_p.h>
+
+namespace {
+
+// --- the INI text: Qt's rules, as its INI format has them ------------------------------------
+
+// A key or a section name: letters, digits, "_", "-" and "." as they are, "/" as "\", any other
+// character as "%XX" (up to U+00FF) or "%UXXXX".
+void escapeKey(const QString &key, QByteArray &out)
+{
+    for (const QChar qc : key) {
+        const char16_t c = qc.unicode();
+        if (c == '/') {
+            out += '\\';
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-' || c == '.') {
+            out += char(c);
+        } else if (c <= 0xFF) {
+            out += '%';
+            out += QtMiscUtils::toHexUpper(c >> 4);
+            out += QtMiscUtils::toHexUpper(c);
+        } else {
+            out += "%U";
+            out += QtMiscUtils::toHexUpper(c >> 12);
+            out += QtMiscUtils::toHexUpper(c >> 8);
+            out += QtMiscUtils::toHexUpper(c >> 4);
+            out += QtMiscUtils::toHexUpper(c);
+        }
+    }
+}
+
+// Undoes escapeKey on a key as it stands in the file (UTF-8); "%" without valid digits stays.
+void unescapeKey(QByteArrayView key, QString &out)
+{
+    const QString text = QString::fromUtf8(key);
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t c = text.at(i).unicode();
+        if (c == '\\') {
+            out += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (c != '%' || i == size - 1) {
+            out += QChar(c);
+            ++i;
+            continue;
+        }
+        qsizetype first = i + 1;
+        int digits = 2;
+        if (text.at(i + 1) == QLatin1Char('U')) {
+            ++first;
+            digits = 4;
+        }
+        if (first + digits > size) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        bool ok = false;
+        const ushort value = QStringView(text).sliced(first, digits).toUShort(&ok, 16);
+        if (!ok) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        out += QChar(value);
+        i = first + digits;
+    }
+}
+
+// A value as text: strings and numbers as they are ("@" doubled in front), other types in
+// "@Type(...)" forms, the rest as a QDataStream of the value in "@Variant(...)".
+QString valueText(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return QStringLiteral("@ByteArray(") + QLatin1StringView(bytes) + QLatin1Char(')');
+    }
+    case QMetaType::QKeySequence:
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        QString text = value.toString();
+        if (text.contains(QChar::Null))
+            text = QStringLiteral("@String(") + text + QLatin1Char(')');
+        else if (text.startsWith(QLatin1Char('@')))
+            text.prepend(QLatin1Char('@'));
+        return text;
+    }
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QString::asprintf("@Rect(%d %d %d %d)", r.x(), r.y(), r.width(), r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize s = value.toSize();
+        return QString::asprintf("@Size(%d %d)", s.width(), s.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint p = value.toPoint();
+        return QString::asprintf("@Point(%d %d)", p.x(), p.y());
+    }
+    default: {
+        const bool dateTime = value.metaType().id() == QMetaType::QDateTime;
+        QByteArray bytes;
+        {
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            stream << value;
+        }
+        return QLatin1StringView(dateTime ? "@DateTime(" : "@Variant(") + QLatin1StringView(bytes) +
+               QLatin1Char(')');
+    }
+    }
+}
+
+// The arguments of "@Rect(1 2 3 4)": the texts between the blanks after index open.
+QStringList splitArguments(const QString &text, qsizetype open)
+{
+    QStringList result;
+    QString item;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(')')) {
+            result.append(item);
+        } else if (c == QLatin1Char(' ')) {
+            result.append(item);
+            item.clear();
+        } else {
+            item.append(c);
+        }
+    }
+    return result;
+}
+
+QVariant textValue(const QString &text)
+{
+    if (text.startsWith(QLatin1Char('@'))) {
+        if (text.endsWith(QLatin1Char(')'))) {
+            if (text.startsWith(QLatin1String("@ByteArray("))) {
+                return QVariant(QStringView(text).sliced(11).chopped(1).toLatin1());
+            } else if (text.startsWith(QLatin1String("@String("))) {
+                return QVariant(QStringView(text).sliced(8).chopped(1).toString());
+            } else if (text.startsWith(QLatin1String("@Variant(")) ||
+                       text.startsWith(QLatin1String("@DateTime("))) {
+                const bool dateTime = text.at(1) == QLatin1Char('D');
+                QByteArray bytes = QStringView(text).sliced(dateTime ? 10 : 9).toLatin1();
+                QDataStream stream(&bytes, QIODevice::ReadOnly);
+                stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+                QVariant result;
+                stream >> result;
+                return result;
+            } else if (text.startsWith(QLatin1String("@Rect("))) {
+                const QStringList args = splitArguments(text, 5);
+                if (args.size() == 4)
+                    return QVariant(
+                        QRect(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt()));
+            } else if (text.startsWith(QLatin1String("@Size("))) {
+                const QStringList args = splitArguments(text, 5);
+                if (args.size() == 2)
+                    return QVariant(QSize(args[0].toInt(), args[1].toInt()));
+            } else if (text.startsWith(QLatin1String("@Point("))) {
+                const QStringList args = splitArguments(text, 6);
+                if (args.size() == 2)
+                    return QVariant(QPoint(args[0].toInt(), args[1].toInt()));
+            } else if (text == QLatin1String("@Invalid()")) {
+                return QVariant();
+            }
+        }
+        if (text.startsWith(QLatin1String("@@")))
+            return QVariant(text.sliced(1));
+    }
+    return QVariant(text);
+}
+
+// A value's text in the file: quoted when it holds ";", "," or "=" or begins or ends with a
+// blank; control characters escaped; UTF-8, except in the "@ByteArray" and "@Variant" forms,
+// which are Latin-1 with every byte from 0x7F on escaped.
+void escapeString(const QString &text, QByteArray &out)
+{
+    bool needsQuotes = false;
+    bool escapeNextIfDigit = false;
+    const bool utf8 = !(text.startsWith(QLatin1String("@ByteArray(")) ||
+                        text.startsWith(QLatin1String("@Variant(")) ||
+                        text.startsWith(QLatin1String("@DateTime(")));
+    const qsizetype start = out.size();
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c == ';' || c == ',' || c == '=')
+            needsQuotes = true;
+        if (escapeNextIfDigit && QtMiscUtils::fromHex(c) >= 0) {
+            out += "\\x" + QByteArray::number(c, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (c) {
+        case '\0':
+            out += "\\0";
+            escapeNextIfDigit = true;
+            break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += char(c);
+            break;
+        default:
+            if (c <= 0x1F || (c >= 0x7F && !utf8)) {
+                out += "\\x" + QByteArray::number(c, 16);
+                escapeNextIfDigit = true;
+            } else if (utf8) {
+                out += toUtf8(QStringView(&qc, 1));
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    if (needsQuotes ||
+        (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+void escapeStringList(const QStringList &texts, QByteArray &out)
+{
+    // An empty list is told from a list of one empty text.
+    if (texts.isEmpty()) {
+        out += "@Invalid()";
+        return;
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i != 0)
+            out += ", ";
+        escapeString(texts.at(i), out);
+    }
+}
+
+void chopTrailingBlanks(QString &text, qsizetype limit)
+{
+    qsizetype n = text.size() - 1;
+    while (n >= limit && (text.at(n) == QLatin1Char(' ') || text.at(n) == QLatin1Char('\t')))
+        text.truncate(n--);
+}
+
+// Undoes escapeString (and escapeStringList: true, with the items in *list).
+bool unescapeStringList(QByteArrayView in, QString &text, QStringList &list)
+{
+    static const char escapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                      {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                      {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false;
+    char16_t escapeValue = 0;
+    qsizetype i = 0;
+    // One decoder for the whole value: bytes of a character cut by an escape wait for the rest
+    // (and what never comes is dropped).
+    QStringDecoder fromUtf8(QStringDecoder::Utf8);
+    char c = 0;
+    qsizetype chopLimit = 0;
+    enum class State { SkipBlanks, Normal, Hex, Oct, End } state = State::SkipBlanks;
+
+    while (state != State::End) {
+        switch (state) {
+        case State::SkipBlanks:
+            while (i < in.size() && ((c = in.at(i)) == ' ' || c == '\t'))
+                ++i;
+            state = State::Normal;
+            break;
+        case State::Normal: {
+            chopLimit = text.size();
+            state = State::End;
+            bool again = false;
+            // A backslash at the very end: the text ends as it is, blanks and all.
+            bool endNow = false;
+            while (i < in.size() && !again && !endNow) {
+                switch (in.at(i)) {
+                case '\\': {
+                    ++i;
+                    if (i >= in.size()) {
+                        endNow = true;
+                        break;
+                    }
+                    c = in.at(i++);
+                    bool named = false;
+                    for (const auto &escape : escapes) {
+                        if (c == escape[0]) {
+                            text += QLatin1Char(escape[1]);
+                            named = true;
+                            break;
+                        }
+                    }
+                    if (named) {
+                        state = State::Normal;
+                        again = true;
+                        break;
+                    }
+                    if (c == 'x') {
+                        escapeValue = 0;
+                        if (i >= in.size()) {
+                            endNow = true;
+                            break;
+                        }
+                        if (QtMiscUtils::fromHex(uchar(in.at(i))) >= 0) {
+                            state = State::Hex;
+                            again = true;
+                            break;
+                        }
+                    } else if (const int o = QtMiscUtils::fromOct(uchar(c)); o >= 0) {
+                        escapeValue = char16_t(o);
+                        state = State::Oct;
+                        again = true;
+                        break;
+                    } else if (c == '\n' || c == '\r') {
+                        // A line continues after a backslash at its end.
+                        if (i < in.size()) {
+                            const char next = in.at(i);
+                            if ((next == '\n' || next == '\r') && next != c)
+                                ++i;
+                        }
+                    }
+                    // Any other escaped character is dropped.
+                    chopLimit = text.size();
+                    break;
+                }
+                case '"':
+                    ++i;
+                    quoted = true;
+                    inQuotes = !inQuotes;
+                    if (!inQuotes) {
+                        state = State::SkipBlanks;
+                        again = true;
+                    }
+                    break;
+                case ',':
+                    if (!inQuotes) {
+                        if (!quoted)
+                            chopTrailingBlanks(text, chopLimit);
+                        if (!isList) {
+                            isList = true;
+                            list.clear();
+                        }
+                        list.append(text);
+                        text.clear();
+                        quoted = false;
+                        ++i;
+                        state = State::SkipBlanks;
+                        again = true;
+                        break;
+                    }
+                    Q_FALLTHROUGH();
+                default: {
+                    qsizetype j = i + 1;
+                    while (j < in.size()) {
+                        c = in.at(j);
+                        if (c == '\\' || c == '"' || c == ',')
+                            break;
+                        ++j;
+                    }
+                    text += fromUtf8(in.sliced(i, j - i));
+                    i = j;
+                }
+                }
+            }
+            if (!again && !endNow && !quoted)
+                chopTrailingBlanks(text, chopLimit);
+            break;
+        }
+        case State::Hex:
+        case State::Oct: {
+            const bool hex = state == State::Hex;
+            const int digit = i < in.size() ? (hex ? QtMiscUtils::fromHex(uchar(in.at(i)))
+                                                   : QtMiscUtils::fromOct(uchar(in.at(i))))
+                                            : -1;
+            if (digit >= 0) {
+                escapeValue = char16_t((escapeValue << (hex ? 4 : 3)) + digit);
+                ++i;
+                break;
+            }
+            text += QChar(escapeValue);
+            state = i < in.size() ? State::Normal : State::End;
+            break;
+        }
+        case State::End:
+            break;
+        }
+    }
+    if (isList)
+        list.append(text);
+    return isList;
+}
+
+QVariant listValue(const QStringList &texts)
+{
+    QStringList strings = texts;
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        const QString &s = strings.at(i);
+        if (s.startsWith(QLatin1Char('@'))) {
+            if (s.size() < 2 || s.at(1) != QLatin1Char('@')) {
+                QVariantList values;
+                values.reserve(texts.size());
+                for (const QString &t : texts)
+                    values.append(textValue(t));
+                return values;
+            }
+            strings[i].remove(0, 1);
+        }
+    }
+    return strings;
+}
+
+enum CharTraits { Space = 0x1, Special = 0x2 };
+
+int traits(char c)
+{
+    switch (c) {
+    case '\t':
+    case ' ':
+        return Space;
+    case '\n':
+    case '\r':
+        return Space | Special;
+    case '"':
+    case ';':
+    case '=':
+    case '\\':
+        return Special;
+    default:
+        return 0;
+    }
+}
+
+// The next line at pos: where it starts, how long it is and where its first "=" outside
+// quotes is (-1 for none). Comment lines (";" first) are passed over, and a backslash at the
+// end of a line joins the next one to it.
+bool readLine(QByteArrayView data, qsizetype &pos, qsizetype &lineStart, qsizetype &lineLen,
+              qsizetype &equalsPos)
+{
+    const qsizetype size = data.size();
+    bool inQuotes = false;
+    equalsPos = -1;
+    lineStart = pos;
+    while (lineStart < size && (traits(data.at(lineStart)) & Space))
+        ++lineStart;
+    qsizetype i = lineStart;
+    bool done = false;
+    while (i < size && !done) {
+        char c = data.at(i);
+        while (!(traits(c) & Special)) {
+            if (++i == size) {
+                done = true;
+                break;
+            }
+            c = data.at(i);
+        }
+        if (done)
+            break;
+        ++i;
+        if (c == '=') {
+            if (!inQuotes && equalsPos == -1)
+                equalsPos = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == lineStart + 1) {
+                ++lineStart;
+            } else if (!inQuotes) {
+                --i;
+                done = true;
+            }
+        } else if (c == '\\') {
+            if (i < size) {
+                const char escaped = data.at(i++);
+                if (i < size) {
+                    const char next = data.at(i);
+                    if ((escaped == '\n' && next == '\r') || (escaped == '\r' && next == '\n'))
+                        ++i;
+                }
+            }
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else { // ';'
+            if (i == lineStart + 1) {
+                while (i < size && (c = data.at(i)) != '\n' && c != '\r')
+                    ++i;
+                while (i < size && (traits(data.at(i)) & Space))
+                    ++i;
+                lineStart = i;
+            } else if (!inQuotes) {
+                --i;
+                done = true;
+            }
+        }
+    }
+    pos = i;
+    lineLen = i - lineStart;
+    return lineLen > 0;
+}
+
+void readSection(const QString &section, QByteArrayView data, QSettings::SettingsMap &map)
+{
+    qsizetype pos = 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    while (readLine(data, pos, lineStart, lineLen, equalsPos)) {
+        if (equalsPos == -1)
+            continue; // a comment, or a line that says nothing
+        const QByteArrayView line = data.sliced(lineStart, lineLen);
+        equalsPos -= lineStart;
+        QString key = section;
+        unescapeKey(line.first(equalsPos).trimmed(), key);
+        QString text;
+        QStringList list;
+        const bool isList = unescapeStringList(line.sliced(equalsPos + 1), text, list);
+        map.insert(key, isList ? listValue(list) : textValue(text));
+    }
+}
+
+// The write function logged why the sync on this thread failed.
+thread_local bool t_failureLogged = false;
+
+void logFailure(const QString &file, const QString &why)
+{
+    qWarning().noquote()
+        << QStringLiteral("[FAIL] can't write settings store: %1 (%2)").arg(file, why);
+}
+
+} // namespace
+
+QByteArray OsSettingsFormat::encode(const QSettings::SettingsMap &map)
+{
+    // Sections by name, each with its keys by name: a key's section is what comes before its
+    // first "/", the keys without one are "[General]".
+    QMap<QString, QMap<QString, QVariant>> sections;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &key = it.key();
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            sections[QString()].insert(key, it.value());
+        else
+            sections[key.left(slash)].insert(key.mid(slash + 1), it.value());
+    }
+    QByteArray out;
+    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
+        QByteArray head;
+        escapeKey(section.key(), head);
+        if (head.isEmpty())
+            head = "[General]";
+        else if (head.compare("general", Qt::CaseInsensitive) == 0)
+            head = "[%General]";
+        else
+            head = '[' + head + ']';
+        if (section != sections.cbegin())
+            out += '\n';
+        out += head + '\n';
+        for (auto it = section->cbegin(); it != section->cend(); ++it) {
+            escapeKey(it.key(), out);
+            out += '=';
+            const QVariant &value = it.value();
+            const int type = value.metaType().id();
+            // A list of one item is written as that item's value would be.
+            if (type == QMetaType::QStringList ||
+                (type == QMetaType::QVariantList && value.toList().size() != 1)) {
+                QStringList texts;
+                for (const QVariant &item : value.toList())
+                    texts.append(valueText(item));
+                escapeStringList(texts, out);
+            } else {
+                escapeString(valueText(value), out);
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+QSettings::SettingsMap OsSettingsFormat::decode(QByteArrayView text)
+{
+    if (text.startsWith("\xef\xbb\xbf"))
+        text = text.sliced(3);
+    // Each section's lines, those of a section named twice joined, read in the order of the
+    // section names (a key named in two ways keeps what the later section says).
+    QMap<QString, QByteArray> sections;
+    QString section;
+    qsizetype sectionStart = 0;
+    qsizetype pos = 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    const auto flush = [&](qsizetype end) {
+        QByteArray &lines = sections[section];
+        if (!lines.isEmpty())
+            lines += '\n';
+        lines += text.sliced(sectionStart, end - sectionStart);
+    };
+    while (readLine(text, pos, lineStart, lineLen, equalsPos)) {
+        const QByteArrayView line = text.sliced(lineStart, lineLen);
+        if (!line.startsWith('['))
+            continue;
+        flush(lineStart);
+        qsizetype close = line.indexOf(']');
+        if (close < 0)
+            close = lineLen;
+        const QByteArrayView name = line.first(close).sliced(1).trimmed();
+        section.clear();
+        if (name.compare("general", Qt::CaseInsensitive) != 0) {
+            if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                section = QString::fromLatin1(name.sliced(1));
+            else
+                unescapeKey(name, section);
+            section += QLatin1Char('/');
+        }
+        sectionStart = pos;
+    }
+    flush(lineStart);
+
+    QSettings::SettingsMap map;
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it)
+        readSection(it.key(), it.value(), map);
+    return map;
+}
+
+bool OsSettingsFormat::read(QIODevice &device, QSettings::SettingsMap &map)
+{
+    map = decode(device.readAll());
+    return true;
+}
+
+bool OsSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    const QByteArray text = encode(map);
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    // What the file holds back is written by the flush: only then is a full disk known.
+    if (device.write(text) == text.size() && (!file || file->flush()))
+        return true;
+    logFailure(file ? file->fileName() : QString(), device.errorString());
+    t_failureLogged = true;
+    return false;
+}
+
+bool OsSettingsFormat::sync(QSettings &settings)
+{
+    t_failureLogged = false;
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    // Refused before the text was written: the file, its folder or the lock file beside it.
+    if (!t_failureLogged)
+        logFailure(settings.fileName(), QStringLiteral("it or its lock file cannot be written"));
+    t_failureLogged = false;
+    return false;
+}
+
+QSettings::Format OsSettingsFormat::format()
+{
+    static const QSettings::Format registered = QSettings::registerFormat(
+        QStringLiteral("conf"), &OsSettingsFormat::read, &OsSettingsFormat::write);
+    return registered;
+}
+
+void OsSettingsFormat::install()
+{
+    QSettings::setDefaultFormat(format());
+}
