@@ -136,6 +136,11 @@ QString OsFolders::steamFolder(const QString &clientPath) const
     return QFileInfo(clientPath).absolutePath();
 }
 
+std::shared_ptr<OsFolders> OsFolders::otherSystem(const QString &) const
+{
+    return nullptr;
+}
+
 QString OsFolders::parentPath(const QString &path)
 {
     const qsizetype i =

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The Windows folders the program reads, and where their contents are on this machine.
 //
 // The program works with Windows paths ("C:/ProgramData/...", install folders read from the
@@ -43,6 +45,10 @@ public:
     // Windows program, where Steam keeps its data on Linux. A Windows path or a local one, to
     // open through localPath; empty when there is none.
     virtual QString steamFolder(const QString &clientPath) const;
+    // The folders of another Windows system of this machine (OsRegistry::otherSystems) by its
+    // folder: its Windows paths mapped into it alone. Null where there is no such system (in
+    // the simulated world, always).
+    virtual std::shared_ptr<OsFolders> otherSystem(const QString &folder) const;
 
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;

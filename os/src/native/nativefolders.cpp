@@ -2,21 +2,45 @@
 
 #include <native/nativesession.h>
 #include <native/nativewineprefix.h>
+#include <native/nativewineprefixes.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
 const char *const kStartMenu = "/Microsoft/Windows/Start Menu/Programs";
+
+QString profileFolder()
+{
+    return QStringLiteral("C:/Users/") +
+           NativeSession().consoleUserName().value_or(QStringLiteral("user"));
+}
+
+// Where Steam keeps its data on Linux, whichever client starts it: $XDG_DATA_HOME/Steam,
+// ~/.steam/steam (a link; Debian's installation is behind it) and the Flatpak's.
+QStringList steamCandidates()
+{
+    const QString home = QDir::homePath();
+    return {
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/Steam"),
+        home + QStringLiteral("/.steam/steam"),
+        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
+    };
+}
 } // namespace
+
+NativeFolders::NativeFolders(const QString &winePrefix)
+    : m_winePrefix(QDir::cleanPath(winePrefix)), m_profile(profileFolder())
+{}
 
 NativeFolders::NativeFolders() : m_winePrefix(NativeWinePrefix::defaultFolder())
 {
-    const QString user = NativeSession().consoleUserName().value_or(QStringLiteral("user"));
-    m_profile = QStringLiteral("C:/Users/") + user;
+    m_profile = profileFolder();
 
     const QString userApps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     for (const QString &folder :
@@ -113,16 +137,33 @@ QString NativeFolders::steamFolder(const QString &clientPath) const
 {
     if (isDrivePath(clientPath))
         return OsFolders::steamFolder(clientPath);
-    const QString home = QDir::homePath();
-    const QStringList candidates{
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            QStringLiteral("/Steam"),
-        home + QStringLiteral("/.steam/steam"),
-        home + QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam"),
-    };
-    for (const QString &folder : candidates) {
+    for (const QString &folder : steamCandidates()) {
         if (QFileInfo(folder + QStringLiteral("/steamapps")).isDir())
             return QDir::cleanPath(folder);
     }
     return {};
+}
+
+QStringList NativeFolders::steamDataFolders()
+{
+    QStringList found;
+    QSet<QString> seen;
+    for (const QString &folder : steamCandidates()) {
+        // Whatever is there is read as the list it should be (and refused if it is none).
+        if (!QFileInfo::exists(folder + QStringLiteral("/config/libraryfolders.vdf")))
+            continue;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        found.append(QDir::cleanPath(folder));
+    }
+    return found;
+}
+
+std::shared_ptr<OsFolders> NativeFolders::otherSystem(const QString &folder) const
+{
+    if (!NativeWinePrefixes::isPrefix(folder))
+        return nullptr;
+    return std::make_shared<NativeFolders>(folder);
 }
