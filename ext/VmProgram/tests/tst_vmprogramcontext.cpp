@@ -23,6 +23,7 @@
 #include <vmregistryspy.h>
 #include <vmsecurity.h>
 #include <vmsteamapputil.h>
+#include <wineprefixhome.h>
 #include <xenvironment.h>
 #include <xs.h>
 
@@ -203,6 +204,9 @@ private slots:
     // is made.
     void wineRegistrySavedReloads();
     void winePrefixMadeLaterIsRead();
+    // The prefixes the game managers make, each a Windows system of its own.
+    void nativeScanOfEveryWinePrefix();
+    void otherWinePrefixesReload();
 
     void shortcutSlots();
     void shortcutOperations();
@@ -1162,6 +1166,160 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
     QCOMPARE(log.count("[APPS] watch: " + prefix), 1);
+}
+
+namespace {
+
+const QString kBlizzard = "Blizzard Entertainment";
+const QString kHarborLights = "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe";
+const QString kUbisoftFolder = "/drive_c/Program Files (x86)/Ubisoft/Ubisoft Game Launcher";
+
+// Ubisoft Connect's records in system.reg, and its game's, as the launcher writes them.
+QByteArray ubisoftRecords()
+{
+    return WinePrefixHome::uninstall32("Uplay", "Ubisoft", "Ubisoft Connect",
+                                       "C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game "
+                                       "Launcher\\UbisoftConnect.exe") +
+           R"reg(
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install 9001] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tidewater\\bin\\Tidewater.exe"
+"DisplayName"="Tidewater Example"
+"InstallLocation"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tidewater\\"
+"Publisher"="Ubisoft"
+)reg";
+}
+
+QStringList executables(const QList<VmAppSetting *> &apps)
+{
+    QStringList out;
+    for (const VmAppSetting *a : apps)
+        out.append(a->executableList().join(';'));
+    return out;
+}
+
+} // namespace
+
+// A home with the prefixes of the game managers beside the default one: Lutris's holds the
+// same launcher record as the default prefix, Heroic's names games on drives D: (a folder
+// outside the prefix) and E: (no folder), Bottles' holds Ubisoft Connect, whose desktop entry
+// names its .exe there. The scanners read each prefix as a Windows system of its own: the
+// default prefix's entry keeps its Windows path, the others' hold the Linux paths of their
+// files, and the Ubisoft scanner reads the system its client lies in.
+void TestVmProgramContext::nativeScanOfEveryWinePrefix()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    WinePrefixHome home(local("machine"));
+    EnvironmentOverride environment;
+    environment.set("XDG_DATA_DIRS", local("machine/usr/share"));
+    const QString lutris = home.lutris("battlenet");
+    const QString heroic = home.heroic("Starfall");
+    const QString bottles = home.bottles("Gaming");
+    const QString games = local("machine/mnt/games");
+    const QByteArray harborLights = WinePrefixHome::uninstall32(
+        "Harbor Lights", kBlizzard, "Harbor Lights Example", kHarborLights);
+    QVERIFY(WinePrefixHome::makePrefix(home.defaultPrefix(), harborLights));
+    QVERIFY(WinePrefixHome::makePrefix(lutris, harborLights));
+    QVERIFY(WinePrefixHome::makePrefix(
+        heroic, WinePrefixHome::uninstall32("Starfall", kBlizzard, "Starfall Example",
+                                            "D:\\Games\\Starfall\\Starfall.exe") +
+                    WinePrefixHome::uninstall32("Ember Trail", kBlizzard, "Ember Trail Example",
+                                                "E:\\Ember Trail\\EmberTrail.exe")));
+    QVERIFY(QFile::link(games, heroic + "/dosdevices/d:"));
+    QVERIFY(WinePrefixHome::makePrefix(bottles, ubisoftRecords()));
+    const QString harborLightsFile = "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
+    const QString ubisoft = bottles + kUbisoftFolder;
+    for (const QString &path :
+         {home.defaultPrefix() + harborLightsFile, lutris + harborLightsFile,
+          games + "/Games/Starfall/Starfall.exe", ubisoft + "/games/Tidewater/bin/Tidewater.exe"})
+        writeFile(path, "MZ");
+    writeFile(ubisoft + "/UbisoftConnect.exe", "MZ", true);
+    writeFile(ubisoft + "/cache/configuration/configurations",
+              "version: 2.0\nroot:\n  name: Tidewater Example\n  start_game:\n    online:\n"
+              "      executables:\n      - shortcut_name: Tidewater Example\n"
+              "        path:\n          relative: bin/Tidewater.exe\n");
+    writeFile(home.dataHome + "/applications/ubisoft-connect.desktop",
+              entry("Ubisoft Connect", "\"" + ubisoft + "/UbisoftConnect.exe\"",
+                    "Icon=ubisoft-connect\n"));
+
+    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
+                                                     local("autostart")));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example", "Starfall Example",
+                                            "Ember Trail Example", "Tidewater Example"};
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), QStringList{"Ubisoft Connect"});
+
+    // The systems in their order, each entry as its system names its files; the drive E:
+    // that Heroic's prefix has no folder for names none.
+    QCOMPARE(names(catalogue->gameApps()),
+             (QStringList{"Harbor Lights Example", "Harbor Lights Example", "Ember Trail Example",
+                          "Starfall Example", "Tidewater Example"}));
+    QCOMPARE(
+        executables(catalogue->gameApps()),
+        (QStringList{"C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe",
+                     lutris + harborLightsFile, QString(), games + "/Games/Starfall/Starfall.exe",
+                     ubisoft + "/games/Tidewater/bin/Tidewater.exe"}));
+    QCOMPARE(catalogue->gameApps().at(1)->icon(),
+             VmAppSetting::getIconFilepath(lutris + harborLightsFile));
+    QCOMPARE(log.count("[VmProgramContext] ubisoft center app found: "), 1);
+    for (const QString &prefix : {lutris, heroic, bottles})
+        QVERIFY2(log.contains("[APPS] scan: " + prefix), qPrintable(prefix));
+    QVERIFY(!log.contains("[APPS] scan: " + home.defaultPrefix()));
+    for (const QString &prefix : {home.defaultPrefix(), lutris, heroic, bottles})
+        QVERIFY2(log.contains("[APPS] watch: " + prefix), qPrintable(prefix));
+}
+
+// Another prefix is saved by Wine while the program runs (a new system.reg renamed over the
+// old one): it is watched as the default one is, and the reload 15 s later lists the game.
+// A prefix a manager makes later is read from the next load on.
+void TestVmProgramContext::otherWinePrefixesReload()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    WinePrefixHome home(local("machine"));
+    EnvironmentOverride environment;
+    environment.set("XDG_DATA_DIRS", local("machine/usr/share"));
+    const QString lutris = home.lutris("battlenet");
+    const QString bottles = home.bottles("Gaming");
+    QVERIFY(WinePrefixHome::makePrefix(lutris));
+    QVERIFY(QDir().mkpath(home.dataHome + "/applications"));
+    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
+                                                     local("autostart")));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example", "Starfall Example"};
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(catalogue->gameApps().isEmpty());
+    QCOMPARE(log.count("[APPS] watch: " + lutris), 1);
+
+    log.clear();
+    saveAsWine(lutris + "/system.reg", harborLightsRecord());
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + lutris));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
+    QCOMPARE(catalogue->gameApps().at(0)->executable(),
+             lutris + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe");
+
+    QVERIFY(WinePrefixHome::makePrefix(
+        bottles, WinePrefixHome::uninstall32("Starfall", kBlizzard, "Starfall Example",
+                                             "C:\\Games\\Starfall\\Starfall.exe")));
+    QVERIFY(!log.contains("[APPS] scan: " + bottles));
+    m_os.advance(3600000); // the hourly reload
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()),
+             (QStringList{"Harbor Lights Example", "Starfall Example"}));
+    QCOMPARE(catalogue->gameApps().at(1)->executable(),
+             bottles + "/drive_c/Games/Starfall/Starfall.exe");
+    QCOMPARE(log.count("[APPS] watch: " + bottles), 1);
 }
 
 void TestVmProgramContext::shortcutSlots()
