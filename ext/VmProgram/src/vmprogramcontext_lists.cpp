@@ -279,24 +279,33 @@ QList<WindowsSystem> windowsSystems()
     return systems;
 }
 
-// The system a launcher's path lies in: the other system whose folder holds it, else the
-// program's own.
+// The system a launcher's path lies in: the other system whose folder holds it (either with
+// links resolved), else the program's own.
 qsizetype systemOf(const QList<WindowsSystem> &systems, const QString &path)
 {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
     for (qsizetype i = 1; i < systems.size(); ++i) {
-        if (path.startsWith(systems.at(i).folder + QLatin1Char('/')))
+        const QString &folder = systems.at(i).folder;
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (path.startsWith(folder + QLatin1Char('/')) ||
+            (!canonical.isEmpty() && !real.isEmpty() &&
+             canonical.startsWith(real + QLatin1Char('/'))))
             return i;
     }
     return 0;
 }
 
-// An entry made from another system's record names its files by their local paths: a Windows
-// path would be taken as the program's own system's. A drive that system has no folder for
-// names no file.
+// An entry made from another system's record names its files by their local paths, links
+// resolved as the process running one shows it: a Windows path would be taken as the
+// program's own system's. A drive that system has no folder for names no file.
 void toLocalPaths(VmAppSetting *entry, const OsFolders &folders)
 {
     const auto local = [&folders](const QString &path) {
-        return OsFolders::isDrivePath(path) ? folders.localPath(path) : path;
+        if (!OsFolders::isDrivePath(path))
+            return path;
+        const QString file = folders.localPath(path);
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        return canonical.isEmpty() ? file : canonical;
     };
     QStringList executables;
     for (const QString &path : entry->executableList()) {

@@ -1200,12 +1200,13 @@ QStringList executables(const QList<VmAppSetting *> &apps)
 
 } // namespace
 
-// A home with the prefixes of the game managers beside the default one: Lutris's holds the
-// same launcher record as the default prefix, Heroic's names games on drives D: (a folder
-// outside the prefix) and E: (no folder), Bottles' holds Ubisoft Connect, whose desktop entry
-// names its .exe there. The scanners read each prefix as a Windows system of its own: the
-// default prefix's entry keeps its Windows path, the others' hold the Linux paths of their
-// files, and the Ubisoft scanner reads the system its client lies in.
+// A home with the prefixes of the game managers beside the default one: Lutris's (on another
+// disk, linked into ~/Games) holds the same launcher record as the default prefix, Heroic's names
+// games on drives D: (a folder outside the prefix) and E: (no folder), Bottles' holds Ubisoft
+// Connect, whose desktop entry names its .exe there through a link to the bottle. The scanners read
+// each prefix as a Windows system of its own: the default prefix's entry keeps its Windows path,
+// the others' hold the Linux paths of their files, and the Ubisoft scanner reads the system its
+// client lies in.
 void TestVmProgramContext::nativeScanOfEveryWinePrefix()
 {
     SKIP_CHILD_UNDER_TSAN();
@@ -1213,13 +1214,16 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
     EnvironmentOverride environment;
     environment.set("XDG_DATA_DIRS", local("machine/usr/share"));
     const QString lutris = home.lutris("battlenet");
+    const QString lutrisDisk = local("machine/mnt/fast/battlenet");
     const QString heroic = home.heroic("Starfall");
     const QString bottles = home.bottles("Gaming");
     const QString games = local("machine/mnt/games");
     const QByteArray harborLights = WinePrefixHome::uninstall32(
         "Harbor Lights", kBlizzard, "Harbor Lights Example", kHarborLights);
     QVERIFY(WinePrefixHome::makePrefix(home.defaultPrefix(), harborLights));
-    QVERIFY(WinePrefixHome::makePrefix(lutris, harborLights));
+    QVERIFY(WinePrefixHome::makePrefix(lutrisDisk, harborLights));
+    QVERIFY(QDir().mkpath(home.home + "/Games"));
+    QVERIFY(QFile::link(lutrisDisk, lutris));
     QVERIFY(WinePrefixHome::makePrefix(
         heroic, WinePrefixHome::uninstall32("Starfall", kBlizzard, "Starfall Example",
                                             "D:\\Games\\Starfall\\Starfall.exe") +
@@ -1230,7 +1234,7 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
     const QString harborLightsFile = "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
     const QString ubisoft = bottles + kUbisoftFolder;
     for (const QString &path :
-         {home.defaultPrefix() + harborLightsFile, lutris + harborLightsFile,
+         {home.defaultPrefix() + harborLightsFile, lutrisDisk + harborLightsFile,
           games + "/Games/Starfall/Starfall.exe", ubisoft + "/games/Tidewater/bin/Tidewater.exe"})
         writeFile(path, "MZ");
     writeFile(ubisoft + "/UbisoftConnect.exe", "MZ", true);
@@ -1238,8 +1242,10 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
               "version: 2.0\nroot:\n  name: Tidewater Example\n  start_game:\n    online:\n"
               "      executables:\n      - shortcut_name: Tidewater Example\n"
               "        path:\n          relative: bin/Tidewater.exe\n");
+    QVERIFY(QFile::link(bottles, home.home + "/Gaming"));
     writeFile(home.dataHome + "/applications/ubisoft-connect.desktop",
-              entry("Ubisoft Connect", "\"" + ubisoft + "/UbisoftConnect.exe\"",
+              entry("Ubisoft Connect",
+                    "\"" + home.home + "/Gaming" + kUbisoftFolder + "/UbisoftConnect.exe\"",
                     "Icon=ubisoft-connect\n"));
 
     Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
@@ -1253,18 +1259,18 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
     QVERIFY(completeScan(catalogue));
     QCOMPARE(names(catalogue->allApps()), QStringList{"Ubisoft Connect"});
 
-    // The systems in their order, each entry as its system names its files; the drive E:
-    // that Heroic's prefix has no folder for names none.
+    // The systems in their order, each entry naming its files as their processes show them;
+    // the drive E: that Heroic's prefix has no folder for names none.
     QCOMPARE(names(catalogue->gameApps()),
              (QStringList{"Harbor Lights Example", "Harbor Lights Example", "Ember Trail Example",
                           "Starfall Example", "Tidewater Example"}));
-    QCOMPARE(
-        executables(catalogue->gameApps()),
-        (QStringList{"C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe",
-                     lutris + harborLightsFile, QString(), games + "/Games/Starfall/Starfall.exe",
-                     ubisoft + "/games/Tidewater/bin/Tidewater.exe"}));
+    QCOMPARE(executables(catalogue->gameApps()),
+             (QStringList{"C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe",
+                          lutrisDisk + harborLightsFile, QString(),
+                          games + "/Games/Starfall/Starfall.exe",
+                          ubisoft + "/games/Tidewater/bin/Tidewater.exe"}));
     QCOMPARE(catalogue->gameApps().at(1)->icon(),
-             VmAppSetting::getIconFilepath(lutris + harborLightsFile));
+             VmAppSetting::getIconFilepath(lutrisDisk + harborLightsFile));
     QCOMPARE(log.count("[VmProgramContext] ubisoft center app found: "), 1);
     for (const QString &prefix : {lutris, heroic, bottles})
         QVERIFY2(log.contains("[APPS] scan: " + prefix), qPrintable(prefix));
