@@ -616,7 +616,14 @@ void VmProgramContext::saveShortcuts()
                 value = app->targetUrl().toString();
             }
         }
-        VmRegistrySpy::writeValue(shortcutValuePath(slot), value);
+        // Only a slot that changes is written: each write saves the registry's file anew, and
+        // every load saves the slots (an empty slot may have no value).
+        const QString path = shortcutValuePath(slot);
+        const QVariant stored = VmRegistrySpy::readValue(path, QVariant());
+        if (stored.isValid() ? stored.typeId() == QMetaType::QString && stored.toString() == value
+                             : value.isEmpty())
+            continue;
+        VmRegistrySpy::writeValue(path, value);
     }
 }
 

@@ -1361,6 +1361,17 @@ void TestVmProgramContext::shortcutSlots()
         QCOMPARE(VmRegistrySpy::readValue(kShortcuts + QString("\\shortcut00%1").arg(i)).toString(),
                  expected.at(i));
 
+    // A load that leaves the slots as they are writes none of them.
+    QObject context;
+    int writes = 0;
+    const quint64 watch = Os::registry().watch(VmRegistrySpy::hkey(kShortcuts), false, &context,
+                                               [&writes] { ++writes; });
+    QVERIFY(watch);
+    QVERIFY(completeScan(catalogue));
+    QCoreApplication::processEvents(); // the watch's call, queued to this thread
+    QCOMPARE(writes, 0);
+    Os::registry().unwatch(watch);
+
     // Another program writes a slot: read back at once, a signal only for a changed list.
     QSignalSpy changed(catalogue, &VmProgramContext::shortcutsChanged);
     VmRegistrySpy::writeValue(kShortcuts + "\\shortcut004", "C:\\Games\\a.exe");
