@@ -1,6 +1,7 @@
 #include <appfixture.h>
 #include <logcapture.h>
 #include <monitorworld.h>
+#include <winecommands.h>
 
 #include <context.h>
 #include <native/nativedesktop.h>
@@ -95,17 +96,12 @@ private:
         QString folder;
         QList<Game> games;
     };
-    QProcessEnvironment wineEnvironment(const QString &prefix, bool onDisplay) const;
-    // Runs a Wine command in a prefix to its end; false when it fails.
-    bool wine(const QString &prefix, const QString &program, const QStringList &arguments);
     // Starts a game of a prefix on the display.
     bool startGame(QProcess &process, const QString &prefix, const Game &game) const;
     static QString localFile(const QString &prefix, const Game &game)
     {
         return prefix + "/drive_c/" + QString(game.file).mid(3).replace('\\', '/');
     }
-    // The Wine process whose program file is file, 0 while there is none.
-    static qint64 processOf(const QString &file);
 
     QString m_lutris, m_heroic, m_bottles;
     QList<Prefix> m_prefixes;
@@ -114,48 +110,11 @@ private:
     AppFixture m_app;
 };
 
-QProcessEnvironment TestWinePrefixes::wineEnvironment(const QString &prefix, bool onDisplay) const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("WINEPREFIX", prefix);
-    environment.insert("WINEDEBUG", "-all");
-    // Without a display wineboot shows no dialog of its own.
-    if (onDisplay)
-        environment.insert("DISPLAY", m_display);
-    else
-        environment.remove("DISPLAY");
-    return environment;
-}
-
-bool TestWinePrefixes::wine(const QString &prefix, const QString &program,
-                            const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(wineEnvironment(prefix, false));
-    process.start(QStandardPaths::findExecutable(program), arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
 bool TestWinePrefixes::startGame(QProcess &process, const QString &prefix, const Game &game) const
 {
-    process.setProcessEnvironment(wineEnvironment(prefix, true));
+    process.setProcessEnvironment(WineCommands::environment(prefix, m_display));
     process.start(QStandardPaths::findExecutable("wine"), {game.file});
     return process.waitForStarted();
-}
-
-qint64 TestWinePrefixes::processOf(const QString &file)
-{
-    const QString wanted = QFileInfo(file).canonicalFilePath();
-    for (const OsProcessControl::ProcessEntry &p : NativeProcessControl().processes()) {
-        if (p.imagePath == wanted)
-            return p.pid;
-    }
-    return 0;
 }
 
 void TestWinePrefixes::initTestCase()
@@ -183,7 +142,7 @@ void TestWinePrefixes::initTestCase()
     for (const Prefix &prefix : std::as_const(m_prefixes)) {
         QVERIFY(QDir().mkpath(QFileInfo(prefix.folder).absolutePath()));
         auto &boot = boots.emplace_back(std::make_unique<QProcess>());
-        boot->setProcessEnvironment(wineEnvironment(prefix.folder, false));
+        boot->setProcessEnvironment(WineCommands::environment(prefix.folder));
         boot->start(QStandardPaths::findExecutable("wineboot"), {"-i"});
     }
     for (const auto &boot : boots)
@@ -197,13 +156,14 @@ void TestWinePrefixes::initTestCase()
             for (const auto &[name, value] : {std::pair<QString, QString>{"DisplayName", game.name},
                                               {"Publisher", "Blizzard Entertainment"},
                                               {"DisplayIcon", game.file}})
-                QVERIFY(wine(prefix.folder, "wine",
-                             {"reg", "add", key, "/reg:32", "/v", name, "/d", value, "/f"}));
+                QVERIFY(WineCommands::run(
+                    prefix.folder, "wine",
+                    {"reg", "add", key, "/reg:32", "/v", name, "/d", value, "/f"}));
             const QString file = localFile(prefix.folder, game);
             QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
             QVERIFY(QFile::copy(notepad, file));
         }
-        QVERIFY(wine(prefix.folder, "wineserver", {"-w"}));
+        QVERIFY(WineCommands::run(prefix.folder, "wineserver", {"-w"}));
         QVERIFY(QFileInfo(prefix.folder + "/system.reg").isFile());
     }
 
@@ -216,8 +176,8 @@ void TestWinePrefixes::cleanupTestCase()
 {
     // Every process of a prefix ends with its server; the prefixes go with the run.
     for (const Prefix &prefix : std::as_const(m_prefixes)) {
-        wine(prefix.folder, "wineserver", {"-k"});
-        wine(prefix.folder, "wineserver", {"-w"});
+        WineCommands::run(prefix.folder, "wineserver", {"-k"});
+        WineCommands::run(prefix.folder, "wineserver", {"-w"});
         QDir(prefix.folder).removeRecursively();
     }
 }
@@ -327,14 +287,14 @@ void TestWinePrefixes::gameOfAPrefixInFront()
     QProcess other;
     QVERIFY(startGame(other, m_lutris, kOverwatch));
     const QString otherFile = localFile(m_lutris, kOverwatch);
-    QTRY_VERIFY_WITH_TIMEOUT(processOf(otherFile) > 0, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(WineCommands::processOf(otherFile) > 0, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windowProcessId(m_desktop->foregroundWindow()) ==
-                                 processOf(otherFile),
+                                 WineCommands::processOf(otherFile),
                              kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.completions() > checked, kTimeout);
     QTest::qWait(1000); // the check of its window, if it came after an earlier one's
     QVERIFY(recorder.statuses().isEmpty());
-    QCOMPARE(::kill(pid_t(processOf(otherFile)), SIGKILL), 0);
+    QCOMPARE(::kill(pid_t(WineCommands::processOf(otherFile)), SIGKILL), 0);
     QVERIFY(other.waitForFinished(kTimeout));
 
     // Bottles' game in front: its entry's mode.
@@ -346,7 +306,7 @@ void TestWinePrefixes::gameOfAPrefixInFront()
     QTRY_VERIFY_WITH_TIMEOUT(context->isGameRunning(), kTimeout);
 
     // It ends: its end is seen, and the desktop's mode comes back.
-    const qint64 pid = processOf(localFile(m_bottles, kOverwatch));
+    const qint64 pid = WineCommands::processOf(localFile(m_bottles, kOverwatch));
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(),

@@ -227,6 +227,13 @@ private:
     }
     // Starts a scan (or waits for one already started) and lets it complete.
     bool completeScan(VmProgramContext *catalogue, bool start = true);
+    // The native registry (its own file below the test's folder), folders and folder watch:
+    // the Wine prefixes are those of the home the environment names.
+    void useNativeWine();
+    // Wine saves a prefix's system.reg with body (a new file renamed over the old one): the
+    // change is seen and the catalogue reloads 15 s later.
+    void reloadOnWineSave(VmProgramContext *catalogue, LogCapture &log, const QString &prefix,
+                          const QByteArray &body);
     void setMetadata(const QByteArray &json);
     // A home and system folders as Linux lays them out, below local("machine"), with the
     // environment pointing at them: the applications folders (the system's, the user's and
@@ -285,6 +292,14 @@ bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
     // The loaders run on real threads; the merge and completion delays pass on the clock.
     return m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000) &&
            published.count() == 1;
+}
+
+void TestVmProgramContext::useNativeWine()
+{
+    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
+                                                     local("autostart")));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
 }
 
 TestVmProgramContext::LinuxMachine
@@ -1098,6 +1113,19 @@ void saveAsWine(const QString &file, const QByteArray &body)
 
 } // namespace
 
+void TestVmProgramContext::reloadOnWineSave(VmProgramContext *catalogue, LogCapture &log,
+                                            const QString &prefix, const QByteArray &body)
+{
+    log.clear();
+    saveAsWine(prefix + "/system.reg", body);
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+}
+
 // A launcher installs a game while the program runs: Wine saves system.reg by renaming a new
 // file over it, the prefix's folder is watched, and the reload 15 s later lists the game.
 void TestVmProgramContext::wineRegistrySavedReloads()
@@ -1112,10 +1140,7 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     environment.set("XDG_DATA_DIRS", local("usr/share"));
     saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n");
     saveAsWine(prefix + "/user.reg", {});
-    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
-                                                     local("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
@@ -1123,14 +1148,10 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     QVERIFY2(log.contains("[APPS] watch: " + prefix), qPrintable(log.texts().join('\n')));
     QVERIFY(catalogue->gameApps().isEmpty());
 
-    log.clear();
-    saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n" + harborLightsRecord());
-    QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
-    m_os.advance(14999);
-    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
-    m_os.advance(1);
-    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
-    QVERIFY(completeScan(catalogue, false));
+    reloadOnWineSave(catalogue, log, prefix,
+                     "\n[Software\\\\Wine] 1700000000\n" + harborLightsRecord());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
     QCOMPARE(catalogue->gameApps().at(0)->executable(),
              QStringLiteral("C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe"));
@@ -1149,10 +1170,7 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     environment.set("WINEPREFIX", "");
     environment.set("XDG_DATA_HOME", home + "/.local/share");
     environment.set("XDG_DATA_DIRS", local("usr/share"));
-    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
-                                                     local("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
@@ -1248,10 +1266,7 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
                     "\"" + home.home + "/Gaming" + kUbisoftFolder + "/UbisoftConnect.exe\"",
                     "Icon=ubisoft-connect\n"));
 
-    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
-                                                     local("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example", "Starfall Example",
@@ -1292,10 +1307,7 @@ void TestVmProgramContext::otherWinePrefixesReload()
     const QString bottles = home.bottles("Gaming");
     QVERIFY(WinePrefixHome::makePrefix(lutris));
     QVERIFY(QDir().mkpath(home.dataHome + "/applications"));
-    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
-                                                     local("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example", "Starfall Example"};
@@ -1303,14 +1315,9 @@ void TestVmProgramContext::otherWinePrefixesReload()
     QVERIFY(catalogue->gameApps().isEmpty());
     QCOMPARE(log.count("[APPS] watch: " + lutris), 1);
 
-    log.clear();
-    saveAsWine(lutris + "/system.reg", harborLightsRecord());
-    QVERIFY(log.waitFor("[APPS] installation folder changed: " + lutris));
-    m_os.advance(14999);
-    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
-    m_os.advance(1);
-    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
-    QVERIFY(completeScan(catalogue, false));
+    reloadOnWineSave(catalogue, log, lutris, harborLightsRecord());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
     QCOMPARE(catalogue->gameApps().at(0)->executable(),
              lutris + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe");
