@@ -9,10 +9,20 @@
 //     a bounded read of the same file into memory; resident_growth_MB is what the registry keeps
 //     once they have read it.
 // And BM_SiblingKeys/150k against BM_SiblingKeys/1500k: the subkeys of one key with that many
-// subkeys, per key. Ratios are of the least time over the repetitions
-// (--benchmark_repetitions=5, say), as the machine's other work disturbs some runs.
+// subkeys, per key.
+// And BM_EveryPrefix/20 against BM_EveryPrefix/1: the catalogue's first scan on the native
+// registry and folders of a home with twenty prefixes (~/.wine and those of Lutris, Heroic,
+// Bottles and Proton, and of a Lutris and a Heroic game file), each with a system.reg of 30
+// MB, against the home with ~/.wine alone; longest_stall_ms is the longest the main thread
+// went without handling its events from the start of the scan to its end, resident_growth_MB
+// what the process keeps of the scan.
+// Ratios are of the least time over the repetitions (--benchmark_repetitions=5, say), as the
+// machine's other work disturbs some runs.
 #include <benchmark/benchmark.h>
 
+#include <native/nativefileops.h>
+#include <native/nativefolders.h>
+#include <native/nativeregistry.h>
 #include <native/nativewineregistry.h>
 #include <os.h>
 #include <osregistry.h>
@@ -23,6 +33,7 @@
 #include <vmprogramcontext.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,6 +108,12 @@ QByteArray systemReg(qint64 size)
             "Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall", i);
     return out;
 }
+
+// A game's record that the Battle.net scanner reads and the catalogue keeps.
+const QByteArray kBattleNetGame =
+    "\n[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+    "Overwatch] 1700000000\n#time=1d9a0b0c0d0e0f0\n\"DisplayIcon\"=\"C:\\\\Games\\\\Overwatch\\\\"
+    "Overwatch.exe\"\n\"DisplayName\"=\"Overwatch\"\n\"Publisher\"=\"Blizzard Entertainment\"\n";
 
 // keys subkeys of one key, in the order Wine writes them.
 QByteArray siblingsReg(int keys)
@@ -282,6 +299,144 @@ void BM_FirstScan(benchmark::State &state, const std::string &name)
     state.counters["worst_call_ms"] = longestOfEach.back();
 }
 
+// A home with prefixes of 30 MB system.reg files: ~/.wine alone, or with the 19 other prefixes
+// where the managers keep theirs. Made at the first use: the files are in the page cache from
+// then on, as a user's are after the first scan.
+struct PrefixHome
+{
+    QString home, dataHome, configHome;
+    int prefixes = 0;
+};
+
+void makePrefix(const QString &folder)
+{
+    static const QByteArray system = systemReg(30 * kMiB) + kBattleNetGame;
+    if (!QDir().mkpath(folder + "/drive_c/windows") || !QDir().mkpath(folder + "/dosdevices"))
+        qFatal("can't make %s", qPrintable(folder));
+    writeFile(folder + "/system.reg", system);
+    writeFile(folder + "/user.reg", kPrelude);
+    QFile::link("../drive_c", folder + "/dosdevices/c:");
+}
+
+const PrefixHome &prefixHome(int prefixes)
+{
+    static std::map<int, PrefixHome> homes;
+    auto it = homes.find(prefixes);
+    if (it != homes.end())
+        return it->second;
+    PrefixHome h;
+    h.home = g_folder->filePath("home" + QString::number(prefixes));
+    h.dataHome = h.home + "/.local/share";
+    h.configHome = h.home + "/.config";
+    h.prefixes = prefixes;
+    QDir().mkpath(h.dataHome + "/applications");
+    makePrefix(h.home + "/.wine");
+    if (prefixes > 1) {
+        QStringList others;
+        for (int i = 1; i <= 5; ++i)
+            others.append(h.home + "/Games/lutris-" + QString::number(i));
+        const QString heroic = h.home + "/Games/Heroic/Prefixes/default";
+        others.append(heroic);
+        for (int i = 1; i <= 3; ++i)
+            others.append(heroic + "/heroic-" + QString::number(i));
+        for (int i = 1; i <= 3; ++i)
+            others.append(h.dataHome + "/bottles/bottles/bottle-" + QString::number(i));
+        for (int i = 1; i <= 2; ++i)
+            others.append(h.home + "/.var/app/com.usebottles.bottles/data/bottles/bottles/flat-" +
+                          QString::number(i));
+        const QString steam = h.dataHome + "/Steam";
+        QDir().mkpath(steam + "/config");
+        writeFile(steam + "/config/libraryfolders.vdf",
+                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                      QFile::encodeName(steam) + "\"\n\t}\n}\n");
+        for (int i = 1; i <= 3; ++i)
+            others.append(steam + "/steamapps/compatdata/" + QString::number(1000 + i) + "/pfx");
+        // The prefixes two games' files name, outside the managers' folders.
+        const QString lutrisGame = h.home + "/Wine/lutris-game";
+        const QString heroicGame = h.home + "/Wine/heroic-game";
+        others += {lutrisGame, heroicGame};
+        QDir().mkpath(h.dataHome + "/lutris/games");
+        writeFile(h.dataHome + "/lutris/games/game.yml",
+                  "game:\n  exe: " + QFile::encodeName(lutrisGame) +
+                      "/drive_c/game.exe\n  prefix: " + QFile::encodeName(lutrisGame) +
+                      "\nrunner: wine\n");
+        QDir().mkpath(h.configHome + "/heroic/GamesConfig");
+        writeFile(h.configHome + "/heroic/GamesConfig/game.json",
+                  "{\"game\": {\"winePrefix\": \"" + QFile::encodeName(heroicGame) + "\"}}");
+        for (const QString &folder : std::as_const(others))
+            makePrefix(folder);
+        if (others.size() + 1 != prefixes)
+            qFatal("%lld prefixes made", qlonglong(others.size() + 1));
+    }
+    return homes.emplace(prefixes, h).first->second;
+}
+
+void BM_EveryPrefix(benchmark::State &state, int prefixes)
+{
+    const PrefixHome &h = prefixHome(prefixes);
+    qputenv("HOME", QFile::encodeName(h.home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(h.dataHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(h.configHome));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(h.home + "/no-system-data"));
+    qunsetenv("WINEPREFIX");
+    Os::setFileOps(std::make_shared<NativeFileOps>());
+    std::vector<double> stalls;
+    std::vector<double> growths;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        Os::setRegistry(std::make_shared<NativeRegistry>(h.home + "/registry.json",
+                                                         h.home + "/nodmi", h.home + "/autostart"));
+        Os::setFolders(std::make_shared<NativeFolders>());
+        // The longest time the main thread handled no event: between two ticks of a timer that
+        // is due at once each time.
+        double longest = 0;
+        auto last = std::chrono::steady_clock::now();
+        const auto tock = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest =
+                std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        };
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            tock();
+            g_clock->advance(100);
+        });
+        // From the catalogue's construction on: its registry watches bind, which reads the
+        // default prefix's file.
+        last = std::chrono::steady_clock::now();
+        VmProgramContext *catalogue = VmProgramContext::instance();
+        const auto connection = QObject::connect(catalogue, &VmProgramContext::allAppsChanged,
+                                                 &loop, &QEventLoop::quit);
+        tock();
+        tick.start(0);
+        catalogue->startScan();
+        tock();
+        loop.exec();
+        tock();
+        QObject::disconnect(connection);
+        state.PauseTiming();
+        if (catalogue->gameApps().size() != h.prefixes)
+            state.SkipWithError("not every prefix's game was found");
+        stalls.push_back(longest);
+        malloc_trim(0);
+        growths.push_back(double(residentBytes() - before) / kMiB);
+        VmProgramContext::destroyInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Os::setRegistry(std::make_shared<OsRegistry>());
+        state.ResumeTiming();
+    }
+    // The machine's other work stretches a stall now and then: the median scan's, and the
+    // longest of all.
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(growths.begin(), growths.end());
+    state.counters["longest_stall_ms"] = stalls.at(stalls.size() / 2);
+    state.counters["worst_stall_ms"] = stalls.back();
+    state.counters["resident_growth_MB"] = growths.at(growths.size() / 2);
+}
+
 void BM_SiblingKeys(benchmark::State &state, const std::string &name, int keys)
 {
     const QString &path = file(name);
@@ -318,6 +473,8 @@ BENCHMARK_CAPTURE(BM_FirstScan, 30MB, std::string("system30"))
 BENCHMARK_CAPTURE(BM_FirstScan, 1_7MB, std::string("system1.7"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EveryPrefix, 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_EveryPrefix, 20, 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SiblingKeys, 150k, std::string("siblings150k"), 150000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -375,6 +532,7 @@ int main(int argc, char **argv)
     ratio("BM_ScannerKeys/1_7MB", "BM_ReadFile/1_7MB", 1, "ratio");
     // Ten times the keys.
     ratio("BM_SiblingKeys/1500k", "BM_SiblingKeys/150k", 10, "ratio per key");
+    ratio("BM_EveryPrefix/20", "BM_EveryPrefix/1", 1, "ratio");
     benchmark::Shutdown();
     return 0;
 }

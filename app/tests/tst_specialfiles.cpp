@@ -16,6 +16,7 @@
 #include <mccsmonitormanager.h>
 #include <native/nativeregistry.h>
 #include <native/nativeshelllinks.h>
+#include <native/nativewineprefixes.h>
 #include <osclock.h>
 #include <osfixture.h>
 #include <prismlaneversion.h>
@@ -112,6 +113,11 @@ const struct
     {"analyticsold", Fifo | Zero | Large},
     {"logfile", kEvery},
     {"logexport", Fifo | Zero | Large},
+    // The game managers' files that name Wine prefixes (only files are taken from their
+    // folders), and the Steam library list they are looked for in.
+    {"lutrisgame", Fifo | Zero | Large},
+    {"heroicgame", Fifo | Zero | Large},
+    {"protonlibraries", kEvery},
 };
 
 bool writeFile(const QString &path, const QByteArray &data)
@@ -340,7 +346,8 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         c.path = place(root + QStringLiteral("/C/Games/launcher.dat"));
         c.expected = QStringLiteral("[FAIL] file not read: ") + c.path;
         if (!c.path.isEmpty() &&
-            !LauncherFiles::readLauncherFile(QStringLiteral("C:\\Games\\launcher.dat"), "[Tag]")
+            !LauncherFiles()
+                 .readLauncherFile(QStringLiteral("C:\\Games\\launcher.dat"), "[Tag]")
                  .isEmpty())
             c.expected = QStringLiteral("(the reader gave data)");
     } else if (reader == QLatin1String("epic")) {
@@ -421,6 +428,17 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
                 .value(QStringLiteral("autoLaunchHide"))
                 .toString() != QLatin1String("false"))
             c.expected = QStringLiteral("(the setting was lost within the run)");
+    } else if (reader == QLatin1String("lutrisgame") || reader == QLatin1String("heroicgame") ||
+               reader == QLatin1String("protonlibraries")) {
+        // XDG_DATA_HOME and XDG_CONFIG_HOME are below root.
+        c.path = place(root + (reader == QLatin1String("lutrisgame")
+                                   ? QStringLiteral("/data/lutris/games/game.yml")
+                               : reader == QLatin1String("heroicgame")
+                                   ? QStringLiteral("/config/heroic/GamesConfig/Game.json")
+                                   : QStringLiteral("/data/Steam/config/libraryfolders.vdf")));
+        c.expected = QStringLiteral("[FAIL] file not read: ") + c.path;
+        if (!c.path.isEmpty() && !NativeWinePrefixes::others({}).isEmpty())
+            c.expected = QStringLiteral("(a prefix was found)");
     } else if (reader == QLatin1String("registry")) {
         c.path = place(root + QStringLiteral("/Velmar/registry.json"));
         c.expected = QStringLiteral("[FAIL] file not read: ") + c.path;

@@ -1,6 +1,7 @@
 #include <appfixture.h>
 #include <logcapture.h>
 #include <monitorworld.h>
+#include <winecommands.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
@@ -59,53 +60,21 @@ private slots:
 private:
     // Runs a Wine command in the prefix to its end; false when it fails.
     bool wine(const QString &program, const QStringList &arguments, bool onDisplay = false,
-              int timeoutMs = 120000);
-    QProcessEnvironment wineEnvironment(bool onDisplay) const;
-    // The Wine process whose program file is file, 0 while there is none.
-    static qint64 processOf(const QString &file);
+              int timeoutMs = 120000)
+    {
+        return WineCommands::run(m_prefix, program, arguments, onDisplay ? m_display : QString(),
+                                 timeoutMs);
+    }
+    QProcessEnvironment wineEnvironment(bool onDisplay) const
+    {
+        return WineCommands::environment(m_prefix, onDisplay ? m_display : QString());
+    }
 
     QString m_prefix;
     QString m_display;
     std::shared_ptr<NativeDesktop> m_desktop;
     AppFixture m_app;
 };
-
-QProcessEnvironment TestWineGame::wineEnvironment(bool onDisplay) const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("WINEPREFIX", m_prefix);
-    environment.insert("WINEDEBUG", "-all");
-    // Without a display wineboot shows no dialog of its own.
-    if (onDisplay)
-        environment.insert("DISPLAY", m_display);
-    else
-        environment.remove("DISPLAY");
-    return environment;
-}
-
-bool TestWineGame::wine(const QString &program, const QStringList &arguments, bool onDisplay,
-                        int timeoutMs)
-{
-    QProcess process;
-    process.setProcessEnvironment(wineEnvironment(onDisplay));
-    process.start(QStandardPaths::findExecutable(program), arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-qint64 TestWineGame::processOf(const QString &file)
-{
-    const QString wanted = QFileInfo(file).canonicalFilePath();
-    for (const OsProcessControl::ProcessEntry &p : NativeProcessControl().processes()) {
-        if (p.imagePath == wanted)
-            return p.pid;
-    }
-    return 0;
-}
 
 void TestWineGame::initTestCase()
 {
@@ -260,7 +229,7 @@ void TestWineGame::notepadInFront()
     QTRY_VERIFY_WITH_TIMEOUT(context->isGameRunning(), kTimeout);
 
     // It ends: its end is seen, and the desktop's mode comes back.
-    const qint64 pid = processOf(m_prefix + "/drive_c/windows/system32/notepad.exe");
+    const qint64 pid = WineCommands::processOf(m_prefix + "/drive_c/windows/system32/notepad.exe");
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), (start + QStringList{"stop FPS2 notepad.exe 0"}),

@@ -154,6 +154,11 @@ QString OsFolders::steamLibraryPath(const QString &, const QString &library) con
     return library;
 }
 
+std::shared_ptr<OsFolders> OsFolders::otherSystem(const QString &) const
+{
+    return nullptr;
+}
+
 QString OsFolders::parentPath(const QString &path)
 {
     const qsizetype i =

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The Windows folders the program reads, and where their contents are on this machine.
 //
 // The program works with Windows paths ("C:/ProgramData/...", install folders read from the
@@ -51,6 +53,10 @@ public:
     // path as the list has it, or natively, for a Steam install in a sandbox of its own
     // (Flatpak's), where the sandbox keeps what it shows at that path.
     virtual QString steamLibraryPath(const QString &steamFolder, const QString &library) const;
+    // The folders of another Windows system of this machine (OsRegistry::otherSystems) by its
+    // folder: its Windows paths mapped into it alone. Null where there is no such system (in
+    // the simulated world, always).
+    virtual std::shared_ptr<OsFolders> otherSystem(const QString &folder) const;
 
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;

@@ -235,6 +235,11 @@ QStringList OsRegistry::sourceFolders() const
     return {};
 }
 
+std::vector<OsRegistry::OtherSystem> OsRegistry::otherSystems() const
+{
+    return {};
+}
+
 void OsRegistry::mountBelow(const QString &key, std::shared_ptr<OsRegistryProvider> provider)
 {
     if (canonicalPath(key).isEmpty() || !provider)

@@ -83,9 +83,21 @@ public:
     // watching them (natively a Wine prefix's): a file replaced since is read anew, a prefix made
     // since is mounted. Watches hear nothing of it. Nothing to do where there are no such files.
     virtual void refresh();
-    // The local folders that hold those files: a change of an entry there may change keys that
-    // only refresh() shows.
+    // The local folders that hold those files, and the other systems' (below): a change of an
+    // entry there may change keys that only refresh() shows.
     virtual QStringList sourceFolders() const;
+
+    // Another Windows system of this machine beside the one this registry is (natively a Wine
+    // prefix other than the default one): its folder and its own registry, which knows nothing
+    // of this one's keys.
+    struct OtherSystem
+    {
+        QString folder;
+        std::shared_ptr<OsRegistry> registry;
+    };
+    // The other systems as the last refresh() found them, in a fixed order; none where there
+    // are no such systems (in the simulated world).
+    virtual std::vector<OtherSystem> otherSystems() const;
 
 protected:
     // Called (inside the lock) after each successful change of the main tree; false when the

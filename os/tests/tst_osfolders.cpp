@@ -29,6 +29,8 @@ private slots:
     void nativeFoldersInWinePrefix_data();
     void nativeFoldersInWinePrefix();
     void nativeFoldersFollowWinePrefix();
+    void nativeFoldersOfAnotherPrefix();
+    void steamDataFolders();
     void pathHelpers_data();
     void pathHelpers();
     void onDisk_data();
@@ -334,6 +336,60 @@ void TestOsFolders::nativeFoldersFollowWinePrefix()
     QVERIFY(QDir(home.home + "/.wine").removeRecursively());
     QCOMPARE(NativeWinePrefix::defaultFolder(), QString());
     QCOMPARE(NativeFolders().localPath("C:/ProgramData"), QString());
+}
+
+// Another prefix is a Windows system of its own: every Windows path of it is in it.
+void TestOsFolders::nativeFoldersOfAnotherPrefix()
+{
+    WineHome home;
+    const QString other = home.home + "/Games/battlenet";
+    QVERIFY(QDir().mkpath(other + "/drive_c/users/" + *NativeSession().consoleUserName()));
+    QVERIFY(QDir().mkpath(other + "/drive_c/ProgramData/Battle.net"));
+    QVERIFY(QDir().mkpath(other + "/dosdevices") && QDir().mkpath(home.home + "/Second"));
+    QVERIFY(QFile::link("../drive_c", other + "/dosdevices/c:"));
+    QVERIFY(QFile::link(home.home + "/Second", other + "/dosdevices/d:"));
+    NativeFolders folders;
+    // Not a prefix until it holds its registry.
+    QVERIFY(!folders.otherSystem(other));
+    for (const char *file : {"/system.reg", "/user.reg"})
+        QVERIFY(QFile(other + file).open(QIODevice::WriteOnly));
+    const std::shared_ptr<OsFolders> prefix = folders.otherSystem(other);
+    QVERIFY(prefix);
+    QCOMPARE(prefix->localPath("c:\\programdata\\battle.net"),
+             other + "/drive_c/ProgramData/Battle.net");
+    QCOMPARE(prefix->localPath(prefix->knownFolder(OsFolders::UserProfile) + "/Documents"),
+             other + "/drive_c/users/" + *NativeSession().consoleUserName() + "/Documents");
+    QCOMPARE(prefix->localPath("D:/Game"), home.home + "/Second/Game");
+    // Its drives alone: the default prefix has a Z: drive, this one has none.
+    QCOMPARE(prefix->localPath("Z:/etc"), QString());
+    QCOMPARE(folders.localPath("Z:/etc"), QStringLiteral("/etc"));
+    QVERIFY(prefix->localFolders(OsFolders::CommonPrograms).isEmpty());
+    QCOMPARE(prefix->localPath(other + "/x"), other + "/x");
+    // The default prefix keeps its own.
+    QCOMPARE(folders.localPath("C:/ProgramData/Epic"),
+             home.home + "/.wine/drive_c/ProgramData/Epic");
+    QCOMPARE(folders.localPath("D:/Starfall"), home.home + "/Games/Starfall");
+}
+
+void TestOsFolders::steamDataFolders()
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    EnvironmentOverride environment;
+    environment.set("HOME", home);
+    environment.set("XDG_DATA_HOME", home + "/.local/share");
+    const QString native = home + "/.local/share/Steam";
+    const QString flatpak = home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    QVERIFY(QDir().mkpath(native + "/config") && QDir().mkpath(home + "/.steam"));
+    QVERIFY(QDir().mkpath(flatpak + "/steamapps"));
+    // ~/.steam/steam is the native folder through a link; the Flatpak's has no library list.
+    QVERIFY(QFile::link(native, home + "/.steam/steam"));
+    QVERIFY(NativeFolders::steamDataFolders().isEmpty());
+    QVERIFY(QFile(native + "/config/libraryfolders.vdf").open(QIODevice::WriteOnly));
+    QCOMPARE(NativeFolders::steamDataFolders(), QStringList{native});
+    QVERIFY(QDir().mkpath(flatpak + "/config"));
+    QVERIFY(QFile(flatpak + "/config/libraryfolders.vdf").open(QIODevice::WriteOnly));
+    QCOMPARE(NativeFolders::steamDataFolders(), (QStringList{native, flatpak}));
 }
 
 void TestOsFolders::pathHelpers_data()

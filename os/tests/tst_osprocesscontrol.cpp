@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <linuxhome.h>
 #include <native/nativekernelfile.h>
 #include <native/nativeprocesscontrol.h>
 #include <osfixture.h>
@@ -6,6 +7,7 @@
 #include <sim/simprocesscontrol.h>
 #include <testfiles.h>
 #include <testgame.h>
+#include <wineprefixhome.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +103,7 @@ class TestOsProcessControl : public QObject
 private slots:
     void nativeStartDetached();
     void nativeStartDetachedGivesPidAndEnvironment();
+    void nativeStartInItsWinePrefix();
     void nativeProcessSnapshot();
     // A Wine or Proton process: its program file is the Windows program, as a Linux file.
     void nativeWineProcess_data();
@@ -166,6 +169,39 @@ void TestOsProcessControl::nativeStartDetachedGivesPidAndEnvironment()
     QVERIFY(!control.startDetached(dir.filePath("missing"), {}, {}, &pid, std::nullopt, &error));
     QCOMPARE(pid, 0);
     QCOMPARE(error, ENOENT);
+}
+
+// A Windows program of a prefix other than the default one starts in its prefix. (With
+// binfmt_misc Wine runs a .exe started by itself; here the "program" is a script that says
+// which prefix it got.)
+void TestOsProcessControl::nativeStartInItsWinePrefix()
+{
+    QTemporaryDir dir;
+    WinePrefixHome home(dir.path());
+    const QString prefix = home.lutris("battlenet");
+    QVERIFY(home.makePrefix(prefix));
+    const QByteArray script =
+        "#!/bin/sh\necho \"$WINEPREFIX\" > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n";
+    const QString inPrefix = prefix + "/drive_c/Program Files (x86)/Game/Game.exe";
+    const QString outside = dir.filePath("bin/game");
+    QVERIFY(LinuxHome::writeFile(inPrefix, script, true));
+    QVERIFY(LinuxHome::writeFile(outside, script, true));
+    qputenv("WINEPREFIX", QFile::encodeName(home.defaultPrefix()));
+    const auto prefixOf = [&](const QString &program, const std::optional<QStringList> &env) {
+        const QString out = dir.filePath("out");
+        QFile::remove(out);
+        NativeProcessControl control;
+        if (!control.startDetached(program, {out}, dir.path(), nullptr, env))
+            return QStringLiteral("(not started)");
+        if (!QTest::qWaitFor([&] { return QFile::exists(out); }, 30000))
+            return QStringLiteral("(no answer)");
+        return QString::fromLocal8Bit(TestFiles::read(out).trimmed());
+    };
+    QCOMPARE(prefixOf(inPrefix, std::nullopt), prefix);
+    QCOMPARE(prefixOf(inPrefix, QStringList{"PATH=/usr/bin:/bin", "WINEPREFIX=/elsewhere"}),
+             prefix);
+    QCOMPARE(prefixOf(outside, std::nullopt), home.defaultPrefix());
+    QCOMPARE(prefixOf(outside, QStringList{"PATH=/usr/bin:/bin"}), QString());
 }
 
 void TestOsProcessControl::nativeProcessSnapshot()

@@ -4,6 +4,7 @@
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
 #include <native/nativesession.h>
+#include <native/nativewineprefixes.h>
 #include <native/nativewineregistry.h>
 #include <os.h>
 #include <oscommandline.h>
@@ -17,6 +18,7 @@
 #include <sim/simworld.h>
 #include <testfiles.h>
 #include <testpaths.h>
+#include <wineprefixhome.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,6 +140,17 @@ private slots:
     void winePrefixFromEnvironment();
     void unreadableWineRegistryFiles_data();
     void unreadableWineRegistryFiles();
+
+    // The user's other Wine prefixes, each a Windows system of its own.
+    void lutrisGameFile_data();
+    void lutrisGameFile();
+    void heroicGameFile_data();
+    void heroicGameFile();
+    void steamLibraryList_data();
+    void steamLibraryList();
+    void prefixesOfTheGameManagers();
+    void nativeRegistryReadsEveryPrefix();
+    void prefixFilesOpenedWhenFirstRead();
 };
 
 void TestOsRegistry::registryPathsAndCase()
@@ -811,6 +824,9 @@ const QByteArray kUserReg = "WINE REGISTRY Version 2\n"
 [Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Riot Example] 1700000000
 "Publisher"="Riot Games"
 )reg";
+
+const QString kUninstall32Key = QStringLiteral(
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 
 const QString kStarfall = QStringLiteral(
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
@@ -1646,6 +1662,264 @@ void TestOsRegistry::unreadableWineRegistryFiles()
         QStringLiteral("Riot Games"));
     QCOMPARE(log.texts().size(), 1);
     QVERIFY2(log.contains(logLine), qPrintable(log.texts().join('\n')));
+}
+
+void TestOsRegistry::lutrisGameFile_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QString>("prefix"); // "~" the home folder
+    const QByteArray written = "game:\n  arch: win64\n  exe: /home/u/Games/ea/drive_c/EA/x.exe\n"
+                               "  prefix: /home/u/Games/ea\nsystem:\n  prefix: /nope\nwine:\n"
+                               "  version: lutris-7.2-2-x86_64\n";
+    QTest::newRow("as Lutris writes it") << written << "/home/u/Games/ea";
+    QTest::newRow("line ends CR LF")
+        << QByteArray(written).replace("\n", "\r\n") << "/home/u/Games/ea";
+    QTest::newRow("home as ~") << QByteArray("game:\n  prefix: ~/Games/ea\n") << "~/Games/ea";
+    QTest::newRow("single quotes")
+        << QByteArray("game:\n  prefix: '/home/u/Games/it''s here'\n") << "/home/u/Games/it's here";
+    QTest::newRow("double quotes")
+        << QByteArray("game:\n  prefix: \"/home/u/Games/\\\"q\\\" x\" # the prefix\n")
+        << "/home/u/Games/\"q\" x";
+    QTest::newRow("a comment after a plain value")
+        << QByteArray("game: # the game\n  # prefix: /old\n  prefix: /home/u/p#1 # was /old\n")
+        << "/home/u/p#1";
+    QTest::newRow("only the system's") << QByteArray("system:\n  prefix: /home/u/p\n") << "";
+    QTest::newRow("deeper in the game's block")
+        << QByteArray("game:\n  launch:\n    prefix: /home/u/deeper\n  exe: x.exe\n") << "";
+    QTest::newRow("at the top") << QByteArray("prefix: /home/u/p\ngame:\n  exe: x\n") << "";
+    QTest::newRow("relative") << QByteArray("game:\n  prefix: Games/ea\n") << "";
+    QTest::newRow("empty value") << QByteArray("game:\n  prefix:\n") << "";
+    QTest::newRow("quote not closed") << QByteArray("game:\n  prefix: '/home/u/p\n") << "";
+    QTest::newRow("game given inline") << QByteArray("game: {prefix: /home/u/p}\n") << "";
+    QTest::newRow("not YAML") << QByteArray("\x00\xff\x01prefix", 9) << "";
+}
+
+void TestOsRegistry::lutrisGameFile()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QString, prefix);
+    QCOMPARE(NativeWinePrefixes::lutrisPrefix(yaml, "/home/player"),
+             prefix.replace("~", "/home/player"));
+}
+
+void TestOsRegistry::heroicGameFile_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("prefixes");
+    QTest::newRow("as Heroic writes it")
+        << QByteArray("{\"Starfall\": {\"autoInstallDxvk\": true, \"winePrefix\": "
+                      "\"/home/player/Games/Heroic/Prefixes/default/Starfall\", \"wineVersion\": "
+                      "{\"bin\": \"/usr/bin/wine\"}}, \"version\": \"v0\", \"explicit\": true}")
+        << QStringList{"/home/player/Games/Heroic/Prefixes/default/Starfall"};
+    QTest::newRow("home as ~, two games")
+        << QByteArray("{\"a\": {\"winePrefix\": \"~/Wine/a/\"}, \"b\": {\"winePrefix\": "
+                      "\"/w/b\"}}")
+        << QStringList{"/home/player/Wine/a", "/w/b"};
+    QTest::newRow("wrong types") << QByteArray("{\"a\": {\"winePrefix\": 5}, \"b\": [1], "
+                                               "\"winePrefix\": \"/top\"}")
+                                 << QStringList{};
+    QTest::newRow("relative") << QByteArray("{\"a\": {\"winePrefix\": \"Wine/a\"}}")
+                              << QStringList{};
+    QTest::newRow("an array") << QByteArray("[{\"winePrefix\": \"/w\"}]") << QStringList{};
+    QTest::newRow("cut short") << QByteArray("{\"a\": {\"winePrefix\": \"/w") << QStringList{};
+}
+
+void TestOsRegistry::heroicGameFile()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, prefixes);
+    QCOMPARE(NativeWinePrefixes::heroicPrefixes(json, "/home/player"), prefixes);
+}
+
+void TestOsRegistry::steamLibraryList_data()
+{
+    QTest::addColumn<QByteArray>("vdf");
+    QTest::addColumn<QStringList>("libraries");
+    // A real list names Windows folders; the same with Linux ones, as Steam writes it there.
+    const QByteArray real = TestFiles::read(TestPaths::data() + "/steam/libraryfolders.vdf");
+    QTest::newRow("the real list: Windows folders") << real << QStringList{};
+    QTest::newRow("the real list on Linux")
+        << QByteArray(real)
+               .replace("C:\\\\Program Files (x86)\\\\Steam", "/home/player/.local/share/Steam")
+               .replace("D:\\\\SteamLibrary", "/mnt/games/SteamLibrary")
+        << QStringList{"/home/player/.local/share/Steam", "/mnt/games/SteamLibrary"};
+    QTest::newRow("the older form: numbered keys")
+        << QByteArray("\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+                      "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"/mnt/games/SteamLibrary\"\n}\n")
+        << QStringList{"/mnt/games/SteamLibrary"};
+    // Keys and values by their place: a label "path" or a path of an app is no library.
+    QTest::newRow("values that look like keys")
+        << QByteArray(
+               "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"label\"\t\t\"path\"\n"
+               "\t\t\"path\"\t\t\"/lib/a\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"path\"\t\t\"/lib/no\"\n"
+               "\t\t}\n\t}\n\t\"path\"\t\t\"/lib/top\"\n}\n")
+        << QStringList{"/lib/a"};
+    QTest::newRow("escapes, comments, bare words and conditions")
+        << QByteArray("// written by hand\nlibraryfolders\n{\n  0 { path \"/lib/\\\"q\\\"\" "
+                      "[$LINUX] label x }\n  \"1\" { \"path\" \"/lib/b\" // the second\n  }\n}\n")
+        << QStringList{"/lib/\"q\"", "/lib/b"};
+    QTest::newRow("cut short") << QByteArray("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"")
+                               << QStringList{};
+    QTest::newRow("braces out of place")
+        << QByteArray("\"libraryfolders\"{\"0\"{\"path\"\"/lib/a\"}}}{\"1\"{\"path\"\"/lib/b\"}")
+        << QStringList{"/lib/a"};
+}
+
+void TestOsRegistry::steamLibraryList()
+{
+    QFETCH(QByteArray, vdf);
+    QFETCH(QStringList, libraries);
+    QCOMPARE(NativeWinePrefixes::steamLibraries(vdf), libraries);
+}
+
+// A home with a prefix at every place a game manager makes one, and some that are none.
+void TestOsRegistry::prefixesOfTheGameManagers()
+{
+    OsFixture os = OsFixture::install();
+    QTemporaryDir dir;
+    WinePrefixHome h(dir.path());
+    QVERIFY(h.makePrefix(h.defaultPrefix()));
+    QVERIFY(h.makePrefix(h.lutris("battlenet-example")));
+    QVERIFY(QDir().mkpath(h.lutris("not-a-prefix") + "/drive_c")); // no registry yet
+    QVERIFY(QFile::link(h.lutris("battlenet-example"), h.lutris("linked")));
+    QVERIFY(h.makePrefix(h.heroicDefault()));
+    QVERIFY(h.makePrefix(h.heroic("Starfall")));
+    QVERIFY(h.makePrefix(h.bottles("Gaming")));
+    QVERIFY(h.makePrefix(h.bottlesFlatpak("Office")));
+    const QString library = dir.path() + "/mnt/games/SteamLibrary";
+    QVERIFY(h.addSteamLibraries({h.steam(), library}));
+    QVERIFY(h.makePrefix(h.proton(h.steam(), "2000000001")));
+    QVERIFY(h.makePrefix(h.proton(library, "2000000002")));
+    QVERIFY(QDir().mkpath(library + "/steamapps/compatdata/30")); // a game without its prefix
+    // ~/.steam/steam is the same data folder.
+    QVERIFY(QDir().mkpath(h.home + "/.steam"));
+    QVERIFY(QFile::link(h.steam(), h.home + "/.steam/steam"));
+    // The managers' game files name prefixes elsewhere, one twice, one the default, one none.
+    const QString elsewhere = dir.path() + "/elsewhere";
+    QVERIFY(h.makePrefix(elsewhere + "/ea-app"));
+    QVERIFY(h.makePrefix(elsewhere + "/flatpak-lutris"));
+    QVERIFY(h.makePrefix(elsewhere + "/heroic-game"));
+    QVERIFY(h.makePrefix(h.home + "/Wine/tilde"));
+    QVERIFY(h.addLutrisGame("ea-app-1700000000", elsewhere + "/ea-app"));
+    QVERIFY(h.addLutrisGame("ea-app-again", elsewhere + "/ea-app/"));
+    QVERIFY(h.addLutrisGame("default", h.defaultPrefix()));
+    QVERIFY(h.addLutrisGame("missing", elsewhere + "/missing"));
+    QVERIFY(h.addLutrisGame("flatpak", elsewhere + "/flatpak-lutris", true));
+    QVERIFY(h.addHeroicGame("Driftwood", elsewhere + "/heroic-game"));
+    QVERIFY(h.addHeroicGame("Tilde", "~/Wine/tilde"));
+    LogCapture log;
+    QCOMPARE(NativeWinePrefixes::others(h.defaultPrefix()),
+             (QStringList{h.lutris("battlenet-example"), h.heroicDefault(), h.heroic("Starfall"),
+                          h.bottles("Gaming"), h.bottlesFlatpak("Office"),
+                          h.proton(h.steam(), "2000000001"), h.proton(library, "2000000002"),
+                          elsewhere + "/ea-app", elsewhere + "/flatpak-lutris",
+                          elsewhere + "/heroic-game", h.home + "/Wine/tilde"}));
+    QVERIFY2(!log.contains("[FAIL]"), qPrintable(log.texts().join('\n')));
+    // Without the default prefix, a game file that names it names a prefix like any other.
+    QVERIFY(NativeWinePrefixes::others({}).contains(h.defaultPrefix()));
+
+    QCOMPARE(NativeWinePrefixes::prefixOf(h.lutris("battlenet-example") +
+                                          "/drive_c/Program Files/x/game.exe"),
+             h.lutris("battlenet-example"));
+    QCOMPARE(NativeWinePrefixes::prefixOf(h.lutris("not-a-prefix") + "/drive_c/game.exe"),
+             QString());
+    QCOMPARE(NativeWinePrefixes::prefixOf(h.home + "/game.exe"), QString());
+    QCOMPARE(NativeWinePrefixes::prefixOf("C:/drive_c/game.exe"), QString());
+}
+
+// Each prefix is a system of its own: its keys, not the default prefix's nor the program's.
+void TestOsRegistry::nativeRegistryReadsEveryPrefix()
+{
+    RegistryFile f;
+    QTemporaryDir dir;
+    WinePrefixHome h(dir.path());
+    const QString game = "Harbor Lights";
+    QVERIFY(h.makePrefix(h.defaultPrefix(),
+                         h.uninstall32(game, "Blizzard Entertainment", "Harbor Lights Example",
+                                       "C:\\Games\\Harbor Lights\\Harbor Lights.exe")));
+    QVERIFY(h.makePrefix(h.lutris("battlenet"),
+                         h.uninstall32(game, "Blizzard Entertainment", "Harbor Lights Example",
+                                       "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"),
+                         h.uninstallSection("", "Riot Game ember.live", "Riot Games",
+                                            "Ember Trail Example", "C:\\Riot Games\\ember.ico")));
+    auto reg = f.open();
+    QVERIFY(reg->setValue("HKLM\\Software\\Velmar\\Own", "x", 1u));
+    reg->setConsoleUserSid("S-1-5-21-7-7-7-1001");
+    QVERIFY(reg->otherSystems().empty()); // found by a refresh
+    reg->refresh();
+    const std::vector<OsRegistry::OtherSystem> others = reg->otherSystems();
+    QCOMPARE(others.size(), size_t(1));
+    QCOMPARE(others.at(0).folder, h.lutris("battlenet"));
+    QCOMPARE(reg->sourceFolders(), (QStringList{h.defaultPrefix(), h.lutris("battlenet")}));
+    OsRegistry &other = *others.at(0).registry;
+    const QString record = kUninstall32Key + "\\" + game;
+    QCOMPARE(reg->value(record, "DisplayIcon").toString(),
+             QStringLiteral("C:\\Games\\Harbor Lights\\Harbor Lights.exe"));
+    QCOMPARE(other.value(record, "DisplayIcon").toString(),
+             QStringLiteral("C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"));
+    QCOMPARE(other
+                 .value("@HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                        "Riot Game ember.live",
+                        "DisplayName")
+                 .toString(),
+             QStringLiteral("Ember Trail Example"));
+    QVERIFY(!other.keyExists("HKLM\\Software\\Velmar\\Own"));
+    QVERIFY(!reg->keyExists("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                            "Riot Game ember.live"));
+
+    // Wine saves the other prefix: the next refresh takes it in, keeping the same registry.
+    writeFile(h.lutris("battlenet") + "/system.reg.new",
+              h.systemReg(h.uninstall32(game, "Blizzard Entertainment", "Harbor Lights Renamed",
+                                        "C:\\x.exe")));
+    QVERIFY(::rename(QFile::encodeName(h.lutris("battlenet") + "/system.reg.new").constData(),
+                     QFile::encodeName(h.lutris("battlenet") + "/system.reg").constData()) == 0);
+    reg->refresh();
+    QCOMPARE(reg->otherSystems().at(0).registry, others.at(0).registry);
+    QCOMPARE(other.value(record, "DisplayName").toString(),
+             QStringLiteral("Harbor Lights Renamed"));
+
+    // A prefix made later is found by the next refresh; one that is gone is let go.
+    QVERIFY(h.makePrefix(h.bottles("Later")));
+    QVERIFY(QDir(h.lutris("battlenet")).removeRecursively());
+    reg->refresh();
+    QCOMPARE(reg->otherSystems().size(), size_t(1));
+    QCOMPARE(reg->otherSystems().at(0).folder, h.bottles("Later"));
+    QCOMPARE(reg->sourceFolders(), (QStringList{h.defaultPrefix(), h.bottles("Later")}));
+}
+
+namespace {
+
+// Whether this process has a file open at path.
+bool isOpen(const QString &path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    const QDir fds("/proc/self/fd");
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestOsRegistry::prefixFilesOpenedWhenFirstRead()
+{
+    RegistryFile f;
+    QTemporaryDir dir;
+    WinePrefixHome h(dir.path());
+    for (const QString &prefix : {h.lutris("a"), h.heroic("b")})
+        QVERIFY(h.makePrefix(prefix, h.uninstall32("Game", "Example Games", "Game", "C:\\g.exe")));
+    auto reg = f.open();
+    reg->refresh();
+    QCOMPARE(reg->otherSystems().size(), size_t(2));
+    for (const QString &prefix : {h.lutris("a"), h.heroic("b")})
+        QVERIFY(!isOpen(prefix + "/system.reg") && !isOpen(prefix + "/user.reg"));
+    OsRegistry &first = *reg->otherSystems().at(0).registry;
+    QVERIFY(first.keyExists(kUninstall32Key + "\\Game"));
+    QVERIFY(isOpen(h.lutris("a") + "/system.reg"));
+    QVERIFY(!isOpen(h.lutris("a") + "/user.reg") && !isOpen(h.heroic("b") + "/system.reg"));
 }
 
 QTEST_GUILESS_MAIN(TestOsRegistry)

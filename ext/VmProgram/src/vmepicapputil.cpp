@@ -1,6 +1,5 @@
 #include "vmepicapputil.h"
 
-#include <os.h>
 #include <osfolders.h>
 #include <vmappsetting.h>
 
@@ -20,7 +19,7 @@ QList<VmAppSetting *> VmEpicAppUtil::getInstalledApps(const QString &,
 {
     debugLine(kTag + QStringLiteral(" getInstalledEpicApps"));
     debugLine(separator(kTag));
-    const QString path = Os::folders().knownFolder(OsFolders::ProgramData) +
+    const QString path = folders().knownFolder(OsFolders::ProgramData) +
                          QStringLiteral("/Epic/UnrealEngineLauncher/LauncherInstalled.dat");
     const QByteArray data = readLauncherFile(path, kTag);
     if (data.isEmpty()) {

@@ -34,6 +34,23 @@ VmGameAppUtil::VmGameAppUtil() : QObject(nullptr) {}
 
 VmGameAppUtil::~VmGameAppUtil() = default;
 
+void VmGameAppUtil::setSystem(std::shared_ptr<OsRegistry> registry,
+                              std::shared_ptr<OsFolders> folders)
+{
+    m_registry = std::move(registry);
+    m_folders = std::move(folders);
+}
+
+OsRegistry &VmGameAppUtil::registry() const
+{
+    return m_registry ? *m_registry : Os::registry();
+}
+
+OsFolders &VmGameAppUtil::folders() const
+{
+    return m_folders ? *m_folders : Os::folders();
+}
+
 QList<VmAppSetting *> VmGameAppUtil::getInstalledApps(const QString &,
                                                       const QList<VmGameAppInfo *> &)
 {
@@ -61,7 +78,7 @@ void VmGameAppUtil::debugLine(const QString &text)
 QList<VmAppSetting *> VmGameAppUtil::uninstallEntries(const QString &tag, const QString &startLine,
                                                       const QString &publisher,
                                                       const QString &launcherExe,
-                                                      const QString &registryPath)
+                                                      const QString &registryPath) const
 {
     debugLine(startLine);
     debugLine(separator(tag));
@@ -84,13 +101,14 @@ QList<VmAppSetting *> VmGameAppUtil::uninstallEntries(const QString &tag, const 
     return entries;
 }
 
-QString VmGameAppUtil::executableByInstallLocation(const QString &installFolder, const QString &tag)
+QString VmGameAppUtil::executableByInstallLocation(const QString &installFolder,
+                                                   const QString &tag) const
 {
     if (installFolder.isEmpty())
         return {};
     QString backslashed = installFolder;
     backslashed.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    OsRegistry &registry = Os::registry();
+    OsRegistry &registry = this->registry();
 
     const QString store = QStringLiteral("HKEY_CURRENT_USER\\System\\GameConfigStore\\Children");
     for (const QString &child : registry.subKeys(store)) {
@@ -137,9 +155,9 @@ QString VmGameAppUtil::separator(const QString &tag)
 void VmGameAppUtil::getInstalledAppsFromUninstallRegistry(QList<VmGameAppInfo *> &out,
                                                           const QString &publisher,
                                                           const QString &launcherExe,
-                                                          const QString &registryPath)
+                                                          const QString &registryPath) const
 {
-    OsRegistry &registry = Os::registry();
+    OsRegistry &registry = this->registry();
     const QStringList names = registry.subKeys(registryPath);
     for (const QString &name : names) {
         const QString key = registryPath + QLatin1Char('\\') + name;
@@ -178,9 +196,9 @@ QString VmGameAppUtil::getNextToken(QTextStream &stream, bool stopAtLineEnd)
     return token;
 }
 
-QByteArray VmGameAppUtil::readLauncherFile(const QString &windowsPath, const QString &tag)
+QByteArray VmGameAppUtil::readLauncherFile(const QString &windowsPath, const QString &tag) const
 {
-    const QString local = Os::folders().localPath(windowsPath);
+    const QString local = folders().localPath(windowsPath);
     if (local.isEmpty())
         return {};
     const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(local, kMaxLauncherFileSize);

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class OsFolders;
+class OsRegistry;
 class QTextStream;
 class VmAppSetting;
 
@@ -15,7 +19,9 @@ class VmAppSetting;
 //
 // Windows paths (fixed ones, and those read from the registry and from launcher files) are
 // opened through the os folders interface, so the simulated world reaches its fixture tree
-// the same way the program reaches real folders.
+// the same way the program reaches real folders. A scanner reads one Windows system: the
+// program's own registry and folders, or another system's (natively another Wine prefix) that
+// setSystem gives it.
 class VmGameAppUtil : public QObject
 {
     Q_OBJECT
@@ -26,6 +32,11 @@ public:
 
     QString appDataPath() const { return m_appDataPath; }
     void setAppDataPath(const QString &path) { m_appDataPath = path; }
+    // The system read from now on: its registry and the folders behind its Windows paths
+    // (null: the program's own, Os::registry() and Os::folders()).
+    void setSystem(std::shared_ptr<OsRegistry> registry, std::shared_ptr<OsFolders> folders);
+    OsRegistry &registry() const;
+    OsFolders &folders() const;
 
     // The installed games as new entries without a parent, owned by the caller, in the order
     // found. knownGames: the built-in list of known games. The base finds none.
@@ -39,28 +50,26 @@ protected:
     // Appends one record (owned by the caller) per subkey of registryPath whose "Publisher"
     // contains publisher, except the launcher's own entry (its "DisplayIcon" contains
     // launcherExe, when that is not empty).
-    static void getInstalledAppsFromUninstallRegistry(QList<VmGameAppInfo *> &out,
-                                                      const QString &publisher,
-                                                      const QString &launcherExe,
-                                                      const QString &registryPath);
+    void getInstalledAppsFromUninstallRegistry(QList<VmGameAppInfo *> &out,
+                                               const QString &publisher, const QString &launcherExe,
+                                               const QString &registryPath) const;
     // The next run of printable characters; separators before it are skipped. With
     // stopAtLineEnd a CR LF ends the token at once, even an empty one. Empty at the end.
     static QString getNextToken(QTextStream &stream, bool stopAtLineEnd);
     // The whole launcher file behind a Windows path; empty when it is missing or unreadable,
     // and empty with a warning (tag first) when it is larger than kMaxLauncherFileSize or
     // not UTF-8.
-    static QByteArray readLauncherFile(const QString &windowsPath, const QString &tag);
+    QByteArray readLauncherFile(const QString &windowsPath, const QString &tag) const;
     // The entries of the uninstall records of one publisher, with the scan log of the BSG
     // and Battle.net scanners (tag first): one entry per record, its executable and icon
     // the record's "DisplayIcon".
-    static QList<VmAppSetting *> uninstallEntries(const QString &tag, const QString &startLine,
-                                                  const QString &publisher,
-                                                  const QString &launcherExe,
-                                                  const QString &registryPath);
+    QList<VmAppSetting *> uninstallEntries(const QString &tag, const QString &startLine,
+                                           const QString &publisher, const QString &launcherExe,
+                                           const QString &registryPath) const;
     // The executable below an install folder that Windows recorded (the game configuration
     // store, then the MuiCache), empty when there is none. Shared by the Riot and WeGame
     // scanners; tag starts its log lines.
-    static QString executableByInstallLocation(const QString &installFolder, const QString &tag);
+    QString executableByInstallLocation(const QString &installFolder, const QString &tag) const;
     // The machine-wide 32-bit uninstall key.
     static QString uninstallKey32();
     // A registry text with its double quotes removed and '/' separators.
@@ -72,4 +81,6 @@ protected:
 
 private:
     QString m_appDataPath;
+    std::shared_ptr<OsRegistry> m_registry;
+    std::shared_ptr<OsFolders> m_folders;
 };

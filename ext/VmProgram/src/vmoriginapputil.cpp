@@ -1,6 +1,5 @@
 #include "vmoriginapputil.h"
 
-#include <os.h>
 #include <osfolders.h>
 #include <vmappsetting.h>
 
@@ -23,7 +22,7 @@ QList<VmAppSetting *> VmOriginAppUtil::getInstalledApps(const QString &,
     QList<VmGameAppInfo *> records;
     getInstalledAppsFromUninstallRegistry(records, QStringLiteral("Electronic Arts"),
                                           QStringLiteral("OriginUninstall.exe"), uninstallKey32());
-    OsFolders &folders = Os::folders();
+    OsFolders &folders = this->folders();
     QList<VmAppSetting *> entries;
     for (VmGameAppInfo *record : std::as_const(records)) {
         if (record->installDir().isEmpty())

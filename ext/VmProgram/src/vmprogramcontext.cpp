@@ -33,6 +33,7 @@ namespace {
 const QString kMergeTag = QStringLiteral("merge");
 const QString kCompletedTag = QStringLiteral("completed");
 const QString kReloadTag = QStringLiteral("reload");
+const QString kPublishTag = QStringLiteral("publish");
 constexpr qint64 kMergeDelayMs = 100;
 constexpr qint64 kCompletedDelayMs = 200;
 constexpr qint64 kRetryDelayMs = 100;
@@ -195,8 +196,6 @@ void VmProgramContext::loadApps()
     for (ProgramInfo *app : std::as_const(m_merged))
         app->deleteLater();
     m_dispatch->cancelAll();
-    // What Wine wrote since the last load: its files are not watched keys.
-    Os::registry().refresh();
     m_mergeIndex.clear();
     m_merged.clear();
     qDeleteAll(m_gameApps);
@@ -342,6 +341,22 @@ void VmProgramContext::mergePendingApps()
 
 void VmProgramContext::completeLoad()
 {
+    // The scanners read the Wine prefixes' registries, tens of megabytes each, and run Steam's
+    // reader: on the thread pool, and the catalogue is published once they are done.
+    const std::shared_ptr<GameScan> scan = planGameScan(sortApps(m_merged));
+    ++m_jobs;
+    XDispatch::runInBackground(this, [this, scan] {
+        runGameScan(*scan);
+        if (!m_cancel)
+            m_dispatch->post(this, kPublishTag, [this, scan] { publishLoad(*scan); });
+        std::lock_guard lock(m_jobMutex);
+        m_jobs.fetch_sub(1);
+        m_jobsDone.notify_all();
+    });
+}
+
+void VmProgramContext::publishLoad(GameScan &scan)
+{
     QHash<QString, ProgramInfo *> byFileName;
     QList<ProgramInfo *> meeting;
     for (ProgramInfo *app : std::as_const(m_merged)) {
@@ -371,7 +386,7 @@ void VmProgramContext::completeLoad()
     m_mergeIndex.clear();
 
     filterToolApps();
-    findGameApps();
+    finishGameScan(scan);
 
     emit allAppsChanged();
     emit meetingAppsChanged();
@@ -601,7 +616,14 @@ void VmProgramContext::saveShortcuts()
                 value = app->targetUrl().toString();
             }
         }
-        VmRegistrySpy::writeValue(shortcutValuePath(slot), value);
+        // Only a slot that changes is written: each write saves the registry's file anew, and
+        // every load saves the slots (an empty slot may have no value).
+        const QString path = shortcutValuePath(slot);
+        const QVariant stored = VmRegistrySpy::readValue(path, QVariant());
+        if (stored.isValid() ? stored.typeId() == QMetaType::QString && stored.toString() == value
+                             : value.isEmpty())
+            continue;
+        VmRegistrySpy::writeValue(path, value);
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class OsFolderWatch;
@@ -33,11 +34,14 @@ class XDispatch;
 // packaged apps and the programs of an optional metadata file) and the driver of game
 // detection. A load runs four loaders on the thread pool; their entries are merged by target
 // (a "flatpak run <id>" entry by its target and the application id, as a URL fragment) on
-// the main thread and published there in one go, sorted, with the installed tools and games
-// derived from them. A load that is cancelled or superseded publishes nothing. It loads again
-// an hour after each load, and 15 s after installations change: the registry keys where
-// programs register, and the folders where installations show natively (the applications
-// folders, Steam's libraries).
+// the main thread. The launcher scanners then run on the thread pool, once for each Windows
+// system of the machine (the program's own, then natively every other Wine prefix: an entry
+// found there holds the local paths of its files), and the catalogue is published on the main
+// thread in one go, sorted, with the installed tools and games derived from it. A load that
+// is cancelled or superseded publishes nothing. It loads again an hour after each load, and
+// 15 s after installations change: the registry keys where programs register, and the folders
+// where installations show natively (the applications folders, Steam's libraries, the Wine
+// prefixes).
 //
 // One per process (instance()); QML singleton "VmProgramContext" of module "VmProgram".
 class VmProgramContext : public QObject, public QmlSingleton<VmProgramContext>
@@ -177,7 +181,11 @@ private:
     void onLoadCompleted();
     void postMerge(qint64 delayMs);
     void mergePendingApps();
+    // Starts the launcher scanners on the thread pool; publishLoad publishes what they and
+    // the loaders found.
     void completeLoad();
+    struct GameScan;
+    void publishLoad(GameScan &scan);
 
     void loadMetadata();
     void loadPreloadGameApps();
@@ -185,8 +193,20 @@ private:
     void loadToolAppsFilter();
     void filterToolApps();
     const LinuxTool *linuxToolOf(const ProgramInfo *app) const;
+    // The scanners of apps (the catalogue in its order) for every system, run and kept, all at
+    // once; the three steps below.
     void findGameApps();
+    // The launchers apps holds (main thread).
+    static std::shared_ptr<GameScan> planGameScan(const QList<ProgramInfo *> &apps);
+    // Runs the scanners of every system (any thread; the registry takes in what Wine wrote
+    // first). What they find is handed to the main thread.
+    void runGameScan(GameScan &scan) const;
+    // Keeps the games of a scan and tells of them (main thread).
+    void finishGameScan(GameScan &scan);
     void parseGameApps(const QList<VmGameAppUtil *> &utils);
+    // What each scanner found, scanner by scanner: the entries kept go to gameApps, the
+    // others are deleted.
+    void keepGameApps(const QList<QList<VmAppSetting *>> &found);
 
     void refreshShortcuts();
     void saveShortcuts();

@@ -2,7 +2,9 @@
 // scanners and the marking of installed games and tools that have stored entries.
 #include "vmprogramcontext.h"
 
+#include <os.h>
 #include <osfolders.h>
+#include <osregistry.h>
 #include <programinfo.h>
 #include <vmappsetting.h>
 #include <vmbattlenetapputil.h>
@@ -14,14 +16,19 @@
 #include <vmsteamapputil.h>
 #include <vmubisoftapputil.h>
 #include <vmwegameapputil.h>
+#include <xdispatch.h>
 #include <xs.h>
 
 #include <QFileInfo>
 #include <QtDebug>
+#include <QThread>
+#include <QUrl>
 #include <QVariant>
 #include <QXmlStreamReader>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -235,43 +242,183 @@ void VmProgramContext::filterToolApps()
     emit toolAppsChanged();
 }
 
+struct VmProgramContext::GameScan
+{
+    // The catalogue's launchers, in its order: every Ubisoft client (the first of each system
+    // is scanned), the first Steam client.
+    QStringList ubisoftClients;
+    QString steamClient;
+    // What each scanner found, scanner by scanner, until finishGameScan takes it.
+    QList<QList<VmAppSetting *>> found;
+    QStringList steamLibraries;
+
+    ~GameScan()
+    {
+        for (const QList<VmAppSetting *> &entries : std::as_const(found))
+            qDeleteAll(entries);
+    }
+};
+
+namespace {
+
+// One Windows system the scanners read: the program's own (null parts) or another.
+struct WindowsSystem
+{
+    QString folder;
+    std::shared_ptr<OsRegistry> registry;
+    std::shared_ptr<OsFolders> folders;
+};
+
+QList<WindowsSystem> windowsSystems()
+{
+    QList<WindowsSystem> systems{{}};
+    for (const OsRegistry::OtherSystem &other : Os::registry().otherSystems()) {
+        if (std::shared_ptr<OsFolders> folders = Os::folders().otherSystem(other.folder))
+            systems.append({other.folder, other.registry, std::move(folders)});
+    }
+    return systems;
+}
+
+// The system a launcher's path lies in: the other system whose folder holds it (either with
+// links resolved), else the program's own.
+qsizetype systemOf(const QList<WindowsSystem> &systems, const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (qsizetype i = 1; i < systems.size(); ++i) {
+        const QString &folder = systems.at(i).folder;
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (path.startsWith(folder + QLatin1Char('/')) ||
+            (!canonical.isEmpty() && !real.isEmpty() &&
+             canonical.startsWith(real + QLatin1Char('/'))))
+            return i;
+    }
+    return 0;
+}
+
+// An entry made from another system's record names its files by their local paths, links
+// resolved as the process running one shows it: a Windows path would be taken as the
+// program's own system's. A drive that system has no folder for names no file.
+void toLocalPaths(VmAppSetting *entry, const OsFolders &folders)
+{
+    const auto local = [&folders](const QString &path) {
+        if (!OsFolders::isDrivePath(path))
+            return path;
+        const QString file = folders.localPath(path);
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        return canonical.isEmpty() ? file : canonical;
+    };
+    QStringList executables;
+    for (const QString &path : entry->executableList()) {
+        const QString file = local(path);
+        if (!file.isEmpty() || path.isEmpty())
+            executables.append(file);
+    }
+    if (executables.size() == 1 && !entry->fileName().isEmpty())
+        entry->setExecutable(executables.first());
+    else
+        entry->setExecutableList(executables);
+    const QString icon = QUrl(entry->icon()).path(QUrl::FullyDecoded).mid(1);
+    if (OsFolders::isDrivePath(icon))
+        entry->setIconFile(local(icon));
+}
+
+} // namespace
+
 void VmProgramContext::findGameApps()
 {
-    QList<VmGameAppUtil *> utils{new VmWeGameAppUtil, new VmBattleNetAppUtil, new VmBSGAppUtil,
-                                 new VmOriginAppUtil, new VmRiotAppUtil,      new VmEpicAppUtil};
-    bool ubisoft = false;
-    VmSteamAppUtil *steam = nullptr;
-    for (const ProgramInfo *app : std::as_const(m_allApps)) {
+    const std::shared_ptr<GameScan> scan = planGameScan(m_allApps);
+    runGameScan(*scan);
+    finishGameScan(*scan);
+}
+
+std::shared_ptr<VmProgramContext::GameScan>
+VmProgramContext::planGameScan(const QList<ProgramInfo *> &apps)
+{
+    auto scan = std::make_shared<GameScan>();
+    for (const ProgramInfo *app : apps) {
         const QString target = app->desktopTarget();
         const QString name = fileNameOf(target).toLower();
-        if (!ubisoft && VmUbisoftAppUtil::isUbisoftCenterApp(name)) {
-            qDebug() << "[VmProgramContext] ubisoft center app found: " << target;
-            auto *util = new VmUbisoftAppUtil;
-            util->setAppDataPath(target);
-            utils.append(util);
-            ubisoft = true;
-        }
-        if (!steam && (VmSteamAppUtil::isSteamCenterApp(name) ||
-                       VmSteamAppUtil::isLinuxSteamClient(target, app->flatpakApplication()))) {
-            qDebug() << "[VmProgramContext] steam center app found: " << target;
-            steam = new VmSteamAppUtil;
-            steam->setAppDataPath(target);
-            utils.append(steam);
-        }
+        if (VmUbisoftAppUtil::isUbisoftCenterApp(name))
+            scan->ubisoftClients.append(target);
+        if (scan->steamClient.isEmpty() &&
+            (VmSteamAppUtil::isSteamCenterApp(name) ||
+             VmSteamAppUtil::isLinuxSteamClient(target, app->flatpakApplication())))
+            scan->steamClient = target;
     }
-    parseGameApps(utils);
-    m_steamLibraries = steam ? steam->libraryFolders() : QStringList();
-    qDeleteAll(utils);
+    return scan;
+}
+
+void VmProgramContext::runGameScan(GameScan &scan) const
+{
+    // What Wine wrote since the last load (its files are not watched keys), and the prefixes
+    // made since.
+    Os::registry().refresh();
+    const QList<WindowsSystem> systems = windowsSystems();
+    QThread *thread = m_dispatch->thread();
+    for (qsizetype i = 0; i < systems.size() && !m_cancel; ++i) {
+        const WindowsSystem &system = systems.at(i);
+        if (i > 0)
+            qInfo().noquote() << "[APPS] scan:" << system.folder;
+        std::vector<std::unique_ptr<VmGameAppUtil>> utils;
+        utils.emplace_back(new VmWeGameAppUtil);
+        utils.emplace_back(new VmBattleNetAppUtil);
+        utils.emplace_back(new VmBSGAppUtil);
+        utils.emplace_back(new VmOriginAppUtil);
+        utils.emplace_back(new VmRiotAppUtil);
+        utils.emplace_back(new VmEpicAppUtil);
+        const auto ubisoft =
+            std::find_if(scan.ubisoftClients.cbegin(), scan.ubisoftClients.cend(),
+                         [&](const QString &client) { return systemOf(systems, client) == i; });
+        if (ubisoft != scan.ubisoftClients.cend()) {
+            qDebug() << "[VmProgramContext] ubisoft center app found: " << *ubisoft;
+            utils.emplace_back(new VmUbisoftAppUtil)->setAppDataPath(*ubisoft);
+        }
+        VmSteamAppUtil *steam = nullptr;
+        if (i == 0 && !scan.steamClient.isEmpty()) {
+            qDebug() << "[VmProgramContext] steam center app found: " << scan.steamClient;
+            steam = new VmSteamAppUtil;
+            steam->setAppDataPath(scan.steamClient);
+            utils.emplace_back(steam);
+        }
+        for (const std::unique_ptr<VmGameAppUtil> &util : utils) {
+            if (m_cancel)
+                break;
+            util->setSystem(system.registry, system.folders);
+            QList<VmAppSetting *> entries =
+                util->getInstalledApps(util->appDataPath(), m_knownGames);
+            for (VmAppSetting *entry : std::as_const(entries)) {
+                if (system.folders)
+                    toLocalPaths(entry, *system.folders);
+                entry->moveToThread(thread);
+            }
+            scan.found.append(entries);
+        }
+        if (steam)
+            scan.steamLibraries = steam->libraryFolders();
+    }
+}
+
+void VmProgramContext::finishGameScan(GameScan &scan)
+{
+    keepGameApps(scan.found);
+    scan.found.clear();
+    m_steamLibraries = scan.steamLibraries;
     emit gameAppsChanged();
 }
 
 void VmProgramContext::parseGameApps(const QList<VmGameAppUtil *> &utils)
 {
+    QList<QList<VmAppSetting *>> found;
+    for (VmGameAppUtil *util : utils)
+        found.append(util->getInstalledApps(util->appDataPath(), m_knownGames));
+    keepGameApps(found);
+}
+
+void VmProgramContext::keepGameApps(const QList<QList<VmAppSetting *>> &found)
+{
     QList<VmAppSetting *> kept;
-    for (VmGameAppUtil *util : utils) {
-        const QList<VmAppSetting *> found =
-            util->getInstalledApps(util->appDataPath(), m_knownGames);
-        for (VmAppSetting *entry : found) {
+    for (const QList<VmAppSetting *> &entries : found) {
+        for (VmAppSetting *entry : entries) {
             if (entry->ignoreExeFullPath() &&
                 std::any_of(kept.cbegin(), kept.cend(), [entry](const VmAppSetting *k) {
                     return k->displayName() == entry->displayName();

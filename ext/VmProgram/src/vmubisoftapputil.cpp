@@ -1,6 +1,5 @@
 #include "vmubisoftapputil.h"
 
-#include <os.h>
 #include <osfolders.h>
 #include <vmappsetting.h>
 
@@ -23,7 +22,7 @@ QStringList VmUbisoftAppUtil::getExecutablePathByConfig(const QString &launcherF
                                                         const QString &gameName)
 {
     const QString path = launcherFolder + QStringLiteral("/cache/configuration/configurations");
-    if (!Os::folders().isFile(path)) {
+    if (!folders().isFile(path)) {
         qWarning().noquote() << kTag + QStringLiteral(" load file error ") + path;
         return {};
     }
@@ -65,7 +64,7 @@ QList<VmAppSetting *> VmUbisoftAppUtil::getInstalledApps(const QString &launcher
     QList<VmGameAppInfo *> records;
     getInstalledAppsFromUninstallRegistry(records, QStringLiteral("Ubisoft"),
                                           QStringLiteral("UbisoftConnect.exe"), uninstallKey32());
-    OsFolders &folders = Os::folders();
+    OsFolders &folders = this->folders();
     QList<VmAppSetting *> entries;
     for (VmGameAppInfo *record : std::as_const(records)) {
         QStringList executables;

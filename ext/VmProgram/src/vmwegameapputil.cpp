@@ -1,6 +1,5 @@
 #include "vmwegameapputil.h"
 
-#include <os.h>
 #include <osfolders.h>
 #include <osregistry.h>
 #include <vmappsetting.h>
@@ -34,9 +33,9 @@ QString VmWeGameAppUtil::getExecutablePathByInstallLocation(const QString &insta
 void VmWeGameAppUtil::getInstalledAppsFromRegistry(QList<VmGameAppInfo *> &out,
                                                    const QString &baseKey,
                                                    const QStringList &subKeys,
-                                                   const QStringList &names)
+                                                   const QStringList &names) const
 {
-    OsRegistry &registry = Os::registry();
+    OsRegistry &registry = this->registry();
     for (qsizetype i = 0; i < subKeys.size() && i < names.size(); ++i) {
         const QString key = baseKey.endsWith(QLatin1Char('\\'))
                                 ? baseKey + subKeys.at(i)

@@ -23,6 +23,6 @@ public:
     static QString getRunningWeGameAppTitle(const QStringList &titles, const QList<bool> &visible);
 
 private:
-    static void getInstalledAppsFromRegistry(QList<VmGameAppInfo *> &out, const QString &baseKey,
-                                             const QStringList &subKeys, const QStringList &names);
+    void getInstalledAppsFromRegistry(QList<VmGameAppInfo *> &out, const QString &baseKey,
+                                      const QStringList &subKeys, const QStringList &names) const;
 };

@@ -23,6 +23,7 @@
 #include <vmregistryspy.h>
 #include <vmsecurity.h>
 #include <vmsteamapputil.h>
+#include <wineprefixhome.h>
 #include <xenvironment.h>
 #include <xs.h>
 
@@ -203,6 +204,9 @@ private slots:
     // is made.
     void wineRegistrySavedReloads();
     void winePrefixMadeLaterIsRead();
+    // The prefixes the game managers make, each a Windows system of its own.
+    void nativeScanOfEveryWinePrefix();
+    void otherWinePrefixesReload();
 
     void shortcutSlots();
     void shortcutOperations();
@@ -223,6 +227,13 @@ private:
     }
     // Starts a scan (or waits for one already started) and lets it complete.
     bool completeScan(VmProgramContext *catalogue, bool start = true);
+    // The native registry (its own file below the test's folder), folders and folder watch:
+    // the Wine prefixes are those of the home the environment names.
+    void useNativeWine();
+    // Wine saves a prefix's system.reg with body (a new file renamed over the old one): the
+    // change is seen and the catalogue reloads 15 s later.
+    void reloadOnWineSave(VmProgramContext *catalogue, LogCapture &log, const QString &prefix,
+                          const QByteArray &body);
     void setMetadata(const QByteArray &json);
     // A home and system folders as Linux lays them out, below local("machine"), with the
     // environment pointing at them: the applications folders (the system's, the user's and
@@ -281,6 +292,14 @@ bool TestVmProgramContext::completeScan(VmProgramContext *catalogue, bool start)
     // The loaders run on real threads; the merge and completion delays pass on the clock.
     return m_os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000) &&
            published.count() == 1;
+}
+
+void TestVmProgramContext::useNativeWine()
+{
+    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
+                                                     local("autostart")));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
 }
 
 TestVmProgramContext::LinuxMachine
@@ -1094,6 +1113,19 @@ void saveAsWine(const QString &file, const QByteArray &body)
 
 } // namespace
 
+void TestVmProgramContext::reloadOnWineSave(VmProgramContext *catalogue, LogCapture &log,
+                                            const QString &prefix, const QByteArray &body)
+{
+    log.clear();
+    saveAsWine(prefix + "/system.reg", body);
+    QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+}
+
 // A launcher installs a game while the program runs: Wine saves system.reg by renaming a new
 // file over it, the prefix's folder is watched, and the reload 15 s later lists the game.
 void TestVmProgramContext::wineRegistrySavedReloads()
@@ -1108,10 +1140,7 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     environment.set("XDG_DATA_DIRS", local("usr/share"));
     saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n");
     saveAsWine(prefix + "/user.reg", {});
-    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
-                                                     local("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
@@ -1119,14 +1148,10 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     QVERIFY2(log.contains("[APPS] watch: " + prefix), qPrintable(log.texts().join('\n')));
     QVERIFY(catalogue->gameApps().isEmpty());
 
-    log.clear();
-    saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n" + harborLightsRecord());
-    QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
-    m_os.advance(14999);
-    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
-    m_os.advance(1);
-    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
-    QVERIFY(completeScan(catalogue, false));
+    reloadOnWineSave(catalogue, log, prefix,
+                     "\n[Software\\\\Wine] 1700000000\n" + harborLightsRecord());
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
     QCOMPARE(catalogue->gameApps().at(0)->executable(),
              QStringLiteral("C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe"));
@@ -1145,10 +1170,7 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     environment.set("WINEPREFIX", "");
     environment.set("XDG_DATA_HOME", home + "/.local/share");
     environment.set("XDG_DATA_DIRS", local("usr/share"));
-    Os::setRegistry(std::make_shared<NativeRegistry>(local("config/registry.json"), local("dmi"),
-                                                     local("autostart")));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
@@ -1162,6 +1184,155 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
     QCOMPARE(log.count("[APPS] watch: " + prefix), 1);
+}
+
+namespace {
+
+const QString kBlizzard = "Blizzard Entertainment";
+const QString kHarborLights = "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe";
+const QString kUbisoftFolder = "/drive_c/Program Files (x86)/Ubisoft/Ubisoft Game Launcher";
+
+// Ubisoft Connect's records in system.reg, and its game's, as the launcher writes them.
+QByteArray ubisoftRecords()
+{
+    return WinePrefixHome::uninstall32("Uplay", "Ubisoft", "Ubisoft Connect",
+                                       "C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game "
+                                       "Launcher\\UbisoftConnect.exe") +
+           R"reg(
+[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install 9001] 1700000000
+#time=1d9a0b0c0d0e0f0
+"DisplayIcon"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tidewater\\bin\\Tidewater.exe"
+"DisplayName"="Tidewater Example"
+"InstallLocation"="C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\games\\Tidewater\\"
+"Publisher"="Ubisoft"
+)reg";
+}
+
+QStringList executables(const QList<VmAppSetting *> &apps)
+{
+    QStringList out;
+    for (const VmAppSetting *a : apps)
+        out.append(a->executableList().join(';'));
+    return out;
+}
+
+} // namespace
+
+// A home with the prefixes of the game managers beside the default one: Lutris's (on another
+// disk, linked into ~/Games) holds the same launcher record as the default prefix, Heroic's names
+// games on drives D: (a folder outside the prefix) and E: (no folder), Bottles' holds Ubisoft
+// Connect, whose desktop entry names its .exe there through a link to the bottle. The scanners read
+// each prefix as a Windows system of its own: the default prefix's entry keeps its Windows path,
+// the others' hold the Linux paths of their files, and the Ubisoft scanner reads the system its
+// client lies in.
+void TestVmProgramContext::nativeScanOfEveryWinePrefix()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    WinePrefixHome home(local("machine"));
+    EnvironmentOverride environment;
+    environment.set("XDG_DATA_DIRS", local("machine/usr/share"));
+    const QString lutris = home.lutris("battlenet");
+    const QString lutrisDisk = local("machine/mnt/fast/battlenet");
+    const QString heroic = home.heroic("Starfall");
+    const QString bottles = home.bottles("Gaming");
+    const QString games = local("machine/mnt/games");
+    const QByteArray harborLights = WinePrefixHome::uninstall32(
+        "Harbor Lights", kBlizzard, "Harbor Lights Example", kHarborLights);
+    QVERIFY(WinePrefixHome::makePrefix(home.defaultPrefix(), harborLights));
+    QVERIFY(WinePrefixHome::makePrefix(lutrisDisk, harborLights));
+    QVERIFY(QDir().mkpath(home.home + "/Games"));
+    QVERIFY(QFile::link(lutrisDisk, lutris));
+    QVERIFY(WinePrefixHome::makePrefix(
+        heroic, WinePrefixHome::uninstall32("Starfall", kBlizzard, "Starfall Example",
+                                            "D:\\Games\\Starfall\\Starfall.exe") +
+                    WinePrefixHome::uninstall32("Ember Trail", kBlizzard, "Ember Trail Example",
+                                                "E:\\Ember Trail\\EmberTrail.exe")));
+    QVERIFY(QFile::link(games, heroic + "/dosdevices/d:"));
+    QVERIFY(WinePrefixHome::makePrefix(bottles, ubisoftRecords()));
+    const QString harborLightsFile = "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
+    const QString ubisoft = bottles + kUbisoftFolder;
+    for (const QString &path :
+         {home.defaultPrefix() + harborLightsFile, lutrisDisk + harborLightsFile,
+          games + "/Games/Starfall/Starfall.exe", ubisoft + "/games/Tidewater/bin/Tidewater.exe"})
+        writeFile(path, "MZ");
+    writeFile(ubisoft + "/UbisoftConnect.exe", "MZ", true);
+    writeFile(ubisoft + "/cache/configuration/configurations",
+              "version: 2.0\nroot:\n  name: Tidewater Example\n  start_game:\n    online:\n"
+              "      executables:\n      - shortcut_name: Tidewater Example\n"
+              "        path:\n          relative: bin/Tidewater.exe\n");
+    QVERIFY(QFile::link(bottles, home.home + "/Gaming"));
+    writeFile(home.dataHome + "/applications/ubisoft-connect.desktop",
+              entry("Ubisoft Connect",
+                    "\"" + home.home + "/Gaming" + kUbisoftFolder + "/UbisoftConnect.exe\"",
+                    "Icon=ubisoft-connect\n"));
+
+    useNativeWine();
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example", "Starfall Example",
+                                            "Ember Trail Example", "Tidewater Example"};
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), QStringList{"Ubisoft Connect"});
+
+    // The systems in their order, each entry naming its files as their processes show them;
+    // the drive E: that Heroic's prefix has no folder for names none.
+    QCOMPARE(names(catalogue->gameApps()),
+             (QStringList{"Harbor Lights Example", "Harbor Lights Example", "Ember Trail Example",
+                          "Starfall Example", "Tidewater Example"}));
+    QCOMPARE(executables(catalogue->gameApps()),
+             (QStringList{"C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe",
+                          lutrisDisk + harborLightsFile, QString(),
+                          games + "/Games/Starfall/Starfall.exe",
+                          ubisoft + "/games/Tidewater/bin/Tidewater.exe"}));
+    QCOMPARE(catalogue->gameApps().at(1)->icon(),
+             VmAppSetting::getIconFilepath(lutrisDisk + harborLightsFile));
+    QCOMPARE(log.count("[VmProgramContext] ubisoft center app found: "), 1);
+    for (const QString &prefix : {lutris, heroic, bottles})
+        QVERIFY2(log.contains("[APPS] scan: " + prefix), qPrintable(prefix));
+    QVERIFY(!log.contains("[APPS] scan: " + home.defaultPrefix()));
+    for (const QString &prefix : {home.defaultPrefix(), lutris, heroic, bottles})
+        QVERIFY2(log.contains("[APPS] watch: " + prefix), qPrintable(prefix));
+}
+
+// Another prefix is saved by Wine while the program runs (a new system.reg renamed over the
+// old one): it is watched as the default one is, and the reload 15 s later lists the game.
+// A prefix a manager makes later is read from the next load on.
+void TestVmProgramContext::otherWinePrefixesReload()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    WinePrefixHome home(local("machine"));
+    EnvironmentOverride environment;
+    environment.set("XDG_DATA_DIRS", local("machine/usr/share"));
+    const QString lutris = home.lutris("battlenet");
+    const QString bottles = home.bottles("Gaming");
+    QVERIFY(WinePrefixHome::makePrefix(lutris));
+    QVERIFY(QDir().mkpath(home.dataHome + "/applications"));
+    useNativeWine();
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example", "Starfall Example"};
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(catalogue->gameApps().isEmpty());
+    QCOMPARE(log.count("[APPS] watch: " + lutris), 1);
+
+    reloadOnWineSave(catalogue, log, lutris, harborLightsRecord());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
+    QCOMPARE(catalogue->gameApps().at(0)->executable(),
+             lutris + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe");
+
+    QVERIFY(WinePrefixHome::makePrefix(
+        bottles, WinePrefixHome::uninstall32("Starfall", kBlizzard, "Starfall Example",
+                                             "C:\\Games\\Starfall\\Starfall.exe")));
+    QVERIFY(!log.contains("[APPS] scan: " + bottles));
+    m_os.advance(3600000); // the hourly reload
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->gameApps()),
+             (QStringList{"Harbor Lights Example", "Starfall Example"}));
+    QCOMPARE(catalogue->gameApps().at(1)->executable(),
+             bottles + "/drive_c/Games/Starfall/Starfall.exe");
+    QCOMPARE(log.count("[APPS] watch: " + bottles), 1);
 }
 
 void TestVmProgramContext::shortcutSlots()
@@ -1196,6 +1367,17 @@ void TestVmProgramContext::shortcutSlots()
     for (int i = 0; i < 7; ++i)
         QCOMPARE(VmRegistrySpy::readValue(kShortcuts + QString("\\shortcut00%1").arg(i)).toString(),
                  expected.at(i));
+
+    // A load that leaves the slots as they are writes none of them.
+    QObject context;
+    int writes = 0;
+    const quint64 watch = Os::registry().watch(VmRegistrySpy::hkey(kShortcuts), false, &context,
+                                               [&writes] { ++writes; });
+    QVERIFY(watch);
+    QVERIFY(completeScan(catalogue));
+    QCoreApplication::processEvents(); // the watch's call, queued to this thread
+    QCOMPARE(writes, 0);
+    Os::registry().unwatch(watch);
 
     // Another program writes a slot: read back at once, a signal only for a changed list.
     QSignalSpy changed(catalogue, &VmProgramContext::shortcutsChanged);

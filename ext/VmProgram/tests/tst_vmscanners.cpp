@@ -175,7 +175,7 @@ void TestVmScanners::uninstallReader()
     QFETCH(QStringList, records);
     QList<VmGameAppInfo *> out;
     out.append(new VmGameAppInfo(nullptr, "already there", {}, {}, {}, {}));
-    Base::getInstalledAppsFromUninstallRegistry(out, publisher, launcherExe, kUninstall);
+    Base().getInstalledAppsFromUninstallRegistry(out, publisher, launcherExe, kUninstall);
     QStringList got;
     for (VmGameAppInfo *info : out.mid(1))
         got.append(QStringList{info->name(), info->clientIcon(), info->executableList().join(';'),
@@ -187,8 +187,8 @@ void TestVmScanners::uninstallReader()
 
     // A key that is not there gives nothing.
     QList<VmGameAppInfo *> none;
-    Base::getInstalledAppsFromUninstallRegistry(none, publisher, launcherExe,
-                                                "HKLM\\Software\\Missing");
+    Base().getInstalledAppsFromUninstallRegistry(none, publisher, launcherExe,
+                                                 "HKLM\\Software\\Missing");
     QVERIFY(none.isEmpty());
 }
 
@@ -217,12 +217,12 @@ void TestVmScanners::launcherFileLimits()
     small.close();
 
     LogCapture log;
-    QVERIFY(Base::readLauncherFile("C:\\Data\\big.dat", "[Tag]").isEmpty());
+    QVERIFY(Base().readLauncherFile("C:\\Data\\big.dat", "[Tag]").isEmpty());
     QVERIFY(log.contains("[Tag] file too large, not read: C:\\Data\\big.dat"));
-    QCOMPARE(Base::readLauncherFile("c:/data/SMALL.dat", "[Tag]"), QByteArray("abc"));
-    QVERIFY(Base::readLauncherFile("C:/Data/none.dat", "[Tag]").isEmpty());
+    QCOMPARE(Base().readLauncherFile("c:/data/SMALL.dat", "[Tag]"), QByteArray("abc"));
+    QVERIFY(Base().readLauncherFile("C:/Data/none.dat", "[Tag]").isEmpty());
     m_os.world->folders().setDriveRoot({});
-    QVERIFY(Base::readLauncherFile("C:/Data/small.dat", "[Tag]").isEmpty());
+    QVERIFY(Base().readLauncherFile("C:/Data/small.dat", "[Tag]").isEmpty());
 }
 
 namespace {
@@ -286,10 +286,13 @@ std::unique_ptr<VmGameAppUtil> makeScanner(const QString &name)
     return std::make_unique<VmGameAppUtil>();
 }
 
-// "name | executables (count: a;b) | icon | platform | ignoreExeFullPath" per entry.
-QStringList scan(const QString &scanner, const QList<VmGameAppInfo *> &known)
+// "name | executables (count: a;b) | icon | platform | ignoreExeFullPath" per entry, of the
+// scanner reading the system given (the program's own without one).
+QStringList scan(const QString &scanner, const QList<VmGameAppInfo *> &known,
+                 std::shared_ptr<OsRegistry> registry = {}, std::shared_ptr<OsFolders> folders = {})
 {
     std::unique_ptr<VmGameAppUtil> s = makeScanner(scanner);
+    s->setSystem(std::move(registry), std::move(folders));
     const QList<VmAppSetting *> entries = s->getInstalledApps(s->appDataPath(), known);
     QStringList out;
     for (VmAppSetting *e : entries) {
@@ -808,63 +811,86 @@ void TestVmScanners::scannersInWinePrefix_data()
 {
     QTest::addColumn<QString>("scanner");
     QTest::addColumn<QStringList>("entries"); // "~" for the home folder, as a Windows path
-    QTest::newRow("Epic: its list in C:/ProgramData, a game on Z:")
-        << "Epic"
-        << QStringList{"Starfall Example | 1: C:/Program Files/Epic "
-                       "Games/Starfall/Binaries/Win64/Starfall.exe | image://app/C:/Program "
-                       "Files/Epic Games/Starfall/Binaries/Win64/Starfall.exe | None | false",
-                       "Driftwood Example | 1: Z:~/Games/Driftwood/Driftwood.exe | "
-                       "image://app/Z:~/Games/Driftwood/Driftwood.exe | None | false"};
-    QTest::newRow("Battle.net: system.reg's 32-bit uninstall list")
-        << "BattleNet"
-        << QStringList{"Harbor Lights Example | 1: C:/Program Files (x86)/Harbor Lights/Harbor "
-                       "Lights.exe | image://app/C:/Program Files (x86)/Harbor Lights/Harbor "
-                       "Lights.exe | None | false"};
-    QTest::newRow("Ubisoft: system.reg and the launcher's configurations")
-        << "Ubisoft"
-        << QStringList{"Tidewater Example | 1: C:/Program Files (x86)/Ubisoft/Ubisoft Game "
-                       "Launcher/games/Tidewater/bin/Tidewater.exe | image://app/C:/Program Files "
-                       "(x86)/Ubisoft/Ubisoft Game Launcher/games/Tidewater/bin/Tidewater.exe | "
-                       "None | false"};
-    QTest::newRow("Riot: user.reg's uninstall list")
-        << "Riot"
-        << QStringList{"Ember Trail Example | 1: C:/Riot Games/Ember Trail/live/EmberTrail.exe | "
-                       "image://app/C:/Riot Games/Ember Trail/ember.ico | None | false"};
-    QTest::newRow("BSG: nothing of it in the prefix") << "BSG" << QStringList{};
+    QTest::addColumn<bool>("other");          // the prefix is another system, not the default
+    const auto rows = [](const char *tag, const QString &scanner, const QStringList &entries) {
+        QTest::addRow("%s", tag) << scanner << entries << false;
+        QTest::addRow("%s, in a prefix of its own", tag) << scanner << entries << true;
+    };
+    rows("Epic: its list in C:/ProgramData, a game on Z:", "Epic",
+         {"Starfall Example | 1: C:/Program Files/Epic "
+          "Games/Starfall/Binaries/Win64/Starfall.exe | image://app/C:/Program "
+          "Files/Epic Games/Starfall/Binaries/Win64/Starfall.exe | None | false",
+          "Driftwood Example | 1: Z:~/Games/Driftwood/Driftwood.exe | "
+          "image://app/Z:~/Games/Driftwood/Driftwood.exe | None | false"});
+    rows("Battle.net: system.reg's 32-bit uninstall list", "BattleNet",
+         {"Harbor Lights Example | 1: C:/Program Files (x86)/Harbor Lights/Harbor "
+          "Lights.exe | image://app/C:/Program Files (x86)/Harbor Lights/Harbor "
+          "Lights.exe | None | false"});
+    rows("Ubisoft: system.reg and the launcher's configurations", "Ubisoft",
+         {"Tidewater Example | 1: C:/Program Files (x86)/Ubisoft/Ubisoft Game "
+          "Launcher/games/Tidewater/bin/Tidewater.exe | image://app/C:/Program Files "
+          "(x86)/Ubisoft/Ubisoft Game Launcher/games/Tidewater/bin/Tidewater.exe | "
+          "None | false"});
+    rows("Riot: user.reg's uninstall list", "Riot",
+         {"Ember Trail Example | 1: C:/Riot Games/Ember Trail/live/EmberTrail.exe | "
+          "image://app/C:/Riot Games/Ember Trail/ember.ico | None | false"});
+    rows("BSG: nothing of it in the prefix", "BSG", {});
 }
 
-// The scanners on the native registry and folders, as the program runs on Linux.
+// The scanners on the native registry and folders, as the program runs on Linux: in the
+// default prefix, or in another prefix given to them as the system they read (the default
+// one then holds nothing of it).
 void TestVmScanners::scannersInWinePrefix()
 {
     QFETCH(QString, scanner);
     QFETCH(QStringList, entries);
+    QFETCH(bool, other);
     WineHomeFixture fixture;
+    const QString prefix = fixture.home + "/Games/battlenet";
+    if (other)
+        QVERIFY(QDir().rename(fixture.home + "/.wine", prefix));
     QTemporaryDir config;
+    std::shared_ptr<NativeRegistry> registry;
+    std::shared_ptr<OsFolders> folders;
     {
         // The prefix is found where the home folder says, when the parts are made.
         EnvironmentOverride environment;
         environment.set("HOME", fixture.home);
+        environment.set("WINEPREFIX", "");
         Os::setFileOps(std::make_shared<NativeFileOps>());
-        Os::setRegistry(std::make_shared<NativeRegistry>(config.filePath("Velmar/registry.json"),
-                                                         config.filePath("dmi"),
-                                                         config.filePath("autostart")));
+        registry =
+            std::make_shared<NativeRegistry>(config.filePath("Velmar/registry.json"),
+                                             config.filePath("dmi"), config.filePath("autostart"));
+        registry->refresh();
+        Os::setRegistry(registry);
         Os::setFolders(std::make_shared<NativeFolders>());
     }
+    std::shared_ptr<OsRegistry> systemRegistry;
+    if (other) {
+        QCOMPARE(registry->otherSystems().size(), size_t(1));
+        systemRegistry = registry->otherSystems().at(0).registry;
+        folders = Os::folders().otherSystem(prefix);
+        QVERIFY(folders);
+    }
+    OsFolders &reached = folders ? *folders : Os::folders();
 
     const QString windowsHome = fixture.home;
     for (QString &entry : entries)
         entry.replace("~", windowsHome);
     LogCapture log;
     const QList<VmGameAppInfo *> known = prefixKnownGames();
-    QCOMPARE(scan(scanner, known), entries);
+    QCOMPARE(scan(scanner, known, systemRegistry, folders), entries);
+    if (other)
+        QCOMPARE(scan(scanner, known), QStringList{});
 
     // Every executable found is a file the program reaches, in the prefix or through Z:.
     std::unique_ptr<VmGameAppUtil> s = makeScanner(scanner);
+    s->setSystem(systemRegistry, folders);
     const QList<VmAppSetting *> found = s->getInstalledApps(s->appDataPath(), known);
     for (const VmAppSetting *entry : found) {
         for (const QString &exe : entry->executableList()) {
-            const QString local = Os::folders().localPath(exe);
-            QVERIFY2(Os::folders().isFile(exe), qPrintable(exe));
+            const QString local = reached.localPath(exe);
+            QVERIFY2(reached.isFile(exe), qPrintable(exe));
             QVERIFY2(local.startsWith(fixture.home + "/"), qPrintable(local));
         }
     }

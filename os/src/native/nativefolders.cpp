@@ -2,21 +2,45 @@
 
 #include <native/nativesession.h>
 #include <native/nativewineprefix.h>
+#include <native/nativewineprefixes.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 
 namespace {
 const char *const kStartMenu = "/Microsoft/Windows/Start Menu/Programs";
+
+QString profileFolder()
+{
+    return QStringLiteral("C:/Users/") +
+           NativeSession().consoleUserName().value_or(QStringLiteral("user"));
+}
+
+// Where Steam keeps its data on Linux, whichever client starts it: $XDG_DATA_HOME/Steam,
+// ~/.steam/steam (a link; Debian's installation is behind it) and the Flatpak's.
+QStringList steamCandidates()
+{
+    const QString home = QDir::homePath();
+    return {
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/Steam"),
+        home + QStringLiteral("/.steam/steam"),
+        NativeFolders::flatpakSteamHome() + QStringLiteral("/.local/share/Steam"),
+    };
+}
 } // namespace
+
+NativeFolders::NativeFolders(const QString &winePrefix)
+    : m_winePrefix(QDir::cleanPath(winePrefix)), m_profile(profileFolder())
+{}
 
 NativeFolders::NativeFolders() : m_winePrefix(NativeWinePrefix::defaultFolder())
 {
-    const QString user = NativeSession().consoleUserName().value_or(QStringLiteral("user"));
-    m_profile = QStringLiteral("C:/Users/") + user;
+    m_profile = profileFolder();
 
     const QString userApps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     for (const QString &folder :
@@ -113,27 +137,15 @@ QStringList NativeFolders::steamFolders(const QString &clientPath) const
 {
     if (isDrivePath(clientPath))
         return OsFolders::steamFolders(clientPath);
-    const QString home = QDir::homePath();
-    const QStringList candidates{
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            QStringLiteral("/Steam"),
-        home + QStringLiteral("/.steam/steam"),
-        flatpakSteamHome() + QStringLiteral("/.local/share/Steam"),
-    };
-    // Removing one install leaves its folder behind, and ~/.steam/steam links to another: a
-    // folder counts by its library list, and once.
-    QStringList folders;
-    for (const QString &folder : candidates) {
-        if (!QFileInfo(folder + QStringLiteral("/config/libraryfolders.vdf")).isFile())
-            continue;
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (!canonical.isEmpty() && !folders.contains(canonical))
-            folders.append(canonical);
-    }
-    return folders;
+    return steamDataFolders();
 }
 
 QString NativeFolders::steamLibraryPath(const QString &steamFolder, const QString &library) const
+{
+    return steamLibraryOf(steamFolder, library);
+}
+
+QString NativeFolders::steamLibraryOf(const QString &steamFolder, const QString &library)
 {
     const QString sandbox = QFileInfo(flatpakSteamHome()).canonicalFilePath();
     const QString folder = QFileInfo(steamFolder).canonicalFilePath();
@@ -153,4 +165,26 @@ QString NativeFolders::steamLibraryPath(const QString &steamFolder, const QStrin
 QString NativeFolders::flatpakSteamHome()
 {
     return QDir::homePath() + QStringLiteral("/.var/app/com.valvesoftware.Steam");
+}
+
+QStringList NativeFolders::steamDataFolders()
+{
+    // Removing one install leaves its folder behind, and ~/.steam/steam links to another: a
+    // folder counts by its library list, and once.
+    QStringList folders;
+    for (const QString &folder : steamCandidates()) {
+        if (!QFileInfo(folder + QStringLiteral("/config/libraryfolders.vdf")).isFile())
+            continue;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && !folders.contains(canonical))
+            folders.append(canonical);
+    }
+    return folders;
+}
+
+std::shared_ptr<OsFolders> NativeFolders::otherSystem(const QString &folder) const
+{
+    if (!NativeWinePrefixes::isPrefix(folder))
+        return nullptr;
+    return std::make_shared<NativeFolders>(folder);
 }

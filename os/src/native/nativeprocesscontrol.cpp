@@ -1,5 +1,6 @@
 #include "nativeprocesscontrol.h"
 
+#include "nativewineprefixes.h"
 #include "nativewineprogram.h"
 
 #include <os.h>
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QtDebug>
 
@@ -163,6 +165,16 @@ bool NativeProcessControl::startDetached(const QString &program, const QStringLi
         return false;
     };
 
+    // A Windows program of a Wine prefix runs in that prefix, whatever prefix this one names.
+    std::optional<QStringList> variables = environment;
+    const QString prefix = NativeWinePrefixes::prefixOf(QDir::cleanPath(program));
+    if (!prefix.isEmpty()) {
+        if (!variables)
+            variables = QProcessEnvironment::systemEnvironment().toStringList();
+        variables->removeIf([](const QString &v) { return v.startsWith(u"WINEPREFIX="); });
+        variables->append(QStringLiteral("WINEPREFIX=") + prefix);
+    }
+
     // Everything the child needs is made before fork: after it only async-signal-safe calls.
     const QByteArray path = QFile::encodeName(program);
     const QByteArray folder = QFile::encodeName(workingDirectory);
@@ -175,8 +187,8 @@ bool NativeProcessControl::startDetached(const QString &program, const QStringLi
     argv.push_back(nullptr);
     std::vector<QByteArray> vars;
     std::vector<char *> envp;
-    if (environment) {
-        for (const QString &v : *environment)
+    if (variables) {
+        for (const QString &v : *variables)
             vars.push_back(v.toLocal8Bit());
         for (QByteArray &v : vars)
             envp.push_back(v.data());
@@ -220,7 +232,7 @@ bool NativeProcessControl::startDetached(const QString &program, const QStringLi
             const unsigned keep = unsigned(report[1]);
             closeFrom(3, keep - 1);
             closeFrom(keep + 1, ~0u);
-            if (environment)
+            if (variables)
                 execve(path.constData(), argv.data(), envp.data());
             else
                 execv(path.constData(), argv.data());

@@ -9,7 +9,8 @@
 // snapshot and program files come from /proc, the exit watch from a pidfd, ending one from
 // SIGKILL (through the pidfd for an open process). A Wine or Proton process's program file is
 // the Windows program it runs, as a Linux file (NativeWineProgram), not Wine's loader. A
-// process in a Flatpak sandbox runs as the application its sandbox's /.flatpak-info names.
+// process in a Flatpak sandbox runs as the application its sandbox's /.flatpak-info names. A
+// program that lies in a Wine prefix's drive C starts in that prefix (WINEPREFIX).
 class NativeProcessControl : public OsProcessControl
 {
 public:

@@ -2,6 +2,8 @@
 
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativewineprefix.h>
+#include <native/nativewineprefixes.h>
+#include <native/nativewineprefixregistry.h>
 #include <native/nativewineregistry.h>
 #include <os.h>
 #include <osfileops.h>
@@ -15,6 +17,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace {
 const char *const kBiosKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\BIOS";
@@ -52,33 +56,55 @@ void NativeRegistry::mountWinePrefix(const QString &prefix)
 {
     if (prefix.isEmpty())
         return;
-    // Each file is read at the first look below its key, not before.
-    const QString software = QStringLiteral("Software");
-    auto system =
-        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/system.reg"), software);
-    // user.reg holds the hive of Wine's one user, which is ours.
-    auto user =
-        std::make_shared<NativeWineRegistry>(prefix + QStringLiteral("/user.reg"), software);
     std::lock_guard lock(m_mutex);
     m_winePrefix = prefix;
-    m_wineFiles = {system, user};
-    mountBelow(QStringLiteral("HKEY_LOCAL_MACHINE\\Software"), system);
-    mountBelow(QStringLiteral("HKEY_CURRENT_USER\\Software"), user);
+    // Each file is read at the first look below its key, not before.
+    m_wineFiles = NativeWinePrefixRegistry::mountFiles(*this, prefix);
 }
 
 void NativeRegistry::refresh()
 {
+    // Looked for outside the lock: the managers' folders and files take a while to go over.
+    const QString asked =
+        m_winePrefixAsked.isEmpty() ? NativeWinePrefix::defaultFolder() : m_winePrefixAsked;
+    const QStringList found = NativeWinePrefixes::others(asked);
     std::lock_guard lock(m_mutex);
     if (m_winePrefix.isEmpty() && m_winePrefixAsked.isEmpty())
         mountWinePrefix(NativeWinePrefix::defaultFolder());
     for (const std::shared_ptr<NativeWineRegistry> &file : m_wineFiles)
         file->refresh();
+    // A prefix read before keeps what was read of it; one gone is let go.
+    const QString sid = consoleUserSid();
+    std::vector<OtherSystem> others;
+    for (const QString &folder : found) {
+        const auto known = std::find_if(m_otherSystems.begin(), m_otherSystems.end(),
+                                        [&](const OtherSystem &s) { return s.folder == folder; });
+        std::shared_ptr<OsRegistry> registry =
+            known != m_otherSystems.end() ? known->registry
+                                          : std::make_shared<NativeWinePrefixRegistry>(folder);
+        if (registry->consoleUserSid() != sid)
+            registry->setConsoleUserSid(sid);
+        registry->refresh();
+        others.push_back({folder, std::move(registry)});
+    }
+    m_otherSystems = std::move(others);
 }
 
 QStringList NativeRegistry::sourceFolders() const
 {
     std::lock_guard lock(m_mutex);
-    return m_winePrefix.isEmpty() ? QStringList() : QStringList{m_winePrefix};
+    QStringList folders;
+    if (!m_winePrefix.isEmpty())
+        folders.append(m_winePrefix);
+    for (const OtherSystem &other : m_otherSystems)
+        folders.append(other.folder);
+    return folders;
+}
+
+std::vector<OsRegistry::OtherSystem> NativeRegistry::otherSystems() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_otherSystems;
 }
 
 void NativeRegistry::load()

@@ -15,9 +15,11 @@ class NativeWineRegistry;
 // (NativeAutostartRunProvider), so auto start has one source of truth. Below the file lie,
 // read-only, HKLM\Software and HKCU\Software of the default Wine prefix (its system.reg and
 // user.reg, NativeWineRegistry), so what Windows programs installed there is seen as on
-// Windows; the file's own values come first and every change goes to the file. Wine changes
-// those files while the program runs: refresh() takes the changes in, and mounts the default
-// prefix once it has been made.
+// Windows; the file's own values come first and every change goes to the file. Every other
+// prefix of the user (NativeWinePrefixes) is a Windows system of its own, with a registry of
+// its own (NativeWinePrefixRegistry): otherSystems(). Wine changes those files while the
+// program runs: refresh() takes the changes in, mounts the default prefix once it has been
+// made, and looks for the other prefixes anew (one seen before keeps what was read of it).
 class NativeRegistry : public OsRegistry
 {
 public:
@@ -42,10 +44,11 @@ public:
     static std::unique_ptr<OsRegistryNode> biosNode(const QString &dmiFolder);
 
     void refresh() override;
-    // The Wine prefix mounted below, if any.
+    // The Wine prefix mounted below, if any, then the other prefixes.
     QStringList sourceFolders() const override;
     // How the autostart entry of a Run value shows in the session (NativeAutostartRunProvider).
     void setAutostartLook(const QString &valueName, const NativeAutostartRunProvider::Look &look);
+    std::vector<OtherSystem> otherSystems() const override;
 
 protected:
     bool treeChanged() override;
@@ -61,4 +64,5 @@ private:
     QString m_winePrefixAsked;
     QString m_winePrefix;
     std::vector<std::shared_ptr<NativeWineRegistry>> m_wineFiles;
+    std::vector<OtherSystem> m_otherSystems;
 };

@@ -1,0 +1,48 @@
+#include "winecommands.h"
+
+#include <native/nativeprocesscontrol.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace WineCommands {
+
+QProcessEnvironment environment(const QString &prefix, const QString &display)
+{
+    QProcessEnvironment out = QProcessEnvironment::systemEnvironment();
+    out.insert("WINEPREFIX", prefix);
+    out.insert("WINEDEBUG", "-all");
+    if (display.isEmpty())
+        out.remove("DISPLAY");
+    else
+        out.insert("DISPLAY", display);
+    return out;
+}
+
+bool run(const QString &prefix, const QString &program, const QStringList &arguments,
+         const QString &display, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment(prefix, display));
+    process.start(QStandardPaths::findExecutable(program), arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+qint64 processOf(const QString &file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    for (const OsProcessControl::ProcessEntry &p : NativeProcessControl().processes()) {
+        if (p.imagePath == wanted)
+            return p.pid;
+    }
+    return 0;
+}
+
+} // namespace WineCommands
