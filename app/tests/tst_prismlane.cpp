@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -53,13 +55,13 @@ QString shellWord(const QString &path)
 
 // Shell commands for "unshare -m": the configuration and data folders below the computer's
 // root go onto small file systems of their own, with what they hold, and those are filled to
-// the last block.
+// the last block (where dd ends, for want of room).
 QString fullFolders(const QString &root)
 {
     return "r=" + shellWord(root) + R"( && for d in config data; do
     s=$(mktemp -d "$r/tmp/full-XXXXXX") && cp -a "$r/$d/." "$s/" &&
         mount -t tmpfs -o size=4m prismlane-test "$r/$d" && cp -a "$s/." "$r/$d/" || exit 111
-    dd if=/dev/zero of="$r/$d/.filler" bs=4096 2>/dev/null
+    dd if=/dev/zero of="$r/$d/.filler" bs=4096 2>/dev/null || true
 done)";
 }
 
@@ -1020,6 +1022,13 @@ void TestPrismlane::fullDiskKeepsTheFiles()
     QVERIFY(kill(first));
     const QString registry = computer.path("config/Velmar/registry.json");
     const QString store = computer.path("config/Velmar/Arcwell.conf");
+    // A start writes the registry file only for what changed: without the machine's identifier
+    // in it, the next start makes one and writes it.
+    QVERIFY(TestFiles::read(registry).contains("\"UUID\""));
+    QFile registryFile(registry);
+    QVERIFY(registryFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(registryFile.write(QJsonDocument(QJsonObject{{"keys", QJsonObject{}}}).toJson()) > 0);
+    registryFile.close();
     const QByteArray registryBefore = TestFiles::read(registry);
     const QByteArray storeBefore = TestFiles::read(store);
     QVERIFY(!registryBefore.isEmpty());

@@ -173,7 +173,8 @@ QStringList NativeFolders::steamDataFolders()
     // folder counts by its library list, and once.
     QStringList folders;
     for (const QString &folder : steamCandidates()) {
-        if (!QFileInfo(folder + QStringLiteral("/config/libraryfolders.vdf")).isFile())
+        // Whatever is there is read as the list it should be, and refused if it is none.
+        if (!QFileInfo::exists(folder + QStringLiteral("/config/libraryfolders.vdf")))
             continue;
         const QString canonical = QFileInfo(folder).canonicalFilePath();
         if (!canonical.isEmpty() && !folders.contains(canonical))
