@@ -7,6 +7,7 @@
 #include <osfileops.h>
 #include <osstorage.h>
 #include <xdispatch.h>
+#include <xdownloaderror.h>
 #include <xenvironment.h>
 #include <xfiledownload.h>
 #include <xnetworkcall.h>
@@ -31,7 +32,6 @@ const QString kStartTag = QStringLiteral("delayDownload");
 constexpr int kStartDelayMs = 100;
 constexpr int kRetryDelayMs = 1000;
 constexpr int kNewVersion = 9906;
-constexpr int kStopped = -901;
 constexpr qsizetype kSignatureSize = 64;
 constexpr qsizetype kPublicKeySize = 32;
 
@@ -290,7 +290,8 @@ bool XAppUpdate::ensureFreeSpace(const QString &folder, qint64 bytes)
     if (available >= bytes)
         return true;
     qWarning() << "[FAIL] free space required:" << bytes << "available:" << available;
-    emit downloadFailed(kNoSpace, QStringLiteral("free space required: %1").arg(bytes));
+    emit downloadFailed(XDownloadError::NoSpace,
+                        QStringLiteral("free space required: %1").arg(bytes));
     return false;
 }
 
@@ -340,14 +341,14 @@ void XAppUpdate::onDownloadFailed(int code, const QString &reason)
 {
     qWarning() << "[FAIL] can't download from" << XNetworkCall::maskedUrl(m_downloadUrl)
                << ", error:" << code << ":" << reason;
-    if (code == -902 && reason == QLatin1String("invalid md5") &&
+    if (code == XDownloadError::InvalidArgument && reason == XDownloadError::kInvalidMd5 &&
         m_md5RetryCount < kMaxMd5Retries) {
         ++m_md5RetryCount;
         qInfo() << "OTA download retry: " << m_md5RetryCount;
         postStart(kRetryDelayMs);
         return;
     }
-    if (code != kStopped && m_serverIndex + 1 < m_serverList.size()) {
+    if (code != XDownloadError::Aborted && m_serverIndex + 1 < m_serverList.size()) {
         ++m_serverIndex;
         m_lastErrorCode = code;
         m_lastErrorReason = reason;
@@ -362,8 +363,8 @@ void XAppUpdate::onDownloadFailed(int code, const QString &reason)
 void XAppUpdate::failCycle(int code, const QString &reason)
 {
     dropDownload();
-    if (code == kStopped)
-        emit downloadFailed(kStopped, reason);
+    if (code == XDownloadError::Aborted)
+        emit downloadFailed(XDownloadError::Aborted, reason);
     else if (m_serverIndex != 0)
         emit downloadFailed(m_lastErrorCode, m_lastErrorReason);
     else
@@ -528,7 +529,7 @@ void XAppUpdate::finishHandOver(CopyResult result, const QString &source, const 
         qWarning().noquote() << "[FAIL] update file refused:" << why << "- removed:" << source;
         // The file is gone: an offer taken again downloads it anew.
         setStatus(StatusSignatureInvalid);
-        emit downloadFailed(kRefused, why);
+        emit downloadFailed(XDownloadError::Refused, why);
         return;
     }
     if (result == CopyResult::Checked && putCopyInPlace(copyPath, program))

@@ -67,11 +67,6 @@ public:
 
     // Free space the application folder's volume must have for a download (300 MiB).
     static constexpr qint64 kRequiredSpace = 314572800;
-    // downloadFailed when the application folder's volume has too little space.
-    static constexpr int kNoSpace = -904;
-    // downloadFailed when the hand-over refused the completed download (its signature is
-    // missing or does not match); the file is gone, so a new download starts from nothing.
-    static constexpr int kRefused = -908;
     // Restarts of a download whose MD5 does not match, on one server.
     static constexpr int kMaxMd5Retries = 3;
 
@@ -92,8 +87,9 @@ public:
     Q_INVOKABLE void stopDownload();
     // Installs the completed download and restarts (see above). The copy and its check run on
     // the thread pool; the outcome comes on this object's thread: the restart, or for a
-    // refused file the status StatusSignatureInvalid and then downloadFailed with kRefused and
-    // the reason. False when there is no program to replace (nothing happens then).
+    // refused file the status StatusSignatureInvalid and then downloadFailed with
+    // XDownloadError::Refused and the reason (the file is gone, so a new download starts from
+    // nothing). False when there is no program to replace (nothing happens then).
     Q_INVOKABLE bool copyDownloadedFile();
     // A hand-over is under way.
     bool isHandingOver() const;
@@ -139,6 +135,7 @@ public:
 signals:
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void downloadCompleted();
+    // err: a code of XDownloadError, or the download's HTTP status or negated transport error.
     void downloadFailed(int err, const QString &reason);
     void freeSpaceRequired(qlonglong bytes);
     void statusChanged();

@@ -1,5 +1,6 @@
 #include "xfiledownload.h"
 
+#include "xdownloaderror.h"
 #include "xdownloadlimit.h"
 #include "xhttpdownloadprotocol.h"
 #include "xnetworkcall.h"
@@ -29,13 +30,6 @@ const QLatin1String kRescheduleTag("download.reschedule");
 const QLatin1String kResumeTag("download.resume");
 const QLatin1String kTagPrefix("download.");
 
-constexpr int kAborted = -901;
-constexpr int kInvalid = -902;
-constexpr int kFileError = -903;
-constexpr int kNoSpace = -904;
-constexpr int kNoNetwork = -905;
-constexpr int kLimit = -906;
-constexpr int kTimeout = -907;
 constexpr int kRangeNotSatisfiable = 416;
 
 QString abortedText()
@@ -103,7 +97,7 @@ void XFileDownload::stop()
     m_dispatch->cancel(nullptr, kTagPrefix, true);
     m_dispatch->post(nullptr, kStopTag, [this] {
         m_waitingForWindow = false;
-        fail(kAborted, abortedText());
+        fail(XDownloadError::Aborted, abortedText());
     });
 }
 
@@ -136,7 +130,7 @@ bool XFileDownload::withinMaxSize(qint64 total)
         return true;
     qWarning() << "[FAIL] download larger than" << max
                << "bytes:" << XNetworkCall::maskedUrl(m_url);
-    fail(kAborted, QStringLiteral("file larger than %1 bytes").arg(max));
+    fail(XDownloadError::Aborted, QStringLiteral("file larger than %1 bytes").arg(max));
     // Nothing of it is kept to resume.
     removePartFile();
     return false;
@@ -187,11 +181,12 @@ void XFileDownload::onStartTask(const QUrl &url, const QString &targetPath, cons
     m_md5 = md5;
 
     if (!url.isValid()) {
-        fail(kInvalid, QStringLiteral("source url is invalid: ") + XNetworkCall::maskedUrl(url));
+        fail(XDownloadError::InvalidArgument,
+             QStringLiteral("source url is invalid: ") + XNetworkCall::maskedUrl(url));
         return;
     }
     if (targetPath.isEmpty()) {
-        fail(kInvalid, QStringLiteral("target path is empty"));
+        fail(XDownloadError::InvalidArgument, QStringLiteral("target path is empty"));
         return;
     }
     if (m_limit && m_limit->msecsUntilAllowed() != 0) {
@@ -199,13 +194,13 @@ void XFileDownload::onStartTask(const QUrl &url, const QString &targetPath, cons
         if (m_rescheduleOnLimit)
             reschedule();
         else
-            fail(kLimit, QStringLiteral("violate download limit"));
+            fail(XDownloadError::DownloadLimit, QStringLiteral("violate download limit"));
         return;
     }
     m_silent = false;
     m_protocol = m_factory(this);
     if (m_protocol->requiresNetwork() && !XNetworkContext::instance()->isAccessible()) {
-        fail(kNoNetwork, QStringLiteral("network is not accessable"));
+        fail(XDownloadError::NetworkNotAccessible, QStringLiteral("network is not accessable"));
         releaseProtocol();
         return;
     }
@@ -268,7 +263,7 @@ bool XFileDownload::ensureFreeSpace(qint64 bytes)
     if (available >= bytes)
         return true;
     qWarning() << "[FAIL] free space required:" << bytes << "available:" << available;
-    fail(kNoSpace,
+    fail(XDownloadError::NoSpace,
          QStringLiteral("free space required: %1, available: %2").arg(bytes).arg(available));
     return false;
 }
@@ -294,7 +289,7 @@ void XFileDownload::pace()
         if (m_rescheduleOnLimit)
             reschedule();
         else
-            fail(kLimit, QStringLiteral("violate download limit"));
+            fail(XDownloadError::DownloadLimit, QStringLiteral("violate download limit"));
         return;
     }
     m_dispatch->cancel(nullptr, kSaveTag);
@@ -320,7 +315,7 @@ void XFileDownload::saveDownload()
         m_file = openFile(m_partPath);
         if (!m_file) {
             qWarning() << "[FAIL] can't open file:" << m_partPath;
-            fail(kFileError, QStringLiteral("can't open file"));
+            fail(XDownloadError::FileError, QStringLiteral("can't open file"));
             return;
         }
         // The part file holds exactly the bytes before the write position: a server that
@@ -330,13 +325,13 @@ void XFileDownload::saveDownload()
         const qint64 size = m_file->size();
         if (at > size || (size != at && !m_file->resize(at)) || !m_file->seek(at)) {
             qWarning() << "[FAIL] can't seek file:" << m_partPath << "to:" << at;
-            fail(kFileError, QStringLiteral("can't seek file"));
+            fail(XDownloadError::FileError, QStringLiteral("can't seek file"));
             return;
         }
     }
     if (m_file->write(data) != data.size()) {
         qWarning() << "[FAIL] can't write file:" << m_partPath;
-        fail(kFileError, QStringLiteral("can't write file"));
+        fail(XDownloadError::FileError, QStringLiteral("can't write file"));
         return;
     }
     m_bytesReceived.fetch_add(data.size());
@@ -361,7 +356,7 @@ void XFileDownload::onProtocolFinished(int error, const QString &reason)
     releaseProtocol();
     if (!wasRunning || m_silent)
         return;
-    if (error == kRangeNotSatisfiable || error == kFileError)
+    if (error == kRangeNotSatisfiable || error == XDownloadError::FileError)
         removePartFile();
     if (error != 0) {
         // The reason goes on to the owner's log lines and the interface: masked here once.
@@ -377,7 +372,7 @@ void XFileDownload::onProtocolFinished(int error, const QString &reason)
         QFile *file = openFile(m_partPath);
         if (!file) {
             qWarning() << "[FAIL] can't open file:" << m_partPath;
-            emit downloadFailed(kFileError, QStringLiteral("can't open file"));
+            emit downloadFailed(XDownloadError::FileError, QStringLiteral("can't open file"));
             return;
         }
         delete file;
@@ -387,7 +382,7 @@ void XFileDownload::onProtocolFinished(int error, const QString &reason)
         return;
     }
     if (m_aborted.load()) {
-        emit downloadFailed(kAborted, abortedText());
+        emit downloadFailed(XDownloadError::Aborted, abortedText());
         return;
     }
     m_writeLock.acquire();
@@ -420,20 +415,20 @@ void XFileDownload::onVerified(const QString &hash, bool cancelled)
         return;
     }
     if (cancelled) {
-        emit downloadFailed(kAborted, abortedText());
+        emit downloadFailed(XDownloadError::Aborted, abortedText());
         return;
     }
     removePartFile();
     qWarning() << "[FAIL] fail to verify file:" << m_targetPath << "expect-md5:" << m_md5
                << "got-md5:" << hash;
-    emit downloadFailed(kInvalid, QStringLiteral("invalid md5"));
+    emit downloadFailed(XDownloadError::InvalidArgument, QString(XDownloadError::kInvalidMd5));
 }
 
 void XFileDownload::finishDownload()
 {
     const QString path = XS::renamePath(m_partPath, m_targetPath);
     if (path.isEmpty())
-        emit downloadFailed(kInvalid, QStringLiteral("can't rename file"));
+        emit downloadFailed(XDownloadError::InvalidArgument, QStringLiteral("can't rename file"));
     else
         emit downloadCompleted(path);
 }
@@ -449,7 +444,7 @@ void XFileDownload::onLimitSettingChanged()
     if (m_rescheduleOnLimit)
         reschedule();
     else
-        fail(kLimit, QStringLiteral("violate download limit"));
+        fail(XDownloadError::DownloadLimit, QStringLiteral("violate download limit"));
 }
 
 void XFileDownload::onLimitBytesPerSecChanged()
@@ -467,7 +462,7 @@ void XFileDownload::reschedule()
     m_dispatch->post(nullptr, QString(), [this] {
         // Ends the run without a signal; the part file stays for the next one.
         m_silent = true;
-        fail(kAborted, abortedText());
+        fail(XDownloadError::Aborted, abortedText());
         const qint64 wait = m_limit ? m_limit->msecsUntilAllowed() : 0;
         m_waitingForWindow = true;
         m_dispatch->postLater(nullptr, kRescheduleTag, wait,
@@ -484,7 +479,7 @@ void XFileDownload::fail(int code, const QString &reason)
     if (m_aborted.exchange(true))
         return;
     closeFile();
-    if (code == kRangeNotSatisfiable || code == kFileError)
+    if (code == kRangeNotSatisfiable || code == XDownloadError::FileError)
         removePartFile();
     // Waits for a running MD5 check to see the flag and hand over its result.
     m_writeLock.acquire();
@@ -507,8 +502,9 @@ void XFileDownload::armTimer(qint64 ms)
 {
     m_dispatch->cancel(nullptr, kTimeoutTag);
     if (ms >= 1)
-        m_dispatch->postLater(nullptr, kTimeoutTag, ms,
-                              [this] { fail(kTimeout, QStringLiteral("download timeouted")); });
+        m_dispatch->postLater(nullptr, kTimeoutTag, ms, [this] {
+            fail(XDownloadError::Timeout, QStringLiteral("download timeouted"));
+        });
 }
 
 void XFileDownload::closeFile()

@@ -26,6 +26,8 @@ class XFileDownloadProtocol;
 // the MD5 check runs on the global thread pool. start, stop and the setters return at once;
 // the signals reach receivers on other threads queued. Every run ends with exactly one of
 // downloadCompleted or downloadFailed, except a run stopped to wait for its time window.
+// Failure codes: those of XDownloadError, or what the protocol reports (an HTTP status, a
+// negated transport error).
 class XFileDownload : public QObject
 {
     Q_OBJECT
@@ -40,12 +42,12 @@ public:
     // steps must stop and flush in its own destructor.
     ~XFileDownload() override;
 
-    // Ends a running download (-901), then downloads url into targetPath. resume: continue an
-    // existing part file (else it is deleted first). md5: the expected digest, hexadecimal in
-    // either case; empty for no check.
+    // Ends a running download (Aborted), then downloads url into targetPath. resume: continue
+    // an existing part file (else it is deleted first). md5: the expected digest, hexadecimal
+    // in either case; empty for no check.
     void start(const QUrl &url, const QString &targetPath, const QString &md5 = {},
                bool resume = true);
-    // Ends a running download with -901 "download aborted"; nothing when idle.
+    // Ends a running download with Aborted, "download aborted"; nothing when idle.
     void stop();
     // The limit to follow (none: unlimited); not owned, must outlive the download. reschedule:
     // a run outside the allowed windows waits for the next one instead of failing.
@@ -55,7 +57,7 @@ public:
     // The inactivity timeout in ms (default 5000); twice as long before the first data.
     void setTimeout(int ms);
     // The largest file to take (0, the default: no bound). A run whose file is announced or
-    // grows larger ends at once with -901 and leaves no part file.
+    // grows larger ends at once with Aborted and leaves no part file.
     void setMaxSize(qint64 bytes);
 
     qint64 reservedSpace() const { return m_reservedSpace.load(); }

@@ -27,7 +27,7 @@ public:
     // than a step of it, so that a file past it is refused before it is taken in whole.
     virtual void setMaxSize(qint64 bytes);
     virtual void start(const QUrl &url, qint64 offset) = 0;
-    // Ends a running transfer with finished(-901, "download aborted").
+    // Ends a running transfer with finished(XDownloadError::Aborted, "download aborted").
     virtual void abort() = 0;
     // Whether every byte up to the total has been handed out by read.
     virtual bool isComplete() const = 0;

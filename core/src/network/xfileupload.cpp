@@ -1,5 +1,6 @@
 #include "xfileupload.h"
 
+#include "xdownloaderror.h"
 #include "xnetworkcall.h"
 #include "xnetworkcontext.h"
 
@@ -52,7 +53,7 @@ void XFileUpload::onStopTask()
     closeFile();
     if (!m_running.exchange(false))
         return;
-    emit uploadFailed(-901, QStringLiteral("upload aborted"));
+    emit uploadFailed(XDownloadError::Aborted, QStringLiteral("upload aborted"));
     if (m_reply && !m_reply->isFinished())
         m_reply->abort();
 }
@@ -63,22 +64,23 @@ void XFileUpload::onStartTask(const QUrl &url, const QString &path)
     m_url = url;
     m_path = path;
     if (!url.isValid()) {
-        fail(-902, QStringLiteral("source url is invalid: ") + XNetworkCall::maskedUrl(url));
+        fail(XDownloadError::InvalidArgument,
+             QStringLiteral("source url is invalid: ") + XNetworkCall::maskedUrl(url));
         return;
     }
     if (path.isEmpty()) {
-        fail(-902, QStringLiteral("source path is empty"));
+        fail(XDownloadError::InvalidArgument, QStringLiteral("source path is empty"));
         return;
     }
     if (!XNetworkContext::instance()->isAccessible()) {
-        fail(-905, QStringLiteral("network is not accessable"));
+        fail(XDownloadError::NetworkNotAccessible, QStringLiteral("network is not accessable"));
         return;
     }
     closeFile();
     m_file = new QFile(path);
     if (!Os::fileOps().openFile(*m_file, QIODevice::ReadOnly)) {
         qWarning() << "[FAIL] can't open file:" << path;
-        fail(-903, QStringLiteral("can't open file"));
+        fail(XDownloadError::FileError, QStringLiteral("can't open file"));
         return;
     }
 

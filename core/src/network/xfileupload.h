@@ -18,10 +18,10 @@ class XDispatch;
 // context's thread, the signals reach receivers on other threads queued, and every upload
 // ends with exactly one of uploadCompleted or uploadFailed.
 //
-// Failure codes: -901 "upload aborted" (stopUpload), -902 an invalid URL or no source file,
-// -903 "can't open file", -905 no network; a negated transport error number with the
-// platform's error text (a 404 gives -203); an unexpected HTTP status without transport error
-// as itself with its reason phrase.
+// Failure codes (XDownloadError): Aborted "upload aborted" (stopUpload), InvalidArgument an
+// invalid URL or no source file, FileError "can't open file", NetworkNotAccessible no network;
+// a negated transport error number with the platform's error text (a 404 gives -203); an
+// unexpected HTTP status without transport error as itself with its reason phrase.
 class XFileUpload : public QObject
 {
     Q_OBJECT
@@ -31,9 +31,9 @@ public:
     // Stops an upload and waits until the stop has been done.
     ~XFileUpload() override;
 
-    // Ends a running upload (-901), then uploads the file at path to url.
+    // Ends a running upload (Aborted), then uploads the file at path to url.
     void startUpload(const QUrl &url, const QString &path);
-    // Ends a running upload with -901 "upload aborted"; nothing when idle.
+    // Ends a running upload with Aborted, "upload aborted"; nothing when idle.
     void stopUpload();
 
     QSharedPointer<XDispatch> dispatch() const { return m_dispatch; }

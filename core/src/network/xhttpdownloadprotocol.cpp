@@ -1,5 +1,6 @@
 #include "xhttpdownloadprotocol.h"
 
+#include "xdownloaderror.h"
 #include "xdownloadlimit.h"
 #include "xnetworkcall.h"
 #include "xnetworkcontext.h"
@@ -87,7 +88,7 @@ void XHttpDownloadProtocol::abort()
         return;
     if (m_reply && !m_reply->isFinished())
         m_reply->abort();
-    emit finished(-901, QStringLiteral("download aborted"));
+    emit finished(XDownloadError::Aborted, QStringLiteral("download aborted"));
 }
 
 bool XHttpDownloadProtocol::isComplete() const
@@ -141,7 +142,8 @@ void XHttpDownloadProtocol::onReadyRead()
     if (m_total < 0 && !takeHead())
         return;
     if (m_end >= 0 && m_position + m_reply->bytesAvailable() > m_end) {
-        finish(-902, QStringLiteral("reply runs past byte %1").arg(m_end));
+        finish(XDownloadError::InvalidArgument,
+               QStringLiteral("reply runs past byte %1").arg(m_end));
         return;
     }
     emit readyRead();
@@ -186,7 +188,8 @@ void XHttpDownloadProtocol::onReplyFinished()
             return;
         const qint64 received = m_position + m_reply->bytesAvailable();
         if (m_end >= 0 && received > m_end) {
-            finish(-902, QStringLiteral("reply runs past byte %1").arg(m_end));
+            finish(XDownloadError::InvalidArgument,
+                   QStringLiteral("reply runs past byte %1").arg(m_end));
             return;
         }
         Head head;
@@ -293,7 +296,7 @@ XHttpDownloadProtocol::decideHead(int status, const QString &reasonPhrase, bool 
                            (!hasLength || length == range.last - range.first + 1);
         if (!valid) {
             head.action = Head::Fail;
-            head.error = -902;
+            head.error = XDownloadError::InvalidArgument;
             head.reason = QStringLiteral("invalid content-range: %1").arg(headerText(contentRange));
         } else {
             head.action = Head::Start;

@@ -161,7 +161,8 @@ bool XCoreAppUpdate::ensureFreeSpace(const QString &path, qint64 bytes)
     if (available >= bytes)
         return true;
     emit downloadFailed(
-        -904, QStringLiteral("free space required: %1, available: %2").arg(bytes).arg(available));
+        XDownloadError::NoSpace,
+        QStringLiteral("free space required: %1, available: %2").arg(bytes).arg(available));
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xdownloaderror.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -49,8 +51,10 @@ public:
         StatusOtherError = 6,
     };
     Q_ENUM(Status)
+    // downloadFailed carries the codes of XDownloadError; this one also goes by the class's
+    // own name.
     enum Error {
-        ErrorDownloadLimit = -906,
+        ErrorDownloadLimit = XDownloadError::DownloadLimit,
     };
     Q_ENUM(Error)
 
@@ -99,7 +103,7 @@ protected:
                                  StateCallback state) = 0;
 
     // Whether the volume of path has bytes free, after asking for room (freeSpaceRequired)
-    // once; otherwise downloadFailed(-904) and false.
+    // once; otherwise downloadFailed(XDownloadError::NoSpace) and false.
     bool ensureFreeSpace(const QString &path, qint64 bytes);
 
 private:

@@ -862,9 +862,9 @@ Item {
         if (downloadLoader.isOpened)
             downloadLoader.progressValue = 0
         // Cancelled by the user: nothing more to say.
-        if (code === -901)
+        if (code === XDownloadError.Aborted)
             return
-        if (code === -907) {
+        if (code === XDownloadError.Timeout) {
             controller.openDialog(MDialogController.TypeNetworkTimeout, {})
         } else {
             updateFailedLoader.errorCode = code
