@@ -2,7 +2,7 @@
 # The package check fails in both ways a list can be short, naming the package: one that is
 # installed but left out of the list, and a module that is not installed at all.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

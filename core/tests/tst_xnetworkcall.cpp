@@ -799,8 +799,8 @@ void TestXNetworkCall::bodiesAreLoggedAsExcerpts()
     for (const QString &secret : secrets)
         QVERIFY2(!excerpt.contains(secret), qPrintable(excerpt));
 
-    // As a reply: logged by the JSON step, the call's result as the Part of a body that is no
-    // JSON object.
+    // As a reply: logged by the JSON step, the call's result that of a body that is no JSON
+    // object.
     m_server->route("/b", Response(200, body));
     LogCapture log;
     Results results;
