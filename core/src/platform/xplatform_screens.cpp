@@ -1,3 +1,5 @@
+// The platform layer's windows and screens: full screen, activation, orientation, the
+// preferred screen and the screens' names.
 #include "xplatform.h"
 
 #include <os.h>
