@@ -111,23 +111,10 @@ MWindow {
             }
         }
 
-        MouseArea {
-            id: dragArea
-
-            property point pressedAt
-
+        MWindowDragArea {
+            objectName: "dragArea"
             anchors.fill: parent
-            onPressed: (mouse) => {
-                dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
-                if (window.startSystemMove())
-                    mouse.accepted = false
-            }
-            onPositionChanged: (mouse) => {
-                if (!dragArea.pressed)
-                    return
-                window.x += mouse.x - dragArea.pressedAt.x
-                window.y += mouse.y - dragArea.pressedAt.y
-            }
+            win: window
         }
 
         MText {

@@ -38,6 +38,8 @@ TestCase {
     }
 
     function cleanup() {
+        // The mouse button up, whatever a test that failed left.
+        TestSupport.mouseButtonThroughX(false)
         MDialogController.vmGdprContext = null
         MDialogController.closeCallback = null
         for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)
