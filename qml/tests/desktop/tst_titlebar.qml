@@ -52,6 +52,11 @@ Item {
             const bar = data.opener === "" ? testCase.part("titleBar") : findChild(w.contentItem, "titleBar")
             const area = findChild(bar, "dragArea")
             verify(area)
+            // Where Qt has put it: the pointer is aimed by Qt's coordinates.
+            tryVerify(() => {
+                const x = TestSupport.x11Window(w)
+                return x.x === w.x && x.y === w.y && x.width === w.width && x.height === w.height
+            }, 5000, "the window is in place")
             barPresses.target = area
             barPresses.clear()
             barClicks.target = area
@@ -129,11 +134,11 @@ Item {
             tryVerify(() => area.dragging, 5000, "the drag begins")
             const to = Qt.point(start.x + 90, start.y + 60)
             const dropped = Qt.point(before.x + to.x - begin.x, before.y + to.y - begin.y)
-            let nudge = 0
             tryVerify(() => {
                 // (Motion reaches the window manager's move once that has the pointer.)
-                verify(TestSupport.moveThroughX(to.x - (++nudge % 2), to.y))
+                verify(TestSupport.moveThroughX(to.x - 1, to.y))
                 verify(TestSupport.moveThroughX(to.x, to.y))
+                verify(TestSupport.windowManagerSynced())
                 const now = testCase.placeOf(w)
                 return now.x === dropped.x && now.y === dropped.y
             }, 5000, "the window follows the pointer")
