@@ -12,6 +12,8 @@ TestCase {
     when: windowShown
 
     property var window: null
+    // The monitor detections that ended.
+    readonly property alias detections: detections
 
     SignalSpy {
         id: detections
