@@ -241,9 +241,9 @@ public:
     // the pointer, a pop-up's grab included. Each returns once the X server has taken the
     // events (Qt gets them later); false where there is no X server with XTest, or a character
     // has no key on its keyboard. Text is typed a key at a time (with Shift where the character
-    // needs it); a key is named as X names its keysym ("Return", "Escape", "a"), with
-    // "Control+" or "Shift+" before it for a held modifier; the click goes to the middle of the
-    // item.
+    // needs it); a key is named as X names its keysym ("Return", "Escape", "Tab", "space",
+    // "Left", "Right", "Up", "Down", "Home", "End", "a"), with "Control+" or "Shift+" before it
+    // for a held modifier; the click goes to the middle of the item.
     Q_INVOKABLE bool typeThroughX(const QString &text);
     Q_INVOKABLE bool pressThroughX(const QString &key);
     Q_INVOKABLE bool clickThroughX(QQuickItem *item);

@@ -317,7 +317,9 @@ constexpr struct
 {
     const char *name;
     xcb_keysym_t keysym;
-} kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}};
+} kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}, {"space", 0x20},
+                  {"Home", 0xff50},   {"Left", 0xff51},   {"Up", 0xff52},  {"Right", 0xff53},
+                  {"Down", 0xff54},   {"End", 0xff57}};
 constexpr xcb_keysym_t kShift = 0xffe1;
 constexpr xcb_keysym_t kControl = 0xffe3;
 
