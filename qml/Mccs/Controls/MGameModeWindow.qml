@@ -2,8 +2,8 @@ import QtQuick
 import Mccs
 
 // The frame of the auto-game-mode windows: the dark panel with its border, a title bar that
-// moves the window and a close button that emits closeClicked and closes it. Content goes
-// below the title bar, and scrolls under it where the window is cut short.
+// moves the window and a close button that emits closeClicked and closes it (so does Escape).
+// Content goes below the title bar, and scrolls under it where the window is cut short.
 MWindow {
     id: window
 

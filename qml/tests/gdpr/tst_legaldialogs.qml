@@ -121,11 +121,16 @@ Item {
             ]
         }
 
+        // Closed by the window system; Escape alone declines nothing.
         function test_closingDisagrees(data) {
             const d = open(data.component, root.longText)
             const disagreed = createTemporaryObject(spyComponent, null, {target: d, signalName: "leftButtonClicked"})
             const agreed = createTemporaryObject(spyComponent, null, {target: d, signalName: "rightButtonClicked"})
             keyClick(Qt.Key_Escape)
+            wait(0)
+            verify(d.visible)
+            compare(disagreed.count, 0)
+            d.close()
             tryCompare(d, "visible", false)
             tryCompare(disagreed, "count", 1)
             compare(agreed.count, 0)
