@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <qpa/qplatformnativeinterface.h>
 #include <QSystemTrayIcon>
 #include <QtDebug>
 
@@ -44,6 +45,11 @@ MCCSTrayIcon::MCCSTrayIcon(QObject *parent) : QObject(parent)
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { emit activated(int(reason)); });
+    // Only xcb's interface has the signal (Qt connects it by name, too).
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0)
+        connect(native, SIGNAL(systemTrayWindowChanged(QScreen *)), this,
+                SLOT(onTrayWindowChanged()));
 }
 
 // The icon goes before its menu, which it refers to.
@@ -87,6 +93,15 @@ void MCCSTrayIcon::setVisible(bool visible)
     m_visible = visible;
     updateShown();
     emit visibleChanged();
+}
+
+void MCCSTrayIcon::onTrayWindowChanged()
+{
+    // A tray that went is found missing where the program asks (and said so then). Said once
+    // Qt has passed on what the X server reported before, the windows' exposure among it.
+    if (QSystemTrayIcon::isSystemTrayAvailable() && notificationAreaAvailable())
+        QMetaObject::invokeMethod(
+            this, [this] { emit notificationAreaAppeared(); }, Qt::QueuedConnection);
 }
 
 bool MCCSTrayIcon::isAvailable() const

@@ -15,6 +15,10 @@ class QSystemTrayIcon;
 // (a StatusNotifierItem or an XEmbed icon, whichever the desktop has), given its image before
 // it shows. The menu lists menuItems, an empty text standing for a separator. Without a
 // QApplication there is no icon: nothing shows and isAvailable() is false.
+//
+// On X11 a notification area that comes after the program (a panel that starts after the log-on
+// entries) gets the icon from Qt, which watches the tray's selection owner
+// (systemTrayWindowChanged of its xcb interface); notificationAreaAppeared says so.
 class MCCSTrayIcon : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -62,6 +66,11 @@ signals:
     void activated(int reason);
     // The menu's item of that index in menuItems was chosen.
     void menuTriggered(int index);
+    // The desktop has a notification area again, or for the first time.
+    void notificationAreaAppeared();
+
+private slots:
+    void onTrayWindowChanged();
 
 private:
     void updateIcon();

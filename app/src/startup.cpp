@@ -510,12 +510,14 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
                      context->autoLaunchHide());
     if (!outOfSight) {
         window->show();
-    } else if (notificationAreaAvailable()) {
-        qInfo() << "[MCCS] started at log-on: the window stays hidden";
     } else {
-        // Hidden, it could be reached only by a second start.
-        qInfo() << "[MCCS] started at log-on: the window starts minimised";
-        window->showMinimized();
+        // Out of sight as the close button puts it there (the root window's toBackground):
+        // hidden, or where the desktop has no notification area minimised (hidden, it could be
+        // reached only by a second start) until one comes.
+        qInfo() << (notificationAreaAvailable()
+                        ? "[MCCS] started at log-on: the window stays hidden"
+                        : "[MCCS] started at log-on: the window starts minimised");
+        QMetaObject::invokeMethod(window, "toBackground");
     }
 
     if (!folder.path.isEmpty()) {

@@ -1311,17 +1311,21 @@ void TestPrismlane::secretsStayOutOfTheLog()
 void TestPrismlane::desktopLogOnStart_data()
 {
     QTest::addColumn<bool>("notificationArea");
-    QTest::newRow("no notification area") << false;
-    QTest::newRow("notification area") << true;
+    QTest::addColumn<bool>("areaLater");
+    QTest::newRow("no notification area") << false << false;
+    QTest::newRow("notification area") << true << false;
+    QTest::newRow("notification area later") << false << true;
 }
 
 // A start at log-on on a desktop with a notification area or without: with one the window stays
 // hidden and the icon docks there; without one the window manager has it minimised, and the log
-// says why once. A second start brings it to the front either way. The icon has its image
-// before it shows: Qt's warning of one without never comes.
+// says why once; one that comes later (a panel that starts after the log-on entries) gets the
+// icon, and the window is hidden then. A second start brings it to the front either way. The
+// icon has its image before it shows: Qt's warning of one without never comes.
 void TestPrismlane::desktopLogOnStart()
 {
     QFETCH(bool, notificationArea);
+    QFETCH(bool, areaLater);
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         QSKIP("needs an X desktop: the run tst_prismlane_desktop");
     X11TrayHost tray;
@@ -1351,6 +1355,13 @@ void TestPrismlane::desktopLogOnStart()
                          return main && main->state == X11Windows::State::Iconic && main->hidden;
                      },
                      kTimeout),
+                 qPrintable(describe(x.windowsOf(instance))));
+    }
+    if (areaLater) {
+        QVERIFY(tray.start());
+        QVERIFY(QTest::qWaitFor([&] { return !tray.dockRequests().isEmpty(); }, kTimeout));
+        // Hidden: the window manager no longer has it.
+        QVERIFY2(QTest::qWaitFor([&] { return !x.mainWindowOf(instance); }, kTimeout),
                  qPrintable(describe(x.windowsOf(instance))));
     }
     QCOMPARE(computer.logCount("[UI] no notification area"), notificationArea ? 0 : 1);

@@ -36,13 +36,19 @@ ApplicationWindow {
     readonly property int mainScreenHeight: MccsStyle.mainScreenHeight
     // The size the window is designed for, and the size it has on its screen.
     readonly property int designedWidth: MccsStyle.mainWindowWidth
-    readonly property int designedHeight: root.gameModePanelVisible
-                                          ? root.mainScreenHeight + MccsStyle.gameModePanelGap + MccsStyle.gameModePanelHeight
-                                          : root.mainScreenHeight
+    property int designedHeight
     readonly property int fittedWidth: root.fitted(root.designedWidth, root.availableArea.width)
     readonly property int fittedHeight: root.fitted(root.designedHeight, root.availableArea.height)
     // The free area of the window's screen.
-    readonly property rect availableArea: screenArea.available
+    property rect availableArea
+    // The designed height and the free area, which decide the window's size and place, are held
+    // while it is minimised: a window manager shows a minimised window again when it is moved or
+    // resized (openbox does). They catch up once it is shown. Minimised: shown, yet not on the
+    // screen (Qt's visibility follows the window manager's reports, which can lag behind).
+    readonly property bool minimised: root.visible && !exposure.exposed
+    // Minimised where it would have been hidden, for want of a notification area: hidden once
+    // one comes.
+    property bool minimisedForNoTray: false
     readonly property rect referenceRect: Qt.rect(root.x, root.y, root.width, root.height)
     readonly property bool isDialogShowing: MDialogController.isDialogShowing
     readonly property alias gdprContext: gdpr
@@ -89,31 +95,64 @@ ApplicationWindow {
     onHeightChanged: root.keepOnScreen()
     onAvailableAreaChanged: root.keepOnScreen()
 
+    Binding on designedHeight {
+        when: !root.minimised
+        value: root.gameModePanelVisible
+               ? root.mainScreenHeight + MccsStyle.gameModePanelGap + MccsStyle.gameModePanelHeight
+               : root.mainScreenHeight
+        restoreMode: Binding.RestoreNone
+    }
+
+    Binding on availableArea {
+        when: !root.minimised
+        value: screenArea.available
+        restoreMode: Binding.RestoreNone
+    }
+
     // A later start of the program hands over to this one.
     function triggeredFromOtherInstance() {
         console.info("[GUI] triggered from other instance")
         root.showFromTray()
     }
 
-    // Brings the window back, hidden or minimised.
+    // Brings the window back, hidden or minimised (also hidden once it was minimised).
     function showFromTray() {
-        if (root.visibility === Window.Minimized)
-            root.showNormal()
-        else
-            root.show()
+        root.minimisedForNoTray = false
+        root.showNormal()
         root.raise()
         root.requestActivate()
     }
 
-    // The close button's work: the window is hidden, the program stays in the notification area.
-    // Where the desktop has none (asked each time) the window is minimised instead, as a hidden
-    // one could be brought back only by a second start.
-    function toBackground() {
-        if (tray.isAvailable())
-            root.hide()
-        else
-            root.showMinimized()
+    // Minimises the window. Qt keeps the window's state as the window manager last reported it,
+    // and a report that comes late can still say minimised once the window is back on the screen;
+    // Qt then takes the request for done and drops it. A shown window is made normal first, so
+    // the request always reaches the window manager.
+    function minimise() {
+        if (root.visible)
+            root.showNormal()
+        root.showMinimized()
     }
+
+    // The close button's work, and a start at log-on that keeps the window out of sight: the
+    // window is hidden, the program stays in the notification area. Where the desktop has none
+    // (asked each time) the window is minimised instead, as a hidden one could be brought back
+    // only by a second start.
+    function toBackground() {
+        if (tray.isAvailable()) {
+            root.hide()
+            return
+        }
+        root.minimise()
+        root.minimisedForNoTray = true
+    }
+
+    // A notification area came: a window minimised for want of one goes there.
+    function onNotificationAreaAppeared() {
+        if (root.minimisedForNoTray && root.minimised)
+            root.hide()
+        root.minimisedForNoTray = false
+    }
+
 
     // The tray menu's "Exit": the program quits a second later.
     function exitApplication() {
@@ -546,6 +585,17 @@ ApplicationWindow {
         window: root
     }
 
+    // Back on the screen (from the task bar, say), the window is no longer kept for a
+    // notification area.
+    MCCSWindowExposure {
+        id: exposure
+        window: root
+        onExposedChanged: {
+            if (exposure.exposed)
+                root.minimisedForNoTray = false
+        }
+    }
+
     VmGdprContext {
         id: gdpr
         coreContext: Context
@@ -784,7 +834,7 @@ ApplicationWindow {
             }
 
             onAboutToClose: root.requestCloseAction(() => root.toBackground())
-            onAboutToMinimize: root.requestCloseAction(() => root.showMinimized())
+            onAboutToMinimize: root.requestCloseAction(() => root.minimise())
             onAboutToSetting: {
                 root.fire(MCCSDataCollection.ACT_SETTINGS_ENTER)
                 MDialogController.openDialog(MDialogController.TypeUpdate, {})
@@ -845,5 +895,6 @@ ApplicationWindow {
             else if (index === 2)
                 root.exitApplication()
         }
+        onNotificationAreaAppeared: root.onNotificationAreaAppeared()
     }
 }

@@ -243,12 +243,20 @@ public:
     // the pointer, a pop-up's grab included. Each returns once the X server has taken the
     // events (Qt gets them later); false where there is no X server with XTest, or a character
     // has no key on its keyboard. Text is typed a key at a time (with Shift where the character
-    // needs it); a key is named as X names its keysym ("Return", "Escape", "a"), with
-    // "Control+" or "Shift+" before it for a held modifier; the click goes to the middle of the
-    // item.
+    // needs it); a key is named as X names its keysym ("Return", "Escape", "Tab", "space",
+    // "Left", "Right", "Up", "Down", "Home", "End", "a"), with "Control+" or "Shift+" before it
+    // for a held modifier; the click goes to the middle of the item.
     Q_INVOKABLE bool typeThroughX(const QString &text);
     Q_INVOKABLE bool pressThroughX(const QString &key);
     Q_INVOKABLE bool clickThroughX(QQuickItem *item);
+    // The pointer moved to a point of the screen, and the left button pressed (down) or
+    // released where the pointer is.
+    Q_INVOKABLE bool moveThroughX(qreal x, qreal y);
+    Q_INVOKABLE bool mouseButtonThroughX(bool down);
+    // Returns once the window manager has dealt with everything the X server sent it before
+    // (the input above among it): it answers a request of its own (_NET_REQUEST_FRAME_EXTENTS)
+    // after them. False when it does not answer within some seconds.
+    Q_INVOKABLE bool windowManagerSynced();
     // The program's pop-up windows on the screen (mapped override-redirect windows, as a
     // completion list or a menu is), each described as x11Window describes a window.
     Q_INVOKABLE QVariantList x11Popups() const;
@@ -279,8 +287,10 @@ private:
     xcb_connection_t *m_panelConnection = nullptr;
     QList<quint32> m_panels;
     std::unique_ptr<X11TrayHost> m_trayHost;
-    // The connection the XTest input goes through.
+    // The connection the XTest input goes through, and its window for asking the window
+    // manager.
     xcb_connection_t *m_inputConnection = nullptr;
+    quint32 m_syncWindow = 0;
     QMetaObject::Connection m_folderWatch;
     QStringList m_foldersRead;
 };

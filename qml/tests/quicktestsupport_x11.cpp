@@ -43,6 +43,7 @@ namespace {
 constexpr int kPanelWaitMs = 5000;
 constexpr int kFocusWaitMs = 5000;
 constexpr int kTrayWaitMs = 5000;
+constexpr int kSyncWaitMs = 5000;
 // A picture that is the same in that many grabs in a row, a step apart, has settled.
 constexpr int kSettledGrabs = 5;
 constexpr int kSettleStepMs = 100;
@@ -317,7 +318,9 @@ constexpr struct
 {
     const char *name;
     xcb_keysym_t keysym;
-} kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}};
+} kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}, {"space", 0x20},
+                  {"Home", 0xff50},   {"Left", 0xff51},   {"Up", 0xff52},  {"Right", 0xff53},
+                  {"Down", 0xff54},   {"End", 0xff57}};
 constexpr xcb_keysym_t kShift = 0xffe1;
 constexpr xcb_keysym_t kControl = 0xffe3;
 
@@ -684,6 +687,53 @@ bool QuickTestSupport::clickThroughX(QQuickItem *item)
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     return sync(c);
+}
+
+bool QuickTestSupport::moveThroughX(qreal x, qreal y)
+{
+    xcb_connection_t *c = inputConnection(m_inputConnection);
+    if (!c)
+        return false;
+    // Qt's coordinates are the X server's where the screen is not scaled, as on Xvfb.
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootOf(c), qint16(qRound(x)),
+                        qint16(qRound(y)), 0);
+    return sync(c);
+}
+
+bool QuickTestSupport::mouseButtonThroughX(bool down)
+{
+    xcb_connection_t *c = inputConnection(m_inputConnection);
+    if (!c)
+        return false;
+    xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    return sync(c);
+}
+
+bool QuickTestSupport::windowManagerSynced()
+{
+    xcb_connection_t *c = inputConnection(m_inputConnection);
+    if (!c)
+        return false;
+    if (!m_syncWindow) {
+        m_syncWindow = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_syncWindow, rootOf(c), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    xcb_delete_property(c, m_syncWindow, extents);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = m_syncWindow;
+    request.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&request));
+    xcb_flush(c);
+    const xcb_window_t window = m_syncWindow;
+    return QTest::qWaitFor([c, window, extents] { return !values(c, window, extents).isEmpty(); },
+                           kSyncWaitMs);
 }
 
 QVariantList QuickTestSupport::x11Popups() const

@@ -15,6 +15,9 @@ MTwoButtonDialog {
     rightButtonText: qsTr("Agree")
     rightButtonEnable: view.hasRead
     initialFocusItem: view
+    // Return agrees once that is possible; no single key disagrees (Escape closes nothing).
+    defaultButton: dialog.rightButton
+    escapeCancels: false
 
     onDismissed: dialog.leftButtonClicked()
 

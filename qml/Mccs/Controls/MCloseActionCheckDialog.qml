@@ -16,7 +16,6 @@ MTwoButtonDialog {
     titlePixelSize: 16
     leftButtonText: qsTr("OK")
     rightButtonText: qsTr("Cancel")
-    initialFocusItem: autoLaunch
 
     Column {
         id: boxes

@@ -17,6 +17,9 @@ MTwoButtonDialog {
     rightButtonText: qsTr("Agree")
     rightButtonEnable: view.hasRead && confirmation.checked
     initialFocusItem: view
+    // Return agrees once that is possible; no single key disagrees (Escape closes nothing).
+    defaultButton: dialog.rightButton
+    escapeCancels: false
 
     onDismissed: dialog.leftButtonClicked()
 

@@ -6,7 +6,8 @@ import VmProgram
 
 // "Select the Color Mode You Want": the colour mode of one application for the monitor's
 // model. Saving links a detected application (Create), one picked as a program file
-// (CreateByUser), or changes the mode of a linked one (Edit).
+// (CreateByUser), or changes the mode of a linked one (Edit). The modes are one stop for Tab:
+// the arrow keys choose among them, and Return saves.
 MWindow {
     id: dialog
 
@@ -28,6 +29,7 @@ MWindow {
     designedWidth: 280
     designedHeight: Math.max(310, 41 + grid.implicitHeight + 24 + 36 + 20)
     initialFocusItem: dialog.focusTarget()
+    defaultButton: saveButton
 
     // The chosen mode's button gets the keyboard focus.
     function focusTarget(): Item {
@@ -114,6 +116,19 @@ MWindow {
         id: modes
     }
 
+    MArrowKeys {
+        id: arrows
+        columns: grid.columns
+        mirrored: Context.isRTLLayout
+    }
+
+    // An arrow key on the mode at index: the mode it reaches is chosen.
+    function arrowPressed(event: KeyEvent, index: int) {
+        const reached = arrows.move(event, index, modeRepeater)
+        if (reached >= 0)
+            dialog.selectedIndex = reached
+    }
+
     Grid {
         id: grid
         objectName: "modeGrid"
@@ -140,7 +155,8 @@ MWindow {
                 height: Math.max(16, mode.implicitContentHeight)
                 ButtonGroup.group: modes
                 hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
+                // Tab reaches the chosen mode only.
+                focusPolicy: mode.checked ? Qt.StrongFocus : Qt.ClickFocus
                 spacing: 8
                 text: Monidesk.printColorModeName(mode.modelData)
                 checked: dialog.selectedIndex === mode.index
@@ -148,6 +164,7 @@ MWindow {
                     if (mode.checked)
                         dialog.selectedIndex = mode.index
                 }
+                Keys.onPressed: (event) => dialog.arrowPressed(event, mode.index)
 
                 indicator: Image {
                     x: mode.mirrored ? mode.width - width : 0

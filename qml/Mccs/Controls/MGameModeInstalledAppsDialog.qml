@@ -5,6 +5,8 @@ import VmProgram
 
 // "Add Application Sync": the detected games and other applications; one not yet linked for
 // the monitor's model opens the colour-mode window. "More Applications" picks a program file.
+// The two category tabs are one stop for Tab, at the current one: the arrow keys move between
+// them, and Return or Space chooses one.
 MGameModeWindow {
     id: dialog
 
@@ -54,6 +56,11 @@ MGameModeWindow {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
 
+        MArrowKeys {
+            id: arrows
+            mirrored: Context.isRTLLayout
+        }
+
         Repeater {
             id: tabRepeater
             model: [{type: "game", text: qsTr("Game Applications")},
@@ -65,16 +72,18 @@ MGameModeWindow {
                 id: tab
 
                 required property var modelData
+                required property int index
                 readonly property bool current: dialog.currentType === tab.modelData.type
 
                 objectName: tab.modelData.type + "Tab"
                 width: 145
                 height: 40
                 hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
+                focusPolicy: tab.current ? Qt.StrongFocus : Qt.ClickFocus
                 text: tab.modelData.text
                 Keys.onReturnPressed: tab.clicked()
                 Keys.onEnterPressed: tab.clicked()
+                Keys.onPressed: (event) => arrows.move(event, tab.index, tabRepeater)
                 onClicked: dialog.currentType = tab.modelData.type
 
                 background: Image {

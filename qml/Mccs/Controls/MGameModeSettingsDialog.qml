@@ -17,7 +17,8 @@ MGameModeWindow {
     readonly property alias settingsList: list
 
     titleText: qsTr("Auto Game Mode Settings")
-    initialFocusItem: focusSwitch
+    // (Focus mode waits for a linked game.)
+    initialFocusItem: focusSwitch.enabled ? focusSwitch : desktopBox
 
     function closeWindow() {
         dialog.closeClicked()

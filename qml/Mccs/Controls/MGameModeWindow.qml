@@ -2,8 +2,8 @@ import QtQuick
 import Mccs
 
 // The frame of the auto-game-mode windows: the dark panel with its border, a title bar that
-// moves the window and a close button that emits closeClicked and closes it. Content goes
-// below the title bar, and scrolls under it where the window is cut short.
+// moves the window and a close button that emits closeClicked and closes it (so does Escape).
+// Content goes below the title bar, and scrolls under it where the window is cut short.
 MWindow {
     id: window
 
@@ -59,23 +59,10 @@ MWindow {
             }
         }
 
-        MouseArea {
-            id: dragArea
-
-            property point pressedAt
-
+        MWindowDragArea {
+            objectName: "dragArea"
             anchors.fill: parent
-            onPressed: (mouse) => {
-                dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
-                if (window.startSystemMove())
-                    mouse.accepted = false
-            }
-            onPositionChanged: (mouse) => {
-                if (!dragArea.pressed)
-                    return
-                window.x += mouse.x - dragArea.pressedAt.x
-                window.y += mouse.y - dragArea.pressedAt.y
-            }
+            win: window
         }
 
         MText {

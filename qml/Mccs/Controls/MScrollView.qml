@@ -50,9 +50,10 @@ T.ScrollView {
     }
 
     background: Item {
+        // Only while the view itself has the focus, not something within it.
         MFocusRing {
             anchors.margins: 0
-            shown: control.visualFocus
+            shown: control.visualFocus && control.Window.activeFocusItem === control
             ringRadius: 2
         }
     }

@@ -6,7 +6,8 @@ import Velmar.Common.Gdpr
 // The settings window's "Announcements": the data-collection consent document and the
 // answer, which the user can change at any time here (no reading to the end needed). The
 // answer goes through the consent context, whose hooks (the main window's) switch the
-// collection on or off.
+// collection on or off. The two answers are one stop for Tab, at the one given: the arrow
+// keys give the other.
 Item {
     id: page
 
@@ -51,8 +52,25 @@ Item {
         text: page.vmGdprContext ? page.vmGdprContext.gdprContents : ""
     }
 
+    // An arrow key on the answer at index (0: disagree, 1: agree) gives the one it reaches.
+    function arrowPressed(event: KeyEvent, index: int) {
+        const next = arrows.target(event.key, index, 2)
+        if (next < 0)
+            return
+        event.accepted = true
+        const button = next === 1 ? agree : disagree
+        arrows.focus(button)
+        if (!button.checked)
+            page.answer(next === 1)
+    }
+
     ButtonGroup {
         id: group
+    }
+
+    MArrowKeys {
+        id: arrows
+        mirrored: Context.isRTLLayout
     }
 
     Row {
@@ -66,6 +84,8 @@ Item {
             id: disagree
             objectName: "disagreeButton"
             width: 140
+            focusPolicy: disagree.checked ? Qt.StrongFocus : Qt.ClickFocus
+            Keys.onPressed: (event) => page.arrowPressed(event, 0)
             ButtonGroup.group: group
             text: qsTr("Disagree")
             checked: !Context.dataCollectionAgreed
@@ -79,6 +99,8 @@ Item {
             id: agree
             objectName: "agreeButton"
             width: 140
+            focusPolicy: agree.checked ? Qt.StrongFocus : Qt.ClickFocus
+            Keys.onPressed: (event) => page.arrowPressed(event, 1)
             ButtonGroup.group: group
             text: qsTr("Agree")
             checked: Context.dataCollectionAgreed

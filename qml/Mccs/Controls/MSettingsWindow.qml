@@ -6,7 +6,8 @@ import Mccs
 // on the other. A page exists only while its tab is current. "User Manual" is no page: it
 // opens the support site in the browser, and is not offered where the options name none. What
 // the pages ask for (auto start, the restart question, the log export, the update check) goes
-// through the dialog controller.
+// through the dialog controller. The tab list is one stop for Tab, at the current tab: the
+// arrow keys move among the tabs, and Return or Space chooses one.
 MWindow {
     id: window
 
@@ -44,7 +45,7 @@ MWindow {
         window.tabIndex = tab
     }
 
-    // The close button: the main window comes back to the front.
+    // The close button (and Escape): the main window comes back to the front.
     function closeWindow() {
         window.close()
         const main = Context.window
@@ -111,23 +112,10 @@ MWindow {
             }
         }
 
-        MouseArea {
-            id: dragArea
-
-            property point pressedAt
-
+        MWindowDragArea {
+            objectName: "dragArea"
             anchors.fill: parent
-            onPressed: (mouse) => {
-                dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
-                if (window.startSystemMove())
-                    mouse.accepted = false
-            }
-            onPositionChanged: (mouse) => {
-                if (!dragArea.pressed)
-                    return
-                window.x += mouse.x - dragArea.pressedAt.x
-                window.y += mouse.y - dragArea.pressedAt.y
-            }
+            win: window
         }
 
         MText {
@@ -172,6 +160,12 @@ MWindow {
         y: 55
         width: 146
 
+        MArrowKeys {
+            id: arrows
+            columns: 1
+            mirrored: Context.isRTLLayout
+        }
+
         Repeater {
             id: tabRepeater
             model: window.tabs
@@ -181,16 +175,18 @@ MWindow {
                 id: tabButton
 
                 required property var modelData
+                required property int index
                 readonly property bool current: window.tabIndex === tabButton.modelData.tab
 
                 objectName: "tab" + tabButton.modelData.tab
                 width: 146
                 height: 36
                 hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
+                focusPolicy: tabButton.current ? Qt.StrongFocus : Qt.ClickFocus
                 text: tabButton.modelData.text
                 Keys.onReturnPressed: tabButton.clicked()
                 Keys.onEnterPressed: tabButton.clicked()
+                Keys.onPressed: (event) => arrows.move(event, tabButton.index, tabRepeater)
                 onClicked: window.chooseTab(tabButton.modelData.tab)
 
                 background: Rectangle {

@@ -42,26 +42,10 @@ Item {
         }
     }
 
-    MouseArea {
-        id: dragArea
-
-        property point pressedAt
-
+    MWindowDragArea {
+        objectName: "dragArea"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
-        onPressed: (mouse) => {
-            dragArea.pressedAt = Qt.point(mouse.x, mouse.y)
-            // The window system moves it where it can (Wayland); elsewhere it follows the
-            // pointer below.
-            if (bar.win && bar.win.startSystemMove())
-                mouse.accepted = false
-        }
-        onPositionChanged: (mouse) => {
-            if (!bar.win || !dragArea.pressed)
-                return
-            bar.win.x += mouse.x - dragArea.pressedAt.x
-            bar.win.y += mouse.y - dragArea.pressedAt.y
-        }
+        win: bar.win
     }
 
     Row {

@@ -4,7 +4,9 @@ import Mccs
 // The dialog base: a rounded panel with an optional title, the dialog's own content below it
 // and a row of up to two buttons at the bottom (each shown only with a text, the row hidden
 // without either). A button emits its signal and then closes the dialog. Closing it any
-// other way (the close button, Escape, the window system) emits dismissed.
+// other way (the close button, Escape, the window system) emits dismissed. The left button
+// (the answer that goes on) is the default one, and has the focus first; without it, the
+// right one.
 MWindow {
     id: dialog
 
@@ -35,7 +37,14 @@ MWindow {
     title: dialog.titleText !== "" ? dialog.titleText : qsTranslate("main", "Prismlane")
     designedWidth: 360
     designedHeight: 160
-    initialFocusItem: right.visible && right.enabled ? right : (left.visible && left.enabled ? left : null)
+    defaultButton: left.visible ? left : (right.visible ? right : null)
+    // The default button where it can be pressed, else the first that can.
+    initialFocusItem: dialog.usable(dialog.defaultButton) ? dialog.defaultButton
+                                                          : (dialog.usable(left) ? left : (dialog.usable(right) ? right : null))
+
+    function usable(button: Item): bool {
+        return button !== null && button.visible && button.enabled
+    }
 
     // Qt may report one hiding twice: the dialog is dismissed once.
     onVisibleChanged: {
@@ -53,6 +62,24 @@ MWindow {
         border.width: 1
         border.color: MccsStyle.popupBorderColor
         radius: dialog.radius
+    }
+
+    MImageButton {
+        objectName: "closeButton"
+        // First for Tab, as it is first to read (top), over the content.
+        z: 1
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 8
+        anchors.rightMargin: 8
+        width: 16
+        height: 16
+        visible: dialog.showCloseButton
+        source: hovered ? "qrc:/image/close_hover.svg" : "qrc:/image/close_nor.svg"
+        onClicked: {
+            dialog.closeButtonClicked()
+            dialog.close()
+        }
     }
 
     MText {
@@ -116,22 +143,6 @@ MWindow {
                 dialog.rightButtonClicked()
                 dialog.close()
             }
-        }
-    }
-
-    MImageButton {
-        objectName: "closeButton"
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: 8
-        anchors.rightMargin: 8
-        width: 16
-        height: 16
-        visible: dialog.showCloseButton
-        source: hovered ? "qrc:/image/close_hover.svg" : "qrc:/image/close_nor.svg"
-        onClicked: {
-            dialog.closeButtonClicked()
-            dialog.close()
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Window
 import Mccs
 
@@ -7,7 +8,12 @@ import Mccs
 // content, and kept centred on referenceRect once that is set. It stays within the screen's free
 // area (the screen without the desktop's panels): a window taller or wider than that area is cut
 // to it and its content scrolls, under its title bar (titleBarItem), which stays at the top.
-// Layouts inside mirror for right-to-left languages. Escape closes it.
+// Layouts inside mirror for right-to-left languages.
+//
+// Keys: the focus starts on initialFocusItem, shown as Tab shows it. Return and Enter press
+// defaultButton where the item with the focus does not take them itself (a button takes them
+// for itself). Escape does what the window's close button does (closeWindow), unless
+// escapeCancels is off.
 ApplicationWindow {
     id: root
 
@@ -15,6 +21,11 @@ ApplicationWindow {
     property int radius: 10
     // Gets the keyboard focus when the window opens.
     property Item initialFocusItem: null
+    // The button Return presses; none: Return presses nothing.
+    property T.AbstractButton defaultButton: null
+    property bool escapeCancels: true
+    // Opened and not yet active: the initial focus is still to be shown.
+    property bool focusPending: false
     // The size the window is designed for: the content's extent, not childrenRect (content that
     // fills the window would otherwise make a binding loop). Derived windows with a size of
     // their own set it instead. The window has it where the screen's free area has room.
@@ -70,11 +81,57 @@ ApplicationWindow {
                     root[key] = props[key]
             }
         }
+        root.focusPending = true
         root.show()
         root.raise()
         root.requestActivate()
         if (root.initialFocusItem)
             root.initialFocusItem.forceActiveFocus(Qt.TabFocusReason)
+        if (root.active)
+            root.showInitialFocus()
+    }
+
+    // What the close button does; windows whose closing means more say so.
+    function closeWindow() {
+        root.close()
+    }
+
+    // The opened window's first activation hands the focus back to the item that has it for a
+    // reason that hides its ring: the item is given it again as by Tab, unless the focus has
+    // moved on meanwhile.
+    function showInitialFocus() {
+        root.focusPending = false
+        const item = root.initialFocusItem
+        if (!item || !item.visible || !root.active)
+            return
+        const current = root.activeFocusItem
+        if (current && current !== item && current !== root.contentItem)
+            return
+        item.forceActiveFocus(Qt.TabFocusReason)
+        const control = item as T.Control
+        // (Written out: qmlcachegen 6.4 crashes on the shorter test.)
+        if (control !== null && control.activeFocus)
+            control.focusReason = Qt.TabFocusReason
+    }
+
+    onActiveChanged: {
+        if (root.active && root.focusPending)
+            showFocus.restart()
+    }
+
+    // Once the activation has handed the focus back.
+    Timer {
+        id: showFocus
+        interval: 0
+        onTriggered: root.showInitialFocus()
+    }
+
+    function pressDefault(event: KeyEvent) {
+        const button = root.defaultButton
+        if (!button || !button.visible || !button.enabled)
+            return
+        event.accepted = true
+        button.clicked()
     }
 
     function centre() {
@@ -93,7 +150,8 @@ ApplicationWindow {
 
     Shortcut {
         sequence: "Escape"
-        onActivated: root.close()
+        enabled: root.escapeCancels
+        onActivated: root.closeWindow()
     }
 
     MCCSScreenArea {
@@ -110,5 +168,7 @@ ApplicationWindow {
         header: root.titleBarItem
         LayoutMirroring.enabled: Context.isRTLLayout
         LayoutMirroring.childrenInherit: true
+        Keys.onReturnPressed: (event) => root.pressDefault(event)
+        Keys.onEnterPressed: (event) => root.pressDefault(event)
     }
 }

@@ -206,13 +206,16 @@ Item {
             const spy = createTemporaryObject(signalSpy, null, {target: d, signalName: "leftButtonClicked"})
             d.openFor({})
             tryVerify(() => d.active)
-            // The right button has the focus, visibly; Tab moves on to the left one.
-            verify(d.rightButton.activeFocus)
-            verify(d.rightButton.visualFocus)
+            // The left button, the default one, has the focus, visibly; Tab moves on to the right
+            // one, and Space presses it.
+            const right = createTemporaryObject(signalSpy, null, {target: d, signalName: "rightButtonClicked"})
+            tryVerify(() => d.leftButton.activeFocus)
+            tryVerify(() => d.leftButton.visualFocus)
             keyClick(Qt.Key_Tab)
-            verify(d.leftButton.activeFocus)
+            verify(d.rightButton.activeFocus)
             keyClick(Qt.Key_Space)
-            compare(spy.count, 1)
+            compare(right.count, 1)
+            compare(spy.count, 0)
         }
 
         function test_closeButtonMirrored() {

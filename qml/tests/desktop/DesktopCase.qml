@@ -12,6 +12,8 @@ TestCase {
     when: windowShown
 
     property var window: null
+    // The monitor detections that ended.
+    readonly property alias detections: detections
 
     SignalSpy {
         id: detections
@@ -38,6 +40,8 @@ TestCase {
     }
 
     function cleanup() {
+        // The mouse button up, whatever a test that failed left.
+        TestSupport.mouseButtonThroughX(false)
         MDialogController.vmGdprContext = null
         MDialogController.closeCallback = null
         for (let type = 0; type <= MDialogController.TypeExportLogDialog; ++type)

@@ -7,7 +7,9 @@ import PrismlaneTest
 // The close button and the notification area, on a desktop that has one (a tray the test starts)
 // and on one that has none (a bare window manager): the window goes where the user can get it
 // back, as the window manager has it. The icon has its image before it shows, so Qt's warning
-// of one without never comes.
+// of one without never comes. A start at log-on stays out of sight the same way, through the
+// splash and the start-up questions, and a notification area that comes later gets the icon and
+// the window minimised for want of one.
 Item {
     id: root
 
@@ -48,8 +50,54 @@ Item {
             mouseClick(testCase.closeButton())
             tryVerify(() => testCase.state(w) === "iconic" && TestSupport.x11Window(w).hidden, 5000,
                       "minimised")
-            compare(w.visibility, Window.Minimized)
+            // Qt hears of it from the window manager, after the X server has it.
+            tryCompare(w, "visibility", Window.Minimized)
             verify(w.visible)
+        }
+
+        // Minimised as the window manager has it (iconic, hidden), and as Qt has it (no longer
+        // active).
+        function isMinimised(w): bool {
+            const x = TestSupport.x11Window(w)
+            return x.state === "iconic" && x.hidden && !x.viewable && w.visibility === Window.Minimized
+                   && !w.active
+        }
+
+        // Out of sight and out of the task bar: hidden, the window manager no longer has it.
+        function isHidden(w): bool {
+            const x = TestSupport.x11Window(w)
+            return !w.visible && !x.viewable && x.state !== "normal" && x.state !== "iconic"
+        }
+
+        // The program started at log-on to stay out of sight, as the start-up starts it (the
+        // window's toBackground in place of showing it), with one KX271K.
+        function startAtLogOn() {
+            failOnWarning("QSystemTrayIcon::setVisible: No Icon set")
+            Context.setSetting("appAbandonVersion", Context.version)
+            TestSupport.addMonitor("KX271K", "4b11")
+            testCase.detections.clear()
+            const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            testCase.window = component.createObject(null)
+            verify(testCase.window)
+            testCase.window.toBackground()
+            return testCase.window
+        }
+
+        // The window of a dialog of the controller is on the screen over the minimised one.
+        function dialogShows(type: int, w) {
+            const d = testCase.dialogWindow(type)
+            verify(TestSupport.x11Window(d).viewable)
+            verify(TestSupport.windowManagerSynced())
+            verify(testCase.isMinimised(w), "the main window stays minimised under dialog " + type)
+            return d
+        }
+
+        // The detection at start-up ran to its end, the auto-game-mode panel with it.
+        function settleStart(w) {
+            testCase.settle(() => testCase.detections.count > 0 && !w.isMonitorScanning && !Context.monitorBusy,
+                            "the monitor is detected")
+            tryVerify(() => w.gameModePanelVisible, 5000, "the auto-game-mode panel is due")
         }
 
         // Closed with its close button where the desktop has a notification area: hidden, the
@@ -105,6 +153,101 @@ Item {
 
         // The notification area goes while the program runs (the panel quits): it is asked at
         // each close, so the next close minimises, and says so once.
+        // A start at log-on on a desktop without a notification area: the window starts
+        // minimised and stays so through the splash, the licence and consent questions where
+        // they are due (each shows), the detection, the auto-game-mode panel that lengthens it
+        // and a desktop panel that comes meanwhile: none of them brings it up. The task bar
+        // does, at the size and place the panel leaves it.
+        function test_startAtLogOnStaysMinimised_data() {
+            return [
+                {tag: "licence agreed", questions: false},
+                {tag: "licence and consent due", questions: true},
+            ]
+        }
+
+        function test_startAtLogOnStaysMinimised(data) {
+            if (data.questions) {
+                Context.setSetting("eulaVersion", 0)
+                Context.membership = Context.MemberUnknown
+            }
+            const w = testCase.startAtLogOn()
+            tryVerify(() => testCase.isMinimised(w), 5000, "minimised")
+            testCase.dialogShows(MDialogController.TypeWelcomeDialog, w)
+            verify(TestSupport.addPanel("bottom", 49), "a panel comes")
+            TestSupport.advance(3000)
+            if (data.questions) {
+                const licence = testCase.dialogShows(MDialogController.TypeEULADialog, w)
+                testCase.shoot("logon-minimised-licence", licence)
+                const view = findChild(licence.contentItem, "documentView")
+                view.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_End)
+                tryVerify(() => licence.hasRead)
+                mouseClick(findChild(licence.contentItem, "confirmation"))
+                mouseClick(licence.rightButton)
+                const consent = testCase.dialogShows(MDialogController.TypeAnnouncement, w)
+                mouseClick(consent.leftButton)
+            }
+            testCase.settleStart(w)
+            verify(TestSupport.windowManagerSynced())
+            verify(testCase.isMinimised(w), "still minimised once the start-up is over")
+            verify(TestSupport.activateFromTaskBar(w))
+            testCase.waitShown(w, "back from the task bar")
+            tryCompare(w, "height", 768 - 49)
+            tryVerify(() => testCase.inside(TestSupport.x11Window(w), Qt.rect(0, 0, 1366, 768 - 49)), 5000,
+                      "within the free area")
+            verify(testCase.part("gameModePanel").visible)
+            testCase.shoot("logon-minimised-opened", w)
+        }
+
+        // A start at log-on before the desktop's notification area is there (a panel that starts
+        // after the log-on entries): minimised; once the notification area comes the icon docks
+        // there and the window is hidden, as with one from the start; the icon brings it back.
+        function test_startAtLogOnTrayComesLater() {
+            const w = testCase.startAtLogOn()
+            tryVerify(() => testCase.isMinimised(w), 5000, "minimised")
+            TestSupport.advance(3000)
+            testCase.settleStart(w)
+            compare(TestSupport.trayDockRequests(), 0)
+            verify(TestSupport.startTrayHost(), "a notification area comes")
+            tryVerify(() => TestSupport.trayDockRequests() > 0, 5000, "the icon docks")
+            verify(TestSupport.trayIconShown(w.trayIcon))
+            tryVerify(() => testCase.isHidden(w), 5000, "hidden")
+            verify(TestSupport.chooseFromTrayMenu(w.trayIcon, qsTranslate("main", "Open"), "logon-tray-later-menu"))
+            testCase.waitShown(w, "back from the menu")
+            // Closed now, it is hidden.
+            testCase.closeHides(w)
+        }
+
+        // Closed where no notification area is, the window is minimised; one that comes then takes
+        // it. One shown again in the meantime stays.
+        function test_trayComesAfterClose_data() {
+            return [
+                {tag: "minimised", shownAgain: false},
+                {tag: "shown again from the task bar", shownAgain: true},
+            ]
+        }
+
+        function test_trayComesAfterClose(data) {
+            Context.setSetting("appAbandonVersion", Context.version)
+            const w = testCase.startProgram()
+            mouseClick(testCase.closeButton())
+            tryVerify(() => testCase.isMinimised(w), 5000, "minimised")
+            if (data.shownAgain) {
+                verify(TestSupport.activateFromTaskBar(w))
+                testCase.waitShown(w, "back from the task bar")
+            }
+            verify(TestSupport.startTrayHost(), "a notification area comes")
+            tryVerify(() => TestSupport.trayDockRequests() > 0, 5000, "the icon docks")
+            verify(TestSupport.windowManagerSynced())
+            if (data.shownAgain) {
+                testCase.waitShown(w, "still shown")
+                return
+            }
+            tryVerify(() => testCase.isHidden(w), 5000, "hidden")
+            TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Trigger)
+            testCase.waitShown(w, "back from a click on the icon")
+        }
+
         function test_notificationAreaGoes() {
             verify(TestSupport.startTrayHost(), "a notification area")
             const w = testCase.start()

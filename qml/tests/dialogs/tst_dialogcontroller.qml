@@ -421,9 +421,14 @@ Item {
             tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog))
         }
 
+        // Closed by the window system: the licence is declined. Escape declines nothing.
         function test_licenceDisagreeQuits() {
-            open(MDialogController.TypeEULADialog)
+            const d = open(MDialogController.TypeEULADialog)
             keyClick(Qt.Key_Escape)
+            wait(0)
+            verify(d.visible)
+            compare(TestSupport.quitRequests, 0)
+            d.close()
             tryCompare(TestSupport, "quitRequests", 1)
         }
 

@@ -130,10 +130,19 @@ TestCase {
     }
 
     // The add tile of a section, then the application of that name in "Add Application Sync".
-    function pickFromList(settings, isGame, name) {
-        const add = findChild(testCase.section(settings, isGame), "addTile")
+    // The section's "+" tile, once the grid has put every tile in its place: a tile just added
+    // lies over it until then, and would take the click.
+    function addTile(settings, isGame) {
+        const section = testCase.section(settings, isGame)
+        const grid = findChild(section, "grid")
+        tryVerify(() => !isPolishScheduled(grid), 5000, "the tiles are in place")
+        const add = findChild(section, "addTile")
         tryVerify(() => add.visible && add.width > 0)
-        mouseClick(add)
+        return add
+    }
+
+    function pickFromList(settings, isGame, name) {
+        mouseClick(testCase.addTile(settings, isGame))
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         tryVerify(() => apps.active)
         compare(apps.currentType, isGame ? "game" : "tool")

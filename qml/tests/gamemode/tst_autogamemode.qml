@@ -74,7 +74,7 @@ GameModeCase {
         // The game linked once cannot be linked again from the list: it carries the mark.
         settings.requestActivate()
         tryVerify(() => settings.active)
-        mouseClick(findChild(testCase.section(settings, true), "addTile"))
+        mouseClick(testCase.addTile(settings, true))
         const again = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         const row = testCase.appRow(again, "Overwatch")
         tryVerify(() => row.modelData.hasSelected)
@@ -103,7 +103,7 @@ GameModeCase {
     // window of its own kind, as the main window opens it.
     function test_addProgramFile() {
         const settings = testCase.openSettings()
-        mouseClick(findChild(testCase.section(settings, false), "addTile"))
+        mouseClick(testCase.addTile(settings, false))
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         compare(apps.currentType, "tool")
         mouseClick(findChild(apps.contentItem, "moreButton"))
@@ -255,7 +255,7 @@ GameModeCase {
         verify(!list.isEditMode)
         mouseClick(findChild(testCase.section(settings, true), "editButton"))
         verify(list.isEditMode)
-        mouseClick(findChild(testCase.section(settings, true), "addTile"))
+        mouseClick(testCase.addTile(settings, true))
         verify(!list.isEditMode)
         testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
     }
@@ -348,7 +348,7 @@ GameModeCase {
         compare(testCase.tiles(settings, true).length, 0)
         compare(testCase.tiles(settings, false).length, 0)
         VmProgramContext.updateInstalledAppListByModel(testCase.model, Context.gameAppSettings, Context.toolAppSettings)
-        mouseClick(findChild(testCase.section(settings, false), "addTile"))
+        mouseClick(testCase.addTile(settings, false))
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         const row = testCase.appRow(apps, "Notepad")
         verify(!row.modelData.hasSelected)
@@ -474,7 +474,7 @@ GameModeCase {
         testCase.shoot(settings, "gamemode-settings-edit")
         mouseClick(findChild(testCase.section(settings, true), "editButton"))
 
-        mouseClick(findChild(testCase.section(settings, true), "addTile"))
+        mouseClick(testCase.addTile(settings, true))
         const apps = testCase.window(MDialogController.TypeGameModeInstalledAppsDialog)
         testCase.shoot(apps, "gamemode-add-games")
         mouseClick(findChild(apps.contentItem, "toolTab"))

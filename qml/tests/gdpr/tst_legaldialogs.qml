@@ -121,11 +121,16 @@ Item {
             ]
         }
 
+        // Closed by the window system; Escape alone declines nothing.
         function test_closingDisagrees(data) {
             const d = open(data.component, root.longText)
             const disagreed = createTemporaryObject(spyComponent, null, {target: d, signalName: "leftButtonClicked"})
             const agreed = createTemporaryObject(spyComponent, null, {target: d, signalName: "rightButtonClicked"})
             keyClick(Qt.Key_Escape)
+            wait(0)
+            verify(d.visible)
+            compare(disagreed.count, 0)
+            d.close()
             tryCompare(d, "visible", false)
             tryCompare(disagreed, "count", 1)
             compare(agreed.count, 0)
@@ -138,6 +143,52 @@ Item {
             tryCompare(d, "visible", false)
             wait(0)
             compare(disagreed.count, 1)
+        }
+
+        // The links of the text, by the keyboard: after the document, Tab reaches each link in
+        // turn (a long one has a ring on each of its lines) and brings it into view; Return
+        // opens it; Shift+Tab goes back to the document itself.
+        function test_linksByKeyboard() {
+            let text = "<p>First <a href='https://a.invalid/one'>one</a>.</p>"
+            for (let i = 0; i < 20; ++i)
+                text += "<p>Paragraph " + i + " of a long placeholder document that needs scrolling.</p>"
+            text += "<p>Then <a href='https://b.invalid/two'>a second link, long enough to go over the end"
+                    + " of a line in the dialog's narrow text</a>.</p>"
+            const d = open(eulaDialog, text)
+            const v = view(d)
+            tryVerify(() => v.activeFocus)
+            const links = () => {
+                const text = findChild(d.contentItem, "documentText")
+                const found = []
+                for (let i = 0; i < text.children.length; ++i) {
+                    if (text.children[i].objectName === "link")
+                        found.push(text.children[i])
+                }
+                return found
+            }
+            tryCompare(links(), "length", 2)
+            const [one, two] = links()
+            compare(one.href, "https://a.invalid/one")
+            compare(two.href, "https://b.invalid/two")
+            compare(one.modelData.rects.length, 1)
+            compare(two.modelData.rects.length, 2)
+            verify(two.y > one.y)
+            keyClick(Qt.Key_Tab)
+            verify(one.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(two.activeFocus)
+            const shown = two.mapToItem(v, 0, 0, two.width, two.height)
+            verify(shown.y >= 0 && shown.y + shown.height <= v.height, JSON.stringify(shown))
+            TestSupport.clearOpenedUrls()
+            keyClick(Qt.Key_Return)
+            compare(TestSupport.openedUrls(), ["https://b.invalid/two"])
+            keyClick(Qt.Key_Backtab)
+            verify(one.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            compare(d.activeFocusItem, v)
+            verify(v.visualFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(d.rightButton.enabled ? d.rightButton.activeFocus : d.leftButton.activeFocus)
         }
 
         function test_textDirection() {

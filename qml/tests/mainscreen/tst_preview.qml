@@ -82,11 +82,14 @@ Item {
             compare(screen.fileList.currentIndex, 0)
             keyClick(Qt.Key_Return)
             const notice = dialog(MDialogController.TypePreviewNotice)
-            // "Cancel" has the focus first; "OK" is one back.
-            keyClick(Qt.Key_Backtab)
-            verify(notice.leftButton.activeFocus)
+            // "OK" has the focus first.
+            tryVerify(() => notice.leftButton.activeFocus)
             keyClick(Qt.Key_Return)
             const save = saveDialog()
+            // So has "Save"; Tab goes on to "Cancel", and back to it.
+            tryVerify(() => save.leftButton.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(save.rightButton.activeFocus)
             keyClick(Qt.Key_Backtab)
             verify(save.leftButton.activeFocus)
             keyClick(Qt.Key_Return)

@@ -94,7 +94,7 @@ Item {
         }
 
         function test_licenceDisagreeQuits_data() {
-            return [{tag: "button", close: false}, {tag: "closing the dialog", close: true}]
+            return [{tag: "button", close: false}, {tag: "closed by the window system", close: true}]
         }
 
         function test_licenceDisagreeQuits(data) {
@@ -106,7 +106,7 @@ Item {
             passSplash()
             const d = dialog("eulaLoader")
             if (data.close)
-                keyClick(Qt.Key_Escape)
+                d.close()
             else
                 mouseClick(d.leftButton)
             tryCompare(TestSupport, "quitRequests", 1)
@@ -167,8 +167,7 @@ Item {
             Context.setSetting("gdprVersion", 0)
             start()
             passSplash()
-            dialog("announcementLoader")
-            keyClick(Qt.Key_Escape)
+            dialog("announcementLoader").close()
             tryVerify(() => !loader("announcementLoader").isOpened)
             compare(Context.setting("gdprVersion", -1), 0)
             verify(!Context.dataCollectionAgreed)
