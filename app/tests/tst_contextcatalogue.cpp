@@ -1,6 +1,7 @@
 #include <appfixture.h>
 #include <childprocess.h>
 #include <linuxhome.h>
+#include <testfiles.h>
 
 #include <context.h>
 #include <native/nativefolders.h>
@@ -15,7 +16,6 @@
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QQuickTextureFactory>
@@ -62,12 +62,6 @@ const ProgramInfo *programNamed(const QList<ProgramInfo *> &apps, const QString 
     return nullptr;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // The context tells the program catalogue which installed games and tools have entries.
@@ -95,19 +89,11 @@ void TestContextCatalogue::initTestCase()
     QVERIFY(m_app.start());
 
     // One installed tool in the start menu, one game of the Battle.net uninstall entries.
-    const QString chrome = m_drive.filePath("C/Apps/Chrome/chrome.exe");
-    QDir().mkpath(QFileInfo(chrome).absolutePath());
-    QFile exe(chrome);
-    QVERIFY(exe.open(QIODevice::WriteOnly));
-    exe.close();
-    QVERIFY(exe.setPermissions(exe.permissions() | QFile::ExeOwner | QFile::ExeUser));
-    const QString menu =
-        m_drive.filePath("C/ProgramData/Microsoft/Windows/Start Menu/Programs/Chrome.desktop");
-    QFile link(menu);
-    QVERIFY(QDir().mkpath(QFileInfo(menu).absolutePath()));
-    QVERIFY(link.open(QIODevice::WriteOnly));
-    link.write("[Desktop Entry]\nName=Chrome\nExec=C:/Apps/Chrome/chrome.exe\n");
-    link.close();
+    QVERIFY(
+        TestFiles::write(m_drive.filePath("C/Apps/Chrome/chrome.exe"), {}, TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(
+        m_drive.filePath("C/ProgramData/Microsoft/Windows/Start Menu/Programs/Chrome.desktop"),
+        "[Desktop Entry]\nName=Chrome\nExec=C:/Apps/Chrome/chrome.exe\n"));
     const QString uninstall = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
                               "CurrentVersion\\Uninstall\\Overwatch";
     Os::registry().setValue(uninstall, "Publisher", "Blizzard Entertainment");
@@ -170,15 +156,16 @@ void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
     SKIP_CHILD_UNDER_TSAN();
     QTemporaryDir dir;
     LinuxHome machine(dir.filePath("machine"));
+    QVERIFY(machine.ready());
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
     const QString game = machine.home + "/Steam Library/steamapps/common/Game/Game.x86_64";
     const QString marker = dir.filePath("started");
-    QVERIFY(LinuxHome::writeFile(game,
-                                 ("#!/bin/sh\necho \"$0\" > '" + marker + ".tmp' && mv '" + marker +
-                                  ".tmp' '" + marker + "'\n")
-                                     .toUtf8(),
-                                 true));
+    QVERIFY(TestFiles::write(game,
+                             ("#!/bin/sh\necho \"$0\" > '" + marker + ".tmp' && mv '" + marker +
+                              ".tmp' '" + marker + "'\n")
+                                 .toUtf8(),
+                             TestFiles::kExecutable));
 
     // As the colour-mode dialog adds the program picked in the file dialog.
     Context *context = Context::instance();
@@ -203,7 +190,7 @@ void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
     QCOMPARE(Os::folders().onDisk(entry->executable()), game);
     QVERIFY(Process::startProgramAsUser(Os::folders().onDisk(entry->executable()), {}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
-    QCOMPARE(readFile(marker).trimmed(), game.toUtf8());
+    QCOMPARE(TestFiles::read(marker).trimmed(), game.toUtf8());
 }
 
 // A scan of a home folder as Linux lays it out lists every program once; entries for two of
@@ -213,7 +200,8 @@ void TestContextCatalogue::nativeScanSurvivesRestart()
 {
     QTemporaryDir dir;
     LinuxHome machine(dir.filePath("machine"));
-    machine.addPrograms();
+    QVERIFY(machine.ready());
+    QVERIFY(machine.addPrograms());
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
     VmProgramContext::destroyInstance();

@@ -1,5 +1,6 @@
 #include <analyticsfixture.h>
 #include <logcapture.h>
+#include <testfiles.h>
 
 #include <mccsdatacollection.h>
 #include <mccsserverlocation.h>
@@ -48,23 +49,10 @@ const QString kToken = "0123456789abcdef0123456789abcdef";
 const QString kChinaToken = "fedcba9876543210fedcba9876543210";
 const QString kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
 QList<QUrlQuery> linesOf(const QString &path)
 {
     QList<QUrlQuery> list;
-    for (const QByteArray &line : readFile(path).split('\n')) {
+    for (const QByteArray &line : TestFiles::read(path).split('\n')) {
         if (!line.isEmpty())
             list.append(QUrlQuery(QString::fromLatin1(line)));
     }
@@ -440,12 +428,12 @@ void TestMCCSDataCollection::eventsAreHeldWhileTheLocationIsDecided()
 void TestMCCSDataCollection::earlierLinesWaitForConsent()
 {
     const QByteArray earlier = "e_a=start&e_c=app&idsite=33&rec=1\n";
-    writeFile(queuePath(), earlier);
+    QVERIFY(TestFiles::write(queuePath(), earlier));
     auto dc = make(false);
     advance(100, dc.get());
     advance(100000, dc.get());
     QCOMPARE(m_fixture.server->count(), 0);
-    QCOMPARE(readFile(queuePath()), earlier);
+    QCOMPARE(TestFiles::read(queuePath()), earlier);
 
     dc->setIsActive(true);
     advance(100, dc.get());
@@ -461,7 +449,7 @@ void TestMCCSDataCollection::withdrawnConsentPurgesTheQueue()
     // Not yet uploaded: the first look is 100 ms after consent.
     dc->fireCustomEvent(DC::ACT_SETTINGS_PRIVACY, "disagree");
     settle(dc.get());
-    writeFile(queuePath() + ".old", "e_a=start&e_c=app&idsite=33&rec=1\n");
+    QVERIFY(TestFiles::write(queuePath() + ".old", "e_a=start&e_c=app&idsite=33&rec=1\n"));
     QVERIFY(QFile::exists(queuePath()));
 
     dc->setIsActive(false);
@@ -496,7 +484,7 @@ void TestMCCSDataCollection::recordInTheWithdrawalWindowNeverLands()
     unhook.dismiss();
     XAnalyticsQueue::setPostHook({});
     settle(dc.get());
-    QVERIFY2(!QFile::exists(queuePath()), readFile(queuePath()).constData());
+    QVERIFY2(!QFile::exists(queuePath()), TestFiles::read(queuePath()).constData());
 
     dc->setIsActive(true);
     advance(100000, dc.get());
@@ -505,7 +493,7 @@ void TestMCCSDataCollection::recordInTheWithdrawalWindowNeverLands()
         for (const QUrlQuery &line : requestsOf(request))
             QVERIFY2(value(line, "e_n") != "disagree", qPrintable(line.toString()));
     }
-    QVERIFY(!readFile(queuePath()).contains("disagree"));
+    QVERIFY(!TestFiles::read(queuePath()).contains("disagree"));
 }
 
 // The upload is under way when consent is withdrawn: the server holds it before reading its

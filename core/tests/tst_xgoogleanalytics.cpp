@@ -1,5 +1,6 @@
 #include <analyticsfixture.h>
 #include <logcapture.h>
+#include <testfiles.h>
 
 #include <osclock.h>
 #include <xcoreanalytics.h>
@@ -22,19 +23,6 @@ namespace {
 const QString kPath = "/batch";
 const QString kTokenValue = "UA-00000-1";
 const char *const kFailText = "[FAIL] fail to upload google analytics data, err:";
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
 
 QList<QUrlQuery> hitsOf(const QByteArray &body)
 {
@@ -108,7 +96,7 @@ private:
     }
     QUrlQuery lastHit() const
     {
-        const QList<QByteArray> lines = readFile(queuePath()).split('\n');
+        const QList<QByteArray> lines = TestFiles::read(queuePath()).split('\n');
         return lines.size() < 2 ? QUrlQuery()
                                 : QUrlQuery(QString::fromLatin1(lines.at(lines.size() - 2)));
     }
@@ -347,7 +335,7 @@ void TestXGoogleAnalytics::fortyFiveHitsGoOutAsTwentyTwentyFive()
                        "&t=event&tid=" + kTokenValue.toLatin1() + "&v=1&pad=";
         data += l + QByteArray(100 - l.size(), 'a') + '\n';
     }
-    writeFile(queuePath(), data);
+    QVERIFY(TestFiles::write(queuePath(), data));
     auto s = make();
     advance(100, s.get());
     const QList<int> sizes{20, 20, 5};

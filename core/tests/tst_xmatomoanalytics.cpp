@@ -1,6 +1,7 @@
 #include <analyticsfixture.h>
 #include <childprocess.h>
 #include <logcapture.h>
+#include <testfiles.h>
 
 #include <osclock.h>
 #include <xcoreanalytics.h>
@@ -48,19 +49,6 @@ QByteArray lines(int from, int count, int size = 100)
     for (int i = from; i < from + count; ++i)
         data += line(i, size) + '\n';
     return data;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QJsonObject bodyOf(const TestHttpServer::Request &request)
@@ -241,7 +229,7 @@ void TestXMatomoAnalytics::recordsBecomeLines()
     }
     settle(s.get());
 
-    const QByteArray data = readFile(queuePath());
+    const QByteArray data = TestFiles::read(queuePath());
     QVERIFY(data.endsWith('\n'));
     QCOMPARE(data.count('\n'), 1);
     const QUrlQuery query(QString::fromLatin1(data.chopped(1)));
@@ -278,7 +266,7 @@ void TestXMatomoAnalytics::cLocaleSendsNoCountry()
     auto s = make();
     XCoreAnalytics::instance()->postEvent("a", "b", "");
     settle(s.get());
-    const QUrlQuery query(QString::fromLatin1(readFile(queuePath()).trimmed()));
+    const QUrlQuery query(QString::fromLatin1(TestFiles::read(queuePath()).trimmed()));
     QVERIFY(query.hasQueryItem("lang"));
     QVERIFY(!query.hasQueryItem("country"));
 }
@@ -327,7 +315,7 @@ void TestXMatomoAnalytics::inactiveServiceLeavesNoLine()
     XEnvironment::envRef("analytics.matomo.token.world.production") = token;
     if (endpoint.isEmpty())
         XEnvironment::envRef("analytics.matomo.api.world.production") = "";
-    writeFile(oldPath(), lines(0, 3));
+    QVERIFY(TestFiles::write(oldPath(), lines(0, 3)));
     auto s = make(running);
     QVERIFY(!s->isActive());
     XCoreAnalytics::instance()->postEvent("a", "b", "c");
@@ -335,7 +323,7 @@ void TestXMatomoAnalytics::inactiveServiceLeavesNoLine()
     advance(100000, s.get());
     QVERIFY(!QFile::exists(queuePath()));
     // Nor is anything queued earlier sent.
-    QCOMPARE(readFile(oldPath()), lines(0, 3));
+    QCOMPARE(TestFiles::read(oldPath()), lines(0, 3));
     QCOMPARE(m_fixture.server->count(), 0);
 }
 
@@ -392,7 +380,7 @@ void TestXMatomoAnalytics::plainHttpEndpointIsRefused()
 
 void TestXMatomoAnalytics::twentyFiveLinesGoOutAsTenTenFive()
 {
-    writeFile(queuePath(), lines(0, 25));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 25)));
     auto s = make();
     QVERIFY(s->isActive());
     QVERIFY(pending(s.get(), "upload"));
@@ -415,7 +403,7 @@ void TestXMatomoAnalytics::twentyFiveLinesGoOutAsTenTenFive()
         QVERIFY(waitIdle(s.get()));
         if (b + 1 < batches.size()) {
             // The accepted lines left the ".old" file; the rest wait there.
-            QCOMPARE(readFile(oldPath()), lines(10 * (b + 1), 25 - 10 * (b + 1)) + '\n');
+            QCOMPARE(TestFiles::read(oldPath()), lines(10 * (b + 1), 25 - 10 * (b + 1)) + '\n');
             advance(999, s.get());
             QVERIFY(!s->queueState().uploading);
             QCOMPARE(m_fixture.server->count(kPath), b + 1);
@@ -433,7 +421,7 @@ void TestXMatomoAnalytics::twentyFiveLinesGoOutAsTenTenFive()
 void TestXMatomoAnalytics::sixFailuresStopScheduling()
 {
     m_fixture.server->route(kPath, Response(500, "busy"));
-    writeFile(queuePath(), lines(0, 3));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 3)));
     LogCapture log;
     auto s = make();
     advance(100, s.get());
@@ -455,7 +443,7 @@ void TestXMatomoAnalytics::sixFailuresStopScheduling()
     advance(60000, s.get());
     QCOMPARE(m_fixture.server->count(kPath), 6);
     // Every line is still queued.
-    QCOMPARE(readFile(oldPath()), lines(0, 3));
+    QCOMPARE(TestFiles::read(oldPath()), lines(0, 3));
     QCOMPARE(s->queueState().pendingLines, 4);
 
     // The next hit starts again, with a fresh count.
@@ -471,14 +459,14 @@ void TestXMatomoAnalytics::sixFailuresStopScheduling()
 
 void TestXMatomoAnalytics::oldFileGoesFirstAfterARestart()
 {
-    writeFile(oldPath(), lines(0, 3));
-    writeFile(queuePath(), lines(100, 2));
+    QVERIFY(TestFiles::write(oldPath(), lines(0, 3)));
+    QVERIFY(TestFiles::write(queuePath(), lines(100, 2)));
     auto s = make();
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
     QCOMPARE(numbersOf(m_fixture.server->requests(kPath).at(0)), range(0, 3));
     // The current queue keeps its name until the ".old" file is done.
-    QCOMPARE(readFile(queuePath()), lines(100, 2));
+    QCOMPARE(TestFiles::read(queuePath()), lines(100, 2));
     QVERIFY(waitIdle(s.get()));
     QVERIFY(!QFile::exists(oldPath()));
 
@@ -518,7 +506,7 @@ void TestXMatomoAnalytics::threeHitsQueueOneUploadAfterTheFirst()
 
 void TestXMatomoAnalytics::batchOfEmptyLinesSendsNothing()
 {
-    writeFile(queuePath(), QByteArray(10, '\n') + line(7) + '\n');
+    QVERIFY(TestFiles::write(queuePath(), QByteArray(10, '\n') + line(7) + '\n'));
     auto s = make();
     advance(100, s.get());
     QCOMPARE(s->queueState().pendingLines, 2);
@@ -533,14 +521,14 @@ void TestXMatomoAnalytics::batchOfEmptyLinesSendsNothing()
 void TestXMatomoAnalytics::oversizeLinesAreDroppedWithAWarning()
 {
     const int huge = XMatomoAnalyticsService::kBatchBytes + 1;
-    writeFile(queuePath(), line(1) + '\n' + line(2, huge) + '\n' + line(3) + '\n');
+    QVERIFY(TestFiles::write(queuePath(), line(1) + '\n' + line(2, huge) + '\n' + line(3) + '\n'));
     LogCapture log;
     auto s = make();
     // Posted now: not even written.
     XCoreAnalytics::instance()->postEvent("a", "b", "", {{"big", QString(huge, 'x')}});
     settle(s.get());
     QCOMPARE(log.count("[FAIL] analytics line larger than a batch dropped:"), 1);
-    QCOMPARE(readFile(queuePath()).count('\n'), 3);
+    QCOMPARE(TestFiles::read(queuePath()).count('\n'), 3);
 
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
@@ -552,8 +540,8 @@ void TestXMatomoAnalytics::oversizeLinesAreDroppedWithAWarning()
 
 void TestXMatomoAnalytics::damagedFileIsDroppedWithAWarning()
 {
-    writeFile(oldPath(), line(1) + QByteArray("\n\0\0\0garbage\n", 12));
-    writeFile(queuePath(), lines(50, 2));
+    QVERIFY(TestFiles::write(oldPath(), line(1) + QByteArray("\n\0\0\0garbage\n", 12)));
+    QVERIFY(TestFiles::write(queuePath(), lines(50, 2)));
     LogCapture log;
     auto s = make();
     advance(100, s.get());
@@ -569,14 +557,14 @@ void TestXMatomoAnalytics::damagedFileIsDroppedWithAWarning()
 // out, from the file waiting to be sent and from the queue a new run writes on.
 void TestXMatomoAnalytics::tornLastLineDropsOnlyItself()
 {
-    writeFile(oldPath(), lines(1, 3) + line(4).left(40));
-    writeFile(queuePath(), lines(10, 2) + "rec=1&idsite=3");
+    QVERIFY(TestFiles::write(oldPath(), lines(1, 3) + line(4).left(40)));
+    QVERIFY(TestFiles::write(queuePath(), lines(10, 2) + "rec=1&idsite=3"));
     LogCapture log;
     auto s = make();
     XCoreAnalytics::instance()->postEvent("hit", "x", "", {{"n", "12"}});
     settle(s.get());
     // Written after the last complete line, not onto the torn one.
-    const QByteArray queue = readFile(queuePath());
+    const QByteArray queue = TestFiles::read(queuePath());
     QVERIFY2(queue.startsWith(lines(10, 2) + "_id=") && queue.endsWith("&n=12&rec=1\n") &&
                  queue.count('\n') == 3,
              queue.constData());
@@ -607,8 +595,8 @@ void TestXMatomoAnalytics::queueFilesAreOwnerOnly()
     s.reset();
 
     // A file of an older run readable by others is narrowed when it is opened.
-    writeFile(queuePath(), lines(0, 12));
-    QFile::setPermissions(queuePath(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 12),
+                             ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     s = make();
     XCoreAnalytics::instance()->postEvent("a", "b", "");
     settle(s.get());
@@ -618,7 +606,7 @@ void TestXMatomoAnalytics::queueFilesAreOwnerOnly()
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
     QVERIFY(waitIdle(s.get()));
-    QCOMPARE(readFile(oldPath()).count('\n'), 4);
+    QCOMPARE(TestFiles::read(oldPath()).count('\n'), 4);
     QCOMPARE(QFile::permissions(oldPath()) & (ownerOnly | others), ownerOnly);
 }
 
@@ -637,7 +625,7 @@ void TestXMatomoAnalytics::unopenableQueueFileWarnsAndDropsTheLine()
 void TestXMatomoAnalytics::noNetworkWaitsForTheAccessibilityChange()
 {
     m_fixture.setAccessible(false);
-    writeFile(queuePath(), lines(0, 1));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 1)));
     auto s = make();
     QVERIFY(s->isActive());
     QVERIFY(!pending(s.get(), "upload"));
@@ -655,7 +643,7 @@ void TestXMatomoAnalytics::noNetworkWaitsForTheAccessibilityChange()
 void TestXMatomoAnalytics::oneBatchInFlight()
 {
     m_fixture.server->route(kPath, Response::stalled());
-    writeFile(queuePath(), lines(0, 15));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 15)));
     LogCapture log;
     auto s = make();
     advance(100, s.get());
@@ -694,7 +682,7 @@ void TestXMatomoAnalytics::purgeWhileABatchIsInFlightKeepsNothing()
         released.wait();
         return Response(500, "late");
     });
-    writeFile(queuePath(), lines(0, 15));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 15)));
     auto s = make();
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
@@ -718,7 +706,7 @@ void TestXMatomoAnalytics::purgeWhileABatchIsInFlightKeepsNothing()
 
 void TestXMatomoAnalytics::locationChangeReachesTheNextBatch()
 {
-    writeFile(queuePath(), lines(0, 1));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 1)));
     auto s = make();
     QCOMPARE(s->idSite(), "33");
     XEnvironment::envRef("server.location") = "china.production";
@@ -737,7 +725,7 @@ void TestXMatomoAnalytics::destructionWritesWhatWasPosted()
     auto s = make();
     XCoreAnalytics::instance()->postEvent("last", "words", "");
     s.reset();
-    const QUrlQuery query(QString::fromLatin1(readFile(queuePath()).trimmed()));
+    const QUrlQuery query(QString::fromLatin1(TestFiles::read(queuePath()).trimmed()));
     QCOMPARE(query.queryItemValue("e_c"), "last");
 }
 
