@@ -1,4 +1,5 @@
 #include <analyticsfixture.h>
+#include <analyticslines.h>
 #include <logcapture.h>
 #include <testfiles.h>
 
@@ -24,14 +25,10 @@ const QString kPath = "/batch";
 const QString kTokenValue = "UA-00000-1";
 const char *const kFailText = "[FAIL] fail to upload google analytics data, err:";
 
+// The hits of a batch: one a line, lines end in "\r\n".
 QList<QUrlQuery> hitsOf(const QByteArray &body)
 {
-    QList<QUrlQuery> hits;
-    for (const QByteArray &hit : body.split('\n')) {
-        if (!hit.isEmpty())
-            hits.append(QUrlQuery(QString::fromLatin1(hit.endsWith('\r') ? hit.chopped(1) : hit)));
-    }
-    return hits;
+    return AnalyticsLines::queries(body, "\r\n");
 }
 
 // The server's check of a batch: every hit a well-formed version-1 hit of this property and
@@ -96,9 +93,8 @@ private:
     }
     QUrlQuery lastHit() const
     {
-        const QList<QByteArray> lines = TestFiles::read(queuePath()).split('\n');
-        return lines.size() < 2 ? QUrlQuery()
-                                : QUrlQuery(QString::fromLatin1(lines.at(lines.size() - 2)));
+        const QList<QUrlQuery> hits = AnalyticsLines::ofFile(queuePath());
+        return hits.isEmpty() ? QUrlQuery() : hits.last();
     }
 
     AnalyticsFixture m_fixture;

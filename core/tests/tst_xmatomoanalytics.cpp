@@ -1,4 +1,5 @@
 #include <analyticsfixture.h>
+#include <analyticslines.h>
 #include <childprocess.h>
 #include <logcapture.h>
 #include <testfiles.h>
@@ -56,22 +57,11 @@ QJsonObject bodyOf(const TestHttpServer::Request &request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
-// The "requests" of a bulk request, without their "?".
-QStringList requestsOf(const TestHttpServer::Request &request)
-{
-    QStringList list;
-    for (const QJsonValue &v : bodyOf(request).value("requests").toArray()) {
-        const QString s = v.toString();
-        list.append(s.startsWith('?') ? s.mid(1) : "<no ?>" + s);
-    }
-    return list;
-}
-
 // The n of each request string made by line().
 QList<int> numbersOf(const TestHttpServer::Request &request)
 {
     QList<int> list;
-    for (const QString &r : requestsOf(request))
+    for (const QString &r : AnalyticsLines::bulkRequests(request))
         list.append(QUrlQuery(r).queryItemValue("n").toInt());
     return list;
 }
@@ -497,7 +487,8 @@ void TestXMatomoAnalytics::threeHitsQueueOneUploadAfterTheFirst()
     QCOMPARE(m_fixture.server->count(kPath), 0);
     advance(1, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
-    const QStringList requests = requestsOf(m_fixture.server->requests(kPath).at(0));
+    const QStringList requests =
+        AnalyticsLines::bulkRequests(m_fixture.server->requests(kPath).at(0));
     QCOMPARE(requests.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(QUrlQuery(requests[i]).queryItemValue("e_a"), QString::number(i + 1));
