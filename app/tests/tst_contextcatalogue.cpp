@@ -1,6 +1,7 @@
 #include <appfixture.h>
 #include <childprocess.h>
 #include <linuxhome.h>
+#include <programicons.h>
 #include <testfiles.h>
 
 #include <context.h>
@@ -17,8 +18,6 @@
 #include <vmprogramiconprovider.h>
 
 #include <QFile>
-#include <QImage>
-#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,31 +26,6 @@
 #include <memory>
 
 namespace {
-
-// The picture the interface shows for an entry: what the "app" image provider gives for the
-// id the engine takes from the entry's icon URL.
-QImage iconOf(VmProgramIconProvider &provider, const QString &iconUrl)
-{
-    const QString id = QUrl(iconUrl).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
-    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(48, 48)));
-    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
-    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
-        return {};
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    return factory ? factory->image() : QImage();
-}
-
-bool isVisible(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) != 0)
-                return true;
-        }
-    }
-    return false;
-}
 
 const ProgramInfo *programNamed(const QList<ProgramInfo *> &apps, const QString &name)
 {
@@ -184,7 +158,7 @@ void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
     QCOMPARE(entry->executable(), game.toLower());
     QVERIFY(entry->appExist());
     VmProgramIconProvider provider;
-    QVERIFY(isVisible(iconOf(provider, entry->icon())));
+    QVERIFY(ProgramIcons::isVisible(ProgramIcons::iconOf(provider, QUrl(entry->icon()))));
 
     // What starts is the file on disk.
     QCOMPARE(Os::folders().onDisk(entry->executable()), game);
@@ -239,7 +213,8 @@ void TestContextCatalogue::nativeScanSurvivesRestart()
     for (const VmAppSetting *entry :
          {restarted->gameAppSettings().at(0), restarted->toolAppSettings().at(0)}) {
         QVERIFY2(entry->appExist(), qPrintable(entry->executable()));
-        QVERIFY2(isVisible(iconOf(provider, entry->icon())), qPrintable(entry->icon()));
+        QVERIFY2(ProgramIcons::isVisible(ProgramIcons::iconOf(provider, QUrl(entry->icon()))),
+                 qPrintable(entry->icon()));
     }
     QCOMPARE(restarted->toolAppSettings().at(0)->displayName(), QStringLiteral("Notes"));
     QCOMPARE(Os::folders().onDisk(restarted->gameAppSettings().at(0)->executable()),

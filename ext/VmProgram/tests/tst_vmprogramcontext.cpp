@@ -10,6 +10,7 @@
 #include <osfixture.h>
 #include <ospackages.h>
 #include <osregistry.h>
+#include <programicons.h>
 #include <programinfo.h>
 #include <sim/simfolders.h>
 #include <sim/simfolderwatch.h>
@@ -33,7 +34,6 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
-#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,32 +125,6 @@ public:
         return out;
     }
 };
-
-// The icon the interface shows for a program, as its image source asks the provider.
-QImage iconOf(VmProgramIconProvider &provider, const ProgramInfo *app)
-{
-    const QString id =
-        app->iconUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
-    std::unique_ptr<QQuickImageResponse> response(
-        provider.requestImageResponse(id.mid(1), QSize(48, 48)));
-    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
-    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
-        return {};
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    return factory ? factory->image() : QImage();
-}
-
-bool isVisible(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) != 0)
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -829,10 +803,10 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
 
     VmProgramIconProvider provider;
     for (const ProgramInfo *app : catalogue->allApps()) {
-        const QImage icon = iconOf(provider, app);
-        QVERIFY2(isVisible(icon), qPrintable(app->displayName()));
+        const QImage icon = ProgramIcons::iconOf(provider, app->iconUrl());
+        QVERIFY2(ProgramIcons::isVisible(icon), qPrintable(app->displayName()));
     }
-    const QImage racer = iconOf(provider, catalogue->allApps().at(1));
+    const QImage racer = ProgramIcons::iconOf(provider, catalogue->allApps().at(1)->iconUrl());
     QCOMPARE(racer.width(), racer.height());
     QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2),
              LinuxHome::narrowIconColour());

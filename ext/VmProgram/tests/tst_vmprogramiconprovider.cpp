@@ -2,6 +2,7 @@
 #include <native/nativefolders.h>
 #include <osfixture.h>
 #include <osfolders.h>
+#include <programicons.h>
 #include <sim/simfolders.h>
 #include <sim/simpackages.h>
 #include <sim/simsession.h>
@@ -187,20 +188,6 @@ QByteArray svgFile(const QSize &canvas, const QRect &rect, const QColor &colour)
         .toUtf8();
 }
 
-// The bounds of the pixels that are not fully transparent.
-QRect visibleBounds(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    QRect bounds;
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) != 0)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
-}
-
 // The narrow and wide pictures: a bar in the middle of its canvas, too thin to fill half of a
 // row or column, and nowhere near the canvas's top-left corner.
 const QSize kNarrowCanvas(64, 192);
@@ -267,19 +254,7 @@ void TestVmProgramIconProvider::cleanupTestCase()
 
 QImage TestVmProgramIconProvider::request(const QString &id)
 {
-    std::unique_ptr<QQuickImageResponse> response(
-        m_provider->requestImageResponse(id, QSize(16, 16)));
-    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
-    if (!icon)
-        return {};
-    // Finishing is reported from a pool thread: wait for that, then give the queued signal
-    // to the event loop.
-    if (!QTest::qWaitFor([&] { return icon->isFinished(); }, 10000)) {
-        qWarning() << "no answer for" << id;
-        return {};
-    }
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    return factory ? factory->image() : QImage();
+    return ProgramIcons::request(*m_provider, id, QSize(16, 16));
 }
 
 bool TestVmProgramIconProvider::writeImage(const QString &name, const QImage &image,
@@ -379,7 +354,7 @@ void TestVmProgramIconProvider::picturesOfTheirOwnShape()
     QCOMPARE(centre(image), Colour::bar);
     // Undistorted and in the middle: the visible part is the bar at the square's scale.
     const double scale = 100.0 / std::max(canvas.width(), canvas.height());
-    const QRect visible = visibleBounds(image);
+    const QRect visible = ProgramIcons::visibleBounds(image);
     QVERIFY2(std::abs(visible.width() - bar.width() * scale) <= 2,
              qPrintable(QString::number(visible.width())));
     QVERIFY2(std::abs(visible.height() - bar.height() * scale) <= 2,
