@@ -2,6 +2,7 @@
 #include <childprocess.h>
 #include <logcapture.h>
 #include <monitorworld.h>
+#include <testfiles.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -57,24 +58,10 @@ QString settingFile(const QString &name)
     return Context::settingFilesPath() + QLatin1Char('/') + name;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The JSON text inside one of the program's framed files.
 QByteArray fileText(const QString &path)
 {
-    return MCCSFile::unpack(readFile(path));
+    return MCCSFile::unpack(TestFiles::read(path));
 }
 
 QJsonObject fileObject(const QString &path)
@@ -266,7 +253,7 @@ void TestContext::backgroundThread()
         const QStringList tasks =
             QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &task : tasks) {
-            if (readFile("/proc/self/task/" + task + "/comm").trimmed() == "background")
+            if (TestFiles::read("/proc/self/task/" + task + "/comm").trimmed() == "background")
                 ++n;
         }
         return n;
@@ -572,7 +559,7 @@ void TestContext::entryDefaultsAndTypes()
     // Values of the wrong type read as their defaults; a trailing ";" is an empty
     // executable; an existing executable file is found.
     const QString existing = m_app.appFolder.filePath("real.exe");
-    writeFile(existing, "x");
+    QVERIFY(TestFiles::write(existing, "x"));
     QJsonObject o;
     o.insert("obj0", QJsonObject{{"monitorModel", 5},
                                  {"colorMode", "FPS1"},
@@ -640,7 +627,7 @@ void TestContext::damagedEntriesKeptAside()
     QFETCH(bool, unreadable);
     QFETCH(QString, line);
     const QString path = settingFile("appSettings");
-    writeFile(path, bytes);
+    QVERIFY(TestFiles::write(path, bytes));
     if (unreadable)
         m_app.os.world->fileOps().fail(SimFileOps::Open, "*/appSettings", 1);
     QSignalSpy games(m_context, &Context::gameAppSettingsChanged);
@@ -650,13 +637,13 @@ void TestContext::damagedEntriesKeptAside()
     QVERIFY(log.contains("[Context] damaged file kept aside: \"" + path + ".bad\""));
     QCOMPARE(games.size(), 0);
     QVERIFY(m_context->gameAppSettings().isEmpty());
-    QCOMPARE(readFile(path + ".bad"), bytes);
+    QCOMPARE(TestFiles::read(path + ".bad"), bytes);
     QVERIFY(!QFile::exists(path));
 
     // The program goes on: a new entry makes a new file, the damaged one stays aside.
     m_context->addNewAppSetting(entry("KX271K", "FPS1", "c:/g.exe", "game"));
     QCOMPARE(fileObject(path).size(), 1);
-    QCOMPARE(readFile(path + ".bad"), bytes);
+    QCOMPARE(TestFiles::read(path + ".bad"), bytes);
 }
 
 void TestContext::entryWriteFailure()
@@ -770,11 +757,11 @@ void TestContext::damagedSlotMemoryKeptAside()
     Context *c = m_context;
     c->saveImportSettings({{"24", "kept.mccs"}});
     const QString path = settingFile("importSettings");
-    writeFile(path, "garbage");
+    QVERIFY(TestFiles::write(path, "garbage"));
     LogCapture log;
     QCOMPARE(c->loadImportSettings(), QJsonObject());
     QVERIFY(log.contains("[Context] damaged file kept aside: \"" + path + ".bad\""));
-    QCOMPARE(readFile(path + ".bad"), QByteArray("garbage"));
+    QCOMPARE(TestFiles::read(path + ".bad"), QByteArray("garbage"));
     // What was loaded before is not lost.
     QCOMPARE(c->importSettingsObject().value("VLM0000001").toString(),
              QStringLiteral("kept.mccs,,"));
@@ -803,9 +790,9 @@ void TestContext::settingFilesOfUnwritableInstallation()
     const QString user = userSettingFiles();
     // What the installation holds: a setting file of its own and an entry of an earlier run.
     m_context->addNewAppSetting(entry("KX271K", "FPS1", "c:/games/a.exe", "game"));
-    writeFile(own + "/profile.mccs", "profile");
-    writeFile(own + "/more/nested.mccs", "nested");
-    const QByteArray entries = readFile(own + "/appSettings");
+    QVERIFY(TestFiles::write(own + "/profile.mccs", "profile"));
+    QVERIFY(TestFiles::write(own + "/more/nested.mccs", "nested"));
+    const QByteArray entries = TestFiles::read(own + "/appSettings");
     QVERIFY(!entries.isEmpty());
 
     // Writable: nothing changes, and the probe leaves nothing behind.
@@ -825,9 +812,9 @@ void TestContext::settingFilesOfUnwritableInstallation()
     QCOMPARE(Context::settingFilesPath(), user);
     QCOMPARE(m_context->getDefaultSettingFilesPath(), QUrl::fromLocalFile(user));
     QCOMPARE(allEntries(user), installed);
-    QCOMPARE(readFile(user + "/profile.mccs"), QByteArray("profile"));
-    QCOMPARE(readFile(user + "/more/nested.mccs"), QByteArray("nested"));
-    QCOMPARE(readFile(user + "/appSettings"), entries);
+    QCOMPARE(TestFiles::read(user + "/profile.mccs"), QByteArray("profile"));
+    QCOMPARE(TestFiles::read(user + "/more/nested.mccs"), QByteArray("nested"));
+    QCOMPARE(TestFiles::read(user + "/appSettings"), entries);
     QVERIFY(QFileInfo(user + "/appSettings").permissions() & QFile::WriteOwner);
     // Made beside it and put in place whole: nothing of the copy is left over.
     QCOMPARE(allEntries(QFileInfo(user).path()).filter(".SettingFiles"), QStringList());
@@ -840,10 +827,10 @@ void TestContext::settingFilesOfUnwritableInstallation()
     started->addNewAppSetting(entry("KX271K", "Movie", "c:/tools/t.exe", "tool"));
     QVERIFY(fileText(user + "/appSettings").contains("c:/tools/t.exe"));
     QTemporaryDir elsewhere;
-    writeFile(elsewhere.filePath("added.mccs"), "added");
+    QVERIFY(TestFiles::write(elsewhere.filePath("added.mccs"), "added"));
     started->addMccs(QUrl::fromLocalFile(elsewhere.filePath("added.mccs")).toString());
-    QCOMPARE(readFile(user + "/added.mccs"), QByteArray("added"));
-    QCOMPARE(readFile(own + "/appSettings"), entries);
+    QCOMPARE(TestFiles::read(user + "/added.mccs"), QByteArray("added"));
+    QCOMPARE(TestFiles::read(own + "/appSettings"), entries);
     QCOMPARE(allEntries(own), installed);
 
     // The next start copies nothing over what the user changed.
@@ -871,7 +858,7 @@ void TestContext::settingFilesCopyThatFails()
 {
     const QString own = m_app.appFolder.path() + "/SettingFiles";
     const QString user = userSettingFiles();
-    writeFile(own + "/profile.mccs", "profile");
+    QVERIFY(TestFiles::write(own + "/profile.mccs", "profile"));
     m_app.os.world->fileOps().fail(SimFileOps::Open, m_app.appFolder.path() + "/*");
     m_app.os.world->fileOps().fail(SimFileOps::Rename, "*/.SettingFiles-*", 1);
     {
@@ -883,7 +870,7 @@ void TestContext::settingFilesCopyThatFails()
     QCOMPARE(allEntries(QFileInfo(user).path()).filter(".SettingFiles"), QStringList());
 
     QCOMPARE(Context::chooseSettingFilesFolder(), user);
-    QCOMPARE(readFile(user + "/profile.mccs"), QByteArray("profile"));
+    QCOMPARE(TestFiles::read(user + "/profile.mccs"), QByteArray("profile"));
 }
 
 void TestContext::settingFilesOthersMayChange_data()
@@ -921,7 +908,7 @@ void TestContext::settingFilesOthersMayChange()
         QDir(folder).removeRecursively();
         Context::chooseSettingFilesFolder();
     });
-    writeFile(folder + "/planted.mccs", "planted");
+    QVERIFY(TestFiles::write(folder + "/planted.mccs", "planted"));
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
     QVERIFY(::chown(QFile::encodeName(folder).constData(), owner, owner) == 0);
     if (link) {
@@ -934,7 +921,8 @@ void TestContext::settingFilesOthersMayChange()
     if (why.isEmpty()) {
         QCOMPARE(chosen, own);
         QCOMPARE(log.count("[Context] setting files folder not used:"), 0);
-        QCOMPARE(readFile(Context::settingFilesPath() + "/planted.mccs"), QByteArray("planted"));
+        QCOMPARE(TestFiles::read(Context::settingFilesPath() + "/planted.mccs"),
+                 QByteArray("planted"));
         return;
     }
     QCOMPARE(chosen, userSettingFiles());
@@ -945,9 +933,9 @@ void TestContext::settingFilesOthersMayChange()
     QVERIFY(!QFileInfo::exists(userSettingFiles() + "/planted.mccs"));
     // What the user adds goes to the user's own folder.
     QTemporaryDir elsewhere;
-    writeFile(elsewhere.filePath("added.mccs"), "added");
+    QVERIFY(TestFiles::write(elsewhere.filePath("added.mccs"), "added"));
     m_context->addMccs(QUrl::fromLocalFile(elsewhere.filePath("added.mccs")).toString());
-    QCOMPARE(readFile(userSettingFiles() + "/added.mccs"), QByteArray("added"));
+    QCOMPARE(TestFiles::read(userSettingFiles() + "/added.mccs"), QByteArray("added"));
     QVERIFY(!QFileInfo::exists(folder + "/added.mccs"));
 }
 
@@ -973,25 +961,26 @@ void TestContext::addMccs()
     QFETCH(QString, copied);
     QTemporaryDir from;
     const QString sourcePath = from.filePath(source);
-    writeFile(sourcePath, "setting file");
+    QVERIFY(TestFiles::write(sourcePath, "setting file"));
     for (const QString &name : present)
-        writeFile(settingFile(name), "present");
+        QVERIFY(TestFiles::write(settingFile(name), "present"));
     m_context->addMccs(QUrl::fromLocalFile(sourcePath).toString());
-    QCOMPARE(readFile(settingFile(copied)), QByteArray("setting file"));
+    QCOMPARE(TestFiles::read(settingFile(copied)), QByteArray("setting file"));
     for (const QString &name : present)
-        QCOMPARE(readFile(settingFile(name)), QByteArray("present"));
+        QCOMPARE(TestFiles::read(settingFile(name)), QByteArray("present"));
     QCOMPARE(QDir(Context::settingFilesPath()).entryList(QDir::Files).size(), present.size() + 1);
 }
 
 void TestContext::addMccsWithoutFreeName()
 {
     QVERIFY(QDir().mkpath(Context::settingFilesPath()));
-    writeFile(settingFile("profile.mccs"), "present");
+    QVERIFY(TestFiles::write(settingFile("profile.mccs"), "present"));
     for (int i = 1; i < 500; ++i)
-        writeFile(settingFile(QStringLiteral("profile(%1).mccs").arg(i)), "present");
+        QVERIFY(
+            TestFiles::write(settingFile(QStringLiteral("profile(%1).mccs").arg(i)), "present"));
     QCOMPARE(Context::uniqueFileName(settingFile("profile.mccs")), QString());
     QTemporaryDir from;
-    writeFile(from.filePath("profile.mccs"), "setting file");
+    QVERIFY(TestFiles::write(from.filePath("profile.mccs"), "setting file"));
     LogCapture log;
     m_context->addMccs(QUrl::fromLocalFile(from.filePath("profile.mccs")).toString());
     QVERIFY(log.contains("[Context] addMccs failed: file name is not unique, path:  \"" +
@@ -1063,8 +1052,8 @@ void TestContext::urlSelect()
 
     // The same for local files.
     QTemporaryDir dir;
-    writeFile(dir.filePath("doc.html"), "base");
-    writeFile(dir.filePath("+de/doc.html"), "de");
+    QVERIFY(TestFiles::write(dir.filePath("doc.html"), "base"));
+    QVERIFY(TestFiles::write(dir.filePath("+de/doc.html"), "de"));
     const QUrl local = QUrl::fromLocalFile(dir.filePath("doc.html"));
     QCOMPARE(m_context->urlSelect(local, {"xx", "de"}),
              QUrl::fromLocalFile(dir.filePath("+de/doc.html")));
@@ -1074,16 +1063,14 @@ void TestContext::urlSelect()
 void TestContext::urlDeleteFile()
 {
     const QString path = m_app.appFolder.filePath("readonly.mccs");
-    writeFile(path, "x");
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(TestFiles::write(path, "x", QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     QVERIFY(m_context->urlDeleteFile(QUrl::fromLocalFile(path)));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!m_context->urlDeleteFile(QUrl::fromLocalFile(path)));
     QVERIFY(!m_context->urlDeleteFile(QUrl("qrc:/eula/eula.html")));
 
     // Write permission goes to the owner only.
-    writeFile(path, "x");
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    QVERIFY(TestFiles::write(path, "x", QFileDevice::ReadOwner | QFileDevice::ReadOther));
     m_app.os.world->fileOps().fail(SimFileOps::Remove, "*/readonly.mccs");
     m_context->urlDeleteFile(QUrl::fromLocalFile(path));
     if (QFileInfo::exists(path)) {
@@ -1118,7 +1105,7 @@ void TestContext::executableFiles()
     QFETCH(QString, url);
     if (!name.isEmpty()) {
         const QString path = m_app.appFolder.filePath(name);
-        writeFile(path, "#!/bin/sh\n");
+        QVERIFY(TestFiles::write(path, "#!/bin/sh\n"));
         QVERIFY(QFile::setPermissions(path, QFile::Permissions(permissions)));
     }
     const QUrl target =
@@ -1131,16 +1118,16 @@ void TestContext::removeUpdateTempFile()
     const QString path = m_app.appFolder.filePath("Prismlane.tmp");
     const QString copy = m_app.appFolder.filePath("Prismlane.new");
     Context::removeUpdateTempFile();
-    writeFile(path, "old program");
-    writeFile(copy, "update cut short");
+    QVERIFY(TestFiles::write(path, "old program"));
+    QVERIFY(TestFiles::write(copy, "update cut short"));
     const QString program = m_app.appFolder.filePath("Prismlane");
-    writeFile(program, "the program");
+    QVERIFY(TestFiles::write(program, "the program"));
     Context::removeUpdateTempFile();
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!QFileInfo::exists(copy));
     QVERIFY(QFile::remove(program));
     // A failure is ignored.
-    writeFile(path, "old program");
+    QVERIFY(TestFiles::write(path, "old program"));
     m_app.os.world->fileOps().fail(SimFileOps::Remove, "*/Prismlane.tmp");
     Context::removeUpdateTempFile();
     QVERIFY(QFileInfo::exists(path));
@@ -1241,7 +1228,7 @@ void TestContext::exportLog()
 {
     SKIP_CHILD_UNDER_TSAN();
     const QString logFolder = XEnvironment::homePath() + "/log";
-    writeFile(logFolder + "/20260101.log", "a line of the log\n");
+    QVERIFY(TestFiles::write(logFolder + "/20260101.log", "a line of the log\n"));
     QTemporaryDir out;
     const QString zip = out.filePath("export.zip");
     QSignalSpy finished(m_context, &Context::exportLogFinished);

@@ -1,6 +1,8 @@
 #include <appfixture.h>
 #include <childprocess.h>
 #include <linuxhome.h>
+#include <programicons.h>
+#include <testfiles.h>
 
 #include <context.h>
 #include <native/nativefolders.h>
@@ -15,10 +17,7 @@
 #include <vmprogramcontext.h>
 #include <vmprogramiconprovider.h>
 
-#include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,31 +27,6 @@
 
 namespace {
 
-// The picture the interface shows for an entry: what the "app" image provider gives for the
-// id the engine takes from the entry's icon URL.
-QImage iconOf(VmProgramIconProvider &provider, const QString &iconUrl)
-{
-    const QString id = QUrl(iconUrl).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
-    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize(48, 48)));
-    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
-    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
-        return {};
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    return factory ? factory->image() : QImage();
-}
-
-bool isVisible(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) != 0)
-                return true;
-        }
-    }
-    return false;
-}
-
 const ProgramInfo *programNamed(const QList<ProgramInfo *> &apps, const QString &name)
 {
     for (const ProgramInfo *app : apps) {
@@ -60,12 +34,6 @@ const ProgramInfo *programNamed(const QList<ProgramInfo *> &apps, const QString 
             return app;
     }
     return nullptr;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -95,19 +63,11 @@ void TestContextCatalogue::initTestCase()
     QVERIFY(m_app.start());
 
     // One installed tool in the start menu, one game of the Battle.net uninstall entries.
-    const QString chrome = m_drive.filePath("C/Apps/Chrome/chrome.exe");
-    QDir().mkpath(QFileInfo(chrome).absolutePath());
-    QFile exe(chrome);
-    QVERIFY(exe.open(QIODevice::WriteOnly));
-    exe.close();
-    QVERIFY(exe.setPermissions(exe.permissions() | QFile::ExeOwner | QFile::ExeUser));
-    const QString menu =
-        m_drive.filePath("C/ProgramData/Microsoft/Windows/Start Menu/Programs/Chrome.desktop");
-    QFile link(menu);
-    QVERIFY(QDir().mkpath(QFileInfo(menu).absolutePath()));
-    QVERIFY(link.open(QIODevice::WriteOnly));
-    link.write("[Desktop Entry]\nName=Chrome\nExec=C:/Apps/Chrome/chrome.exe\n");
-    link.close();
+    QVERIFY(
+        TestFiles::write(m_drive.filePath("C/Apps/Chrome/chrome.exe"), {}, TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(
+        m_drive.filePath("C/ProgramData/Microsoft/Windows/Start Menu/Programs/Chrome.desktop"),
+        "[Desktop Entry]\nName=Chrome\nExec=C:/Apps/Chrome/chrome.exe\n"));
     const QString uninstall = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\"
                               "CurrentVersion\\Uninstall\\Overwatch";
     Os::registry().setValue(uninstall, "Publisher", "Blizzard Entertainment");
@@ -170,15 +130,16 @@ void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
     SKIP_CHILD_UNDER_TSAN();
     QTemporaryDir dir;
     LinuxHome machine(dir.filePath("machine"));
+    QVERIFY(machine.ready());
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
     const QString game = machine.home + "/Steam Library/steamapps/common/Game/Game.x86_64";
     const QString marker = dir.filePath("started");
-    QVERIFY(LinuxHome::writeFile(game,
-                                 ("#!/bin/sh\necho \"$0\" > '" + marker + ".tmp' && mv '" + marker +
-                                  ".tmp' '" + marker + "'\n")
-                                     .toUtf8(),
-                                 true));
+    QVERIFY(TestFiles::write(game,
+                             ("#!/bin/sh\necho \"$0\" > '" + marker + ".tmp' && mv '" + marker +
+                              ".tmp' '" + marker + "'\n")
+                                 .toUtf8(),
+                             TestFiles::kExecutable));
 
     // As the colour-mode dialog adds the program picked in the file dialog.
     Context *context = Context::instance();
@@ -197,13 +158,13 @@ void TestContextCatalogue::mixedCaseEntrySurvivesRestart()
     QCOMPARE(entry->executable(), game.toLower());
     QVERIFY(entry->appExist());
     VmProgramIconProvider provider;
-    QVERIFY(isVisible(iconOf(provider, entry->icon())));
+    QVERIFY(ProgramIcons::isVisible(ProgramIcons::iconOf(provider, QUrl(entry->icon()))));
 
     // What starts is the file on disk.
     QCOMPARE(Os::folders().onDisk(entry->executable()), game);
     QVERIFY(Process::startProgramAsUser(Os::folders().onDisk(entry->executable()), {}));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
-    QCOMPARE(readFile(marker).trimmed(), game.toUtf8());
+    QCOMPARE(TestFiles::read(marker).trimmed(), game.toUtf8());
 }
 
 // A scan of a home folder as Linux lays it out lists every program once; entries for two of
@@ -213,7 +174,8 @@ void TestContextCatalogue::nativeScanSurvivesRestart()
 {
     QTemporaryDir dir;
     LinuxHome machine(dir.filePath("machine"));
-    machine.addPrograms();
+    QVERIFY(machine.ready());
+    QVERIFY(machine.addPrograms());
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
     VmProgramContext::destroyInstance();
@@ -251,7 +213,8 @@ void TestContextCatalogue::nativeScanSurvivesRestart()
     for (const VmAppSetting *entry :
          {restarted->gameAppSettings().at(0), restarted->toolAppSettings().at(0)}) {
         QVERIFY2(entry->appExist(), qPrintable(entry->executable()));
-        QVERIFY2(isVisible(iconOf(provider, entry->icon())), qPrintable(entry->icon()));
+        QVERIFY2(ProgramIcons::isVisible(ProgramIcons::iconOf(provider, QUrl(entry->icon()))),
+                 qPrintable(entry->icon()));
     }
     QCOMPARE(restarted->toolAppSettings().at(0)->displayName(), QStringLiteral("Notes"));
     QCOMPARE(Os::folders().onDisk(restarted->gameAppSettings().at(0)->executable()),

@@ -1,5 +1,7 @@
 #include <analyticsfixture.h>
+#include <analyticslines.h>
 #include <logcapture.h>
+#include <testfiles.h>
 
 #include <mccsdatacollection.h>
 #include <mccsserverlocation.h>
@@ -48,41 +50,9 @@ const QString kToken = "0123456789abcdef0123456789abcdef";
 const QString kChinaToken = "fedcba9876543210fedcba9876543210";
 const QString kTimeFormat = "yyyy-MM-dd hh:mm:ss";
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-QList<QUrlQuery> linesOf(const QString &path)
-{
-    QList<QUrlQuery> list;
-    for (const QByteArray &line : readFile(path).split('\n')) {
-        if (!line.isEmpty())
-            list.append(QUrlQuery(QString::fromLatin1(line)));
-    }
-    return list;
-}
-
 QString value(const QUrlQuery &query, const QString &key)
 {
     return query.queryItemValue(key, QUrl::FullyDecoded);
-}
-
-QList<QUrlQuery> requestsOf(const TestHttpServer::Request &request)
-{
-    QList<QUrlQuery> list;
-    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    for (const QJsonValue &v : body.value("requests").toArray())
-        list.append(QUrlQuery(v.toString().mid(1)));
-    return list;
 }
 
 } // namespace
@@ -279,7 +249,7 @@ void TestMCCSDataCollection::eventsCarryTheStandardDimensions()
     QVERIFY(log.contains("[MCCSDataCollection] fire MCCSDataCollection::ACT_PROFILE_IMPORT"));
     QVERIFY(log.contains("[MCCSDataCollection] set active: true"));
 
-    const QList<QUrlQuery> lines = linesOf(queuePath());
+    const QList<QUrlQuery> lines = AnalyticsLines::ofFile(queuePath());
     QCOMPARE(lines.size(), 2);
     const QUrlQuery &q = lines[0];
     QCOMPARE(value(q, "e_c"), "profile");
@@ -307,7 +277,7 @@ void TestMCCSDataCollection::launchCarriesTheStartTime()
     m_fixture.os.clock->advance(7000);
     dc->fireCustomEvent(DC::ACT_APP_LAUNCH);
     settle(dc.get());
-    const QUrlQuery q = linesOf(queuePath()).value(0);
+    const QUrlQuery q = AnalyticsLines::ofFile(queuePath()).value(0);
     QCOMPARE(value(q, "e_c"), "app");
     QCOMPARE(value(q, "e_a"), "start");
     QCOMPARE(value(q, "dimension3"), start.toString(kTimeFormat));
@@ -322,7 +292,7 @@ void TestMCCSDataCollection::exitCarriesTheRunLength()
                                       Qt::DirectConnection));
     dc->fireCustomEvent(DC::ACT_APP_EXIT, "ignored");
     settle(dc.get());
-    const QList<QUrlQuery> lines = linesOf(queuePath());
+    const QList<QUrlQuery> lines = AnalyticsLines::ofFile(queuePath());
     QCOMPARE(lines.size(), 2);
     for (const QUrlQuery &q : lines) {
         QCOMPARE(value(q, "e_c"), "app");
@@ -353,7 +323,7 @@ void TestMCCSDataCollection::onOffEvents()
     auto dc = make();
     dc->fireOnOffEvent(DC::Action(action), state, {{"6", "FPS1"}});
     settle(dc.get());
-    const QUrlQuery q = linesOf(queuePath()).value(0);
+    const QUrlQuery q = AnalyticsLines::ofFile(queuePath()).value(0);
     QCOMPARE(value(q, "e_c"), category);
     QCOMPARE(value(q, "e_a"), "auto_game_mode");
     QCOMPARE(value(q, "e_n"), name);
@@ -373,7 +343,7 @@ void TestMCCSDataCollection::unknownActionsPostEmptyNames()
     auto dc = make();
     dc->fireCustomEvent(DC::Action(action), "x");
     settle(dc.get());
-    const QUrlQuery q = linesOf(queuePath()).value(0);
+    const QUrlQuery q = AnalyticsLines::ofFile(queuePath()).value(0);
     QVERIFY(q.hasQueryItem("e_c"));
     QCOMPARE(value(q, "e_c"), "");
     QCOMPARE(value(q, "e_a"), "");
@@ -417,7 +387,7 @@ void TestMCCSDataCollection::eventsAreHeldWhileTheLocationIsDecided()
     QCOMPARE(dc->backEnd()->idSite(), "2");
     settle(dc.get());
 
-    const QList<QUrlQuery> lines = linesOf(queuePath());
+    const QList<QUrlQuery> lines = AnalyticsLines::ofFile(queuePath());
     QCOMPARE(lines.size(), 2);
     QCOMPARE(value(lines[0], "e_n"), "one");
     QCOMPARE(value(lines[0], "dimension3"), first.toString(kTimeFormat));
@@ -432,7 +402,7 @@ void TestMCCSDataCollection::eventsAreHeldWhileTheLocationIsDecided()
     const TestHttpServer::Request request = m_fixture.server->requests(kChinaPath).at(0);
     QCOMPARE(QJsonDocument::fromJson(request.body).object().value("token_auth").toString(),
              kChinaToken);
-    QCOMPARE(requestsOf(request).size(), 2);
+    QCOMPARE(AnalyticsLines::bulkQueries(request).size(), 2);
     QVERIFY(waitIdle(dc.get()));
     QCOMPARE(m_fixture.server->count(kPath), 0);
 }
@@ -440,17 +410,17 @@ void TestMCCSDataCollection::eventsAreHeldWhileTheLocationIsDecided()
 void TestMCCSDataCollection::earlierLinesWaitForConsent()
 {
     const QByteArray earlier = "e_a=start&e_c=app&idsite=33&rec=1\n";
-    writeFile(queuePath(), earlier);
+    QVERIFY(TestFiles::write(queuePath(), earlier));
     auto dc = make(false);
     advance(100, dc.get());
     advance(100000, dc.get());
     QCOMPARE(m_fixture.server->count(), 0);
-    QCOMPARE(readFile(queuePath()), earlier);
+    QCOMPARE(TestFiles::read(queuePath()), earlier);
 
     dc->setIsActive(true);
     advance(100, dc.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
-    QCOMPARE(requestsOf(m_fixture.server->requests(kPath).at(0)).size(), 1);
+    QCOMPARE(AnalyticsLines::bulkQueries(m_fixture.server->requests(kPath).at(0)).size(), 1);
     QVERIFY(waitIdle(dc.get()));
 }
 
@@ -461,7 +431,7 @@ void TestMCCSDataCollection::withdrawnConsentPurgesTheQueue()
     // Not yet uploaded: the first look is 100 ms after consent.
     dc->fireCustomEvent(DC::ACT_SETTINGS_PRIVACY, "disagree");
     settle(dc.get());
-    writeFile(queuePath() + ".old", "e_a=start&e_c=app&idsite=33&rec=1\n");
+    QVERIFY(TestFiles::write(queuePath() + ".old", "e_a=start&e_c=app&idsite=33&rec=1\n"));
     QVERIFY(QFile::exists(queuePath()));
 
     dc->setIsActive(false);
@@ -496,16 +466,16 @@ void TestMCCSDataCollection::recordInTheWithdrawalWindowNeverLands()
     unhook.dismiss();
     XAnalyticsQueue::setPostHook({});
     settle(dc.get());
-    QVERIFY2(!QFile::exists(queuePath()), readFile(queuePath()).constData());
+    QVERIFY2(!QFile::exists(queuePath()), TestFiles::read(queuePath()).constData());
 
     dc->setIsActive(true);
     advance(100000, dc.get());
     QVERIFY(waitIdle(dc.get()));
     for (const TestHttpServer::Request &request : m_fixture.server->requests(kPath)) {
-        for (const QUrlQuery &line : requestsOf(request))
+        for (const QUrlQuery &line : AnalyticsLines::bulkQueries(request))
             QVERIFY2(value(line, "e_n") != "disagree", qPrintable(line.toString()));
     }
-    QVERIFY(!readFile(queuePath()).contains("disagree"));
+    QVERIFY(!TestFiles::read(queuePath()).contains("disagree"));
 }
 
 // The upload is under way when consent is withdrawn: the server holds it before reading its
@@ -541,7 +511,7 @@ void TestMCCSDataCollection::withdrawalAbortsTheUploadUnderWay()
     QVERIFY(waitIdle(dc.get()));
     QStringList sent;
     for (const TestHttpServer::Request &request : m_fixture.server->requests(kPath)) {
-        for (const QUrlQuery &line : requestsOf(request))
+        for (const QUrlQuery &line : AnalyticsLines::bulkQueries(request))
             sent.append(value(line, "e_n"));
     }
     QCOMPARE(sent, QStringList{"later"});
@@ -625,7 +595,7 @@ void TestMCCSDataCollection::qmlReportsThroughTheSingleton()
     DC *dc = DC::instance();
     QVERIFY(dc->isActive());
     settle(dc);
-    const QList<QUrlQuery> lines = linesOf(queuePath());
+    const QList<QUrlQuery> lines = AnalyticsLines::ofFile(queuePath());
     QCOMPARE(lines.size(), 3);
     QCOMPARE(value(lines[0], "e_a"), "add");
     QCOMPARE(value(lines[0], "dimension5"), "KX271K");

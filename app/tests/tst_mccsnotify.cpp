@@ -3,6 +3,7 @@
 #include <osfixture.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simstorage.h>
+#include <testfiles.h>
 #include <testhttpserver.h>
 #include <testthreads.h>
 
@@ -47,14 +48,6 @@ QByteArray offer(const QString &link, const QString &version = "1.0.1.0")
     return QJsonDocument(
                QJsonObject{{"result_code", 9906}, {"message", "ok"}, {"getUpdateList", list}})
         .toJson(QJsonDocument::Compact);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -280,8 +273,8 @@ void TestMCCSNotify::onlyTheFirstServerIsAsked()
 void TestMCCSNotify::fileAtTheTargetIsReplaced()
 {
     OsFileOps::makePrivateFolder(XEnvironment::homePath() + "/downloads");
-    writeFile(target(), R"({"game": "stale"})");
-    writeFile(target() + ".download", "{\"game\": \"half");
+    QVERIFY(TestFiles::write(target(), R"({"game": "stale"})"));
+    QVERIFY(TestFiles::write(target() + ".download", "{\"game\": \"half"));
     m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
     m_server->route(kFilePath, Response(200, kAnnouncement));
     auto notify = make();
@@ -299,8 +292,8 @@ void TestMCCSNotify::fileAtTheTargetIsReplaced()
 void TestMCCSNotify::usersFilesAtTheServersNameStay()
 {
     const QString mine = userDownloads() + "/kx-notice.json";
-    writeFile(mine, "my notes");
-    writeFile(mine + ".download", "my half");
+    QVERIFY(TestFiles::write(mine, "my notes"));
+    QVERIFY(TestFiles::write(mine + ".download", "my half"));
     m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
     m_server->route(kFilePath, Response(200, kAnnouncement));
     auto notify = make();

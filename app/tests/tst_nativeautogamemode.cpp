@@ -2,6 +2,7 @@
 #include <environmentoverride.h>
 #include <logcapture.h>
 #include <monitorworld.h>
+#include <testfiles.h>
 #include <testgame.h>
 
 #include <context.h>
@@ -294,17 +295,6 @@ void TestNativeAutoGameMode::playAndEnd(TestGame &game, const QString &colour, c
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-    f.close();
-    if (executable)
-        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser));
-}
-
 // A Wine prefix as Wine makes one: drive C in drive_c, the dosdevices links c: and z:.
 void makePrefix(const QString &prefix)
 {
@@ -323,8 +313,8 @@ void TestNativeAutoGameMode::launcherStartedWineGame()
     const QString prefix = m_top + "/launcher/.wine";
     makePrefix(prefix);
     const QString shooter = prefix + "/drive_c/Games/Shooter/Shooter.exe";
-    writeFile(shooter, "MZ");
-    writeFile(prefix + "/drive_c/Launcher/Launcher.exe", "MZ");
+    QVERIFY(TestFiles::write(shooter, "MZ"));
+    QVERIFY(TestFiles::write(prefix + "/drive_c/Launcher/Launcher.exe", "MZ"));
     const QString loader = m_top + "/launcher/wine/wine64";
     QVERIFY(TestGame::install(loader));
     // The entry the user made by picking the game's file.
@@ -349,7 +339,7 @@ void TestNativeAutoGameMode::scannedWineGame()
     const QString home = m_top + "/scanned";
     const QString prefix = home + "/.wine";
     makePrefix(prefix);
-    writeFile(prefix + "/system.reg", R"reg(WINE REGISTRY Version 2
+    QVERIFY(TestFiles::write(prefix + "/system.reg", R"reg(WINE REGISTRY Version 2
 ;; All keys relative to \\Machine
 
 #arch=win64
@@ -360,10 +350,10 @@ void TestNativeAutoGameMode::scannedWineGame()
 "DisplayName"="Harbor Lights Example"
 "InstallLocation"="C:\\Program Files (x86)\\Harbor Lights"
 "Publisher"="Blizzard Entertainment"
-)reg");
-    writeFile(prefix + "/user.reg", "WINE REGISTRY Version 2\n");
+)reg"));
+    QVERIFY(TestFiles::write(prefix + "/user.reg", "WINE REGISTRY Version 2\n"));
     const QString game = prefix + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
-    writeFile(game, "MZ");
+    QVERIFY(TestFiles::write(game, "MZ"));
     const QString loader = m_top + "/scanned/wine/wine64";
     QVERIFY(TestGame::install(loader));
     {
@@ -437,7 +427,7 @@ void TestNativeAutoGameMode::linkedGamesFolder()
     const QString prefix = home + "/.wine";
     const QString loader = m_top + "/linked/wine/wine64";
     if (!QFileInfo::exists(game)) {
-        writeFile(game, "MZ");
+        QVERIFY(TestFiles::write(game, "MZ"));
         QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
         QVERIFY(QDir().mkpath(home));
         QVERIFY(QFile::link(disk + "/Games", home + "/Games"));
@@ -475,11 +465,12 @@ void TestNativeAutoGameMode::flatpakTool()
         QSKIP("no mount namespaces here (unshare --mount)");
     const QString data = m_top + "/flatpak/exports/share";
     const QString flatpak = m_top + "/flatpak/bin/flatpak";
-    writeFile(flatpak, "#!/bin/sh\n", true);
-    writeFile(data + "/applications/org.mozilla.firefox.desktop",
-              "[Desktop Entry]\nType=Application\nName=Example Browser\nExec=" + flatpak.toUtf8() +
-                  " run --branch=stable --arch=x86_64 --command=browser --file-forwarding "
-                  "org.mozilla.firefox @@u %u @@\nIcon=org.mozilla.firefox\n");
+    QVERIFY(TestFiles::write(flatpak, "#!/bin/sh\n", TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(
+        data + "/applications/org.mozilla.firefox.desktop",
+        "[Desktop Entry]\nType=Application\nName=Example Browser\nExec=" + flatpak.toUtf8() +
+            " run --branch=stable --arch=x86_64 --command=browser --file-forwarding "
+            "org.mozilla.firefox @@u %u @@\nIcon=org.mozilla.firefox\n"));
     VmProgramContext *catalogue = nullptr;
     {
         EnvironmentOverride environment;
@@ -509,9 +500,10 @@ void TestNativeAutoGameMode::flatpakTool()
     // The sandbox: the application's files in /app, and what Flatpak says of it.
     const QString root = m_top + "/flatpak/sandbox";
     QVERIFY(TestGame::install(root + "/app/lib/browser/browser"));
-    writeFile(root + "/.flatpak-info",
-              "[Application]\nname=org.mozilla.firefox\nruntime=runtime/org.example.Platform/"
-              "x86_64/1\n\n[Instance]\ninstance-id=1\n");
+    QVERIFY(TestFiles::write(
+        root + "/.flatpak-info",
+        "[Application]\nname=org.mozilla.firefox\nruntime=runtime/org.example.Platform/"
+        "x86_64/1\n\n[Instance]\ninstance-id=1\n"));
     TestGame::Start start;
     start.program = "/app/lib/browser/browser";
     start.arguments = QStringList{"browser"};

@@ -400,12 +400,6 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // desktop-file-validate's verdict on a desktop file: empty when it has nothing to say.
 QString validationOf(const QString &desktopFile)
 {
@@ -898,17 +892,13 @@ void TestPrismlane::readOnlyInstallation()
         QDir(computer.path("bin"))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const QString copy = computer.path("data/Velmar/Arcwell/SettingFiles/profile.mccs");
-    const auto contents = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
 
     computer.setReadOnlyProgramFolder(true);
     QProcess *first = computer.start();
     QVERIFY(computer.waitRunning(1));
     QCOMPARE(computer.logCount("[Context] application folder not writable:"), 1);
     QCOMPARE(computer.logCount("[Context] setting files copied from:"), 1);
-    QCOMPARE(contents(copy), QByteArray("shipped"));
+    QCOMPARE(TestFiles::read(copy), QByteArray("shipped"));
     QVERIFY(kill(first));
 
     // What the user changed stays.
@@ -920,7 +910,7 @@ void TestPrismlane::readOnlyInstallation()
     QVERIFY(computer.waitRunning(2));
     QCOMPARE(computer.logCount("[Context] application folder not writable:"), 2);
     QCOMPARE(computer.logCount("[Context] setting files copied from:"), 1);
-    QCOMPARE(contents(copy), QByteArray("changed"));
+    QCOMPARE(TestFiles::read(copy), QByteArray("changed"));
     QVERIFY(kill(second));
     QCOMPARE(QDir(computer.path("bin"))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -1439,20 +1429,21 @@ void TestPrismlane::installation()
     QCOMPARE(QFileInfo(link.filePath()).canonicalFilePath(),
              QFileInfo(prefix + "/lib/prismlane/Prismlane").canonicalFilePath());
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/Prismlane").isExecutable());
-    QCOMPARE(QCryptographicHash::hash(contents(prefix + "/lib/prismlane/Prismlane"),
-                                      QCryptographicHash::Sha256),
-             QCryptographicHash::hash(contents(TestPaths::fromEnvironment("PRISMLANE_PROGRAM")),
-                                      QCryptographicHash::Sha256));
+    QCOMPARE(
+        QCryptographicHash::hash(TestFiles::read(prefix + "/lib/prismlane/Prismlane"),
+                                 QCryptographicHash::Sha256),
+        QCryptographicHash::hash(TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM")),
+                                 QCryptographicHash::Sha256));
     // The window icon, as the program shows it.
-    QCOMPARE(contents(prefix + "/share/icons/hicolor/64x64/apps/prismlane.png"),
-             contents(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICON")));
+    QCOMPARE(TestFiles::read(prefix + "/share/icons/hicolor/64x64/apps/prismlane.png"),
+             TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICON")));
 
     // The desktop file is the one the program names itself by to the desktop.
     const QString desktopFile =
         prefix + "/share/applications/" + programDesktopFileName() + ".desktop";
     QVERIFY2(QFileInfo(desktopFile).isFile(), qPrintable(desktopFile));
     QCOMPARE(validationOf(desktopFile), QString());
-    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(contents(desktopFile));
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(TestFiles::read(desktopFile));
     QVERIFY(entry);
     QCOMPARE(entry->type, "Application");
     QCOMPARE(entry->name, "Prismlane");
@@ -1461,7 +1452,7 @@ void TestPrismlane::installation()
     QCOMPARE(OsDesktopEntry::execItems(entry->exec),
              QStringList{prefix + "/lib/prismlane/Prismlane"});
     // Its windows' class, the application name (desktopInstallation sees them).
-    QVERIFY(QString::fromUtf8(contents(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
+    QVERIFY(QString::fromUtf8(TestFiles::read(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
 
     QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
         .setValue("eulaVersion", 1);
@@ -1473,7 +1464,7 @@ void TestPrismlane::installation()
     const QString logOn = computer.path("config/autostart/Arcwell.desktop");
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(logOn); }, kTimeout));
     QCOMPARE(validationOf(logOn), QString());
-    const std::optional<OsDesktopEntry> logOnEntry = OsDesktopEntry::parse(contents(logOn));
+    const std::optional<OsDesktopEntry> logOnEntry = OsDesktopEntry::parse(TestFiles::read(logOn));
     QVERIFY(logOnEntry);
     QCOMPARE(logOnEntry->name, "Prismlane");
     QCOMPARE(logOnEntry->icon, entry->icon);
@@ -1521,13 +1512,13 @@ void TestPrismlane::desktopInstallation()
     QVERIFY2(computer.install(prefix, &output), output.constData());
     const QString desktopFile = prefix + "/share/applications/Prismlane.desktop";
     QString wmClass;
-    for (const QString &line : QString::fromUtf8(contents(desktopFile)).split('\n')) {
+    for (const QString &line : QString::fromUtf8(TestFiles::read(desktopFile)).split('\n')) {
         if (line.startsWith("StartupWMClass="))
             wmClass = line.mid(15);
     }
     QCOMPARE(wmClass, "Arcwell");
     // Started as a menu starts it: what its Exec line names.
-    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(contents(desktopFile));
+    const std::optional<OsDesktopEntry> entry = OsDesktopEntry::parse(TestFiles::read(desktopFile));
     QVERIFY(entry);
     const QStringList exec = OsDesktopEntry::execItems(entry->exec);
     QCOMPARE(exec.size(), 1);

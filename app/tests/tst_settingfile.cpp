@@ -2,6 +2,7 @@
 #include <logcapture.h>
 #include <monitorworld.h>
 #include <osfixture.h>
+#include <testfiles.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -140,13 +141,6 @@ QByteArray listFile(const QByteArray &item, qsizetype count)
     QByteArray list = QByteArray(item + ';').repeated(count);
     list.chop(1);
     return packed(R"({"mode":"mode_3","model":"KX241K","vcp_list":")" + list + R"("})");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 QString settingFile(const QString &name)
@@ -342,7 +336,7 @@ void TestSettingFile::exportReplacesAtomically()
     auto m = model();
     m->vcpValues = {{"F3", 4}};
     const QString base = settingFile(QStringLiteral("shared"));
-    QVERIFY(writeFile(base + ".mccs", "earlier file"));
+    QVERIFY(TestFiles::write(base + ".mccs", "earlier file"));
     QFile held(base + ".mccs");
     QVERIFY(held.open(QIODevice::ReadOnly));
 
@@ -375,7 +369,7 @@ void TestSettingFile::failedExport()
     QFETCH(QString, target);
 
     if (blocker.isEmpty())
-        QVERIFY(writeFile(settingFile("plain"), "a file, not a folder"));
+        QVERIFY(TestFiles::write(settingFile("plain"), "a file, not a folder"));
     else
         QVERIFY(QDir().mkpath(settingFile(blocker)));
     auto m = model();
@@ -496,9 +490,10 @@ void TestSettingFile::reader()
     QFETCH(CodeValues, values);
     QFETCH(QString, model1);
 
-    QVERIFY(writeFile(settingFile("earlier.mccs"), packed(R"({"model":"M","vcp_list":"10:1"})")));
+    QVERIFY(TestFiles::write(settingFile("earlier.mccs"),
+                             packed(R"({"model":"M","vcp_list":"10:1"})")));
     if (!file.isNull())
-        QVERIFY(writeFile(settingFile("case.mccs"), file));
+        QVERIFY(TestFiles::write(settingFile("case.mccs"), file));
     auto m = model(monitor);
     QVERIFY(m->importMCCS("earlier.mccs"));
     m->vcpValues = {{"kept", 1}};
@@ -541,7 +536,7 @@ void TestSettingFile::longTextsLoggedInPart()
     QFETCH(QByteArray, file);
     QFETCH(CodeValues, values);
 
-    QVERIFY(writeFile(settingFile("long.mccs"), file));
+    QVERIFY(TestFiles::write(settingFile("long.mccs"), file));
     auto m = model();
     LogCapture log;
     QVERIFY(m->importMCCS("long.mccs"));
@@ -697,7 +692,7 @@ void TestSettingFile::quickLook()
     QFETCH(QString, line);
 
     if (!file.isNull())
-        QVERIFY(writeFile(settingFile("look.mccs"), file));
+        QVERIFY(TestFiles::write(settingFile("look.mccs"), file));
     LogCapture log;
     QCOMPARE(MCCSMonitorManager::getModelNameFromMCCS("look.mccs"), model);
     QVERIFY2(log.contains(line), qPrintable(log.texts().join('\n')));

@@ -22,6 +22,7 @@
 #include <prismlaneversion.h>
 #include <sim/simfolders.h>
 #include <startup.h>
+#include <testfiles.h>
 #include <vmappsetting.h>
 #include <vmepicapputil.h>
 #include <vmgameapputil.h>
@@ -120,16 +121,6 @@ const struct
     {"protonlibraries", kEvery},
 };
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    f.write(data);
-    return true;
-}
-
 // A device that never ends, as /dev/zero (1, 5), made privately: a reader that writes back
 // through the link (a settings store saving atomically resolves it) must never replace the
 // machine's own /dev/zero. Empty when no device can be made here.
@@ -198,22 +189,25 @@ struct SteamFolder
 {
     QString steam;
     QString library;
+    bool made = false; // every file and folder there
 
     explicit SteamFolder(const QString &root)
         : steam(root + QStringLiteral("/Steam")), library(root + QStringLiteral("/Lib"))
     {
-        writeFile(steam + QStringLiteral("/steam.exe"), "MZ");
-        writeFile(steam + QStringLiteral("/config/libraryfolders.vdf"),
-                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + library.toUtf8() +
-                      "\"\n\t}\n}\n");
-        writeFile(library + QStringLiteral("/steamapps/appmanifest_7.acf"),
-                  "\"AppState\"\n{\n\t\"appid\"\t\t\"7\"\n\t\"name\"\t\t\"Deep Caves\"\n"
-                  "\t\"installdir\"\t\t\"DeepCaves\"\n}\n");
-        QDir().mkpath(library + QStringLiteral("/steamapps/common/DeepCaves/EasyAntiCheat"));
         const QString reader = root + QStringLiteral("/reader.sh");
-        writeFile(reader, "#!/bin/sh\nprintf '%s' '[{\"Name\":\"Deep Caves\",\"ClientIcon\":"
-                          "\"dc\",\"ExecutableArray\":[\"caves.exe\"]}]'\n");
-        QFile::setPermissions(reader, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        made =
+            TestFiles::write(steam + QStringLiteral("/steam.exe"), "MZ") &&
+            TestFiles::write(steam + QStringLiteral("/config/libraryfolders.vdf"),
+                             "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                 library.toUtf8() + "\"\n\t}\n}\n") &&
+            TestFiles::write(library + QStringLiteral("/steamapps/appmanifest_7.acf"),
+                             "\"AppState\"\n{\n\t\"appid\"\t\t\"7\"\n\t\"name\"\t\t\"Deep Caves\"\n"
+                             "\t\"installdir\"\t\t\"DeepCaves\"\n}\n") &&
+            QDir().mkpath(library + QStringLiteral("/steamapps/common/DeepCaves/EasyAntiCheat")) &&
+            TestFiles::write(reader,
+                             "#!/bin/sh\nprintf '%s' '[{\"Name\":\"Deep Caves\",\"ClientIcon\":"
+                             "\"dc\",\"ExecutableArray\":[\"caves.exe\"]}]'\n",
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         VmSteamAppUtil::setParserSource(reader);
     }
 
@@ -303,8 +297,8 @@ Case runAnalytics(bool old, const std::function<QString(const QString &)> &place
     // A record is refused at once, then the upload reads the queue as the ".old" file.
     c.expected = old ? QStringLiteral("[FAIL] file not read: ") + c.path
                      : QStringLiteral("[FAIL] can't open analytics file: \"%1\"").arg(c.path);
-    if (old)
-        writeFile(queue, "rec=1&idsite=33&e_a=kept\n");
+    if (old && !TestFiles::write(queue, "rec=1&idsite=33&e_a=kept\n"))
+        return {};
 
     auto service = std::make_unique<XMatomoAnalyticsService>(nullptr);
     service->setRunning(true);
@@ -361,6 +355,8 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
     } else if (reader == QLatin1String("libraryfolders") || reader == QLatin1String("manifest") ||
                reader == QLatin1String("anticheat")) {
         const SteamFolder steam(root);
+        if (!steam.made)
+            return {};
         const QString path = reader == QLatin1String("libraryfolders")
                                  ? steam.steam + QStringLiteral("/config/libraryfolders.vdf")
                              : reader == QLatin1String("manifest") ? steam.manifest()
@@ -373,6 +369,8 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
     } else if (reader == QLatin1String("appinfo")) {
         // The built-in reader program.
         const SteamFolder steam(root);
+        if (!steam.made)
+            return {};
         VmSteamAppUtil::setParserSource({});
         c.path = place(steam.steam + QStringLiteral("/appcache/appinfo.vdf"));
         c.expected = QStringLiteral("[VmSteamAppUtil] parser: [FAIL] file not read: ") + c.path;
@@ -384,6 +382,8 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
                                  QStringLiteral(PRISMLANE_VERSION));
         const SteamFolder steam(root);
+        if (!steam.made)
+            return {};
         const QString copy =
             XEnvironment::homePath() + QStringLiteral("/parser/SteamAppInfoParser.exe");
         c.path = place(copy);
@@ -458,8 +458,9 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         QCoreApplication::setApplicationName(QStringLiteral("Arcwell"));
         const QString home = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         const bool beside = reader == QLatin1String("optionfile");
-        writeFile((beside ? home : app) + QStringLiteral("/mccs.env"),
-                  "<environment><option key=\"probe\">kept</option></environment>");
+        if (!TestFiles::write((beside ? home : app) + QStringLiteral("/mccs.env"),
+                              "<environment><option key=\"probe\">kept</option></environment>"))
+            return {};
         c.path = place((beside ? app : home) + QStringLiteral("/mccs.env"));
         c.expected = QStringLiteral("[FAIL] file not read: ") + c.path;
         if (c.path.isEmpty())
@@ -528,7 +529,8 @@ Case runReader(const QString &reader, const QString &kind, const QString &root, 
         XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
                                  QStringLiteral(PRISMLANE_VERSION));
         const QString folder = XEnvironment::homePath() + QStringLiteral("/log");
-        writeFile(folder + QStringLiteral("/Other-2000-01-01.log"), "an earlier log\n");
+        if (!TestFiles::write(folder + QStringLiteral("/Other-2000-01-01.log"), "an earlier log\n"))
+            return {};
         const QString target = place(root + QStringLiteral("/elsewhere/linked.log"));
         c.path = folder + QStringLiteral("/linked.log");
         if (target.isEmpty() || !QFile::link(target, c.path))

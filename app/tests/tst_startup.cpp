@@ -1,5 +1,6 @@
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testfiles.h>
 #include <testpaths.h>
 
 #include <context.h>
@@ -103,12 +104,6 @@ bool makeStaleSocket(const QString &path)
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::close(fd);
     return bound;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Another local user: the owner the fixtures below give what "another user" made.
@@ -838,14 +833,11 @@ void TestStartup::staleLockIsTakenOver()
     {
         QLockFile own(instanceLockPath());
         QVERIFY(own.tryLock(0));
-        contents = readFile(instanceLockPath());
+        contents = TestFiles::read(instanceLockPath());
     }
     QVERIFY(contents.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
     contents = QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
-    QFile lock(instanceLockPath());
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write(contents);
-    lock.close();
+    QVERIFY(TestFiles::write(instanceLockPath(), contents));
 
     LogCapture log;
     bool locked = false;
@@ -932,16 +924,13 @@ void TestStartup::preloadSettingFiles()
 {
     const QString folder = m_appFolder->filePath("SettingFiles");
     QVERIFY(QDir().mkpath(folder));
-    QFile own(folder + "/b.mccs");
-    QVERIFY(own.open(QIODevice::WriteOnly));
-    own.write("the user's own file");
-    own.close();
+    QVERIFY(TestFiles::write(folder + "/b.mccs", "the user's own file"));
 
     ::preloadSettingFiles();
     ::preloadSettingFiles();
     QVERIFY(QFileInfo(m_appFolder->filePath("Archive")).isDir());
-    QCOMPARE(readFile(folder + "/a.mccs"), readFile(":/preload/a.mccs"));
-    QCOMPARE(readFile(folder + "/b.mccs"), QByteArray("the user's own file"));
+    QCOMPARE(TestFiles::read(folder + "/a.mccs"), TestFiles::read(":/preload/a.mccs"));
+    QCOMPARE(TestFiles::read(folder + "/b.mccs"), QByteArray("the user's own file"));
     const QFile::Permissions permissions = QFileInfo(folder + "/a.mccs").permissions();
     QVERIFY(permissions.testFlag(QFile::ReadOwner));
     QVERIFY(permissions.testFlag(QFile::WriteOwner));

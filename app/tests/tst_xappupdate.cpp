@@ -6,6 +6,7 @@
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simprocesscontrol.h>
 #include <sim/simstorage.h>
+#include <testfiles.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
 #include <testthreads.h>
@@ -95,24 +96,6 @@ private:
 QString md5Of(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
-    if (executable)
-        QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
-                                    QFile::ExeOther));
 }
 
 QByteArray offer(const QString &link, const QString &version, const QString &md5,
@@ -274,7 +257,7 @@ private:
     QByteArray programOutput() const
     {
 #if defined(__SANITIZE_THREAD__)
-        const QByteArray bytes = readFile(program());
+        const QByteArray bytes = TestFiles::read(program());
         return bytes == kOldProgram ? "old\n" : bytes == kNewProgram ? "new\n" : bytes;
 #else
         const ChildProcess::Result result = ChildProcess::run(program(), {});
@@ -355,7 +338,7 @@ void TestXAppUpdate::init()
     m_appFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_appFolder->isValid());
     XPlatform::setApplicationPath(m_appFolder->path());
-    writeFile(program(), kOldProgram, true);
+    QVERIFY(TestFiles::write(program(), kOldProgram, TestFiles::kExecutable));
     QDir(XEnvironment::homePath() + "/downloads").removeRecursively();
     QDir(userDownloads()).removeRecursively();
 }
@@ -502,7 +485,7 @@ void TestXAppUpdate::offerWaitsForStartDownload()
 {
     OsFileOps::makePrivateFolder(XEnvironment::homePath() + "/downloads");
     const QString target = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
-    writeFile(target, "an earlier download");
+    QVERIFY(TestFiles::write(target, "an earlier download"));
     answer("mccs", Response::json(signedOffer("/world/prismlane-setup.bin")));
     m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
     Events events;
@@ -522,7 +505,7 @@ void TestXAppUpdate::offerWaitsForStartDownload()
     QCOMPARE(m_server->count("/world/prismlane-setup.bin"), 0);
     advance(1);
     QTRY_COMPARE(events.list, QStringList{"completed"});
-    QCOMPARE(readFile(target), kNewProgram);
+    QCOMPARE(TestFiles::read(target), kNewProgram);
     QCOMPARE(events.lastReceived, qlonglong(kNewProgram.size()));
 }
 
@@ -648,15 +631,15 @@ void TestXAppUpdate::wholeUpdate()
     auto update = make(&events);
     downloadNewProgram(*update, events, signedOffer("/world/prismlane-setup.bin"));
     const QString downloaded = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
-    QCOMPARE(readFile(downloaded), kNewProgram);
+    QCOMPARE(TestFiles::read(downloaded), kNewProgram);
 
     LogCapture log;
     QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
     QVERIFY(log.contains("copy " + downloaded + " to " + program()));
     // The new program is in place and runs; the old one is kept aside; nothing else is left.
-    QCOMPARE(readFile(program()), kNewProgram);
+    QCOMPARE(TestFiles::read(program()), kNewProgram);
     QCOMPARE(programOutput(), "new\n");
-    QCOMPARE(readFile(m_appFolder->filePath("Prismlane.tmp")), kOldProgram);
+    QCOMPARE(TestFiles::read(m_appFolder->filePath("Prismlane.tmp")), kOldProgram);
     QCOMPARE(appFolderEntries(), (QStringList{"Prismlane.tmp", QFileInfo(program()).fileName()}));
     QVERIFY(!QFileInfo::exists(downloaded));
     // The program restarted from its own folder, as the restarted copy of this instance.
@@ -677,8 +660,8 @@ void TestXAppUpdate::wholeUpdate()
 void TestXAppUpdate::usersFilesAtTheServersNameStay()
 {
     const QString mine = userDownloads() + "/prismlane-setup.1.0.40.0.bin";
-    writeFile(mine, "my file");
-    writeFile(mine + ".download", "my half");
+    QVERIFY(TestFiles::write(mine, "my file"));
+    QVERIFY(TestFiles::write(mine + ".download", "my half"));
     m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
     Events events;
     auto update = make(&events);
@@ -687,12 +670,12 @@ void TestXAppUpdate::usersFilesAtTheServersNameStay()
     QVERIFY(!log.contains("update file has been downloaded. file:"));
     QVERIFY(m_server->requests("/world/prismlane-setup.bin").at(0).header("range").isEmpty());
     const QString downloaded = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
-    QCOMPARE(readFile(downloaded), kNewProgram);
+    QCOMPARE(TestFiles::read(downloaded), kNewProgram);
     QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
-    QCOMPARE(readFile(program()), kNewProgram);
+    QCOMPARE(TestFiles::read(program()), kNewProgram);
     QVERIFY(!QFileInfo::exists(downloaded));
-    QCOMPARE(readFile(mine), QByteArray("my file"));
-    QCOMPARE(readFile(mine + ".download"), QByteArray("my half"));
+    QCOMPARE(TestFiles::read(mine), QByteArray("my file"));
+    QCOMPARE(TestFiles::read(mine + ".download"), QByteArray("my half"));
     QCOMPARE(
         QDir(userDownloads()).entryList(QDir::Files | QDir::Hidden),
         (QStringList{"prismlane-setup.1.0.40.0.bin", "prismlane-setup.1.0.40.0.bin.download"}));
@@ -736,7 +719,7 @@ void TestXAppUpdate::badMd5ThreeRestartsThenNextServer()
     QTRY_COMPARE(events.list, QStringList{"completed"});
     QCOMPARE(m_server->count("/world/prismlane-setup.bin"), 4);
     QCOMPARE(m_server->count("/china/prismlane-setup.bin"), 1);
-    QCOMPARE(readFile(downloadFolder() + "/prismlane-setup.1.0.40.0.bin"), kNewProgram);
+    QCOMPARE(TestFiles::read(downloadFolder() + "/prismlane-setup.1.0.40.0.bin"), kNewProgram);
     // The status stays at the reset of the second check.
     QCOMPARE(update->status(), XAppUpdate::StatusUnknown);
 }
@@ -984,7 +967,7 @@ void TestXAppUpdate::refusedSignatures()
     QCOMPARE(events.list, (QStringList{"completed", "failed -908 " + reason}));
     // Deleted, nothing replaced, no restart.
     QVERIFY(!QFileInfo::exists(downloaded));
-    QCOMPARE(readFile(program()), kOldProgram);
+    QCOMPARE(TestFiles::read(program()), kOldProgram);
     QCOMPARE(appFolderEntries(), QStringList{QFileInfo(program()).fileName()});
     QVERIFY(m_os.world->processControl().starts().isEmpty());
 }
@@ -1022,7 +1005,7 @@ void TestXAppUpdate::refusedFileIsDownloadedAgain()
     QCOMPARE(fetched.size(), 2);
     QVERIFY(!fetched.at(1).hasHeader("Range"));
     QCOMPARE(runHandOver(*update, m_os.world->processControl()), 0);
-    QCOMPARE(readFile(program()), kNewProgram);
+    QCOMPARE(TestFiles::read(program()), kNewProgram);
     QCOMPARE(m_os.world->processControl().starts().size(), 1);
     m_os.world->fileOps().clear();
 }
@@ -1063,7 +1046,7 @@ void TestXAppUpdate::handOverFailures()
     QVERIFY(log.contains("[FAIL] fail to copy"));
     files.clear();
     // The program the user had is where it was and still starts.
-    QCOMPARE(readFile(program()), kOldProgram);
+    QCOMPARE(TestFiles::read(program()), kOldProgram);
     QCOMPARE(programOutput(), "old\n");
     QVERIFY(QFileInfo(program()).isExecutable());
     QStringList left = appFolderEntries();
@@ -1103,7 +1086,7 @@ void TestXAppUpdate::signingToolMakesWhatTheCheckAccepts()
     // The private key is the owner's alone.
     QCOMPARE(QFile::permissions(key) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     const QString file = keys.filePath("update.bin");
-    writeFile(file, kNewProgram);
+    QVERIFY(TestFiles::write(file, kNewProgram));
     const ChildProcess::Result signature = ChildProcess::run("sh", {tool, "sign", key, file});
     QVERIFY2(signature.ok(), signature.err.constData());
     const QString publicKey = QString::fromLatin1(made.out.trimmed());
@@ -1156,7 +1139,7 @@ void TestXAppUpdate::handOverInReadOnlyInstallation()
                          "/Prismlane.new\""));
     QVERIFY2(log.contains("Read-only file system"), qPrintable(log.texts().join("\n")));
     QVERIFY(log.contains("[FAIL] fail to copy"));
-    QCOMPARE(readFile(program()), kOldProgram);
+    QCOMPARE(TestFiles::read(program()), kOldProgram);
     QCOMPARE(appFolderEntries(), installed);
     QCOMPARE(m_os.world->processControl().starts().size(), 1);
     QCOMPARE(m_os.world->processControl().starts().at(0).program, program());

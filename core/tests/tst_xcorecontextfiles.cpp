@@ -1,4 +1,5 @@
 #include <osfixture.h>
+#include <testfiles.h>
 
 #include <sim/simfileops.h>
 #include <xcorecontext.h>
@@ -12,20 +13,6 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &data, const QDateTime &modified = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    file.close();
-    return !modified.isValid() || (file.open(QIODevice::ReadWrite) &&
-                                   file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
-
-} // namespace
 
 class TestXCoreContextFiles : public QObject
 {
@@ -284,7 +271,7 @@ void TestXCoreContextFiles::fileOperations()
     QTemporaryDir dir;
     const QString a = dir.filePath("a.txt");
     const QString b = dir.filePath("b.txt");
-    QVERIFY(writeFile(a, "gr\xc3\xbcn\n"));
+    QVERIFY(TestFiles::write(a, "gr\xc3\xbcn\n"));
     const QUrl aUrl = QUrl::fromLocalFile(a);
     const QUrl bUrl = QUrl::fromLocalFile(b);
     const QUrl web("https://example.invalid/a.txt");
@@ -334,12 +321,12 @@ void TestXCoreContextFiles::listing()
 {
     XCoreContext context;
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("a.mccs"), "a"));
-    QVERIFY(writeFile(dir.filePath("b.mccs"), "b"));
-    QVERIFY(writeFile(dir.filePath("c.txt"), "c"));
+    QVERIFY(TestFiles::write(dir.filePath("a.mccs"), "a"));
+    QVERIFY(TestFiles::write(dir.filePath("b.mccs"), "b"));
+    QVERIFY(TestFiles::write(dir.filePath("c.txt"), "c"));
     QVERIFY(QDir(dir.path()).mkpath("sub.mccs"));
     QVERIFY(QDir(dir.path()).mkpath("other"));
-    QVERIFY(writeFile(dir.filePath("other/d.mccs"), "d"));
+    QVERIFY(TestFiles::write(dir.filePath("other/d.mccs"), "d"));
     const QUrl folder = QUrl::fromLocalFile(dir.path());
     auto url = [&](const QString &name) {
         return QUrl::fromLocalFile(dir.filePath(name)).toString();
@@ -370,11 +357,11 @@ void TestXCoreContextFiles::lastModifiedFile()
     XCoreContext context;
     QTemporaryDir dir;
     const QDateTime base = QDateTime::currentDateTime().addDays(-1);
-    QVERIFY(writeFile(dir.filePath("old.mccs"), "o", base));
-    QVERIFY(writeFile(dir.filePath("new.mccs"), "n", base.addSecs(60)));
-    QVERIFY(writeFile(dir.filePath("newest.txt"), "t", base.addSecs(120)));
+    QVERIFY(TestFiles::write(dir.filePath("old.mccs"), "o", {}, base));
+    QVERIFY(TestFiles::write(dir.filePath("new.mccs"), "n", {}, base.addSecs(60)));
+    QVERIFY(TestFiles::write(dir.filePath("newest.txt"), "t", {}, base.addSecs(120)));
     QVERIFY(QDir(dir.path()).mkpath("sub"));
-    QVERIFY(writeFile(dir.filePath("sub/deep.mccs"), "d", base.addSecs(600)));
+    QVERIFY(TestFiles::write(dir.filePath("sub/deep.mccs"), "d", {}, base.addSecs(600)));
     const QUrl folder = QUrl::fromLocalFile(dir.path());
 
     QCOMPARE(context.lastModifiedFile(folder, {"*.mccs"}),
@@ -391,7 +378,7 @@ void TestXCoreContextFiles::lastModifiedTie()
     const QDateTime time = QDateTime::currentDateTime().addDays(-2);
     const QStringList names{"one.mccs", "two.mccs", "three.mccs"};
     for (const QString &name : names)
-        QVERIFY(writeFile(dir.filePath(name), name.toUtf8(), time));
+        QVERIFY(TestFiles::write(dir.filePath(name), name.toUtf8(), {}, time));
     QDirIterator it(dir.path(), {"*.mccs"}, QDir::Files);
     QVERIFY(it.hasNext());
     const QString first = it.next();

@@ -1,6 +1,7 @@
 #include <childprocess.h>
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testfiles.h>
 #include <testpaths.h>
 
 #include <osregistry.h>
@@ -30,14 +31,6 @@
 namespace {
 
 const char *const kBios = "HKEY_LOCAL_MACHINE\\Hardware\\Description\\System\\BIOS";
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(data);
-}
 
 // An option file with one option per "key=value" entry.
 QByteArray optionFile(const QStringList &entries)
@@ -179,8 +172,10 @@ void TestXEnvironment::cleanup()
 void TestXEnvironment::optionFilesInOrder()
 {
     // Resources 1 to 3 come with this test; 4 lies beside the executable, 5 in the home.
-    writeFile(besideExecutable("ordtest.env"), optionFile({"d=4", "e=4", "twice=first"}));
-    writeFile(m_home + "/ordtest.env", optionFile({"e=5", "twice=x", "twice=last"}));
+    QVERIFY(TestFiles::write(besideExecutable("ordtest.env"),
+                             optionFile({"d=4", "e=4", "twice=first"})));
+    QVERIFY(
+        TestFiles::write(m_home + "/ordtest.env", optionFile({"e=5", "twice=x", "twice=last"})));
     initEnvironment(QStringLiteral("ordtest"));
     QCOMPARE(text(XEnvironment::env("a")), "1");
     QCOMPARE(text(XEnvironment::env("b")), "2");
@@ -192,8 +187,9 @@ void TestXEnvironment::optionFilesInOrder()
 
     // The home file overrides the built-in one of the application.
     XEnvironmentPrivate::destroy();
-    writeFile(m_home + "/envtest.env",
-              "<environment><option key=\"network.transfer-timeout\">0</option></environment>");
+    QVERIFY(TestFiles::write(
+        m_home + "/envtest.env",
+        "<environment><option key=\"network.transfer-timeout\">0</option></environment>"));
     initEnvironment();
     QCOMPARE(XEnvironment::env("network.transfer-timeout"), QVariant(QStringLiteral("0")));
     QCOMPARE(text(XEnvironment::env("network.transfer-timeout.retry")), "true");
@@ -202,9 +198,11 @@ void TestXEnvironment::optionFilesInOrder()
 void TestXEnvironment::trustOptionsNotFromTheHomeFolder()
 {
     // The home folder is the user's: it may not decide what the program trusts.
-    writeFile(besideExecutable("trusttest.env"), optionFile({"trust.key=beside", "plain=beside"}));
-    writeFile(m_home + "/trusttest.env",
-              optionFile({"trust.key=home", "trust.other=home", "plain=home", "trusted=home"}));
+    QVERIFY(TestFiles::write(besideExecutable("trusttest.env"),
+                             optionFile({"trust.key=beside", "plain=beside"})));
+    QVERIFY(TestFiles::write(
+        m_home + "/trusttest.env",
+        optionFile({"trust.key=home", "trust.other=home", "plain=home", "trusted=home"})));
     LogCapture log;
     initEnvironment(QStringLiteral("trusttest"));
     QCOMPARE(text(XEnvironment::env("trust.key")), "beside");
@@ -243,12 +241,12 @@ void TestXEnvironment::optionFileOthersMayChange()
     QFETCH(QString, why);
     const QString beside = besideExecutable("othertest.env");
     const QString target = link ? besideExecutable("othertest-target.env") : beside;
-    writeFile(target, optionFile({"trust.key=beside", "server=beside"}));
+    QVERIFY(TestFiles::write(target, optionFile({"trust.key=beside", "server=beside"})));
     QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
     QVERIFY(::chown(QFile::encodeName(target).constData(), owner, owner) == 0);
     if (link)
         QVERIFY(QFile::link(target, beside));
-    writeFile(m_home + "/othertest.env", optionFile({"plain=home"}));
+    QVERIFY(TestFiles::write(m_home + "/othertest.env", optionFile({"plain=home"})));
 
     LogCapture log;
     initEnvironment(QStringLiteral("othertest"));
@@ -307,7 +305,7 @@ void TestXEnvironment::optionFileReader()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QStringList, expected);
-    writeFile(m_home + "/envtest.env", xml);
+    QVERIFY(TestFiles::write(m_home + "/envtest.env", xml));
     initEnvironment();
     for (const QString &entry : expected) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
@@ -362,7 +360,7 @@ void TestXEnvironment::envDeviceChoice()
     OsRegistry &registry = m_os.world->registry();
     QVERIFY(registry.setValue(kBios, "SystemManufacturer", QStringLiteral("Velmar Labs")));
     QVERIFY(registry.setValue(kBios, "SystemProductName", QStringLiteral("Bench 7")));
-    writeFile(m_home + "/envtest.env", optionFile(options));
+    QVERIFY(TestFiles::write(m_home + "/envtest.env", optionFile(options)));
     initEnvironment();
     QCOMPARE(XPlatform::deviceManufacturer() + "." + XPlatform::deviceModel(),
              "Velmar Labs.Bench 7");
@@ -371,7 +369,8 @@ void TestXEnvironment::envDeviceChoice()
 
 void TestXEnvironment::settingsOverrideOptions()
 {
-    writeFile(m_home + "/envtest.env", optionFile({"x=option", "k=1", "k.windows=2"}));
+    QVERIFY(
+        TestFiles::write(m_home + "/envtest.env", optionFile({"x=option", "k=1", "k.windows=2"})));
     initEnvironment();
     QCOMPARE(text(XEnvironment::envSetting("x", 5)), "option");
     QCOMPARE(XEnvironment::envSetting("y", 5), QVariant(5));
@@ -457,14 +456,16 @@ void TestXEnvironment::sharedHomeIsOwnerOnly()
     const auto everyone = QFile::Permissions(0x7777);
     QVERIFY(QFile::setPermissions(path, everyone));
 
-    writeFile(besideExecutable("sharedtest.env"), optionFile({"xcore.shared-home-data=false"}));
+    QVERIFY(TestFiles::write(besideExecutable("sharedtest.env"),
+                             optionFile({"xcore.shared-home-data=false"})));
     initEnvironment(QStringLiteral("sharedtest"));
     QCOMPARE(XEnvironment::homePath(), m_home);
     QVERIFY(QFileInfo(path).permissions() & QFile::WriteOther); // left as it was
 
     XEnvironmentPrivate::destroy();
     QDir(path).removeRecursively();
-    writeFile(besideExecutable("sharedtest.env"), optionFile({"xcore.shared-home-data.windows=1"}));
+    QVERIFY(TestFiles::write(besideExecutable("sharedtest.env"),
+                             optionFile({"xcore.shared-home-data.windows=1"})));
     initEnvironment(QStringLiteral("sharedtest"));
     QCOMPARE(XEnvironment::homePath(), path);
     QVERIFY(QFileInfo(path).isDir());
@@ -568,7 +569,7 @@ void TestXEnvironment::secondInitializeChangesNothing()
 void TestXEnvironment::secondStageWaitsForApplication()
 {
     SKIP_CHILD_UNDER_TSAN();
-    writeFile(m_home + "/envtest.env", optionFile({"home.only=yes"}));
+    QVERIFY(TestFiles::write(m_home + "/envtest.env", optionFile({"home.only=yes"})));
     const QString output = runSelf("--no-app-child");
     QVERIFY2(output.contains("before logger=0 timeout=60000 home=<invalid>"), qPrintable(output));
     QVERIFY2(output.contains("after logger=1 timeout=60000 home=yes"), qPrintable(output));
@@ -627,7 +628,7 @@ void TestXEnvironment::uiLanguage()
     QLocale::setDefault(locale);
     if (!setting.isEmpty())
         QSettings().setValue("language", setting);
-    writeFile(m_home + "/envtest.env", optionFile(options));
+    QVERIFY(TestFiles::write(m_home + "/envtest.env", optionFile(options)));
     initEnvironment();
     QCOMPARE(XEnvironment::language(), language);
     QCOMPARE(text(XEnvironment::env("language")), option);
@@ -660,7 +661,7 @@ void TestXEnvironment::translations()
     QFETCH(QString, hello);
     QFETCH(QString, languageAfter);
     QVERIFY(QFileInfo::exists(TestPaths::binary() + "/translations/MCCS_de.qm"));
-    writeFile(m_home + "/envtest.env", optionFile({"language=" + language}));
+    QVERIFY(TestFiles::write(m_home + "/envtest.env", optionFile({"language=" + language})));
     initEnvironment();
     QCOMPARE(XEnvironment::language(), language);
 

@@ -4,6 +4,7 @@
 #include <sim/simfileops.h>
 #include <sim/simnetworkinterfaces.h>
 #include <sim/simstorage.h>
+#include <testfiles.h>
 #include <testhttpserver.h>
 
 #include <xdispatch.h>
@@ -45,19 +46,6 @@ QByteArray bodyOf(int size, int seed = 0)
 QString md5Of(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Runs f on the network thread and waits for it.
@@ -456,7 +444,7 @@ void TestXFileDownload::downloadsIntoTheTarget()
     d->start(m_server->url("/file"), target("sub/file.bin"), QString(), true);
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"completed " + target("sub/file.bin")});
-    QCOMPARE(readFile(target("sub/file.bin")), body);
+    QCOMPARE(TestFiles::read(target("sub/file.bin")), body);
     QVERIFY(!QFile::exists(part("sub/file.bin")));
     QCOMPARE(m_events.progress.last(), qint64(body.size()));
     QVERIFY(log.contains("[DOWNLOADED]"));
@@ -474,7 +462,7 @@ void TestXFileDownload::md5IsVerifiedInEitherCase()
         QVERIFY(m_events.waitForEnds(1));
         QCOMPARE(m_events.list, QStringList{"completed " + target()});
         QVERIFY(log.contains("[VERIFIED]"));
-        QCOMPARE(readFile(target()), body);
+        QCOMPARE(TestFiles::read(target()), body);
         QFile::remove(target());
     }
 }
@@ -482,13 +470,13 @@ void TestXFileDownload::md5IsVerifiedInEitherCase()
 void TestXFileDownload::emptyFile()
 {
     m_server->route("/file", Response(200));
-    writeFile(target(), "old");
+    QVERIFY(TestFiles::write(target(), "old"));
     XFileDownload *d = makeDownload();
     d->start(m_server->url("/file"), target(), md5Of({}), true);
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
     QVERIFY(QFile::exists(target()));
-    QCOMPARE(readFile(target()), QByteArray());
+    QCOMPARE(TestFiles::read(target()), QByteArray());
 }
 
 void TestXFileDownload::resumesAfterATimeout()
@@ -516,14 +504,14 @@ void TestXFileDownload::resumesAfterATimeout()
     QCOMPARE(m_server->requests("/file").at(1).header("Range"), QByteArray("bytes=400-"));
     QVERIFY(log.waitFor("resume download"));
     QVERIFY(log.contains(QStringLiteral("from 400")));
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
     QVERIFY(!QFile::exists(part()));
 }
 
 void TestXFileDownload::rangeIgnoredRestartsThePartFile()
 {
     // A stale part file longer than the whole file: nothing of it may stay behind.
-    writeFile(part(), QByteArray(1500, 'x'));
+    QVERIFY(TestFiles::write(part(), QByteArray(1500, 'x')));
     const QByteArray body = bodyOf(1000);
     m_server->route("/file", Response(200, body));
     XFileDownload *d = makeDownload();
@@ -531,26 +519,26 @@ void TestXFileDownload::rangeIgnoredRestartsThePartFile()
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
     QCOMPARE(m_server->requests("/file").at(0).header("Range"), QByteArray("bytes=1500-"));
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
 }
 
 void TestXFileDownload::wholePartFileAnswered416()
 {
     const QByteArray body = bodyOf(1000);
-    writeFile(part(), body);
+    QVERIFY(TestFiles::write(part(), body));
     m_server->route("/file", Response(416).header("Content-Range", "bytes */1000"));
     XFileDownload *d = makeDownload();
     d->start(m_server->url("/file"), target(), md5Of(body), true);
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
     QVERIFY(m_events.progress.isEmpty()); // no byte moved
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
     QVERIFY(!QFile::exists(part()));
 }
 
 void TestXFileDownload::unsatisfiableRangeRemovesThePartFile()
 {
-    writeFile(part(), bodyOf(1000));
+    QVERIFY(TestFiles::write(part(), bodyOf(1000)));
     m_server->route("/file", Response(416).header("Content-Range", "bytes */800"));
     XFileDownload *d = makeDownload();
     d->start(m_server->url("/file"), target(), QString(), true);
@@ -582,7 +570,7 @@ void TestXFileDownload::largestSize()
     QFETCH(bool, taken);
     const QByteArray body = bodyOf(size);
     if (!partFile.isEmpty()) {
-        writeFile(part(), body.left(partFile.size()));
+        QVERIFY(TestFiles::write(part(), body.left(partFile.size())));
         Response rest(206, body.mid(partFile.size()));
         rest.header("Content-Range", QStringLiteral("bytes %1-%2/%3")
                                          .arg(partFile.size())
@@ -603,7 +591,7 @@ void TestXFileDownload::largestSize()
     QVERIFY(m_events.waitForEnds(1));
     if (taken) {
         QCOMPARE(m_events.list, QStringList{"completed " + target()});
-        QCOMPARE(readFile(target()), body);
+        QCOMPARE(TestFiles::read(target()), body);
         return;
     }
     QCOMPARE(m_events.list, QStringList{"failed -901 file larger than 1000 bytes"});
@@ -617,7 +605,7 @@ void TestXFileDownload::largestSize()
 
 void TestXFileDownload::md5MismatchRemovesThePartFile()
 {
-    writeFile(target(), "the previous file stays");
+    QVERIFY(TestFiles::write(target(), "the previous file stays"));
     m_server->route("/file", Response(200, bodyOf(3000)));
     LogCapture log;
     XFileDownload *d = makeDownload();
@@ -625,7 +613,7 @@ void TestXFileDownload::md5MismatchRemovesThePartFile()
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"failed -902 invalid md5"});
     QVERIFY(!QFile::exists(part()));
-    QCOMPARE(readFile(target()), QByteArray("the previous file stays"));
+    QCOMPARE(TestFiles::read(target()), QByteArray("the previous file stays"));
     QVERIFY(log.contains("[FAIL] fail to verify file:"));
 }
 
@@ -644,7 +632,7 @@ void TestXFileDownload::stopDuringTheCheck()
     QVERIFY(d->sawCancel());
     QVERIFY(m_events.verboseProgress >= 1);
     // The transfer was whole: the part file stays for the next run.
-    QCOMPARE(readFile(part()), body);
+    QCOMPARE(TestFiles::read(part()), body);
     QVERIFY(!QFile::exists(target()));
 }
 
@@ -659,7 +647,7 @@ void TestXFileDownload::startWhileRunning()
     d->start(m_server->url("/file"), target(), QString(), true);
     QVERIFY(m_events.waitForEnds(2));
     QCOMPARE(m_events.list, QStringList({"failed -901 download aborted", "completed " + target()}));
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
     QVERIFY(m_server->waitForClientClose("/slow"));
 }
 
@@ -856,7 +844,7 @@ void TestXFileDownload::freeSpaceFreedInBetween()
 {
     // The whole file is required also when resuming.
     const QByteArray body = bodyOf(1000);
-    writeFile(part(), body.left(600));
+    QVERIFY(TestFiles::write(part(), body.left(600)));
     m_server->route("/file",
                     Response(206, body.mid(600)).header("Content-Range", "bytes 600-999/1000"));
     m_os.world->storage().setBytesAvailable(999);
@@ -868,7 +856,7 @@ void TestXFileDownload::freeSpaceFreedInBetween()
     d->start(m_server->url("/file"), target(), QString(), true);
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList({"space 1000", "completed " + target()}));
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
 }
 
 void TestXFileDownload::networkNotAccessible()
@@ -913,7 +901,7 @@ void TestXFileDownload::partFileErrors()
     QFETCH(QString, log);
     m_server->route("/file",
                     Response(206, bodyOf(500)).header("Content-Range", "bytes 500-999/1000"));
-    writeFile(part(), bodyOf(500));
+    QVERIFY(TestFiles::write(part(), bodyOf(500)));
     if (kind < 0) {
         m_os.world->fileOps().fail(SimFileOps::Open, part());
         makeDownload();
@@ -937,7 +925,7 @@ void TestXFileDownload::renameFails()
     d->start(m_server->url("/file"), target(), QString(), true);
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"failed -902 can't rename file"});
-    QCOMPARE(readFile(part()), QByteArray("complete"));
+    QCOMPARE(TestFiles::read(part()), QByteArray("complete"));
 }
 
 void TestXFileDownload::waitsForTheTimeWindow()
@@ -957,7 +945,7 @@ void TestXFileDownload::waitsForTheTimeWindow()
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
     QCOMPARE(m_server->count(), 1);
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
 }
 
 void TestXFileDownload::outsideTheWindowWithoutRescheduling()
@@ -1008,7 +996,7 @@ void TestXFileDownload::windowEndsDuringTheTransfer()
     });
     QVERIFY(m_events.waitForEnds(1));
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
-    QCOMPARE(readFile(target()), bodyOf(1000));
+    QCOMPARE(TestFiles::read(target()), bodyOf(1000));
 }
 
 void TestXFileDownload::capPacesTheWrites()
@@ -1062,7 +1050,7 @@ void TestXFileDownload::capPacesTheWrites()
     QVERIFY2(average > 28.0 && average < 32.5, qPrintable(QString::number(average)));
     onNetwork([this] { m_fake.load()->end(0); });
     QVERIFY(m_events.waitForEnds(1));
-    QCOMPARE(readFile(target()), bodyOf(total));
+    QCOMPARE(TestFiles::read(target()), bodyOf(total));
 }
 
 void TestXFileDownload::newCapRestartsTheMeasurement()
@@ -1122,7 +1110,7 @@ void TestXFileDownload::capHoldsARealTransferToTheClock()
     while (m_events.ends() == 0 && steps++ < 100000)
         advance(10);
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
-    QCOMPARE(readFile(target()), body);
+    QCOMPARE(TestFiles::read(target()), body);
     // Never much faster than the cap: 300 per ms, the rounding, one buffer per pause.
     const double average = double(body.size()) / double(elapsed());
     QVERIFY2(average < 330.0, qPrintable(QString::number(average)));

@@ -1,5 +1,7 @@
 #include <analyticsfixture.h>
+#include <analyticslines.h>
 #include <logcapture.h>
+#include <testfiles.h>
 
 #include <osclock.h>
 #include <xcoreanalytics.h>
@@ -23,27 +25,10 @@ const QString kPath = "/batch";
 const QString kTokenValue = "UA-00000-1";
 const char *const kFailText = "[FAIL] fail to upload google analytics data, err:";
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
+// The hits of a batch: one a line, lines end in "\r\n".
 QList<QUrlQuery> hitsOf(const QByteArray &body)
 {
-    QList<QUrlQuery> hits;
-    for (const QByteArray &hit : body.split('\n')) {
-        if (!hit.isEmpty())
-            hits.append(QUrlQuery(QString::fromLatin1(hit.endsWith('\r') ? hit.chopped(1) : hit)));
-    }
-    return hits;
+    return AnalyticsLines::queries(body, "\r\n");
 }
 
 // The server's check of a batch: every hit a well-formed version-1 hit of this property and
@@ -108,9 +93,8 @@ private:
     }
     QUrlQuery lastHit() const
     {
-        const QList<QByteArray> lines = readFile(queuePath()).split('\n');
-        return lines.size() < 2 ? QUrlQuery()
-                                : QUrlQuery(QString::fromLatin1(lines.at(lines.size() - 2)));
+        const QList<QUrlQuery> hits = AnalyticsLines::ofFile(queuePath());
+        return hits.isEmpty() ? QUrlQuery() : hits.last();
     }
 
     AnalyticsFixture m_fixture;
@@ -347,7 +331,7 @@ void TestXGoogleAnalytics::fortyFiveHitsGoOutAsTwentyTwentyFive()
                        "&t=event&tid=" + kTokenValue.toLatin1() + "&v=1&pad=";
         data += l + QByteArray(100 - l.size(), 'a') + '\n';
     }
-    writeFile(queuePath(), data);
+    QVERIFY(TestFiles::write(queuePath(), data));
     auto s = make();
     advance(100, s.get());
     const QList<int> sizes{20, 20, 5};

@@ -2,6 +2,7 @@
 #include <fulldisk.h>
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testfiles.h>
 
 #include <sim/simfileops.h>
 #include <xenvironment.h>
@@ -149,8 +150,7 @@ private:
     }
     QByteArray readLog(const QDate &date = QDate(2024, 5, 1)) const
     {
-        QFile file(logPath(date));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return TestFiles::read(logPath(date));
     }
     QStringList logLines(const QDate &date = QDate(2024, 5, 1)) const
     {

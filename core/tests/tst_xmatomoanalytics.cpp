@@ -1,6 +1,8 @@
 #include <analyticsfixture.h>
+#include <analyticslines.h>
 #include <childprocess.h>
 #include <logcapture.h>
+#include <testfiles.h>
 
 #include <osclock.h>
 #include <xcoreanalytics.h>
@@ -50,40 +52,16 @@ QByteArray lines(int from, int count, int size = 100)
     return data;
 }
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QJsonObject bodyOf(const TestHttpServer::Request &request)
 {
     return QJsonDocument::fromJson(request.body).object();
-}
-
-// The "requests" of a bulk request, without their "?".
-QStringList requestsOf(const TestHttpServer::Request &request)
-{
-    QStringList list;
-    for (const QJsonValue &v : bodyOf(request).value("requests").toArray()) {
-        const QString s = v.toString();
-        list.append(s.startsWith('?') ? s.mid(1) : "<no ?>" + s);
-    }
-    return list;
 }
 
 // The n of each request string made by line().
 QList<int> numbersOf(const TestHttpServer::Request &request)
 {
     QList<int> list;
-    for (const QString &r : requestsOf(request))
+    for (const QString &r : AnalyticsLines::bulkRequests(request))
         list.append(QUrlQuery(r).queryItemValue("n").toInt());
     return list;
 }
@@ -241,7 +219,7 @@ void TestXMatomoAnalytics::recordsBecomeLines()
     }
     settle(s.get());
 
-    const QByteArray data = readFile(queuePath());
+    const QByteArray data = TestFiles::read(queuePath());
     QVERIFY(data.endsWith('\n'));
     QCOMPARE(data.count('\n'), 1);
     const QUrlQuery query(QString::fromLatin1(data.chopped(1)));
@@ -278,7 +256,7 @@ void TestXMatomoAnalytics::cLocaleSendsNoCountry()
     auto s = make();
     XCoreAnalytics::instance()->postEvent("a", "b", "");
     settle(s.get());
-    const QUrlQuery query(QString::fromLatin1(readFile(queuePath()).trimmed()));
+    const QUrlQuery query(QString::fromLatin1(TestFiles::read(queuePath()).trimmed()));
     QVERIFY(query.hasQueryItem("lang"));
     QVERIFY(!query.hasQueryItem("country"));
 }
@@ -327,7 +305,7 @@ void TestXMatomoAnalytics::inactiveServiceLeavesNoLine()
     XEnvironment::envRef("analytics.matomo.token.world.production") = token;
     if (endpoint.isEmpty())
         XEnvironment::envRef("analytics.matomo.api.world.production") = "";
-    writeFile(oldPath(), lines(0, 3));
+    QVERIFY(TestFiles::write(oldPath(), lines(0, 3)));
     auto s = make(running);
     QVERIFY(!s->isActive());
     XCoreAnalytics::instance()->postEvent("a", "b", "c");
@@ -335,7 +313,7 @@ void TestXMatomoAnalytics::inactiveServiceLeavesNoLine()
     advance(100000, s.get());
     QVERIFY(!QFile::exists(queuePath()));
     // Nor is anything queued earlier sent.
-    QCOMPARE(readFile(oldPath()), lines(0, 3));
+    QCOMPARE(TestFiles::read(oldPath()), lines(0, 3));
     QCOMPARE(m_fixture.server->count(), 0);
 }
 
@@ -392,7 +370,7 @@ void TestXMatomoAnalytics::plainHttpEndpointIsRefused()
 
 void TestXMatomoAnalytics::twentyFiveLinesGoOutAsTenTenFive()
 {
-    writeFile(queuePath(), lines(0, 25));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 25)));
     auto s = make();
     QVERIFY(s->isActive());
     QVERIFY(pending(s.get(), "upload"));
@@ -415,7 +393,7 @@ void TestXMatomoAnalytics::twentyFiveLinesGoOutAsTenTenFive()
         QVERIFY(waitIdle(s.get()));
         if (b + 1 < batches.size()) {
             // The accepted lines left the ".old" file; the rest wait there.
-            QCOMPARE(readFile(oldPath()), lines(10 * (b + 1), 25 - 10 * (b + 1)) + '\n');
+            QCOMPARE(TestFiles::read(oldPath()), lines(10 * (b + 1), 25 - 10 * (b + 1)) + '\n');
             advance(999, s.get());
             QVERIFY(!s->queueState().uploading);
             QCOMPARE(m_fixture.server->count(kPath), b + 1);
@@ -433,7 +411,7 @@ void TestXMatomoAnalytics::twentyFiveLinesGoOutAsTenTenFive()
 void TestXMatomoAnalytics::sixFailuresStopScheduling()
 {
     m_fixture.server->route(kPath, Response(500, "busy"));
-    writeFile(queuePath(), lines(0, 3));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 3)));
     LogCapture log;
     auto s = make();
     advance(100, s.get());
@@ -455,7 +433,7 @@ void TestXMatomoAnalytics::sixFailuresStopScheduling()
     advance(60000, s.get());
     QCOMPARE(m_fixture.server->count(kPath), 6);
     // Every line is still queued.
-    QCOMPARE(readFile(oldPath()), lines(0, 3));
+    QCOMPARE(TestFiles::read(oldPath()), lines(0, 3));
     QCOMPARE(s->queueState().pendingLines, 4);
 
     // The next hit starts again, with a fresh count.
@@ -471,14 +449,14 @@ void TestXMatomoAnalytics::sixFailuresStopScheduling()
 
 void TestXMatomoAnalytics::oldFileGoesFirstAfterARestart()
 {
-    writeFile(oldPath(), lines(0, 3));
-    writeFile(queuePath(), lines(100, 2));
+    QVERIFY(TestFiles::write(oldPath(), lines(0, 3)));
+    QVERIFY(TestFiles::write(queuePath(), lines(100, 2)));
     auto s = make();
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
     QCOMPARE(numbersOf(m_fixture.server->requests(kPath).at(0)), range(0, 3));
     // The current queue keeps its name until the ".old" file is done.
-    QCOMPARE(readFile(queuePath()), lines(100, 2));
+    QCOMPARE(TestFiles::read(queuePath()), lines(100, 2));
     QVERIFY(waitIdle(s.get()));
     QVERIFY(!QFile::exists(oldPath()));
 
@@ -509,7 +487,8 @@ void TestXMatomoAnalytics::threeHitsQueueOneUploadAfterTheFirst()
     QCOMPARE(m_fixture.server->count(kPath), 0);
     advance(1, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
-    const QStringList requests = requestsOf(m_fixture.server->requests(kPath).at(0));
+    const QStringList requests =
+        AnalyticsLines::bulkRequests(m_fixture.server->requests(kPath).at(0));
     QCOMPARE(requests.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(QUrlQuery(requests[i]).queryItemValue("e_a"), QString::number(i + 1));
@@ -518,7 +497,7 @@ void TestXMatomoAnalytics::threeHitsQueueOneUploadAfterTheFirst()
 
 void TestXMatomoAnalytics::batchOfEmptyLinesSendsNothing()
 {
-    writeFile(queuePath(), QByteArray(10, '\n') + line(7) + '\n');
+    QVERIFY(TestFiles::write(queuePath(), QByteArray(10, '\n') + line(7) + '\n'));
     auto s = make();
     advance(100, s.get());
     QCOMPARE(s->queueState().pendingLines, 2);
@@ -533,14 +512,14 @@ void TestXMatomoAnalytics::batchOfEmptyLinesSendsNothing()
 void TestXMatomoAnalytics::oversizeLinesAreDroppedWithAWarning()
 {
     const int huge = XMatomoAnalyticsService::kBatchBytes + 1;
-    writeFile(queuePath(), line(1) + '\n' + line(2, huge) + '\n' + line(3) + '\n');
+    QVERIFY(TestFiles::write(queuePath(), line(1) + '\n' + line(2, huge) + '\n' + line(3) + '\n'));
     LogCapture log;
     auto s = make();
     // Posted now: not even written.
     XCoreAnalytics::instance()->postEvent("a", "b", "", {{"big", QString(huge, 'x')}});
     settle(s.get());
     QCOMPARE(log.count("[FAIL] analytics line larger than a batch dropped:"), 1);
-    QCOMPARE(readFile(queuePath()).count('\n'), 3);
+    QCOMPARE(TestFiles::read(queuePath()).count('\n'), 3);
 
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
@@ -552,8 +531,8 @@ void TestXMatomoAnalytics::oversizeLinesAreDroppedWithAWarning()
 
 void TestXMatomoAnalytics::damagedFileIsDroppedWithAWarning()
 {
-    writeFile(oldPath(), line(1) + QByteArray("\n\0\0\0garbage\n", 12));
-    writeFile(queuePath(), lines(50, 2));
+    QVERIFY(TestFiles::write(oldPath(), line(1) + QByteArray("\n\0\0\0garbage\n", 12)));
+    QVERIFY(TestFiles::write(queuePath(), lines(50, 2)));
     LogCapture log;
     auto s = make();
     advance(100, s.get());
@@ -569,14 +548,14 @@ void TestXMatomoAnalytics::damagedFileIsDroppedWithAWarning()
 // out, from the file waiting to be sent and from the queue a new run writes on.
 void TestXMatomoAnalytics::tornLastLineDropsOnlyItself()
 {
-    writeFile(oldPath(), lines(1, 3) + line(4).left(40));
-    writeFile(queuePath(), lines(10, 2) + "rec=1&idsite=3");
+    QVERIFY(TestFiles::write(oldPath(), lines(1, 3) + line(4).left(40)));
+    QVERIFY(TestFiles::write(queuePath(), lines(10, 2) + "rec=1&idsite=3"));
     LogCapture log;
     auto s = make();
     XCoreAnalytics::instance()->postEvent("hit", "x", "", {{"n", "12"}});
     settle(s.get());
     // Written after the last complete line, not onto the torn one.
-    const QByteArray queue = readFile(queuePath());
+    const QByteArray queue = TestFiles::read(queuePath());
     QVERIFY2(queue.startsWith(lines(10, 2) + "_id=") && queue.endsWith("&n=12&rec=1\n") &&
                  queue.count('\n') == 3,
              queue.constData());
@@ -607,8 +586,8 @@ void TestXMatomoAnalytics::queueFilesAreOwnerOnly()
     s.reset();
 
     // A file of an older run readable by others is narrowed when it is opened.
-    writeFile(queuePath(), lines(0, 12));
-    QFile::setPermissions(queuePath(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 12),
+                             ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     s = make();
     XCoreAnalytics::instance()->postEvent("a", "b", "");
     settle(s.get());
@@ -618,7 +597,7 @@ void TestXMatomoAnalytics::queueFilesAreOwnerOnly()
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
     QVERIFY(waitIdle(s.get()));
-    QCOMPARE(readFile(oldPath()).count('\n'), 4);
+    QCOMPARE(TestFiles::read(oldPath()).count('\n'), 4);
     QCOMPARE(QFile::permissions(oldPath()) & (ownerOnly | others), ownerOnly);
 }
 
@@ -637,7 +616,7 @@ void TestXMatomoAnalytics::unopenableQueueFileWarnsAndDropsTheLine()
 void TestXMatomoAnalytics::noNetworkWaitsForTheAccessibilityChange()
 {
     m_fixture.setAccessible(false);
-    writeFile(queuePath(), lines(0, 1));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 1)));
     auto s = make();
     QVERIFY(s->isActive());
     QVERIFY(!pending(s.get(), "upload"));
@@ -655,7 +634,7 @@ void TestXMatomoAnalytics::noNetworkWaitsForTheAccessibilityChange()
 void TestXMatomoAnalytics::oneBatchInFlight()
 {
     m_fixture.server->route(kPath, Response::stalled());
-    writeFile(queuePath(), lines(0, 15));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 15)));
     LogCapture log;
     auto s = make();
     advance(100, s.get());
@@ -694,7 +673,7 @@ void TestXMatomoAnalytics::purgeWhileABatchIsInFlightKeepsNothing()
         released.wait();
         return Response(500, "late");
     });
-    writeFile(queuePath(), lines(0, 15));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 15)));
     auto s = make();
     advance(100, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
@@ -718,7 +697,7 @@ void TestXMatomoAnalytics::purgeWhileABatchIsInFlightKeepsNothing()
 
 void TestXMatomoAnalytics::locationChangeReachesTheNextBatch()
 {
-    writeFile(queuePath(), lines(0, 1));
+    QVERIFY(TestFiles::write(queuePath(), lines(0, 1)));
     auto s = make();
     QCOMPARE(s->idSite(), "33");
     XEnvironment::envRef("server.location") = "china.production";
@@ -737,7 +716,7 @@ void TestXMatomoAnalytics::destructionWritesWhatWasPosted()
     auto s = make();
     XCoreAnalytics::instance()->postEvent("last", "words", "");
     s.reset();
-    const QUrlQuery query(QString::fromLatin1(readFile(queuePath()).trimmed()));
+    const QUrlQuery query(QString::fromLatin1(TestFiles::read(queuePath()).trimmed()));
     QCOMPARE(query.queryItemValue("e_c"), "last");
 }
 

@@ -39,14 +39,6 @@ namespace {
 // FullDisk mounts.
 const bool g_privateMounts = FullDisk::enterPrivateMounts();
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
 struct ZipEntry
 {
     QByteArray content;
@@ -168,10 +160,11 @@ void TestXPlatformLog::init()
 void TestXPlatformLog::packsTheLogFolder()
 {
     const QString unicodeName = QString::fromUtf8("Prüfung-日志.log");
-    writeFile(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n");
-    writeFile(logFolder() + "/" + unicodeName, "umlaut\n");
-    writeFile(logFolder() + "/sub/inner.log", "inner\n");
-    writeFile(logFolder() + "/sub/deeper/empty.txt", "");
+    QVERIFY(
+        TestFiles::write(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n"));
+    QVERIFY(TestFiles::write(logFolder() + "/" + unicodeName, "umlaut\n"));
+    QVERIFY(TestFiles::write(logFolder() + "/sub/inner.log", "inner\n"));
+    QVERIFY(TestFiles::write(logFolder() + "/sub/deeper/empty.txt", ""));
     qWarning() << "[FAIL] a line for today's file";
     QVERIFY(XEnvironmentPrivate::instance()->logger->dispatch()->flush());
     const QString today =
@@ -247,9 +240,10 @@ void TestXPlatformLog::unwritableZipFails()
 // the file it led to keeps what it held.
 void TestXPlatformLog::linkAtTheZipIsReplaced()
 {
-    writeFile(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n");
+    QVERIFY(
+        TestFiles::write(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n"));
     const QString target = m_out.filePath("important.pdf");
-    writeFile(target, "the user's own");
+    QVERIFY(TestFiles::write(target, "the user's own"));
     const QString zip = m_out.filePath("linked.zip");
     QFile::remove(zip);
     QVERIFY(QFile::link(target, zip));
@@ -282,10 +276,10 @@ void TestXPlatformLog::fullDiskLeavesNoHalfZip()
     QByteArray noise(600 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 2654435761u) >> 13);
-    writeFile(logFolder() + "/sub/large.log", noise);
+    QVERIFY(TestFiles::write(logFolder() + "/sub/large.log", noise));
     const QString zip = disk.path("logs.zip");
     if (!before.isEmpty())
-        writeFile(zip, before);
+        QVERIFY(TestFiles::write(zip, before));
     QVERIFY(disk.fill());
 
     Outcome outcome;
@@ -303,7 +297,7 @@ void TestXPlatformLog::fullDiskLeavesNoHalfZip()
 
 void TestXPlatformLog::unreadableLogFails()
 {
-    writeFile(logFolder() + "/sub/broken.log", "cannot be read\n");
+    QVERIFY(TestFiles::write(logFolder() + "/sub/broken.log", "cannot be read\n"));
     m_os.world->fileOps().fail(SimFileOps::Open, "*/broken.log");
     Outcome outcome;
     LogCapture log;

@@ -1,12 +1,12 @@
 #include "xplugintestplugin.h"
 #include <osfixture.h>
+#include <testfiles.h>
 #include <testpaths.h>
 
 #include <xenvironment.h>
 #include <xqmlplugin.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPluginLoader>
@@ -63,8 +63,7 @@ QString translated()
 
 QByteArray greeting()
 {
-    QFile file(kGreeting);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestFiles::read(kGreeting);
 }
 
 // A plugin as the engine makes it for a module whose qmldir lies at base.

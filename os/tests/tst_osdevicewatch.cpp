@@ -2,6 +2,7 @@
 #include <native/nativedevicewatch.h>
 #include <osdevicewatch.h>
 #include <sim/simdevicewatch.h>
+#include <testfiles.h>
 #include <testpaths.h>
 
 #include <QDir>
@@ -15,8 +16,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(TestPaths::data() + "/mountinfo/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestFiles::read(TestPaths::data() + "/mountinfo/" + name);
 }
 
 QByteArray mountLine(int id, const QByteArray &source, const QByteArray &mountPoint)

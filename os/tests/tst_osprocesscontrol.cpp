@@ -184,8 +184,8 @@ void TestOsProcessControl::nativeStartInItsWinePrefix()
         "#!/bin/sh\necho \"$WINEPREFIX\" > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n";
     const QString inPrefix = prefix + "/drive_c/Program Files (x86)/Game/Game.exe";
     const QString outside = dir.filePath("bin/game");
-    QVERIFY(LinuxHome::writeFile(inPrefix, script, true));
-    QVERIFY(LinuxHome::writeFile(outside, script, true));
+    QVERIFY(TestFiles::write(inPrefix, script, TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(outside, script, TestFiles::kExecutable));
     qputenv("WINEPREFIX", QFile::encodeName(home.defaultPrefix()));
     const auto prefixOf = [&](const QString &program, const std::optional<QStringList> &env) {
         const QString out = dir.filePath("out");

@@ -56,14 +56,6 @@ struct RegistryFile
     }
 };
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
 // The Exec line of a desktop file as read by an independent reader written from the
 // desktop-entry rules: the value's escapes first, then quotes and their escapes.
 QStringList pythonExecItems(const QString &desktopFile)
@@ -559,14 +551,17 @@ void TestOsRegistry::autostartValuesAndForeignEntries()
     QVERIFY(!provider.keyExists({"Sub"}));
     QVERIFY(provider.valueNames({}).isEmpty());
 
-    writeFile(folder + "/zeta.desktop", "[Desktop Entry]\nType=Application\nName=Zeta\n"
-                                        "Exec=zeta --open %U\n");
-    writeFile(folder + "/Hidden.desktop", "[Desktop Entry]\nExec=hidden\nHidden=true\n");
-    writeFile(folder + "/NoExec.desktop", "[Desktop Entry]\nName=x\n");
-    writeFile(folder + "/Link.desktop", "[Desktop Entry]\nType=Link\nExec=link\n");
-    writeFile(folder + "/Quoted.desktop",
-              "# comment\n[Desktop Entry]\nExec='/opt/a b/c' \"x y\"\n[Other]\nExec=other\n");
-    writeFile(folder + "/readme.txt", "Exec=no");
+    QVERIFY(TestFiles::write(folder + "/zeta.desktop",
+                             "[Desktop Entry]\nType=Application\nName=Zeta\n"
+                             "Exec=zeta --open %U\n"));
+    QVERIFY(TestFiles::write(folder + "/Hidden.desktop",
+                             "[Desktop Entry]\nExec=hidden\nHidden=true\n"));
+    QVERIFY(TestFiles::write(folder + "/NoExec.desktop", "[Desktop Entry]\nName=x\n"));
+    QVERIFY(TestFiles::write(folder + "/Link.desktop", "[Desktop Entry]\nType=Link\nExec=link\n"));
+    QVERIFY(TestFiles::write(
+        folder + "/Quoted.desktop",
+        "# comment\n[Desktop Entry]\nExec='/opt/a b/c' \"x y\"\n[Other]\nExec=other\n"));
+    QVERIFY(TestFiles::write(folder + "/readme.txt", "Exec=no"));
     QVERIFY(provider.setValue({}, "alpha", QStringLiteral("\"/opt/alpha\"")));
 
     QCOMPARE(provider.valueNames({}), (QStringList{"alpha", "Quoted", "zeta"}));
@@ -653,7 +648,7 @@ void TestOsRegistry::autostartRefusesNamesAndTypes()
     QVERIFY(QDir(dir.filePath("autostart")).entryList(QDir::Files).isEmpty());
 
     // A folder that cannot be made: the write fails.
-    writeFile(dir.filePath("blocker"), "file");
+    QVERIFY(TestFiles::write(dir.filePath("blocker"), "file"));
     NativeAutostartRunProvider blocked(dir.filePath("blocker/autostart"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[FAIL\\] can't write autostart entry:"));
@@ -717,9 +712,9 @@ void TestOsRegistry::damagedFileKeptAside()
     RegistryFile f;
     QFETCH(QByteArray, damaged);
     QFETCH(bool, olderAside);
-    writeFile(f.file, damaged);
+    QVERIFY(TestFiles::write(f.file, damaged));
     if (olderAside)
-        writeFile(f.file + ".bad", "older");
+        QVERIFY(TestFiles::write(f.file + ".bad", "older"));
     LogCapture log;
     auto registry = f.open();
     QVERIFY(log.contains("[FAIL] damaged registry file kept aside: \"" + f.file + ".bad\""));
@@ -751,7 +746,7 @@ void TestOsRegistry::unreadableFileNeverWrittenOver()
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(f.file));
     else
-        writeFile(f.file, kept);
+        QVERIFY(TestFiles::write(f.file, kept));
     // Tests run as root: the seam denies the permission or the rename.
     if (kind == "denied")
         f.os.world->fileOps().fail(SimFileOps::Open, "*/registry.json");
@@ -837,12 +832,12 @@ struct WinePrefix
 {
     QTemporaryDir dir;
     QString path = dir.filePath("prefix");
+    bool made = false; // both files written
 
     WinePrefix(const QByteArray &system = kSystemReg, const QByteArray &user = kUserReg)
-    {
-        writeFile(path + "/system.reg", system);
-        writeFile(path + "/user.reg", user);
-    }
+        : made(TestFiles::write(path + "/system.reg", system) &&
+               TestFiles::write(path + "/user.reg", user))
+    {}
 };
 
 } // namespace
@@ -1296,7 +1291,7 @@ void TestOsRegistry::wineRegistryWholeTree()
             node->setValue(name, value);
     }
     QTemporaryDir dir;
-    writeFile(dir.filePath("system.reg"), text);
+    QVERIFY(TestFiles::write(dir.filePath("system.reg"), text));
     const auto open = [&]() -> std::unique_ptr<NativeWineRegistry> {
         if (fromFile)
             return std::make_unique<NativeWineRegistry>(dir.filePath("system.reg"), subtree);
@@ -1339,13 +1334,13 @@ void TestOsRegistry::wineRegistryFileReplaced()
     QVERIFY(!registry.keyExists({}));
 
     // It appears.
-    writeFile(file, version("First"));
+    QVERIFY(TestFiles::write(file, version("First")));
     QVERIFY(!registry.keyExists({}));
     registry.refresh();
     QCOMPARE(registry.subKeys({"Uninstall"}), QStringList{"First"});
 
     // Renamed over.
-    writeFile(dir.filePath("new.reg"), version("Second"));
+    QVERIFY(TestFiles::write(dir.filePath("new.reg"), version("Second")));
     QCOMPARE(::rename(QFile::encodeName(dir.filePath("new.reg")).constData(),
                       QFile::encodeName(file).constData()),
              0);
@@ -1390,17 +1385,18 @@ void TestOsRegistry::nativeRegistryRefreshesWinePrefix()
     QVERIFY(!reg.keyExists(kStarfall));
 
     const QString prefix = QDir(home.path()).filePath(".wine");
-    writeFile(prefix + "/system.reg", kSystemReg);
-    writeFile(prefix + "/user.reg", kUserReg);
+    QVERIFY(TestFiles::write(prefix + "/system.reg", kSystemReg));
+    QVERIFY(TestFiles::write(prefix + "/user.reg", kUserReg));
     QVERIFY(!reg.keyExists(kStarfall));
     reg.refresh();
     QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Example"));
     QCOMPARE(reg.sourceFolders(), QStringList{prefix});
 
     // Wine saves: a new file renamed over the old.
-    writeFile(prefix + "/system.reg.new", QByteArray(kSystemReg)
-                                              .replace("\"DisplayName\"=\"Starfall Example\"",
-                                                       "\"DisplayName\"=\"Starfall Renamed\""));
+    QVERIFY(TestFiles::write(prefix + "/system.reg.new",
+                             QByteArray(kSystemReg)
+                                 .replace("\"DisplayName\"=\"Starfall Example\"",
+                                          "\"DisplayName\"=\"Starfall Renamed\"")));
     QVERIFY(::rename(QFile::encodeName(prefix + "/system.reg.new").constData(),
                      QFile::encodeName(prefix + "/system.reg").constData()) == 0);
     QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Example"));
@@ -1508,6 +1504,7 @@ void TestOsRegistry::nativeRegistryReadsWinePrefix()
 {
     RegistryFile f;
     WinePrefix prefix;
+    QVERIFY(prefix.made);
     LogCapture log;
     {
         NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"),
@@ -1580,8 +1577,9 @@ void TestOsRegistry::winePrefixFromEnvironment()
     RegistryFile f;
     QTemporaryDir home;
     WinePrefix other(kWinePrelude + "[Software\\\\Which] 1\n@=\"WINEPREFIX\"\n");
-    writeFile(home.filePath(".wine/system.reg"),
-              kWinePrelude + "[Software\\\\Which] 1\n@=\"home\"\n");
+    QVERIFY(other.made);
+    QVERIFY(TestFiles::write(home.filePath(".wine/system.reg"),
+                             kWinePrelude + "[Software\\\\Which] 1\n@=\"home\"\n"));
     const auto which = [&] {
         return NativeRegistry(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"))
             .value("HKLM\\Software\\Which", "")
@@ -1632,6 +1630,7 @@ void TestOsRegistry::unreadableWineRegistryFiles()
     QFETCH(QString, logLine);
     RegistryFile f;
     WinePrefix prefix;
+    QVERIFY(prefix.made);
     const QString system = prefix.path + "/system.reg";
     QVERIFY(QFile::remove(system));
     if (kind == "fifo") {
@@ -1644,9 +1643,10 @@ void TestOsRegistry::unreadableWineRegistryFiles()
         large.write(kSystemReg);
         QVERIFY(large.resize(NativeWineRegistry::kMaxFileSize + 1));
     } else if (kind == "other") {
-        writeFile(system, "REGEDIT4\n");
+        QVERIFY(TestFiles::write(system, "REGEDIT4\n"));
     } else {
-        writeFile(system, kWinePrelude + "[Software\\\\K] 1\n\"Good\"=\"kept\"\n\"Cut\"=hex:00,\\");
+        QVERIFY(TestFiles::write(
+            system, kWinePrelude + "[Software\\\\K] 1\n\"Good\"=\"kept\"\n\"Cut\"=hex:00,\\"));
     }
     LogCapture log;
     NativeRegistry reg(f.file, f.dir.filePath("nodmi"), f.dir.filePath("autostart"), prefix.path);
@@ -1868,9 +1868,9 @@ void TestOsRegistry::nativeRegistryReadsEveryPrefix()
                             "Riot Game ember.live"));
 
     // Wine saves the other prefix: the next refresh takes it in, keeping the same registry.
-    writeFile(h.lutris("battlenet") + "/system.reg.new",
-              h.systemReg(h.uninstall32(game, "Blizzard Entertainment", "Harbor Lights Renamed",
-                                        "C:\\x.exe")));
+    QVERIFY(TestFiles::write(h.lutris("battlenet") + "/system.reg.new",
+                             h.systemReg(h.uninstall32(game, "Blizzard Entertainment",
+                                                       "Harbor Lights Renamed", "C:\\x.exe"))));
     QVERIFY(::rename(QFile::encodeName(h.lutris("battlenet") + "/system.reg.new").constData(),
                      QFile::encodeName(h.lutris("battlenet") + "/system.reg").constData()) == 0);
     reg->refresh();

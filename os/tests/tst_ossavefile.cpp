@@ -17,13 +17,6 @@ namespace {
 // Before main: every thread of the test sees what FullDisk mounts.
 const bool g_privateMounts = FullDisk::enterPrivateMounts();
 
-bool put(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(data) == data.size() && file.flush();
-}
-
 // What the folder holds besides the named files: what a write left behind.
 QStringList leftOver(const QString &folder, const QStringList &expected)
 {
@@ -84,7 +77,7 @@ void TestOsSaveFile::keepsThePermissionsOfTheOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("queue.log");
-    QVERIFY(put(path, "old"));
+    QVERIFY(TestFiles::write(path, "old"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
     QVERIFY(OsSaveFile::write(path, "new"));
     QCOMPARE(modeOf(path), mode_t(0600));
@@ -106,7 +99,7 @@ void TestOsSaveFile::linkAtThePath()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("elsewhere"));
     const QString target = dir.filePath("elsewhere/important.pdf");
-    QVERIFY(put(target, "the user's own"));
+    QVERIFY(TestFiles::write(target, "the user's own"));
     QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
     const QString path = dir.filePath("export.zip");
     // Relative, as links often are.
@@ -141,7 +134,7 @@ void TestOsSaveFile::failedStepsLeaveNothingBehind()
     QVERIFY(!missing.commit());
 
     const QString path = dir.filePath("file");
-    QVERIFY(put(path, "old"));
+    QVERIFY(TestFiles::write(path, "old"));
     {
         OsSaveFile cancelled(path);
         QVERIFY(cancelled.open());
@@ -184,7 +177,7 @@ void TestOsSaveFile::fullDiskKeepsTheOldFile()
         QSKIP(qPrintable(disk.skipReason()));
     const QString path = disk.path("registry.json");
     const QByteArray old(2010, 'o');
-    QVERIFY(put(path, old));
+    QVERIFY(TestFiles::write(path, old));
     QVERIFY(disk.fill());
 
     const QByteArray data(size, 'n');

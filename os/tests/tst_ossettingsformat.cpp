@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QRect>
@@ -29,13 +28,6 @@ namespace {
 const bool g_privateMounts = FullDisk::enterPrivateMounts();
 
 using Settings = QList<std::pair<QString, QVariant>>;
-
-bool put(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(data) == data.size() && file.flush();
-}
 
 // The file QSettings writes for settings in format.
 QByteArray written(const QString &path, QSettings::Format format, const Settings &settings)
@@ -67,7 +59,7 @@ QString compareReadings(const QByteArray &text, const QString &folder)
     ++serial;
     const QString qtFile = folder + QStringLiteral("/qt-%1.conf").arg(serial);
     const QString ownFile = folder + QStringLiteral("/own-%1.conf").arg(serial);
-    if (!put(qtFile, text) || !put(ownFile, text))
+    if (!TestFiles::write(qtFile, text) || !TestFiles::write(ownFile, text))
         return QStringLiteral("not written");
     QVariantMap qt;
     QVariantMap own;
@@ -316,7 +308,7 @@ void TestOsSettingsFormat::storeOfAnEarlierVersionReadsBack()
     QVERIFY(!earlier.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.filePath("Arcwell.conf");
-    QVERIFY(put(path, earlier));
+    QVERIFY(TestFiles::write(path, earlier));
     {
         QSettings store(path, OsSettingsFormat::format());
         QCOMPARE(store.value("eulaVersion").toInt(), 2);
@@ -377,7 +369,7 @@ void TestOsSettingsFormat::fullDiskKeepsTheStore()
         QSKIP(qPrintable(disk.skipReason()));
     const QString path = disk.path("Arcwell.conf");
     const QByteArray old = "[General]\neulaVersion=2\n\n[WebEngine]\nversion=6.7.2\n";
-    QVERIFY(put(path, old));
+    QVERIFY(TestFiles::write(path, old));
     QVERIFY(disk.fill(room));
 
     LogCapture log;

@@ -1,3 +1,5 @@
+#include <testfiles.h>
+
 #include <native/nativefileversions.h>
 #include <native/nativefolders.h>
 #include <native/nativeshelllinks.h>
@@ -8,23 +10,10 @@
 #include <sim/simfileversions.h>
 #include <sim/simworld.h>
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-} // namespace
 
 // The desktop-entry reader, the shortcuts read through it and the version resources.
 class TestOsShellLinks : public QObject
@@ -132,7 +121,7 @@ void TestOsShellLinks::desktopEntries()
     QTEST(entry->noDisplay, "noDisplay");
 
     QTemporaryDir dir;
-    writeFile(dir.filePath("e.desktop"), file);
+    QVERIFY(TestFiles::write(dir.filePath("e.desktop"), file));
     const std::optional<OsDesktopEntry> read = OsDesktopEntry::read(dir.filePath("e.desktop"));
     QVERIFY(read);
     QCOMPARE(read->name, entry->name);
@@ -173,7 +162,7 @@ void TestOsShellLinks::oversizedEntry()
     QTemporaryDir dir;
     QByteArray big = "[Desktop Entry]\nExec=x\n";
     big += QByteArray(OsDesktopEntry::kMaxFileSize, '#');
-    writeFile(dir.filePath("big.desktop"), big);
+    QVERIFY(TestFiles::write(dir.filePath("big.desktop"), big));
     QVERIFY(!OsDesktopEntry::read(dir.filePath("big.desktop")));
 }
 
@@ -210,7 +199,7 @@ void TestOsShellLinks::shellLinks()
     QFETCH(QByteArray, file);
     QFETCH(bool, isLink);
     QTemporaryDir dir;
-    writeFile(dir.filePath("x.desktop"), file);
+    QVERIFY(TestFiles::write(dir.filePath("x.desktop"), file));
     NativeShellLinks links;
     QCOMPARE(links.nameFilters(), QStringList{"*.desktop"});
     const std::optional<OsShellLinks::Link> link = links.readLink(dir.filePath("x.desktop"));
@@ -281,10 +270,9 @@ void TestOsShellLinks::fileVersionsFromWorld()
 void TestOsShellLinks::nativeSearchPathAndMenus()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("bin/racer"), "#!/bin/sh\n");
-    QFile(dir.filePath("bin/racer"))
-        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeFile(dir.filePath("bin/plain"), "not a program");
+    QVERIFY(TestFiles::write(dir.filePath("bin/racer"), "#!/bin/sh\n",
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(TestFiles::write(dir.filePath("bin/plain"), "not a program"));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.filePath("bin")));
     NativeFolders folders;
@@ -295,8 +283,8 @@ void TestOsShellLinks::nativeSearchPathAndMenus()
     qputenv("PATH", path);
 
     // Every applications folder of the system data folders is part of the all-users menu.
-    writeFile(dir.filePath("a/applications/x.desktop"), "");
-    writeFile(dir.filePath("b/applications/y.desktop"), "");
+    QVERIFY(TestFiles::write(dir.filePath("a/applications/x.desktop"), ""));
+    QVERIFY(TestFiles::write(dir.filePath("b/applications/y.desktop"), ""));
     const QByteArray dataDirs =
         qEnvironmentVariableIsSet("XDG_DATA_DIRS") ? qgetenv("XDG_DATA_DIRS") : QByteArray();
     qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("a") + ':' + dir.filePath("none") +

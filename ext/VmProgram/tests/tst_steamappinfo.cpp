@@ -1,10 +1,9 @@
 #include <appinfocachewriter.h>
 #include <childprocess.h>
 #include <steamappinforeader.h>
+#include <testfiles.h>
 #include <testpaths.h>
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,12 +38,9 @@ QJsonArray runReader(const QString &steamFolder, const QStringList &ids = {},
     return doc.array();
 }
 
-void writeCache(const QString &steamFolder, const std::string &data)
+bool writeCache(const QString &steamFolder, const std::string &data)
 {
-    QDir().mkpath(steamFolder + "/appcache");
-    QFile f(steamFolder + "/appcache/appinfo.vdf");
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data.data(), qint64(data.size()));
+    return TestFiles::write(steamFolder + "/appcache/appinfo.vdf", QByteArray::fromStdString(data));
 }
 
 void setU32(std::string &data, std::size_t at, std::uint32_t v)
@@ -101,7 +97,7 @@ void TestSteamAppInfo::formats()
     QFETCH(int, format);
     SKIP_CHILD_UNDER_TSAN();
     QTemporaryDir dir;
-    writeCache(dir.path(), twoApps(format));
+    QVERIFY(writeCache(dir.path(), twoApps(format)));
     const QJsonArray apps = runReader(dir.path(), {"10", "20"});
     QCOMPARE(apps.size(), 2);
     const QJsonObject first = apps.at(0).toObject();
@@ -121,10 +117,10 @@ void TestSteamAppInfo::noCache()
     QCOMPARE(runReader(dir.path(), {"10"}), QJsonArray());
     QCOMPARE(runReader(QString()), QJsonArray()); // no argument
     // A cache of no apps reads fine.
-    writeCache(dir.path(), AppInfoCacheWriter(29).finish());
+    QVERIFY(writeCache(dir.path(), AppInfoCacheWriter(29).finish()));
     QCOMPARE(runReader(dir.path(), {"10"}), QJsonArray());
     // Asked for no app, it finds none.
-    writeCache(dir.path(), twoApps(29));
+    QVERIFY(writeCache(dir.path(), twoApps(29)));
     QCOMPARE(runReader(dir.path()), QJsonArray());
 }
 
@@ -249,7 +245,7 @@ void TestSteamAppInfo::onlyTheAppsAsked()
     }
     w.app(902, "Last Installed", "i902", {});
     QTemporaryDir dir;
-    writeCache(dir.path(), w.finish());
+    QVERIFY(writeCache(dir.path(), w.finish()));
 
     QByteArray err;
     // Asked as the scanner asks; an id the cache does not hold and one asked twice change
@@ -293,7 +289,7 @@ void TestSteamAppInfo::recordsAroundTheWindow()
         }
         const std::string data = w.finish();
         QTemporaryDir dir;
-        writeCache(dir.path(), data);
+        QVERIFY(writeCache(dir.path(), data));
         const ChildProcess::Result r =
             ChildProcess::run(TestPaths::fromEnvironment("PRISMLANE_STEAM_APP_INFO_PARSER"),
                               QStringList{dir.path()} + ids);

@@ -10,10 +10,12 @@
 #include <osfixture.h>
 #include <ospackages.h>
 #include <osregistry.h>
+#include <programicons.h>
 #include <programinfo.h>
 #include <sim/simfolders.h>
 #include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
+#include <testfiles.h>
 #include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
@@ -32,7 +34,6 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
-#include <QQuickTextureFactory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,19 +47,6 @@ const QString kUninstall32 = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microso
                              "CurrentVersion\\Uninstall";
 const QString kUninstall = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const QString kShortcuts = "@HKCU\\Software\\Velmar\\Velmar Launcher\\ExtraInfo";
-
-void writeFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-    f.close();
-    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        p |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    QVERIFY(f.setPermissions(p));
-}
 
 QByteArray entry(const QString &name, const QString &exec, const QString &extra = {})
 {
@@ -138,32 +126,6 @@ public:
     }
 };
 
-// The icon the interface shows for a program, as its image source asks the provider.
-QImage iconOf(VmProgramIconProvider &provider, const ProgramInfo *app)
-{
-    const QString id =
-        app->iconUrl().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
-    std::unique_ptr<QQuickImageResponse> response(
-        provider.requestImageResponse(id.mid(1), QSize(48, 48)));
-    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
-    if (!icon || !QTest::qWaitFor([icon] { return icon->isFinished(); }, 10000))
-        return {};
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    return factory ? factory->image() : QImage();
-}
-
-bool isVisible(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) != 0)
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 // The catalogue: built-in lists, loading, admission, merging, publishing, reloads, shortcut
@@ -221,9 +183,10 @@ private slots:
 
 private:
     QString local(const QString &path) const { return m_dir->filePath(path); }
-    void file(const QString &path, const QByteArray &data = {}, bool executable = true)
+    bool file(const QString &path, const QByteArray &data = {}, bool executable = true)
     {
-        writeFile(local(path), data, executable);
+        return TestFiles::write(local(path), data,
+                                executable ? TestFiles::kExecutable : QFileDevice::Permissions());
     }
     // Starts a scan (or waits for one already started) and lets it complete.
     bool completeScan(VmProgramContext *catalogue, bool start = true);
@@ -246,6 +209,7 @@ private:
         QString steam;     // where the program finds Steam's data
         QString steamReal; // the same with links resolved, as Steam names its own library
         QString library;   // the second library
+        bool made = false; // every file written
     };
     LinuxMachine linuxMachine(EnvironmentOverride &environment, const QString &steamLayout,
                               const QString &toolKind);
@@ -280,7 +244,7 @@ void TestVmProgramContext::cleanup()
 
 void TestVmProgramContext::setMetadata(const QByteArray &json)
 {
-    file("metadata.json", json, false);
+    QVERIFY(file("metadata.json", json, false));
     XEnvironment::envRef("app.metadata") = local("metadata.json");
 }
 
@@ -307,6 +271,7 @@ TestVmProgramContext::linuxMachine(EnvironmentOverride &environment, const QStri
                                    const QString &toolKind)
 {
     LinuxMachine m;
+    m.made = true;
     m.root = local("machine");
     m.home = m.root + "/home/player";
     const QString userData = m.home + "/.local/share";
@@ -322,7 +287,7 @@ TestVmProgramContext::linuxMachine(EnvironmentOverride &environment, const QStri
     environment.set("PATH", m.bin + ":" + m.root + "/usr/games:" + qEnvironmentVariable("PATH"));
     for (const QString &folder : {m.userApps, m.systemApps, m.flatpakApps})
         QDir().mkpath(folder);
-    writeFile(m.bin + "/flatpak", "#!/bin/sh\n", true);
+    m.made &= TestFiles::write(m.bin + "/flatpak", "#!/bin/sh\n", TestFiles::kExecutable);
 
     // Steam: its data folder where the layout keeps it (Steam names its own folder by the
     // real path), a second library in the home, the app-info cache.
@@ -338,35 +303,45 @@ TestVmProgramContext::linuxMachine(EnvironmentOverride &environment, const QStri
         m.steam = real = m.home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
     }
     m.library = m.home + "/Games/SteamLibrary";
-    writeFile(real + "/config/libraryfolders.vdf", libraryList({real, m.library}));
-    writeFile(real + "/appcache/appinfo.vdf", linuxAppInfoCache());
-    writeFile(real + "/steamapps/appmanifest_10.acf", appManifest(10, "Quiet Fields"));
-    writeFile(real + "/steamapps/common/Quiet Fields/bin/quietfields.x86_64", {}, true);
-    writeFile(m.library + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"));
-    writeFile(m.library + "/steamapps/common/Orbit Racer/bin/cs2.exe", {}, true);
+    m.made &= TestFiles::write(real + "/config/libraryfolders.vdf", libraryList({real, m.library}));
+    m.made &= TestFiles::write(real + "/appcache/appinfo.vdf", linuxAppInfoCache());
+    m.made &=
+        TestFiles::write(real + "/steamapps/appmanifest_10.acf", appManifest(10, "Quiet Fields"));
+    m.made &= TestFiles::write(real + "/steamapps/common/Quiet Fields/bin/quietfields.x86_64", {},
+                               TestFiles::kExecutable);
+    m.made &= TestFiles::write(m.library + "/steamapps/appmanifest_20.acf",
+                               appManifest(20, "Orbit Racer"));
+    m.made &= TestFiles::write(m.library + "/steamapps/common/Orbit Racer/bin/cs2.exe", {},
+                               TestFiles::kExecutable);
     if (steamLayout == "flatpak") {
-        writeFile(m.flatpakApps + "/com.valvesoftware.Steam.desktop",
-                  entry("Steam",
-                        m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
-                                "--file-forwarding com.valvesoftware.Steam @@u %U @@",
-                        "Icon=com.valvesoftware.Steam\n"));
+        m.made &= TestFiles::write(
+            m.flatpakApps + "/com.valvesoftware.Steam.desktop",
+            entry("Steam",
+                  m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                          "--file-forwarding com.valvesoftware.Steam @@u %U @@",
+                  "Icon=com.valvesoftware.Steam\n"));
     } else {
-        writeFile(m.root + "/usr/games/steam", "#!/bin/sh\n", true);
-        writeFile(m.systemApps + "/steam.desktop", entry("Steam", "steam %U", "Icon=steam\n"));
+        m.made &=
+            TestFiles::write(m.root + "/usr/games/steam", "#!/bin/sh\n", TestFiles::kExecutable);
+        m.made &= TestFiles::write(m.systemApps + "/steam.desktop",
+                                   entry("Steam", "steam %U", "Icon=steam\n"));
     }
 
     if (toolKind == "native") {
         // The program on the search path is a link to the real one.
-        writeFile(m.root + "/usr/lib/velmar-sketchpad/sketchpad", "#!/bin/sh\n", true);
+        m.made &= TestFiles::write(m.root + "/usr/lib/velmar-sketchpad/sketchpad", "#!/bin/sh\n",
+                                   TestFiles::kExecutable);
         QFile::link("../lib/velmar-sketchpad/sketchpad", m.bin + "/velmar-sketchpad");
-        writeFile(m.systemApps + "/velmar-sketchpad.desktop",
-                  entry("Sketchpad", "velmar-sketchpad %F", "Icon=velmar-sketchpad\n"));
+        m.made &=
+            TestFiles::write(m.systemApps + "/velmar-sketchpad.desktop",
+                             entry("Sketchpad", "velmar-sketchpad %F", "Icon=velmar-sketchpad\n"));
     } else {
-        writeFile(m.flatpakApps + "/org.example.Sketchpad.desktop",
-                  entry("Sketchpad",
-                        m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=sketchpad "
-                                "org.example.Sketchpad",
-                        "Icon=org.example.Sketchpad\n"));
+        m.made &= TestFiles::write(
+            m.flatpakApps + "/org.example.Sketchpad.desktop",
+            entry("Sketchpad",
+                  m.bin + "/flatpak run --branch=stable --arch=x86_64 --command=sketchpad "
+                          "org.example.Sketchpad",
+                  "Icon=org.example.Sketchpad\n"));
     }
     return m;
 }
@@ -468,37 +443,39 @@ void TestVmProgramContext::endToEndScan()
     // Start menus: the same racer twice (one without arguments), an uninstaller, a missing
     // target, a hidden shortcut, a file that is no program, one the metadata ignores and one
     // whose stub names that one; tools; the Steam client as a local path.
-    file("C/Games/Orbit Racer/racer.exe");
-    file("C/Games/Orbit Racer/unins000.exe");
-    file("C/Games/readme.txt", "text", false);
-    file("C/Program Files/Google/Chrome/Application/chrome.exe");
-    file("C/Tools/updater.exe");
-    file("C/Tools/stub.exe");
-    file("C/Users/player/AppData/Local/Discord/Update.exe");
-    file("C/Users/player/AppData/Local/LINE/bin/LineLauncher.exe");
-    file(kCommonMenu + "Orbit Racer.desktop",
-         entry("Orbit Racer", "\"C:/Games/Orbit Racer/racer.exe\""), false);
-    file(kUserMenu + "Games/Racer Fast.desktop",
-         entry("Orbit Racer Fast", "\"C:/Games/Orbit Racer/racer.exe\" --fast"), false);
-    file(kCommonMenu + "Games/Uninstall.desktop",
-         entry("Remove", "\"C:/Games/Orbit Racer/unins000.exe\""), false);
-    file(kCommonMenu + "Gone.desktop", entry("Gone", "C:/Gone/gone.exe"), false);
-    file(kCommonMenu + "Hidden.desktop", entry("Hidden", "C:/Tools/stub.exe", "Hidden=true\n"),
-         false);
-    file(kCommonMenu + "Readme.desktop", entry("Readme", "C:/Games/readme.txt"), false);
-    file(kCommonMenu + "Updater.desktop", entry("Updater", "C:/Tools/updater.exe"), false);
-    file(kCommonMenu + "Stub.desktop", entry("Stub", "C:/Tools/stub.exe --run Updater.exe"), false);
-    file(kCommonMenu + "Chrome.desktop",
-         entry("Chrome", "\"C:/Program Files/Google/Chrome/Application/chrome.exe\"",
-               "Path=C:/Program Files/Google/Chrome/Application\n"),
-         false);
-    file(kUserMenu + "Discord.desktop",
-         entry("Discord",
-               "C:/Users/player/AppData/Local/Discord/Update.exe --processStart Discord.exe",
-               "Path=C:/Users/player/AppData/Local/Discord/app-1.0.9\n"),
-         false);
-    file(kUserMenu + "LINE.desktop",
-         entry("LINE", "C:/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"), false);
+    QVERIFY(file("C/Games/Orbit Racer/racer.exe"));
+    QVERIFY(file("C/Games/Orbit Racer/unins000.exe"));
+    QVERIFY(file("C/Games/readme.txt", "text", false));
+    QVERIFY(file("C/Program Files/Google/Chrome/Application/chrome.exe"));
+    QVERIFY(file("C/Tools/updater.exe"));
+    QVERIFY(file("C/Tools/stub.exe"));
+    QVERIFY(file("C/Users/player/AppData/Local/Discord/Update.exe"));
+    QVERIFY(file("C/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"));
+    QVERIFY(file(kCommonMenu + "Orbit Racer.desktop",
+                 entry("Orbit Racer", "\"C:/Games/Orbit Racer/racer.exe\""), false));
+    QVERIFY(file(kUserMenu + "Games/Racer Fast.desktop",
+                 entry("Orbit Racer Fast", "\"C:/Games/Orbit Racer/racer.exe\" --fast"), false));
+    QVERIFY(file(kCommonMenu + "Games/Uninstall.desktop",
+                 entry("Remove", "\"C:/Games/Orbit Racer/unins000.exe\""), false));
+    QVERIFY(file(kCommonMenu + "Gone.desktop", entry("Gone", "C:/Gone/gone.exe"), false));
+    QVERIFY(file(kCommonMenu + "Hidden.desktop",
+                 entry("Hidden", "C:/Tools/stub.exe", "Hidden=true\n"), false));
+    QVERIFY(file(kCommonMenu + "Readme.desktop", entry("Readme", "C:/Games/readme.txt"), false));
+    QVERIFY(file(kCommonMenu + "Updater.desktop", entry("Updater", "C:/Tools/updater.exe"), false));
+    QVERIFY(file(kCommonMenu + "Stub.desktop", entry("Stub", "C:/Tools/stub.exe --run Updater.exe"),
+                 false));
+    QVERIFY(file(kCommonMenu + "Chrome.desktop",
+                 entry("Chrome", "\"C:/Program Files/Google/Chrome/Application/chrome.exe\"",
+                       "Path=C:/Program Files/Google/Chrome/Application\n"),
+                 false));
+    QVERIFY(
+        file(kUserMenu + "Discord.desktop",
+             entry("Discord",
+                   "C:/Users/player/AppData/Local/Discord/Update.exe --processStart Discord.exe",
+                   "Path=C:/Users/player/AppData/Local/Discord/app-1.0.9\n"),
+             false));
+    QVERIFY(file(kUserMenu + "LINE.desktop",
+                 entry("LINE", "C:/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"), false));
 
     // Steam with one library game whose executable the preload list names.
     const QString from = TestPaths::data() + "/steam";
@@ -507,16 +484,19 @@ void TestVmProgramContext::endToEndScan()
         const QString f = it.next();
         QFile in(f);
         QVERIFY(in.open(QIODevice::ReadOnly));
-        writeFile(local("steam" + f.mid(from.size())),
-                  in.readAll().replace("@ROOT@", local("steam").toUtf8()), f.endsWith("steam.exe"));
+        QVERIFY(file("steam" + f.mid(from.size()),
+                     in.readAll().replace("@ROOT@", local("steam").toUtf8()),
+                     f.endsWith("steam.exe")));
     }
-    file(
+    QVERIFY(file(
         "steam/reader.json",
         R"([{"Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]}])",
-        false);
-    file("steam/reader.sh", "#!/bin/sh\ncat '" + local("steam/reader.json").toUtf8() + "'\n");
+        false));
+    QVERIFY(
+        file("steam/reader.sh", "#!/bin/sh\ncat '" + local("steam/reader.json").toUtf8() + "'\n"));
     VmSteamAppUtil::setParserSource(local("steam/reader.sh"));
-    file(kUserMenu + "Steam.desktop", entry("Steam", local("steam/Steam/steam.exe")), false);
+    QVERIFY(
+        file(kUserMenu + "Steam.desktop", entry("Steam", local("steam/Steam/steam.exe")), false));
 
     // Battle.net's uninstall entries: one preloaded game, one other.
     OsRegistry &registry = Os::registry();
@@ -607,7 +587,7 @@ void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
     m_os.world->packages().addPackage(package("Velmar.Player_1.10.0.0_x64__v1", {1, 10, 0, 0}));
     m_os.world->packages().addPackage(package("Velmar.Player_1.9.0.0_x64__v1", {1, 9, 0, 0}));
     m_os.world->packages().addPackage(package("Velmar.Player_1.10.0.0_x86__v1", {1, 10, 0, 0}));
-    file("C/Games/a.exe");
+    QVERIFY(file("C/Games/a.exe"));
     // Metadata objects load as entries when they have a "target"; the desktop target decides.
     setMetadata(R"([{"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "first",
                      "arguments": "-x"},
@@ -630,21 +610,22 @@ void TestVmProgramContext::mergeKeepsFlatpakProgramsApart()
 {
     // Every Flatpak program's entry starts flatpak itself ("flatpak run <id>"): the id keeps
     // them apart, entries of one id still fold, and so do entries of flatpak without one.
-    file("C/bin/flatpak");
-    file(kUserMenu + "com.valvesoftware.Steam.desktop",
-         entry("Steam", "C:/bin/flatpak run --branch=stable --arch=x86_64 --command=steam "
-                        "--file-forwarding com.valvesoftware.Steam @@u %U @@"),
-         false);
-    file(kCommonMenu + "org.example.Notes.desktop",
-         entry("Notes", "C:/bin/flatpak run --branch=stable --command=notes org.example.Notes"),
-         false);
-    file(kUserMenu + "org.example.Notes.desktop",
-         entry("Notes", "C:/bin/flatpak run org.example.Notes --new-window"), false);
-    file(kCommonMenu + "Flatpak Updates.desktop", entry("Flatpak Updates", "C:/bin/flatpak update"),
-         false);
-    file(kCommonMenu + "Flatpak.desktop", entry("Flatpak", "C:/bin/flatpak"), false);
-    file(kCommonMenu + "Flatpak Run.desktop", entry("Flatpak Run", "C:/bin/flatpak run --help"),
-         false);
+    QVERIFY(file("C/bin/flatpak"));
+    QVERIFY(file(kUserMenu + "com.valvesoftware.Steam.desktop",
+                 entry("Steam", "C:/bin/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                                "--file-forwarding com.valvesoftware.Steam @@u %U @@"),
+                 false));
+    QVERIFY(
+        file(kCommonMenu + "org.example.Notes.desktop",
+             entry("Notes", "C:/bin/flatpak run --branch=stable --command=notes org.example.Notes"),
+             false));
+    QVERIFY(file(kUserMenu + "org.example.Notes.desktop",
+                 entry("Notes", "C:/bin/flatpak run org.example.Notes --new-window"), false));
+    QVERIFY(file(kCommonMenu + "Flatpak Updates.desktop",
+                 entry("Flatpak Updates", "C:/bin/flatpak update"), false));
+    QVERIFY(file(kCommonMenu + "Flatpak.desktop", entry("Flatpak", "C:/bin/flatpak"), false));
+    QVERIFY(file(kCommonMenu + "Flatpak Run.desktop",
+                 entry("Flatpak Run", "C:/bin/flatpak run --help"), false));
 
     VmProgramContext *catalogue = VmProgramContext::instance();
     QVERIFY(completeScan(catalogue));
@@ -770,11 +751,11 @@ void TestVmProgramContext::admission()
     QFETCH(QString, setup);
     QFETCH(QString, name);
     QFETCH(QString, arguments);
-    file("C/Games/a.exe");
-    file("C/Games/readme.txt", {}, false);
-    file("C/Games/MyUninst.exe");
-    file("C/Games/unins001.exe");
-    file("C/Games/UPDATE.exe");
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file("C/Games/readme.txt", {}, false));
+    QVERIFY(file("C/Games/MyUninst.exe"));
+    QVERIFY(file("C/Games/unins001.exe"));
+    QVERIFY(file("C/Games/UPDATE.exe"));
     setMetadata(R"([{"tags": ["ignore"], "desktopTarget": "Update.exe"},
                     {"tags": ["ignore"], "target": "https://ignored.example.invalid/a"},
                     {"tags": ["ignore"], "managedTarget": "Velmar.Ignored!App"}])");
@@ -811,7 +792,8 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
     // A home and system folders as Linux lays them out: the user's and the system's
     // applications folders, Flatpak's exported entries and icons, and the hicolor theme.
     LinuxHome machine(local("machine"));
-    machine.addPrograms();
+    QVERIFY(machine.ready());
+    QVERIFY(machine.addPrograms());
 
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
@@ -821,10 +803,10 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
 
     VmProgramIconProvider provider;
     for (const ProgramInfo *app : catalogue->allApps()) {
-        const QImage icon = iconOf(provider, app);
-        QVERIFY2(isVisible(icon), qPrintable(app->displayName()));
+        const QImage icon = ProgramIcons::iconOf(provider, app->iconUrl());
+        QVERIFY2(ProgramIcons::isVisible(icon), qPrintable(app->displayName()));
     }
-    const QImage racer = iconOf(provider, catalogue->allApps().at(1));
+    const QImage racer = ProgramIcons::iconOf(provider, catalogue->allApps().at(1)->iconUrl());
     QCOMPARE(racer.width(), racer.height());
     QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2),
              LinuxHome::narrowIconColour());
@@ -852,6 +834,7 @@ void TestVmProgramContext::nativeSteamGamesAndTools()
     QFETCH(QString, toolKind);
     EnvironmentOverride environment;
     const LinuxMachine m = linuxMachine(environment, steamLayout, toolKind);
+    QVERIFY(m.made);
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
 
@@ -891,14 +874,15 @@ void TestVmProgramContext::simulatedSteamUnderTheDriveRoot()
     // Steam as Windows keeps it, below the simulated drive root: the client's folder holds its
     // data, the library list names Windows paths with the file's escaping.
     const QString steam = "C/Program Files (x86)/Steam";
-    file(steam + "/steam.exe");
-    file(steam + "/config/libraryfolders.vdf",
-         libraryList({"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"}), false);
-    file(steam + "/appcache/appinfo.vdf", linuxAppInfoCache(), false);
-    file(steam + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"), false);
-    file("D/SteamLibrary/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"), false);
-    file(kCommonMenu + "Steam.desktop",
-         entry("Steam", "\"C:/Program Files (x86)/Steam/steam.exe\""), false);
+    QVERIFY(file(steam + "/steam.exe"));
+    QVERIFY(file(steam + "/config/libraryfolders.vdf",
+                 libraryList({"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"}), false));
+    QVERIFY(file(steam + "/appcache/appinfo.vdf", linuxAppInfoCache(), false));
+    QVERIFY(file(steam + "/steamapps/appmanifest_20.acf", appManifest(20, "Orbit Racer"), false));
+    QVERIFY(
+        file("D/SteamLibrary/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"), false));
+    QVERIFY(file(kCommonMenu + "Steam.desktop",
+                 entry("Steam", "\"C:/Program Files (x86)/Steam/steam.exe\""), false));
 
     VmProgramContext *catalogue = VmProgramContext::instance();
     QVERIFY(completeScan(catalogue));
@@ -950,9 +934,10 @@ void TestVmProgramContext::registryChangeReloadsOnce()
 void TestVmProgramContext::scanStartedDuringAScan()
 {
     for (int i = 0; i < 200; ++i)
-        file(kCommonMenu + QString("p%1.desktop").arg(i),
-             entry(QString("P%1").arg(i), "C:/Games/a.exe --n " + QString::number(i)), false);
-    file("C/Games/a.exe");
+        QVERIFY(file(kCommonMenu + QString("p%1.desktop").arg(i),
+                     entry(QString("P%1").arg(i), "C:/Games/a.exe --n " + QString::number(i)),
+                     false));
+    QVERIFY(file("C/Games/a.exe"));
     VmProgramContext *catalogue = VmProgramContext::instance();
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
@@ -972,12 +957,12 @@ void TestVmProgramContext::scanStartedDuringAScan()
 
 void TestVmProgramContext::stopScanPublishesNothing()
 {
-    file("C/Games/a.exe");
-    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false));
     VmProgramContext *catalogue = VmProgramContext::instance();
     QVERIFY(completeScan(catalogue));
     QCOMPARE(catalogue->allApps().size(), 1);
-    file(kCommonMenu + "b.desktop", entry("B", "C:/Games/a.exe -b"), false);
+    QVERIFY(file(kCommonMenu + "b.desktop", entry("B", "C:/Games/a.exe -b"), false));
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     catalogue->startScan();
     catalogue->stopScan();
@@ -1000,8 +985,8 @@ void TestVmProgramContext::installationFolderChangesReloadOnce()
 {
     const QString common = local(kCommonMenu).chopped(1);
     const QString user = local(kUserMenu).chopped(1);
-    file("C/Games/a.exe");
-    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false));
     SimFolderWatch &watch = m_os.world->folderWatch();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -1017,8 +1002,8 @@ void TestVmProgramContext::installationFolderChangesReloadOnce()
 
     // Five changes a second apart: one reload, 15 s after the last.
     QVERIFY(QDir().mkpath(user));
-    file("C/Games/b.exe");
-    file(kUserMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false);
+    QVERIFY(file("C/Games/b.exe"));
+    QVERIFY(file(kUserMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false));
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     for (int i = 0; i < 5; ++i) {
         watch.changed(common);
@@ -1051,6 +1036,7 @@ void TestVmProgramContext::nativeInstallationChangesReload()
     SKIP_CHILD_UNDER_TSAN();
     EnvironmentOverride environment;
     const LinuxMachine m = linuxMachine(environment, "native", "native");
+    QVERIFY(m.made);
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
     Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
@@ -1064,9 +1050,9 @@ void TestVmProgramContext::nativeInstallationChangesReload()
 
     // A program installed for the user: its desktop entry appears.
     log.clear();
-    writeFile(m.bin + "/velmar-notes", "#!/bin/sh\n", true);
-    writeFile(m.userApps + "/velmar-notes.desktop",
-              entry("Notes", m.bin + "/velmar-notes", "Icon=velmar-notes\n"));
+    QVERIFY(TestFiles::write(m.bin + "/velmar-notes", "#!/bin/sh\n", TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(m.userApps + "/velmar-notes.desktop",
+                             entry("Notes", m.bin + "/velmar-notes", "Icon=velmar-notes\n")));
     QVERIFY(log.waitFor("[APPS] installation folder changed: " + m.userApps));
     m_os.advance(14999);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
@@ -1077,7 +1063,8 @@ void TestVmProgramContext::nativeInstallationChangesReload()
 
     // A game installed into the second library: its app manifest appears.
     log.clear();
-    writeFile(m.library + "/steamapps/appmanifest_30.acf", appManifest(30, "Deep Caves"));
+    QVERIFY(TestFiles::write(m.library + "/steamapps/appmanifest_30.acf",
+                             appManifest(30, "Deep Caves")));
     QVERIFY(log.waitFor("[APPS] installation folder changed: " + m.library + "/steamapps"));
     m_os.advance(15000);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
@@ -1103,12 +1090,12 @@ QByteArray harborLightsRecord()
 }
 
 // Writes a registry file of a prefix as Wine saves one: a new file renamed over the old.
-void saveAsWine(const QString &file, const QByteArray &body)
+// Whether it was saved.
+bool saveAsWine(const QString &file, const QByteArray &body)
 {
-    writeFile(file + ".tmp", kWineRegistryStart + body);
-    QCOMPARE(
-        ::rename(QFile::encodeName(file + ".tmp").constData(), QFile::encodeName(file).constData()),
-        0);
+    return TestFiles::write(file + ".tmp", kWineRegistryStart + body) &&
+           ::rename(QFile::encodeName(file + ".tmp").constData(),
+                    QFile::encodeName(file).constData()) == 0;
 }
 
 } // namespace
@@ -1117,7 +1104,7 @@ void TestVmProgramContext::reloadOnWineSave(VmProgramContext *catalogue, LogCapt
                                             const QString &prefix, const QByteArray &body)
 {
     log.clear();
-    saveAsWine(prefix + "/system.reg", body);
+    QVERIFY(saveAsWine(prefix + "/system.reg", body));
     QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
     m_os.advance(14999);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
@@ -1138,8 +1125,8 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     environment.set("WINEPREFIX", "");
     environment.set("XDG_DATA_HOME", home + "/.local/share");
     environment.set("XDG_DATA_DIRS", local("usr/share"));
-    saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n");
-    saveAsWine(prefix + "/user.reg", {});
+    QVERIFY(saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n"));
+    QVERIFY(saveAsWine(prefix + "/user.reg", {}));
     useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -1178,8 +1165,8 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     QVERIFY(catalogue->gameApps().isEmpty());
     QVERIFY(!log.contains("[APPS] watch: " + prefix));
 
-    saveAsWine(prefix + "/system.reg", harborLightsRecord());
-    saveAsWine(prefix + "/user.reg", {});
+    QVERIFY(saveAsWine(prefix + "/system.reg", harborLightsRecord()));
+    QVERIFY(saveAsWine(prefix + "/user.reg", {}));
     m_os.advance(3600000); // the hourly reload
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
@@ -1254,17 +1241,19 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
     for (const QString &path :
          {home.defaultPrefix() + harborLightsFile, lutrisDisk + harborLightsFile,
           games + "/Games/Starfall/Starfall.exe", ubisoft + "/games/Tidewater/bin/Tidewater.exe"})
-        writeFile(path, "MZ");
-    writeFile(ubisoft + "/UbisoftConnect.exe", "MZ", true);
-    writeFile(ubisoft + "/cache/configuration/configurations",
-              "version: 2.0\nroot:\n  name: Tidewater Example\n  start_game:\n    online:\n"
-              "      executables:\n      - shortcut_name: Tidewater Example\n"
-              "        path:\n          relative: bin/Tidewater.exe\n");
+        QVERIFY(TestFiles::write(path, "MZ"));
+    QVERIFY(TestFiles::write(ubisoft + "/UbisoftConnect.exe", "MZ", TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(
+        ubisoft + "/cache/configuration/configurations",
+        "version: 2.0\nroot:\n  name: Tidewater Example\n  start_game:\n    online:\n"
+        "      executables:\n      - shortcut_name: Tidewater Example\n"
+        "        path:\n          relative: bin/Tidewater.exe\n"));
     QVERIFY(QFile::link(bottles, home.home + "/Gaming"));
-    writeFile(home.dataHome + "/applications/ubisoft-connect.desktop",
-              entry("Ubisoft Connect",
-                    "\"" + home.home + "/Gaming" + kUbisoftFolder + "/UbisoftConnect.exe\"",
-                    "Icon=ubisoft-connect\n"));
+    QVERIFY(TestFiles::write(
+        home.dataHome + "/applications/ubisoft-connect.desktop",
+        entry("Ubisoft Connect",
+              "\"" + home.home + "/Gaming" + kUbisoftFolder + "/UbisoftConnect.exe\"",
+              "Icon=ubisoft-connect\n")));
 
     useNativeWine();
     LogCapture log;
@@ -1337,10 +1326,10 @@ void TestVmProgramContext::otherWinePrefixesReload()
 
 void TestVmProgramContext::shortcutSlots()
 {
-    file("C/Games/a.exe");
-    file("C/Games/b.exe");
-    file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false);
-    file(kCommonMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false);
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file("C/Games/b.exe"));
+    QVERIFY(file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false));
+    QVERIFY(file(kCommonMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false));
     setMetadata(R"([{"target": "https://x.example.invalid/w"}])");
     SimPackages::SimPackage p;
     p.package = {"Velmar.P_1.0.0.0_x64__v1", {1, 0, 0, 0}, "Velmar Test"};
@@ -1392,9 +1381,9 @@ void TestVmProgramContext::shortcutSlots()
 void TestVmProgramContext::shortcutOperations()
 {
     for (int i = 0; i < 8; ++i) {
-        file(QString("C/Games/g%1.exe").arg(i));
-        file(kCommonMenu + QString("g%1.desktop").arg(i),
-             entry(QString("G%1").arg(i), QString("C:/Games/g%1.exe").arg(i)), false);
+        QVERIFY(file(QString("C/Games/g%1.exe").arg(i)));
+        QVERIFY(file(kCommonMenu + QString("g%1.desktop").arg(i),
+                     entry(QString("G%1").arg(i), QString("C:/Games/g%1.exe").arg(i)), false));
     }
     VmProgramContext *catalogue = VmProgramContext::instance();
     QVERIFY(completeScan(catalogue));
@@ -1493,7 +1482,7 @@ void TestVmProgramContext::linuxToolList()
 void TestVmProgramContext::linuxToolFilter()
 {
     const QString bin = local("bin");
-    writeFile(bin + "/velmar-sketchpad", "#!/bin/sh\n", true);
+    QVERIFY(TestFiles::write(bin + "/velmar-sketchpad", "#!/bin/sh\n", TestFiles::kExecutable));
     VmProgramContext *catalogue = VmProgramContext::instance();
     catalogue->m_toolMap = VmProgramContext::readToolList(kSketchpadRow);
     catalogue->m_linuxTools = VmProgramContext::readLinuxToolList(kSketchpadRow);

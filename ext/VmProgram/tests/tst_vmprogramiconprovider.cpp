@@ -2,9 +2,11 @@
 #include <native/nativefolders.h>
 #include <osfixture.h>
 #include <osfolders.h>
+#include <programicons.h>
 #include <sim/simfolders.h>
 #include <sim/simpackages.h>
 #include <sim/simsession.h>
+#include <testfiles.h>
 #include <vmappsetting.h>
 #include <vmprogramiconprovider.h>
 #include <vmsecurity.h>
@@ -75,8 +77,7 @@ private:
     // Requests id and waits for the response; the image it carries (null for none).
     QImage request(const QString &id);
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    void writeImage(const QString &name, const QImage &image, const char *format = "PNG");
-    QString writeDesktopEntry(const QString &name, const QByteArray &body);
+    bool writeImage(const QString &name, const QImage &image, const char *format = "PNG");
 
     QTemporaryDir m_dir;
     OsFixture m_os;
@@ -107,14 +108,6 @@ QImage drawn(int width, int height, const QRect &rect, const QColor &colour)
 QColor centre(const QImage &image)
 {
     return image.pixelColor(image.width() / 2, image.height() / 2);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
 }
 
 QByteArray encoded(const QImage &image, const char *format)
@@ -195,20 +188,6 @@ QByteArray svgFile(const QSize &canvas, const QRect &rect, const QColor &colour)
         .toUtf8();
 }
 
-// The bounds of the pixels that are not fully transparent.
-QRect visibleBounds(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    QRect bounds;
-    for (int y = 0; y < argb.height(); ++y) {
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(argb.pixel(x, y)) != 0)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
-}
-
 // The narrow and wide pictures: a bar in the middle of its canvas, too thin to fill half of a
 // row or column, and nowhere near the canvas's top-left corner.
 const QSize kNarrowCanvas(64, 192);
@@ -225,27 +204,29 @@ void TestVmProgramIconProvider::initTestCase()
     // hicolor itself with the file type icons, and a pixmaps folder.
     const QString share = path("share");
     const auto icon = [&](const QString &file, const QColor &colour) {
-        writeFile(share + QLatin1Char('/') + file, encoded(filled(48, 48, colour), "PNG"));
+        return TestFiles::write(share + QLatin1Char('/') + file,
+                                encoded(filled(48, 48, colour), "PNG"));
     };
-    writeFile(share + "/icons/hicolor/index.theme",
-              QString(kIndexTheme).arg("Hicolor", "").toUtf8());
-    writeFile(share + "/icons/Velmarfixture/index.theme",
-              QString(kIndexTheme).arg("Velmarfixture", "hicolor").toUtf8());
-    icon("icons/Velmarfixture/48x48/apps/velmar-both.png", Colour::themeIcon);
-    icon("icons/hicolor/48x48/apps/velmar-both.png", Colour::hicolorShadowed);
-    icon("icons/hicolor/48x48/apps/velmar-hicolor-only.png", Colour::hicolorIcon);
-    icon("icons/hicolor/48x48/mimetypes/application-x-desktop.png", Colour::desktopType);
-    icon("icons/hicolor/48x48/mimetypes/text-plain.png", Colour::textType);
-    icon("icons/hicolor/48x48/mimetypes/image-png.png", Colour::pngType);
-    icon("pixmaps/velmar-pixmap.png", Colour::pixmapIcon);
-    writeFile(share + "/icons/hicolor/256x256/apps/velmar-narrow.png",
-              encoded(drawn(kNarrowCanvas.width(), kNarrowCanvas.height(), kNarrowBar, Colour::bar),
-                      "PNG"));
-    writeFile(
+    QVERIFY(TestFiles::write(share + "/icons/hicolor/index.theme",
+                             QString(kIndexTheme).arg("Hicolor", "").toUtf8()));
+    QVERIFY(TestFiles::write(share + "/icons/Velmarfixture/index.theme",
+                             QString(kIndexTheme).arg("Velmarfixture", "hicolor").toUtf8()));
+    QVERIFY(icon("icons/Velmarfixture/48x48/apps/velmar-both.png", Colour::themeIcon));
+    QVERIFY(icon("icons/hicolor/48x48/apps/velmar-both.png", Colour::hicolorShadowed));
+    QVERIFY(icon("icons/hicolor/48x48/apps/velmar-hicolor-only.png", Colour::hicolorIcon));
+    QVERIFY(icon("icons/hicolor/48x48/mimetypes/application-x-desktop.png", Colour::desktopType));
+    QVERIFY(icon("icons/hicolor/48x48/mimetypes/text-plain.png", Colour::textType));
+    QVERIFY(icon("icons/hicolor/48x48/mimetypes/image-png.png", Colour::pngType));
+    QVERIFY(icon("pixmaps/velmar-pixmap.png", Colour::pixmapIcon));
+    QVERIFY(TestFiles::write(
+        share + "/icons/hicolor/256x256/apps/velmar-narrow.png",
+        encoded(drawn(kNarrowCanvas.width(), kNarrowCanvas.height(), kNarrowBar, Colour::bar),
+                "PNG")));
+    QVERIFY(TestFiles::write(
         share + "/icons/hicolor/256x256/apps/velmar-wide.png",
-        encoded(drawn(kWideCanvas.width(), kWideCanvas.height(), kWideBar, Colour::bar), "PNG"));
-    writeFile(share + "/icons/hicolor/scalable/apps/velmar-narrow-drawing.svg",
-              svgFile(kNarrowCanvas, kNarrowBar, Colour::bar));
+        encoded(drawn(kWideCanvas.width(), kWideCanvas.height(), kWideBar, Colour::bar), "PNG")));
+    QVERIFY(TestFiles::write(share + "/icons/hicolor/scalable/apps/velmar-narrow-drawing.svg",
+                             svgFile(kNarrowCanvas, kNarrowBar, Colour::bar)));
     // The system's folder stays, after the fixture: its MIME database names the file types.
     qputenv("XDG_DATA_DIRS", (share + ":/usr/share").toLocal8Bit());
     qputenv("XDG_DATA_HOME", path("home-share").toLocal8Bit());
@@ -273,31 +254,13 @@ void TestVmProgramIconProvider::cleanupTestCase()
 
 QImage TestVmProgramIconProvider::request(const QString &id)
 {
-    std::unique_ptr<QQuickImageResponse> response(
-        m_provider->requestImageResponse(id, QSize(16, 16)));
-    auto *icon = qobject_cast<ProgramIconResponse *>(response.get());
-    if (!icon)
-        return {};
-    // Finishing is reported from a pool thread: wait for that, then give the queued signal
-    // to the event loop.
-    if (!QTest::qWaitFor([&] { return icon->isFinished(); }, 10000)) {
-        qWarning() << "no answer for" << id;
-        return {};
-    }
-    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
-    return factory ? factory->image() : QImage();
+    return ProgramIcons::request(*m_provider, id, QSize(16, 16));
 }
 
-void TestVmProgramIconProvider::writeImage(const QString &name, const QImage &image,
+bool TestVmProgramIconProvider::writeImage(const QString &name, const QImage &image,
                                            const char *format)
 {
-    writeFile(path(name), encoded(image, format));
-}
-
-QString TestVmProgramIconProvider::writeDesktopEntry(const QString &name, const QByteArray &body)
-{
-    writeFile(path(name), body);
-    return path(name);
+    return TestFiles::write(path(name), encoded(image, format));
 }
 
 void TestVmProgramIconProvider::desktopEntries_data()
@@ -345,14 +308,15 @@ void TestVmProgramIconProvider::desktopEntries()
     QFETCH(QByteArray, entry);
     QFETCH(QColor, colour);
     QFETCH(QSize, size);
-    writeImage("files/red.png", filled(48, 48, Colour::file));
-    writeImage("files/with blank.png", filled(48, 48, Colour::file));
-    writeImage("files/large.png", filled(256, 128, Colour::file));
-    writeImage("files/corner.png", drawn(256, 256, QRect(0, 0, 32, 32), Colour::file));
-    writeFile(path("files/entry.ico"),
-              icoFile({filled(32, 32, Colour::changed), filled(64, 64, Colour::file)}));
+    QVERIFY(writeImage("files/red.png", filled(48, 48, Colour::file)));
+    QVERIFY(writeImage("files/with blank.png", filled(48, 48, Colour::file)));
+    QVERIFY(writeImage("files/large.png", filled(256, 128, Colour::file)));
+    QVERIFY(writeImage("files/corner.png", drawn(256, 256, QRect(0, 0, 32, 32), Colour::file)));
+    QVERIFY(TestFiles::write(path("files/entry.ico"), icoFile({filled(32, 32, Colour::changed),
+                                                               filled(64, 64, Colour::file)})));
 
-    const QString file = writeDesktopEntry("apps/example.desktop", entry);
+    const QString file = path("apps/example.desktop");
+    QVERIFY(TestFiles::write(file, entry));
     const QImage image = request(file);
     QCOMPARE(image.size(), size);
     QCOMPARE(centre(image), colour);
@@ -378,18 +342,19 @@ void TestVmProgramIconProvider::picturesOfTheirOwnShape()
     QFETCH(QString, icon);
     QFETCH(QSize, canvas);
     QFETCH(QRect, bar);
-    writeFile(path("files/narrow.svg"), svgFile(kNarrowCanvas, kNarrowBar, Colour::bar));
-    writeFile(path("files/wide.svg"), svgFile(kWideCanvas, kWideBar, Colour::bar));
-    const QString file = writeDesktopEntry(
-        "apps/shaped.desktop",
-        "[Desktop Entry]\nType=Application\nName=Shaped\nExec=shaped\nIcon=" + icon.toUtf8() +
-            "\n");
+    QVERIFY(TestFiles::write(path("files/narrow.svg"),
+                             svgFile(kNarrowCanvas, kNarrowBar, Colour::bar)));
+    QVERIFY(TestFiles::write(path("files/wide.svg"), svgFile(kWideCanvas, kWideBar, Colour::bar)));
+    const QString file = path("apps/shaped.desktop");
+    QVERIFY(TestFiles::write(
+        file, "[Desktop Entry]\nType=Application\nName=Shaped\nExec=shaped\nIcon=" + icon.toUtf8() +
+                  "\n"));
     const QImage image = request(file);
     QCOMPARE(image.size(), QSize(100, 100));
     QCOMPARE(centre(image), Colour::bar);
     // Undistorted and in the middle: the visible part is the bar at the square's scale.
     const double scale = 100.0 / std::max(canvas.width(), canvas.height());
-    const QRect visible = visibleBounds(image);
+    const QRect visible = ProgramIcons::visibleBounds(image);
     QVERIFY2(std::abs(visible.width() - bar.width() * scale) <= 2,
              qPrintable(QString::number(visible.width())));
     QVERIFY2(std::abs(visible.height() - bar.height() * scale) <= 2,
@@ -413,9 +378,9 @@ void TestVmProgramIconProvider::fileIcons()
 {
     QFETCH(QString, name);
     QFETCH(QColor, colour);
-    writeFile(path("docs/notes.txt"), "notes\n");
-    writeFile(path("docs/unicorn.txt"), "unicorn\n");
-    writeImage("icons/picture.png", filled(48, 48, Colour::file));
+    QVERIFY(TestFiles::write(path("docs/notes.txt"), "notes\n"));
+    QVERIFY(TestFiles::write(path("docs/unicorn.txt"), "unicorn\n"));
+    QVERIFY(writeImage("icons/picture.png", filled(48, 48, Colour::file)));
 
     LogCapture log;
     const QImage image = request(path(name));
@@ -498,9 +463,9 @@ void TestVmProgramIconProvider::programFileIcons()
     QFETCH(bool, lowerCase);
     QDir(path("drives")).removeRecursively();
     m_os.world->folders().setDriveRoot(path("drives"));
-    writeImage("files/red.png", filled(48, 48, Colour::file));
+    QVERIFY(writeImage("files/red.png", filled(48, 48, Colour::file)));
     for (const char *name : {"racer", "My Racer", "CamelRacer", "other"})
-        writeFile(path("bin/") + name, "a program\n");
+        QVERIFY(TestFiles::write(path("bin/") + name, "a program\n"));
     QFile::remove(path("bin/Racer Link"));
     QVERIFY(QFile::link(path("bin/racer"), path("bin/Racer Link")));
 
@@ -512,7 +477,7 @@ void TestVmProgramIconProvider::programFileIcons()
         file.replace("common/", common + "/").replace("user/", user + "/");
         QString text = entries.at(i + 1);
         text.replace("%BIN%", path("bin")).replace("%FILES%", path("files"));
-        writeFile(file, text.toUtf8());
+        QVERIFY(TestFiles::write(file, text.toUtf8()));
     }
     const QString asked = path("bin/" + program);
     QCOMPARE(centre(request(lowerCase ? asked.toLower() : asked)), colour);
@@ -523,19 +488,19 @@ void TestVmProgramIconProvider::programFileIconsFollowTheFolders()
     // The entries read for one icon serve the next, until the folders change.
     m_os.world->folders().setDriveRoot(path("drives-later"));
     const QString common = Os::folders().localFolders(OsFolders::CommonPrograms).value(0);
-    writeFile(path("later/first"), "a program\n");
-    writeFile(path("later/second"), "a program\n");
+    QVERIFY(TestFiles::write(path("later/first"), "a program\n"));
+    QVERIFY(TestFiles::write(path("later/second"), "a program\n"));
     const auto entry = [&](const QString &name, const QString &icon) {
-        writeFile(
+        return TestFiles::write(
             common + "/Games/" + name + ".desktop",
             ("[Desktop Entry]\nExec=" + path("later/" + name) + "\nIcon=" + icon + "\n").toUtf8());
     };
     QDir().mkpath(common + "/Games");
     QCOMPARE(centre(request(path("later/first"))), Colour::textType);
     // Added below a folder read before: seen at the next icon.
-    entry("second", "velmar-pixmap");
+    QVERIFY(entry("second", "velmar-pixmap"));
     QCOMPARE(centre(request(path("later/second"))), Colour::pixmapIcon);
-    entry("first", "velmar-hicolor-only");
+    QVERIFY(entry("first", "velmar-hicolor-only"));
     // Not loaded before (another index): the entry added now shows.
     QCOMPARE(centre(request(path("later/first") + "?i=1")), Colour::hicolorIcon);
 }
@@ -599,7 +564,7 @@ void TestVmProgramIconProvider::icoFiles()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
-    writeFile(path("ico/" + name), bytes);
+    QVERIFY(TestFiles::write(path("ico/" + name), bytes));
 
     LogCapture log;
     const QImage image = request(path("ico/" + name));
@@ -613,15 +578,15 @@ void TestVmProgramIconProvider::idsAndCacheHits()
     // the old content.
     const QString file = path("My Games/a#b.ico");
     const auto content = [&](const QColor &colour) {
-        writeFile(file, icoFile({filled(64, 64, colour)}));
+        return TestFiles::write(file, icoFile({filled(64, 64, colour)}));
     };
     QString id = file;
     id.replace(" ", "%20").replace("#", "%23");
     QVERIFY(id.startsWith('/')); // ids keep the path's leading "/"
 
-    content(Colour::file);
+    QVERIFY(content(Colour::file));
     QCOMPARE(centre(request(id + "?i=2&v=1.0")), Colour::file);
-    content(Colour::changed);
+    QVERIFY(content(Colour::changed));
     QCOMPARE(centre(request(id + "?i=2&v=1.0")), Colour::file);    // hit
     QCOMPARE(centre(request(id + "?v=1.0&i=2")), Colour::file);    // the order of items is free
     QCOMPARE(centre(request(file + "?i=2")), Colour::file);        // no version takes any
@@ -629,21 +594,21 @@ void TestVmProgramIconProvider::idsAndCacheHits()
 
     // Index 0: no "i", an "i" that is no number or beyond int all share one entry.
     QCOMPARE(centre(request(id)), Colour::changed);
-    content(Colour::hicolorIcon);
+    QVERIFY(content(Colour::hicolorIcon));
     QCOMPARE(centre(request(id + "?i=x")), Colour::changed);
     QCOMPARE(centre(request(id + "?i=99999999999")), Colour::changed);
     QCOMPARE(centre(request(id + "?i=0")), Colour::changed);
 
     // Another version loads again and replaces the entry.
     QCOMPARE(centre(request(id + "?i=2&v=2.0")), Colour::hicolorIcon);
-    content(Colour::themeIcon);
+    QVERIFY(content(Colour::themeIcon));
     QCOMPARE(centre(request(id + "?i=2&v=2.0")), Colour::hicolorIcon);
     QCOMPARE(centre(request(id + "?i=2")), Colour::hicolorIcon);
     QCOMPARE(centre(request(id + "?i=2&v=1.0")), Colour::themeIcon);
 
     // Each provider has its own cache.
     m_provider = std::make_unique<VmProgramIconProvider>();
-    content(Colour::pixmapIcon);
+    QVERIFY(content(Colour::pixmapIcon));
     QCOMPARE(centre(request(id + "?i=2&v=1.0")), Colour::pixmapIcon);
 }
 
@@ -651,20 +616,20 @@ void TestVmProgramIconProvider::failedLoadsAreNotCached()
 {
     const QString file = path("later/late.ico");
     QVERIFY(request(file).isNull());
-    writeFile(file, icoFile({filled(64, 64, Colour::file)}));
+    QVERIFY(TestFiles::write(file, icoFile({filled(64, 64, Colour::file)})));
     QCOMPARE(centre(request(file)), Colour::file);
 }
 
 void TestVmProgramIconProvider::leastRecentlyUsedIsEvicted()
 {
     const QString file = path("lru/icon.ico");
-    writeFile(file, icoFile({filled(16, 16, Colour::file)}));
+    QVERIFY(TestFiles::write(file, icoFile({filled(16, 16, Colour::file)})));
     const auto id = [&](int i) { return file + "?i=" + QString::number(i); };
     for (int i = 0; i < VmProgramIconProvider::kCacheSize; ++i)
         QCOMPARE(centre(request(id(i))), Colour::file);
     QCOMPARE(centre(request(id(0))), Colour::file); // a hit: now the most recently used
     QCOMPARE(centre(request(id(VmProgramIconProvider::kCacheSize))), Colour::file);
-    writeFile(file, icoFile({filled(16, 16, Colour::changed)}));
+    QVERIFY(TestFiles::write(file, icoFile({filled(16, 16, Colour::changed)})));
     QCOMPARE(centre(request(id(0))), Colour::file);    // kept
     QCOMPARE(centre(request(id(2))), Colour::file);    // kept
     QCOMPARE(centre(request(id(1))), Colour::changed); // dropped by the 257th icon
@@ -743,12 +708,12 @@ void TestVmProgramIconProvider::packagedLogos()
     QFETCH(QColor, colour);
     QFETCH(QString, warning);
 
-    writeImage("logos/full.png", filled(225, 225, Colour::file));
-    writeImage("logos/narrow.png", drawn(225, 225, QRect(100, 0, 20, 225), Colour::file));
-    writeImage("logos/invisible.png", drawn(225, 225, QRect(), Colour::file));
+    QVERIFY(writeImage("logos/full.png", filled(225, 225, Colour::file)));
+    QVERIFY(writeImage("logos/narrow.png", drawn(225, 225, QRect(100, 0, 20, 225), Colour::file)));
+    QVERIFY(writeImage("logos/invisible.png", drawn(225, 225, QRect(), Colour::file)));
     // Opaque from column 56 to 168: exactly half the width (112) apart, not less.
-    writeImage("logos/half.png", drawn(225, 225, QRect(56, 0, 113, 10), Colour::file));
-    writeFile(path("logos/broken.png"), "not an image");
+    QVERIFY(writeImage("logos/half.png", drawn(225, 225, QRect(56, 0, 113, 10), Colour::file)));
+    QVERIFY(TestFiles::write(path("logos/broken.png"), "not an image"));
     SimPackages::SimPackage p;
     p.package = {kFullName, {1, 0, 0, 0}, "Velmar Example Publisher"};
     const auto entry = [&](const QString &logo) {
@@ -783,7 +748,7 @@ void TestVmProgramIconProvider::packagedLogos()
 
 void TestVmProgramIconProvider::packagedFailuresAtEachLevel()
 {
-    writeImage("logos/full.png", filled(225, 225, Colour::file));
+    QVERIFY(writeImage("logos/full.png", filled(225, 225, Colour::file)));
     SimPackages::SimPackage p;
     p.package = {kFullName, {1, 0, 0, 0}, "Velmar Example Publisher"};
     SimPackages::Entry e;
@@ -824,7 +789,7 @@ void TestVmProgramIconProvider::packagedFailuresAtEachLevel()
 
 void TestVmProgramIconProvider::packagedScopeFollowsElevation()
 {
-    writeImage("logos/full.png", filled(225, 225, Colour::file));
+    QVERIFY(writeImage("logos/full.png", filled(225, 225, Colour::file)));
     SimPackages::SimPackage p;
     p.package = {kFullName, {1, 0, 0, 0}, "Velmar Example Publisher"};
     p.currentUser = false; // another user's
@@ -866,7 +831,7 @@ void TestVmProgramIconProvider::cancelledResponseFinishesAtOnce()
     // The engine frees a response only once it has finished: a cancelled one must not wait for
     // its load, which may end after the engine has gone. The load still fills the cache.
     const QString file = path("late.ico");
-    writeFile(file, icoFile({filled(64, 64, Colour::file)}));
+    QVERIFY(TestFiles::write(file, icoFile({filled(64, 64, Colour::file)})));
     BlockedPool pool;
 
     std::unique_ptr<QQuickImageResponse> response(m_provider->requestImageResponse(file, {}));
@@ -913,7 +878,7 @@ void TestVmProgramIconProvider::engineLetsGoOfResponseOfGoneImage()
     // when the load ends (by which time the engine may be gone, and the response with the
     // provider would never be freed).
     const QString file = path("late.ico");
-    writeFile(file, icoFile({filled(64, 64, Colour::file)}));
+    QVERIFY(TestFiles::write(file, icoFile({filled(64, 64, Colour::file)})));
     BlockedPool pool;
 
     QQmlEngine engine;
@@ -935,8 +900,8 @@ void TestVmProgramIconProvider::qmlImages()
 {
     // Named as an entry names its icon, with characters a URL reserves.
     const QString large = path("qml/My Icons/a#b%c.ico");
-    writeFile(large, icoFile({filled(256, 256, Colour::file)}));
-    writeImage("logos/full.png", filled(225, 225, Colour::file));
+    QVERIFY(TestFiles::write(large, icoFile({filled(256, 256, Colour::file)})));
+    QVERIFY(writeImage("logos/full.png", filled(225, 225, Colour::file)));
     SimPackages::SimPackage p;
     p.package = {kFullName, {1, 0, 0, 0}, "Velmar Example Publisher"};
     SimPackages::Entry e;

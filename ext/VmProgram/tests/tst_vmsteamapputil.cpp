@@ -5,6 +5,7 @@
 #include <native/nativefolders.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
+#include <testfiles.h>
 #include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
@@ -27,37 +28,22 @@ namespace {
 // The app ids of the fixture's manifests, in the order the scan reads them.
 const QByteArray kFixtureIds = " 10 11 12 13 20 21 22 23 24 25";
 
-void writeFile(const QString &path, const QByteArray &data,
-               QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-    f.close();
-    QVERIFY(f.setPermissions(permissions));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Copies the Steam fixture into root, with the library list naming root's folders.
-void copyFixture(const QString &root)
+// Copies the Steam fixture into root, with the library list naming root's folders. Whether
+// all of it was copied.
+bool copyFixture(const QString &root)
 {
     const QString from = TestPaths::data() + "/steam";
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         const QString target = root + file.mid(from.size());
-        QByteArray data = readFile(file);
+        QByteArray data = TestFiles::read(file);
         data.replace("@ROOT@", root.toUtf8());
-        writeFile(target, data);
+        if (!TestFiles::write(target, data))
+            return false;
     }
     // Folders git does not keep.
-    QDir().mkpath(root + "/Lib2/steamapps/common/DeepCaves/EasyAntiCheat/Launcher");
+    return QDir().mkpath(root + "/Lib2/steamapps/common/DeepCaves/EasyAntiCheat/Launcher");
 }
 
 struct Entry
@@ -139,7 +125,7 @@ void TestVmSteamAppUtil::init()
     m_os = OsFixture::install();
     m_dir = std::make_unique<QTemporaryDir>();
     m_root = m_dir->path();
-    copyFixture(m_root);
+    QVERIFY(copyFixture(m_root));
     QFile::remove(m_parser);
     VmSteamAppUtil::setParserSource({});
     VmSteamAppUtil::setParserLimits(0, 0);
@@ -158,8 +144,10 @@ void TestVmSteamAppUtil::cleanup()
 QString TestVmSteamAppUtil::fakeReader(const QByteArray &script)
 {
     const QString path = m_root + "/fake-reader.sh";
-    writeFile(path, "#!/bin/sh\nprintf '%s' \"$*\" > '" + m_root.toUtf8() + "/args.txt'\n" + script,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!TestFiles::write(
+            path, "#!/bin/sh\nprintf '%s' \"$*\" > '" + m_root.toUtf8() + "/args.txt'\n" + script,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
     VmSteamAppUtil::setParserSource(path);
     return path;
 }
@@ -167,7 +155,7 @@ QString TestVmSteamAppUtil::fakeReader(const QByteArray &script)
 void TestVmSteamAppUtil::steamFolderToEntries()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n").isEmpty());
     VmGameAppInfo twin(nullptr, "Twin Peaks Rally", {}, "tp\\rally.exe,tp/rally_vk.exe", {}, {});
     twin.setPlatform(VmGameAppInfo::Steam);
     twin.setIgnoreExeFullPath(true);
@@ -188,7 +176,7 @@ void TestVmSteamAppUtil::steamFolderToEntries()
     const QList<Entry> entries =
         scan(util, m_root + "/Steam/steam.exe", {&racer, &twin, &harbor, &clash});
     // The Steam folder, then the ids the manifests name, once each, in the libraries' order.
-    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
+    QCOMPARE(TestFiles::read(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
 
     const QString lib1 = m_root + "/Steam/steamapps/common/";
     const QString lib2 = m_root + "/Lib2/steamapps/common/";
@@ -253,9 +241,10 @@ void TestVmSteamAppUtil::builtInReaderOnARealCache()
         w.app(id, "Not Installed " + std::to_string(id), "icon", {"game.exe"});
     w.app(21, "Deep Caves", "caves", {"ignored.exe"});
     const std::string cache = w.finish();
-    writeFile(m_root + "/Steam/appcache/appinfo.vdf", QByteArray::fromStdString(cache));
+    QVERIFY(
+        TestFiles::write(m_root + "/Steam/appcache/appinfo.vdf", QByteArray::fromStdString(cache)));
     VmSteamAppUtil util;
-    QCOMPARE(readFile(m_parser), readFile(":/VmProgram/bin/SteamAppInfoParser.exe"));
+    QCOMPARE(TestFiles::read(m_parser), TestFiles::read(":/VmProgram/bin/SteamAppInfoParser.exe"));
     QVERIFY(QFileInfo(m_parser).permissions().testFlag(QFile::ExeOwner));
     const QList<Entry> entries = scan(util, m_root + "/Steam/steam.exe");
     QCOMPARE(entries.size(), 3);
@@ -292,13 +281,13 @@ void TestVmSteamAppUtil::readerOutputs()
     if (script.isEmpty()) {
         // Text the system cannot run.
         const QString path = m_root + "/not-a-program";
-        writeFile(path,
-                  "\x7f"
-                  "ELF but not really",
-                  QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(TestFiles::write(path,
+                                 "\x7f"
+                                 "ELF but not really",
+                                 QFile::ReadOwner | QFile::ExeOwner));
         VmSteamAppUtil::setParserSource(path);
     } else {
-        fakeReader(script);
+        QVERIFY(!fakeReader(script).isEmpty());
     }
     LogCapture log;
     VmSteamAppUtil util;
@@ -314,7 +303,7 @@ void TestVmSteamAppUtil::readerOutputs()
 void TestVmSteamAppUtil::readerThatHangs()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("exec sleep 30\n");
+    QVERIFY(!fakeReader("exec sleep 30\n").isEmpty());
     VmSteamAppUtil::setParserLimits(3000, 200);
     LogCapture log;
     VmSteamAppUtil util;
@@ -327,19 +316,20 @@ void TestVmSteamAppUtil::readerInheritsNoHandles()
     SKIP_CHILD_UNDER_TSAN();
     // A file this program holds open on a descriptor a child would inherit.
     const QString held = m_root + "/held-open.txt";
-    writeFile(held, "held");
+    QVERIFY(TestFiles::write(held, "held"));
     const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
     QVERIFY(fd >= 0);
     const auto closeHeld = qScopeGuard([fd] { ::close(fd); });
     QCOMPARE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     // The reader writes down what each of its descriptors is open on.
-    fakeReader("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" + m_root.toUtf8() +
-               "/fds.txt'\necho '[]'\n");
+    QVERIFY(!fakeReader("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > '" + m_root.toUtf8() +
+                        "/fds.txt'\necho '[]'\n")
+                 .isEmpty());
     LogCapture log;
     VmSteamAppUtil util;
     QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 0);
     QCOMPARE(log.count("[VmSteamAppUtil] Failed"), 0);
-    const QByteArray fds = readFile(m_root + "/fds.txt");
+    const QByteArray fds = TestFiles::read(m_root + "/fds.txt");
     // It ran as our child: its error output is a pipe to us.
     QVERIFY2(fds.contains("pipe:"), fds.constData());
     QVERIFY2(!fds.contains(QFile::encodeName(held)), fds.constData());
@@ -348,7 +338,7 @@ void TestVmSteamAppUtil::readerInheritsNoHandles()
 void TestVmSteamAppUtil::migration()
 {
     const QString source = m_root + "/reader-v1";
-    writeFile(source, "#!/bin/sh\necho '[]'\n");
+    QVERIFY(TestFiles::write(source, "#!/bin/sh\necho '[]'\n"));
     VmSteamAppUtil::setParserSource(source);
     {
         // Missing: copied, owner read, write and execute only.
@@ -357,7 +347,7 @@ void TestVmSteamAppUtil::migration()
         QCOMPARE(util.parserPath(), m_parser);
         QVERIFY(log.contains("[VmSteamAppUtil] migrate steam parser: \"" + m_parser +
                              "\" result: true"));
-        QCOMPARE(readFile(m_parser), readFile(source));
+        QCOMPARE(TestFiles::read(m_parser), TestFiles::read(source));
         QCOMPARE(int(QFileInfo(m_parser).permissions()) & 0x7077, 0x7000);
     }
     {
@@ -368,12 +358,13 @@ void TestVmSteamAppUtil::migration()
     }
     {
         // Different: replaced.
-        writeFile(m_parser, "planted", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(TestFiles::write(m_parser, "planted",
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         LogCapture log;
         VmSteamAppUtil util;
         QVERIFY(log.contains("[VmSteamAppUtil] replace steam parser: \"" + m_parser +
                              "\" result: true"));
-        QCOMPARE(readFile(m_parser), readFile(source));
+        QCOMPARE(TestFiles::read(m_parser), TestFiles::read(source));
     }
 }
 
@@ -390,6 +381,7 @@ void TestVmSteamAppUtil::plantedParserCopy()
     SKIP_CHILD_UNDER_TSAN();
     QFETCH(QString, planted);
     const QString source = fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!source.isEmpty());
     // What is at the parser path is compared without waiting on it or reading it whole, and
     // replaced.
     QDir().mkpath(QFileInfo(m_parser).absolutePath());
@@ -408,14 +400,14 @@ void TestVmSteamAppUtil::plantedParserCopy()
         log.contains("[VmSteamAppUtil] replace steam parser: \"" + m_parser + "\" result: true"),
         qPrintable(log.texts().join('\n')));
     QVERIFY(QFileInfo(m_parser).isFile() && !QFileInfo(m_parser).isSymLink());
-    QCOMPARE(readFile(m_parser), readFile(source));
+    QCOMPARE(TestFiles::read(m_parser), TestFiles::read(source));
     QCOMPARE(scan(util, m_root + "/Steam/steam.exe").size(), 9);
 }
 
 void TestVmSteamAppUtil::libraryNamedOverAndOver()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n").isEmpty());
     // One library named tens of thousands of times, in other spellings and through a link,
     // among the second one: each is scanned once, in the order first named.
     QVERIFY(QFile::link(m_root + "/Steam", m_root + "/SteamLink"));
@@ -428,7 +420,7 @@ void TestVmSteamAppUtil::libraryNamedOverAndOver()
     }
     list += "}\n";
     QVERIFY(list.size() < 4 * 1024 * 1024);
-    writeFile(m_root + "/Steam/config/libraryfolders.vdf", list);
+    QVERIFY(TestFiles::write(m_root + "/Steam/config/libraryfolders.vdf", list));
 
     VmSteamAppUtil util;
     const QList<Entry> entries = scan(util, m_root + "/Steam/steam.exe");
@@ -437,16 +429,16 @@ void TestVmSteamAppUtil::libraryNamedOverAndOver()
     QCOMPARE(entries.last().name, QStringLiteral("Broken Cheat"));
     QCOMPARE(util.libraryFolders(),
              (QStringList{m_root + "/Steam/steamapps", m_root + "/Lib2/steamapps"}));
-    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
+    QCOMPARE(TestFiles::read(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
 }
 
 void TestVmSteamAppUtil::failedReplacementIsNotRun()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n").isEmpty());
     // Whatever is at the parser path and cannot be replaced is never run.
-    writeFile(m_parser, "#!/bin/sh\ntouch '" + m_root.toUtf8() + "/planted-ran'\n",
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(TestFiles::write(m_parser, "#!/bin/sh\ntouch '" + m_root.toUtf8() + "/planted-ran'\n",
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     m_os.world->fileOps().fail(SimFileOps::Remove, m_parser);
     LogCapture log;
     VmSteamAppUtil util;
@@ -461,10 +453,10 @@ void TestVmSteamAppUtil::failedReplacementIsNotRun()
 void TestVmSteamAppUtil::parserFolderCannotBeMade()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n").isEmpty());
     const QString folder = QFileInfo(m_parser).absolutePath();
     QDir(folder).removeRecursively();
-    writeFile(folder, "a file where the folder belongs");
+    QVERIFY(TestFiles::write(folder, "a file where the folder belongs"));
     LogCapture log;
     VmSteamAppUtil util;
     QVERIFY(log.contains("[VmSteamAppUtil] make parser folder: \"" + folder + "\" result: false"));
@@ -477,7 +469,7 @@ void TestVmSteamAppUtil::parserFolderCannotBeMade()
 void TestVmSteamAppUtil::missingLibraryList()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n").isEmpty());
     QFile::remove(m_root + "/Steam/config/libraryfolders.vdf");
     LogCapture log;
     VmSteamAppUtil util;
@@ -485,7 +477,7 @@ void TestVmSteamAppUtil::missingLibraryList()
     QVERIFY(log.contains("[VmSteamAppUtil] load folderPath file error"));
 
     // An unreadable manifest is skipped with its warning; the others still count.
-    copyFixture(m_root);
+    QVERIFY(copyFixture(m_root));
     m_os.world->fileOps().fail(SimFileOps::Open, "*appmanifest_10.acf");
     const QList<Entry> entries = scan(util, m_root + "/Steam/steam.exe");
     QVERIFY(log.contains("[SystemContext] load appmanifest_10.acf error"));
@@ -529,7 +521,7 @@ void TestVmSteamAppUtil::linuxSteamClient()
 void TestVmSteamAppUtil::noSteamFolder()
 {
     SKIP_CHILD_UNDER_TSAN();
-    fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n");
+    QVERIFY(!fakeReader("cat '" + m_root.toUtf8() + "/reader.json'\n").isEmpty());
     // A home without Steam's data: the client alone gives nothing, and the reader is not run.
     EnvironmentOverride environment;
     environment.set("HOME", m_root + "/home");
@@ -546,7 +538,7 @@ void TestVmSteamAppUtil::noSteamFolder()
     // With its libraries there, they are read, and named for watching.
     environment.set("XDG_DATA_HOME", m_root);
     QCOMPARE(scan(util, "/usr/bin/steam").size(), 9);
-    QCOMPARE(readFile(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
+    QCOMPARE(TestFiles::read(m_root + "/args.txt"), m_root.toUtf8() + "/Steam" + kFixtureIds);
     QCOMPARE(util.libraryFolders(),
              (QStringList{m_root + "/Steam/steamapps", m_root + "/Lib2/steamapps"}));
 }
@@ -600,7 +592,7 @@ void TestVmSteamAppUtil::keyValues()
     QFETCH(QStringList, expected);
     QByteArray data = file.toUtf8();
     if (!file.contains('\n')) {
-        data = readFile(TestPaths::data() + "/steamhome/" + file);
+        data = TestFiles::read(TestPaths::data() + "/steamhome/" + file);
         QVERIFY(!data.isEmpty());
         data.replace("@HOME@", "/home/username").replace("@ROOT@", "/mnt");
     }
@@ -627,25 +619,26 @@ void TestVmSteamAppUtil::steamInstallsOfAHome()
     const QString disk = top + "/SteamLibrary";
     const QString data = TestPaths::data() + "/steamhome/";
     const auto copy = [&](const QString &name, const QString &target) {
-        QByteArray text = readFile(data + name);
-        QVERIFY(!text.isEmpty());
+        QByteArray text = TestFiles::read(data + name);
         text.replace("@HOME@", home.toUtf8()).replace("@ROOT@", top.toUtf8());
-        writeFile(target, text);
+        return !text.isEmpty() && TestFiles::write(target, text);
     };
-    copy("libraryfolders-debian.vdf", debian + "/config/libraryfolders.vdf");
+    QVERIFY(copy("libraryfolders-debian.vdf", debian + "/config/libraryfolders.vdf"));
     QVERIFY(QDir().mkpath(debian + "/steamapps"));
     QVERIFY(QFile::link("debian-installation", home + "/.steam/steam"));
     QVERIFY(QDir().mkpath(home + "/.local/share/Steam/steamapps"));
-    copy("libraryfolders-flatpak.vdf", flatpak + "/config/libraryfolders.vdf");
-    copy("appmanifest_230410-linux.acf", flatpak + "/steamapps/appmanifest_230410.acf");
-    copy("appmanifest_2519830.acf", disk + "/steamapps/appmanifest_2519830.acf");
+    QVERIFY(copy("libraryfolders-flatpak.vdf", flatpak + "/config/libraryfolders.vdf"));
+    QVERIFY(copy("appmanifest_230410-linux.acf", flatpak + "/steamapps/appmanifest_230410.acf"));
+    QVERIFY(copy("appmanifest_2519830.acf", disk + "/steamapps/appmanifest_2519830.acf"));
     // Each install's app-info cache knows what it installed.
     AppInfoCacheWriter debianCache(29);
     debianCache.app(2519830, "Resonite", "resonite_icon", {"Resonite.exe"});
-    writeFile(debian + "/appcache/appinfo.vdf", QByteArray::fromStdString(debianCache.finish()));
+    QVERIFY(TestFiles::write(debian + "/appcache/appinfo.vdf",
+                             QByteArray::fromStdString(debianCache.finish())));
     AppInfoCacheWriter flatpakCache(29);
     flatpakCache.app(230410, "Warframe", "warframe_icon", {"Tools\\Launcher.exe"});
-    writeFile(flatpak + "/appcache/appinfo.vdf", QByteArray::fromStdString(flatpakCache.finish()));
+    QVERIFY(TestFiles::write(flatpak + "/appcache/appinfo.vdf",
+                             QByteArray::fromStdString(flatpakCache.finish())));
 
     EnvironmentOverride environment;
     environment.set("HOME", home);

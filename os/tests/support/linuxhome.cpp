@@ -1,5 +1,7 @@
 #include "linuxhome.h"
 
+#include "testfiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -40,28 +42,17 @@ LinuxHome::LinuxHome(const QString &r)
         QDir().mkpath(folder);
 
     // The theme: square icons, a narrow drawing, and the icons of file types.
-    writeFile(system + "/icons/hicolor/index.theme",
-              "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,48x48/mimetypes,scalable/apps\n\n"
-              "[48x48/apps]\nSize=48\nType=Fixed\n\n"
-              "[48x48/mimetypes]\nSize=48\nType=Fixed\n\n"
-              "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-    writeFile(system + "/icons/hicolor/48x48/mimetypes/application-x-executable.png",
-              squarePng(QColor(90, 90, 90)));
-    writeFile(system + "/icons/hicolor/48x48/mimetypes/text-x-script.png",
-              squarePng(QColor(60, 120, 60)));
-}
-
-bool LinuxHome::writeFile(const QString &path, const QByteArray &data, bool executable)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        return false;
-    f.close();
-    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        p |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    return f.setPermissions(p);
+    m_ready =
+        TestFiles::write(
+            system + "/icons/hicolor/index.theme",
+            "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,48x48/mimetypes,scalable/apps\n\n"
+            "[48x48/apps]\nSize=48\nType=Fixed\n\n"
+            "[48x48/mimetypes]\nSize=48\nType=Fixed\n\n"
+            "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n") &&
+        TestFiles::write(system + "/icons/hicolor/48x48/mimetypes/application-x-executable.png",
+                         squarePng(QColor(90, 90, 90))) &&
+        TestFiles::write(system + "/icons/hicolor/48x48/mimetypes/text-x-script.png",
+                         squarePng(QColor(60, 120, 60)));
 }
 
 QByteArray LinuxHome::desktopEntry(const QString &name, const QString &exec, const QString &extra)
@@ -70,50 +61,58 @@ QByteArray LinuxHome::desktopEntry(const QString &name, const QString &exec, con
         .toUtf8();
 }
 
-void LinuxHome::addPrograms()
+bool LinuxHome::addPrograms()
 {
-    writeFile(bin + "/flatpak", "#!/bin/sh\n", true);
-    writeFile(bin + "/orbit-racer", "#!/bin/sh\n", true);
-    writeFile(bin + "/velmar-sketch", "#!/bin/sh\n", true);
+    bool written = true;
+    written &= TestFiles::write(bin + "/flatpak", "#!/bin/sh\n", TestFiles::kExecutable);
+    written &= TestFiles::write(bin + "/orbit-racer", "#!/bin/sh\n", TestFiles::kExecutable);
+    written &= TestFiles::write(bin + "/velmar-sketch", "#!/bin/sh\n", TestFiles::kExecutable);
     // Flatpak's own entries: both start flatpak.
-    writeFile(flatpak + "/applications/com.valvesoftware.Steam.desktop",
-              desktopEntry("Steam",
-                           bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
-                                 "--file-forwarding com.valvesoftware.Steam @@u %U @@",
-                           "Icon=com.valvesoftware.Steam\n"));
-    writeFile(flatpak + "/applications/org.example.Notes.desktop",
-              desktopEntry("Notes",
-                           bin + "/flatpak run --branch=stable --arch=x86_64 --command=notes "
-                                 "org.example.Notes",
-                           "Icon=org.example.Notes\n"));
+    written &= TestFiles::write(
+        flatpak + "/applications/com.valvesoftware.Steam.desktop",
+        desktopEntry("Steam",
+                     bin + "/flatpak run --branch=stable --arch=x86_64 --command=steam "
+                           "--file-forwarding com.valvesoftware.Steam @@u %U @@",
+                     "Icon=com.valvesoftware.Steam\n"));
+    written &= TestFiles::write(
+        flatpak + "/applications/org.example.Notes.desktop",
+        desktopEntry("Notes",
+                     bin + "/flatpak run --branch=stable --arch=x86_64 --command=notes "
+                           "org.example.Notes",
+                     "Icon=org.example.Notes\n"));
     // One program twice, the user's copy with other arguments: they fold.
-    writeFile(system + "/applications/orbit-racer.desktop",
-              desktopEntry("Orbit Racer", bin + "/orbit-racer %U", "Icon=orbit-racer\n"));
-    writeFile(
+    written &= TestFiles::write(
+        system + "/applications/orbit-racer.desktop",
+        desktopEntry("Orbit Racer", bin + "/orbit-racer %U", "Icon=orbit-racer\n"));
+    written &= TestFiles::write(
         userData + "/applications/orbit-racer-fast.desktop",
         desktopEntry("Orbit Racer (fast)", bin + "/orbit-racer --fast", "Icon=orbit-racer\n"));
     // An entry that an editor saved with a byte-order mark.
-    writeFile(userData + "/applications/velmar-sketch.desktop",
-              "\xef\xbb\xbf" +
-                  desktopEntry("Sketch", bin + "/velmar-sketch", "Icon=velmar-sketch\n"));
+    written &= TestFiles::write(
+        userData + "/applications/velmar-sketch.desktop",
+        "\xef\xbb\xbf" + desktopEntry("Sketch", bin + "/velmar-sketch", "Icon=velmar-sketch\n"));
     // A game that its installer put in a folder of the user's, with the entry it wrote.
-    writeFile(mixedCaseProgram(), "#!/bin/sh\n", true);
-    writeFile(home + "/Games/Star Hopper/Icon.png", squarePng(QColor(0, 90, 200)));
-    writeFile(userData + "/applications/star-hopper.desktop",
-              desktopEntry("Star Hopper", "\"" + mixedCaseProgram() + "\"",
-                           "Icon=" + home + "/Games/Star Hopper/Icon.png\n"));
+    written &= TestFiles::write(mixedCaseProgram(), "#!/bin/sh\n", TestFiles::kExecutable);
+    written &=
+        TestFiles::write(home + "/Games/Star Hopper/Icon.png", squarePng(QColor(0, 90, 200)));
+    written &= TestFiles::write(userData + "/applications/star-hopper.desktop",
+                                desktopEntry("Star Hopper", "\"" + mixedCaseProgram() + "\"",
+                                             "Icon=" + home + "/Games/Star Hopper/Icon.png\n"));
 
-    writeFile(flatpak + "/icons/hicolor/48x48/apps/com.valvesoftware.Steam.png",
-              squarePng(QColor(20, 40, 80)));
-    writeFile(flatpak + "/icons/hicolor/48x48/apps/org.example.Notes.png",
-              squarePng(QColor(240, 200, 0)));
-    writeFile(system + "/icons/hicolor/48x48/apps/velmar-sketch.png", squarePng(QColor(0, 160, 0)));
+    written &= TestFiles::write(flatpak + "/icons/hicolor/48x48/apps/com.valvesoftware.Steam.png",
+                                squarePng(QColor(20, 40, 80)));
+    written &= TestFiles::write(flatpak + "/icons/hicolor/48x48/apps/org.example.Notes.png",
+                                squarePng(QColor(240, 200, 0)));
+    written &= TestFiles::write(system + "/icons/hicolor/48x48/apps/velmar-sketch.png",
+                                squarePng(QColor(0, 160, 0)));
     // A thin bar in the middle of 16 x 48.
-    writeFile(system + "/icons/hicolor/scalable/apps/orbit-racer.svg",
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"48\" "
-              "viewBox=\"0 0 16 48\"><rect x=\"5\" y=\"12\" width=\"6\" height=\"24\" "
-              "fill=\"" +
-                  narrowIconColour().name().toUtf8() + "\"/></svg>\n");
+    written &=
+        TestFiles::write(system + "/icons/hicolor/scalable/apps/orbit-racer.svg",
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"48\" "
+                         "viewBox=\"0 0 16 48\"><rect x=\"5\" y=\"12\" width=\"6\" height=\"24\" "
+                         "fill=\"" +
+                             narrowIconColour().name().toUtf8() + "\"/></svg>\n");
+    return written;
 }
 
 QStringList LinuxHome::programNames()

@@ -19,8 +19,9 @@ public:
     LinuxHome(const LinuxHome &) = delete;
     LinuxHome &operator=(const LinuxHome &) = delete;
 
-    // Writes a file and its folders; an executable one may be run by everybody.
-    static bool writeFile(const QString &path, const QByteArray &data, bool executable = false);
+    // Whether the folders' files (the icon theme) were written: a test checks it.
+    bool ready() const { return m_ready; }
+
     // The text of a desktop entry of an application.
     static QByteArray desktopEntry(const QString &name, const QString &exec,
                                    const QString &extra = {});
@@ -28,8 +29,8 @@ public:
     // The programs a scan finds, with the corners of real machines: two Flatpak programs (whose
     // entries both start flatpak), one program with two entries, an entry saved with a
     // byte-order mark, a narrow drawing for an icon, and a game installed in a folder with
-    // capitals and blanks in its path.
-    void addPrograms();
+    // capitals and blanks in its path. Whether every file was written.
+    bool addPrograms();
     // What a scan of addPrograms lists, once each, in the catalogue's order.
     static QStringList programNames();
     // The game in the folder with capitals, and the colour of the narrow drawing.
@@ -45,4 +46,5 @@ public:
 
 private:
     EnvironmentOverride m_environment;
+    bool m_ready = false;
 };

@@ -1,17 +1,11 @@
 #include "wineprefixhome.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
-
-bool write(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
 
 QByteArray escaped(const QString &text)
 {
@@ -64,8 +58,8 @@ QByteArray WinePrefixHome::uninstall32(const QString &key, const QString &publis
 bool WinePrefixHome::makePrefix(const QString &folder, const QByteArray &systemSections,
                                 const QByteArray &userSections)
 {
-    if (!write(folder + "/system.reg", systemReg(systemSections)) ||
-        !write(folder + "/user.reg", userReg(userSections)) ||
+    if (!TestFiles::write(folder + "/system.reg", systemReg(systemSections)) ||
+        !TestFiles::write(folder + "/user.reg", userReg(userSections)) ||
         !QDir().mkpath(folder + "/drive_c/windows") || !QDir().mkpath(folder + "/dosdevices"))
         return false;
     QFile::link("../drive_c", folder + "/dosdevices/c:");
@@ -83,7 +77,7 @@ bool WinePrefixHome::addSteamLibraries(const QStringList &libraries) const
             "\"\n\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"10\"\t\t\"1\"\n\t\t}\n\t}\n";
         QDir().mkpath(libraries.at(i) + "/steamapps");
     }
-    return write(steam() + "/config/libraryfolders.vdf", list + "}\n");
+    return TestFiles::write(steam() + "/config/libraryfolders.vdf", list + "}\n");
 }
 
 bool WinePrefixHome::addLutrisGame(const QString &name, const QString &prefix, bool flatpak) const
@@ -92,21 +86,22 @@ bool WinePrefixHome::addLutrisGame(const QString &name, const QString &prefix, b
                                    : dataHome + "/lutris/games";
     // As Lutris writes a game's configuration: the game's section with its executable and
     // prefix, then the runner's and the system's.
-    return write(folder + "/" + name + ".yml",
-                 "game:\n  arch: win64\n  exe: " + prefix.toUtf8() +
-                     "/drive_c/Program Files (x86)/Game/game.exe\n  prefix: " + prefix.toUtf8() +
-                     "\nsystem:\n  disable_runtime: false\n  prefix: /not/this\nwine:\n"
-                     "  version: lutris-7.2-2-x86_64\n");
+    return TestFiles::write(
+        folder + "/" + name + ".yml",
+        "game:\n  arch: win64\n  exe: " + prefix.toUtf8() +
+            "/drive_c/Program Files (x86)/Game/game.exe\n  prefix: " + prefix.toUtf8() +
+            "\nsystem:\n  disable_runtime: false\n  prefix: /not/this\nwine:\n"
+            "  version: lutris-7.2-2-x86_64\n");
 }
 
 bool WinePrefixHome::addHeroicGame(const QString &name, const QString &prefix) const
 {
     // As Heroic writes a game's settings: an object under the game's name.
-    return write(configHome + "/heroic/GamesConfig/" + name + ".json",
-                 "{\n  \"" + escaped(name) +
-                     "\": {\n    \"autoInstallDxvk\": true,\n    \"winePrefix\": \"" +
-                     escaped(prefix) +
-                     "\",\n    \"wineVersion\": {\n      \"bin\": \"/usr/bin/wine\",\n"
-                     "      \"name\": \"Wine Default\",\n      \"type\": \"wine\"\n    }\n  },\n"
-                     "  \"version\": \"v0\",\n  \"explicit\": true\n}\n");
+    return TestFiles::write(
+        configHome + "/heroic/GamesConfig/" + name + ".json",
+        "{\n  \"" + escaped(name) +
+            "\": {\n    \"autoInstallDxvk\": true,\n    \"winePrefix\": \"" + escaped(prefix) +
+            "\",\n    \"wineVersion\": {\n      \"bin\": \"/usr/bin/wine\",\n"
+            "      \"name\": \"Wine Default\",\n      \"type\": \"wine\"\n    }\n  },\n"
+            "  \"version\": \"v0\",\n  \"explicit\": true\n}\n");
 }

@@ -4,12 +4,11 @@
 #include <osfixture.h>
 #include <osregistry.h>
 #include <sim/simfolders.h>
+#include <testfiles.h>
 #include <vmappsetting.h>
 #include <vmprogramcontext.h>
 #include <vmregistryspy.h>
 
-#include <QDir>
-#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -32,18 +31,6 @@ QTemporaryDir &drive()
 
 int g_warnings = 0;
 
-void writeFile(const QString &path, const QByteArray &data, bool executable)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("can't write %s", qPrintable(path));
-    f.write(data);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
-}
-
 const QString kChrome = QStringLiteral("C:/Program Files/Google/Chrome/Application/chrome.exe");
 
 } // namespace
@@ -62,12 +49,18 @@ void Probe::installWorld()
     fixture().world->folders().setDriveRoot(drive().path());
     const QString menu =
         drive().filePath(QStringLiteral("C/ProgramData/Microsoft/Windows/Start Menu/Programs/"));
-    writeFile(drive().filePath(QStringLiteral("C") + kChrome.mid(2)), {}, true);
-    writeFile(drive().filePath(QStringLiteral("C/Games/racer.exe")), {}, true);
-    writeFile(menu + QStringLiteral("Chrome.desktop"),
-              "[Desktop Entry]\nName=Chrome\nExec=\"" + kChrome.toUtf8() + "\"\n", false);
-    writeFile(menu + QStringLiteral("Racer.desktop"),
-              "[Desktop Entry]\nName=Orbit Racer\nExec=C:/Games/racer.exe\n", false);
+    const bool written =
+        TestFiles::write(drive().filePath(QStringLiteral("C") + kChrome.mid(2)), {},
+                         TestFiles::kExecutable) &&
+        TestFiles::write(drive().filePath(QStringLiteral("C/Games/racer.exe")), {},
+                         TestFiles::kExecutable) &&
+        TestFiles::write(menu + QStringLiteral("Chrome.desktop"),
+                         "[Desktop Entry]\nName=Chrome\nExec=\"" + kChrome.toUtf8() + "\"\n") &&
+        TestFiles::write(menu + QStringLiteral("Racer.desktop"),
+                         "[Desktop Entry]\nName=Orbit Racer\nExec=C:/Games/racer.exe\n");
+    // Set up before any test runs: a computer that cannot be written ends the run.
+    if (!written)
+        qFatal("can't write the simulated computer's files below %s", qPrintable(drive().path()));
     // The keys the catalogue watches exist, so nothing warns about them.
     for (const char *key :
          {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
