@@ -164,6 +164,9 @@ void TestMCCSNotify::init()
 
 void TestMCCSNotify::cleanup()
 {
+    // What the network thread still logs of a row's call is logged within the row: Qt Test
+    // names a message's row without a lock while it moves on to the next one.
+    QVERIFY(settle());
     m_server.reset();
 }
 
