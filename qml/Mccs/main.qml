@@ -447,7 +447,7 @@ ApplicationWindow {
         dialog.importMonitorModel = fileModel
         dialog.currentMonitorModel = mainScreen.currentMonitorName
         dialog.choosedMode = mainScreen.currentGamerMode
-        if (Context.setting("ui/notShowPreviewNotice", false)) {
+        if (Monidesk.notShowPreviewNotice()) {
             root.runPreview(fileName)
             return
         }
@@ -528,7 +528,7 @@ ApplicationWindow {
 
     function onAddMccsFile() {
         const dialog = MDialogController.addMccsFileDialog
-        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.file)))
+        Monidesk.setLastImportPath(MDialogController.folderOf(dialog.file))
         Context.addMccs(String(dialog.file))
     }
 
@@ -545,7 +545,7 @@ ApplicationWindow {
     function onConfirmExport() {
         const dialog = MDialogController.exportMccsfileDialog
         const folder = MDialogController.folderOf(dialog.file)
-        Context.setSetting("ui/lastExportPath", String(folder))
+        Monidesk.setLastExportPath(folder)
         const name = Context.urlFileName(dialog.file, false)
         MCCSMonitorManager.exportMCCS(root.getFolderPath(folder) + "/" + name, mainScreen.selectedDisplay)
         const data = MCCSMonitorManager.getExportedData()

@@ -13,8 +13,8 @@ import Mccs
 //
 // Besides the screens' dialogs it holds the settings window, the auto-game-mode windows, the
 // close-action dialog and the four file dialogs. Given an update checker (appUpdate) it shows
-// the update's dialogs: the offer ("Update Available", its version kept in the setting
-// "ota/newUpdateAvailable"), the download under a progress dialog whose "Cancel" stops it,
+// the update's dialogs: the offer ("Update Available", its version kept as
+// Monidesk.newUpdateAvailable), the download under a progress dialog whose "Cancel" stops it,
 // and the wait while the download is handed over.
 Item {
     id: controller
@@ -168,13 +168,11 @@ Item {
         let folder = ""
         let name = ""
         if (type === MDialogController.TypeExportMccsfile) {
-            folder = String(controller.storedFolder("ui/lastExportPath",
-                                                    Context.getDefaultSettingFilesPath()))
+            folder = String(Monidesk.lastExportPath())
             if (exportMccsfileDialog.proposedName !== "")
                 name = exportMccsfileDialog.proposedName + ".mccs"
         } else if (type === MDialogController.TypeAddMccsFile) {
-            folder = String(controller.storedFolder(
-                "ui/lastImportPath", Context.urlFromLocalFile(String(Context.getDownloadPath()))))
+            folder = String(Monidesk.lastImportPath())
         } else if (type === MDialogController.TypeSaveLogDialog) {
             folder = String(saveLogDialog.lastFolder)
             if (folder === "")
@@ -214,12 +212,6 @@ Item {
     function isDialogVisible(type: int): bool {
         const loader = controller.loaderOf(type)
         return loader !== null && loader.active && loader.window !== null && loader.window.visible
-    }
-
-    // A folder URL kept in the settings, or fallback when none is kept.
-    function storedFolder(key: string, fallback: url): url {
-        const stored = String(Context.setting(key, ""))
-        return stored === "" ? fallback : stored
     }
 
     // The user's downloads folder, or the home folder where there is none.
@@ -452,10 +444,10 @@ Item {
             titleText: qsTr("Import the monitor settings on [Gamer %1]").arg(notice.selectedGamer)
             text: qsTr("The monitor might go black for a few seconds while loading, please wait...")
             checkBoxMessage: qsTr("Don't show this again")
-            checked: Context.setting("ui/notShowPreviewNotice", false)
+            checked: Monidesk.notShowPreviewNotice()
             leftButtonText: qsTr("OK")
             rightButtonText: qsTr("Cancel")
-            onCheckedChanged: Context.setSetting("ui/notShowPreviewNotice", notice.checked)
+            onCheckedChanged: Monidesk.setNotShowPreviewNotice(notice.checked)
             onLeftButtonClicked: controller.confirmPreview(notice.fileName)
             onRightButtonClicked: controller.cancelPreview()
             // Closed without an answer: nothing is previewed.
@@ -728,7 +720,7 @@ Item {
         objectName: "exportMccsfileDialog"
         readonly property int dialogType: MDialogController.TypeExportMccsfile
 
-        // The file name proposed (without extension) in the folder of "ui/lastExportPath".
+        // The file name proposed (without extension) in the folder of the last export.
         property string proposedName
 
         modality: Qt.WindowModal
@@ -835,7 +827,7 @@ Item {
             console.debug("[MCCS][AppUpdate] new version available")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeUpdateAvailable, {})
-            Context.setSetting("ota/newUpdateAvailable", controller.appUpdate.getVersionName())
+            Monidesk.setNewUpdateAvailable(controller.appUpdate.getVersionName())
             break
         case XAppUpdate.StatusNetworkError:
         case XAppUpdate.StatusUnknownNetworkError:

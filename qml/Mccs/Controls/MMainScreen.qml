@@ -40,8 +40,7 @@ Item {
     // Gamer-slot memory: (monitor index + 1) * slot value -> setting file name.
     property var importMCCSFileMap: ({})
     readonly property var gamerArea: [[0, 60], [60, 120], [120, 180]]
-    property bool isNewUpdateAvail: Context.compareVersion(String(Context.setting("ota/newUpdateAvailable", "")),
-                                                           Context.getSWVersion()) > 0
+    property bool isNewUpdateAvail: Context.compareVersion(Monidesk.newUpdateAvailable(), Context.getSWVersion()) > 0
     readonly property bool hasMonitor: screen.selectedDisplay >= 0
     // Whether a click may start a monitor sequence now.
     readonly property bool monitorFree: !Context.monitorBusy
