@@ -158,7 +158,7 @@ Item {
             waitForIdle()
             compare(screen.selectedDisplay, -1)
             const hint = dialog(MDialogController.TypeHintMessageDialog)
-            compare(hint.titleText, qsTranslate("main", "Monitor not responding"))
+            compare(hint.titleText, qsTranslate("MMonitorFlows", "Monitor not responding"))
         }
 
         function test_controller_data() {

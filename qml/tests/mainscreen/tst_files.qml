@@ -187,7 +187,7 @@ Item {
             detections.clear()
             chooseFile(MDialogController.exportMccsfileDialog, blocker + "/KX271K-night.mccs")
             const hint = dialog(MDialogController.TypeHintMessageDialog)
-            compare(hint.titleText, qsTranslate("main", "Export failed"))
+            compare(hint.titleText, qsTranslate("MMonitorFlows", "Export failed"))
             verify(hint.text.indexOf(blocker + "/KX271K-night.mccs") >= 0, hint.text)
             verify(!MDialogController.isDialogVisible(MDialogController.TypeMonitorNotFound))
             verify(!MDialogController.isDialogVisible(MDialogController.TypeConnectMonitor))
