@@ -291,7 +291,7 @@ Item {
             compare(d.titleText, "first")
             MDialogController.openDialog(MDialogController.TypeGeneralWait, {})
             MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {titleText: "second"})
-            compare(MDialogController.getDialog(MDialogController.TypeHintMessageDialog).item, d)
+            compare(MDialogController.loaderOf(MDialogController.TypeHintMessageDialog).item, d)
             compare(d.titleText, "first")
             // Reopened after closing, it starts from its defaults.
             MDialogController.closeDialog(MDialogController.TypeHintMessageDialog)

@@ -239,7 +239,7 @@ Item {
 
         // Exactly on a boundary angle nothing is selected.
         function test_hitTestBoundaries() {
-            const screenItem = Qt.createQmlObject("import Mccs.Controls; MMainScreen {}", root)
+            const screenItem = Qt.createQmlObject("import Mccs.Controls; MMainScreen {}", root) as MMainScreen
             compare(screenItem.slotAt(0, 60), -1)
             compare(screenItem.slotAt(120, 60), -1)
             compare(screenItem.slotAt(60, 120), 1)
