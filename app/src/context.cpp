@@ -121,6 +121,16 @@ void Context::setAutoLaunchHide(bool on)
     setSetting(QStringLiteral("autoLaunchHide"), on);
 }
 
+bool Context::focusMode() const
+{
+    return setting(QStringLiteral("focusMode"), false).toBool();
+}
+
+void Context::setFocusMode(bool on)
+{
+    setSetting(QStringLiteral("focusMode"), on);
+}
+
 void Context::applyAutoLaunch()
 {
     if (!autoLaunch())

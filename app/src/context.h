@@ -116,6 +116,10 @@ public:
     Q_INVOKABLE void setAutoLaunch(bool on);
     Q_INVOKABLE bool autoLaunchHide() const;
     Q_INVOKABLE void setAutoLaunchHide(bool on);
+    // "focusMode" (default false), read at every foreground check and by the interface: while
+    // a linked game runs, the other linked applications do not switch the colour mode.
+    Q_INVOKABLE bool focusMode() const;
+    Q_INVOKABLE void setFocusMode(bool on);
 
     // The start at log-on, once the licence is accepted: the interface calls this at every
     // start that gets past the licence (and right after "Agree"). With the setting

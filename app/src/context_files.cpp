@@ -116,7 +116,8 @@ QString Context::chooseSettingFilesFolder()
     const QString own = applicationSettingFiles();
     const QString probed = QFileInfo(own).isDir() ? own : XEnvironment::appPath();
     const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/Velmar/Arcwell/SettingFiles");
+                         u'/' + XEnvironment::organizationName + u'/' + XEnvironment::programName +
+                         QStringLiteral("/SettingFiles");
     QString folder = own;
     QString why;
     if (OsFileOps::othersMayChange(own, &why)) {

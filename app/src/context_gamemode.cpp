@@ -283,7 +283,7 @@ void ContextPrivate::checkForegroundApp(int n, WindowId window, bool checkLater,
         appChecking.store(true);
     }
     const WindowProgram program = windowProgram(window);
-    const bool focus = q->setting(QStringLiteral("focusMode"), false).toBool();
+    const bool focus = q->focusMode();
     QString model;
     AppEntry current;
     VmAppSetting::ColorMode desktop;
@@ -566,7 +566,7 @@ void ContextPrivate::onCheckForegroundAppCompleted(int n)
 
 void ContextPrivate::onProcessExited(VmProcessSpy *watcher, int exitCode)
 {
-    const bool focus = q->setting(QStringLiteral("focusMode"), false).toBool();
+    const bool focus = q->focusMode();
     QString name;
     VmAppSetting::ColorMode colorMode;
     qint64 start;

@@ -299,13 +299,15 @@ void onAppTriggered(QLocalServer *server, QQuickWindow *window)
 
 QString guardSettingsStore()
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString config =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/';
+    const QString organization = XEnvironment::organizationName;
     // The files QSettings opens for the program: its store, the organisation's (a fallback
     // it reads too) and the old organisation's store that migrateSettings reads.
     const QString files[] = {
-        config + QStringLiteral("/Velmar/Arcwell.conf"),
-        config + QStringLiteral("/Velmar.conf"),
-        config + QStringLiteral("/Velmar Corporation/Arcwell.conf"),
+        config + organization + u'/' + XEnvironment::programName + QStringLiteral(".conf"),
+        config + organization + QStringLiteral(".conf"),
+        config + QStringLiteral("Velmar Corporation/Arcwell.conf"),
     };
     for (const QString &file : files) {
         QString why;
@@ -337,8 +339,8 @@ void migrateSettings()
     const QStringList keys = old.allKeys();
     if (keys.isEmpty())
         return;
-    QSettings current(OsSettingsFormat::format(), QSettings::UserScope, QStringLiteral("Velmar"),
-                      QStringLiteral("Arcwell"));
+    QSettings current(OsSettingsFormat::format(), QSettings::UserScope,
+                      XEnvironment::organizationName, XEnvironment::programName);
     for (const QString &key : keys)
         current.setValue(key, old.value(key));
     // Emptied only once the values are safely in the current store.
@@ -445,7 +447,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
 
     trouble.append(guardSettingsStore());
     migrateSettings();
-    XEnvironment::initialize(QStringLiteral("mccs"), QStringLiteral("Arcwell"),
+    XEnvironment::initialize(QStringLiteral("mccs"), XEnvironment::programName,
                              QStringLiteral(PRISMLANE_VERSION));
     for (const QString &line : std::as_const(trouble)) {
         if (!line.isEmpty())

@@ -29,8 +29,24 @@ QtObject {
     readonly property color menuHighlightColor: "#3b3b3b"
     // A scroll bar's handle and a progress bar's track.
     readonly property color trackColor: "#505055"
-    // The tiles of the auto-game-mode lists.
+    // The tiles of the auto-game-mode lists, the border of their add tile, and the layer over
+    // a tile the pointer is on.
     readonly property color tileColor: "#333336"
+    readonly property color tileBorderColor: "#3f3f42"
+    readonly property color tileHoverLayerColor: Qt.rgba(0, 0, 0, 0.7)
+    // The area of the auto-game-mode lists.
+    readonly property color gameModeListBgColor: "#262626"
+    // A row of the detected applications the pointer is on, and the bar below that list.
+    readonly property color rowHoverColor: "#1f2126"
+    readonly property color bottomBarColor: "#1a1c20"
+    // What stands in for a program's missing icon.
+    readonly property color iconPlaceholderColor: "#45454a"
+    // The handle of a combo box list's scroll bar.
+    readonly property color popupScrollHandleColor: "#424243"
+    // A progress bar's done part.
+    readonly property color progressColor: "#c8c8cd"
+    // The text of the licence agreement and the consent.
+    readonly property color documentTextColor: "#8c8c91"
 
     // The main window: the main screen, and below it, at a small gap, the auto-game-mode
     // panel when it shows.

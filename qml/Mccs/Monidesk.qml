@@ -18,13 +18,14 @@ QtObject {
         X = 1
     }
 
-    property bool focusMode: Context.setting("focusMode", false)
+    // The setting "focusMode" (Context's, which auto game mode reads at every check).
+    property bool focusMode: Context.focusMode()
     property bool autoGameModeEnabled: Context.setting("autoGameModeEnable", true)
     property bool showGameModeWindow: Context.setting("showGameModeWindow", true)
     // Not stored: whether the selected monitor supports auto game mode.
     property bool isSupportAutoGameMode: false
 
-    onFocusModeChanged: Context.setSetting("focusMode", monidesk.focusMode)
+    onFocusModeChanged: Context.setFocusMode(monidesk.focusMode)
     onAutoGameModeEnabledChanged: Context.setSetting("autoGameModeEnable", monidesk.autoGameModeEnabled)
     onShowGameModeWindowChanged: Context.setSetting("showGameModeWindow", monidesk.showGameModeWindow)
 
@@ -36,6 +37,42 @@ QtObject {
     }
     function setAutoUpdate(on: bool) {
         Context.setSetting("ota/autoUpdate", on)
+    }
+
+    // Whether a preview starts without its notice ("Don't show this again").
+    function notShowPreviewNotice(): bool {
+        return Context.setting("ui/notShowPreviewNotice", false)
+    }
+    function setNotShowPreviewNotice(on: bool) {
+        Context.setSetting("ui/notShowPreviewNotice", on)
+    }
+
+    // The folder (a URL) the last setting file was added from; before any, the downloads
+    // folder.
+    function lastImportPath(): url {
+        const stored = String(Context.setting("ui/lastImportPath", ""))
+        return stored !== "" ? stored : Context.urlFromLocalFile(String(Context.getDownloadPath()))
+    }
+    function setLastImportPath(folder: url) {
+        Context.setSetting("ui/lastImportPath", String(folder))
+    }
+
+    // The folder (a URL) the last setting file was exported into; before any, the
+    // setting-files folder.
+    function lastExportPath(): url {
+        const stored = String(Context.setting("ui/lastExportPath", ""))
+        return stored !== "" ? stored : Context.getDefaultSettingFilesPath()
+    }
+    function setLastExportPath(folder: url) {
+        Context.setSetting("ui/lastExportPath", String(folder))
+    }
+
+    // The version the last update check offered; empty before any offer.
+    function newUpdateAvailable(): string {
+        return String(Context.setting("ota/newUpdateAvailable", ""))
+    }
+    function setNewUpdateAvailable(version: string) {
+        Context.setSetting("ota/newUpdateAvailable", version)
     }
 
     // { prefix, middle, series } of a model name such as "KX271K", or null when the name does

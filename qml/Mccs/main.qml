@@ -4,7 +4,6 @@ import QtQuick.Window
 import Mccs
 import Mccs.Controls
 import Velmar.Common.Gdpr
-import VmProgram
 
 // The program's root window: frameless, it holds the main screen, the notification-area icon
 // and the consent context, and it runs the start-up dialogs (splash, licence, data-collection
@@ -12,22 +11,22 @@ import VmProgram
 // the desktop has no notification area) and minimising minimises it; the program ends through
 // the tray menu's "Exit" or by disagreeing with the licence.
 //
-// It runs the monitor flows the main screen asks for (detection, selection, preview into a
-// gamer slot, adding and exporting setting files). Auto game mode's colour-mode switches and
-// newly announced setting files show as toasts; linked games starting and ending become usage
-// events. The auto-game-mode panel lengthens the window while the selected monitor supports
-// auto game mode and both its switches are on. The window keeps within the screen's free area
+// The monitor flows the main screen asks for (detection, selection, preview into a gamer
+// slot, adding and exporting setting files, auto game mode's reactions) are MMonitorFlows';
+// the window wires them to the screen, and its functions of those flows hand over to it. Newly
+// announced setting files show as toasts. The auto-game-mode panel lengthens the window while
+// the selected monitor supports auto game mode and both its switches are on. The window keeps within the screen's free area
 // (the screen without the desktop's panels): where its designed height does not fit there, it
 // is cut to that area and its content scrolls.
 ApplicationWindow {
     id: root
 
     // Number of monitors of the last detection.
-    property int display_number: MCCSMonitorManager.getDisplayNumber()
+    property alias display_number: flows.displayNumber
     // From the start of a monitor detection until its result.
-    property bool isMonitorScanning: false
+    property alias isMonitorScanning: flows.isMonitorScanning
     // The picture-mode value of the first gamer slot; the others follow it.
-    readonly property int vcpGamerStartIndex: MCCSMonitorManager.firstGamerSlot
+    readonly property alias vcpGamerStartIndex: flows.vcpGamerStartIndex
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
     // Whether the auto-game-mode panel shows below the main screen.
@@ -153,7 +152,6 @@ ApplicationWindow {
         root.minimisedForNoTray = false
     }
 
-
     // The tray menu's "Exit": the program quits a second later.
     function exitApplication() {
         console.info("[GUI] exit from the tray menu")
@@ -200,371 +198,26 @@ ApplicationWindow {
             gdpr.agreeGdpr()
         else
             gdpr.disagreeGdpr()
-        root.isMonitorScanning = true
-        MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
-        MCCSMonitorManager.requestDisplayInfo()
+        // The detection without the launch events of initMonitor.
+        flows.detectMonitors()
         if (Monidesk.autoUpdate())
             MDialogController.tryCheckOTAUpdate()
     }
 
-    // --- monitor flows ---------------------------------------------------------------------
+    // --- the monitor flows (MMonitorFlows) --------------------------------------------------
 
-    // Counts the monitor flows: a detection or a selection starts a new one, and what an
-    // older one still waits for is dropped.
-    property int monitorFlow: 0
-    // A monitor stopped answering: the user hears of it once the monitors are detected again.
-    property bool monitorErrorPending: false
-
-    // A value of a map the monitor manager describes a file with.
-    function field(map, key) {
-        return map[key]
-    }
-
-    function fire(action, name, cds) {
-        MCCSDataCollection.fireCustomEvent(action, name || "", cds || {})
-    }
-
-    // Monitor detection at start: the detection dialog stays open until the result.
-    function initMonitor() {
-        root.isMonitorScanning = true
-        ++root.monitorFlow
-        MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
-        mainScreen.orbdialConnected = false
-        MCCSMonitorManager.requestDisplayInfo()
-        root.fire(MCCSDataCollection.ACT_APP_LAUNCH)
-        root.fire(MCCSDataCollection.ACT_CPU, Context.getCPUInfo())
-        root.fire(MCCSDataCollection.ACT_GPU, MCCSMonitorManager.getGraphicCardData())
-    }
-
-    // Detects the monitors again, from nothing selected.
-    function refreshMonitorList() {
-        root.isMonitorScanning = true
-        ++root.monitorFlow
-        mainScreen.isMonitorSwitching = false
-        Monidesk.isSupportAutoGameMode = false
-        Context.resetMonitorModel()
-        MDialogController.openDialog(MDialogController.TypeConnectMonitor, {})
-        mainScreen.importMCCSFileMap = {}
-        root.clearGamerSettings()
-        mainScreen.selectedDisplay = -1
-        mainScreen.orbdialConnected = false
-        MCCSMonitorManager.requestDisplayInfo()
-        root.display_number = MCCSMonitorManager.getDisplayNumber()
-        mainScreen.exportFileName = ""
-    }
-
-    function clearGamerSettings() {
-        mainScreen.clearGamerSettings()
-    }
-
-    function getSupportedMonitorCount() {
-        let n = 0
-        for (let i = 0; i < root.display_number; ++i) {
-            if (MCCSMonitorManager.getDisplayModelByIdx(i) !== "")
-                ++n
-        }
-        return n
-    }
-
-    function getSupportedMonitorIndex() {
-        for (let i = 0; i < root.display_number; ++i) {
-            if (MCCSMonitorManager.getDisplayModelByIdx(i) !== "")
-                return i
-        }
-        return -1
-    }
-
-    // The local path of a folder URL.
-    function getFolderPath(folderUrl) {
-        return Context.urlToLocalFile(folderUrl)
-    }
-
-    // Runs action once the selected monitor reports idle, asking again every 500 ms; a newer
-    // monitor flow drops it.
-    function checkMonitorIsIdle(action) {
-        const flow = root.monitorFlow
-        const poll = () => {
-            if (flow !== root.monitorFlow)
-                return
-            if (MCCSMonitorManager.checkMonitorIsIdleInternal(mainScreen.selectedDisplay)) {
-                console.info("[Info] monitor is idle")
-                action()
-                return
-            }
-            console.info("[Info] monitor is not in idle, wait for 500 ms")
-            Context.postLater(root, 500, poll)
-        }
-        poll()
-    }
-
-    function onMonitorInitialized() {
-        root.checkMonitorIsIdle(() => {
-            Context.setMonitorBusy(false)
-            root.checkNewMCCSUpdated()
-            mainScreen.isMonitorSwitching = false
-        })
-    }
-
-    // Setting-file announcements are asked for 3000 ms later.
-    function checkNewMCCSUpdated() {
-        Context.postLater(root, 3000, () => {
-            console.info("mccsNotify.checkNotify")
-            notify.checkNotify(root.serverPreference())
-        })
-    }
-
-    // The selected monitor's picture mode picks the slot shown, when it is a gamer slot; then
-    // the file stored for that slot.
-    function showSelectedSlot() {
-        const index = mainScreen.selectedDisplay
-        const mode = MCCSMonitorManager.getVCPMode(index)
-        if (mode >= root.vcpGamerStartIndex && mode < root.vcpGamerStartIndex + MCCSMonitorManager.gamerSlotCount)
-            mainScreen.currentGamerMode = mode - root.vcpGamerStartIndex
-        mainScreen.refreshImportSettingUI(index, mainScreen.currentGamerMode + root.vcpGamerStartIndex)
-    }
-
-    function checkOrbdial() {
-        console.info("[Info] checkOrbdial")
-        const index = mainScreen.selectedDisplay
-        if (MCCSMonitorManager.isSupportOrbdial(index)) {
-            root.checkMonitorIsIdle(() => {
-                mainScreen.orbdialConnected = MCCSMonitorManager.getOrbdialStatusInternal(index)
-                root.checkAutoGameMode()
-            })
-        } else {
-            mainScreen.orbdialConnected = false
-            root.checkAutoGameMode()
-        }
-    }
-
-    function checkAutoGameMode() {
-        console.info("[Info] checkAutoGameMode")
-        const index = mainScreen.selectedDisplay
-        if (!MCCSMonitorManager.isSupportAutoGameMode(index)) {
-            Monidesk.isSupportAutoGameMode = false
-            Context.unregisterHookFunction(root)
-            root.onMonitorInitialized()
-            return
-        }
-        const model = MCCSMonitorManager.modelName(index)
-        Monidesk.isSupportAutoGameMode = true
-        Context.registerHookFunction(root)
-        VmProgramContext.updateInstalledAppListByModel(model, Context.gameAppSettings, Context.toolAppSettings)
-        if (Monidesk.autoGameModeEnabled) {
-            // The check's end frees the monitor.
-            root.checkMonitorIsIdle(() => Context.syncColorMode(model))
-            if (Context.gameAppSettings.length === 0)
-                Monidesk.focusMode = false
-        } else {
-            root.onMonitorInitialized()
-        }
-    }
-
-    function onDisplayInfoCompleted() {
-        root.display_number = MCCSMonitorManager.getDisplayNumber()
-        for (let i = 0; i < root.display_number; ++i) {
-            const info = MCCSMonitorManager.getModelAndPortByIdx(i)
-            // The controller's state costs a monitor read: only asked for when it is sent.
-            const orbdial = MCCSDataCollection.isActive && MCCSMonitorManager.isSupportOrbdial(i)
-                            && MCCSMonitorManager.getOrbdialStatusInternal(i)
-            root.fire(MCCSDataCollection.ACT_MONITOR_CONNECT, String(root.display_number), {
-                [MCCSDataCollection.CD_PORT]: root.field(info, "port"),
-                [MCCSDataCollection.CD_MODEL_1]: root.field(info, "model_1"),
-                [MCCSDataCollection.CD_MODEL_2]: orbdial,
-                [MCCSDataCollection.CD_MONITOR_INDEX]: root.field(info, "monitor_index")
-            })
-        }
-        root.isMonitorScanning = false
-        MDialogController.closeDialog(MDialogController.TypeConnectMonitor)
-        const supported = root.getSupportedMonitorCount()
-        if (supported === 0) {
-            console.debug("[MCCS] Supported monitor not found!")
-            root.monitorErrorPending = false
-            MDialogController.openDialog(MDialogController.TypeMonitorNotFound, {})
-            Monidesk.autoGameModeEnabled = false
-            mainScreen.isMonitorSwitching = false
-            root.checkNewMCCSUpdated()
-            return
-        }
-        if (root.monitorErrorPending) {
-            root.monitorErrorPending = false
-            MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {
-                titleText: qsTr("Monitor not responding"),
-                text: qsTr("The monitor stopped responding, so it was detected again. Please try once more.")
-            })
-        }
-        mainScreen.importMCCSFileMap = Context.loadImportSettings()
-        if (supported === 1) {
-            mainScreen.selectedDisplay = root.getSupportedMonitorIndex()
-            Context.setMonitorBusy(true)
-            root.showSelectedSlot()
-            root.checkOrbdial()
-        } else {
-            root.checkNewMCCSUpdated()
-            mainScreen.isMonitorSwitching = false
-        }
-    }
-
-    function onChangeMonitor(index) {
-        const model = MCCSMonitorManager.getDisplayModelByIdx(index)
-        if (model === "") {
-            mainScreen.isMonitorSwitching = false
-            return
-        }
-        console.debug("[Action] user select monitor, index= ", index, model, mainScreen.selectedDisplay)
-        ++root.monitorFlow
-        if (index !== mainScreen.selectedDisplay) {
-            Context.setMonitorBusy(true)
-            if (!MCCSMonitorManager.blinkDisplay(index)) {
-                Context.setMonitorBusy(false)
-                return
-            }
-            root.clearGamerSettings()
-        }
-        mainScreen.selectedDisplay = index
-        root.showSelectedSlot()
-        root.checkOrbdial()
-    }
-
-    // The panel's switch: the shell hook follows it; switched on, the monitor takes the colour
-    // mode of what is in front at once.
-    function onAutoGameModeSwitched(enabled) {
-        if (!enabled) {
-            Context.unregisterHookFunction(root)
-            return
-        }
-        Context.registerHookFunction(root)
-        const index = mainScreen.selectedDisplay
-        if (index >= 0 && MCCSMonitorManager.isSupportAutoGameMode(index))
-            Context.syncColorMode(MCCSMonitorManager.modelName(index))
-    }
-
-    // --- preview, keep or discard ----------------------------------------------------------
-
-    function startPreview(fileName, fileModel) {
-        const dialog = MDialogController.importMCCSConfirmDialog
-        dialog.fileName = fileName
-        dialog.importMonitorModel = fileModel
-        dialog.currentMonitorModel = mainScreen.currentMonitorName
-        dialog.choosedMode = mainScreen.currentGamerMode
-        if (Context.setting("ui/notShowPreviewNotice", false)) {
-            root.runPreview(fileName)
-            return
-        }
-        MDialogController.openDialog(MDialogController.TypePreviewNotice, {
-            selectedGamer: mainScreen.currentGamerMode + 1,
-            fileName: fileName
-        })
-    }
-
-    function runPreview(fileName) {
-        MDialogController.openDialog(MDialogController.TypeGeneralWait, {})
-        mainScreen.lastGamerMode = mainScreen.currentGamerMode
-        Context.setMonitorBusy(true)
-        MCCSMonitorManager.preview(fileName, mainScreen.currentGamerMode + root.vcpGamerStartIndex,
-                                   mainScreen.selectedDisplay)
-    }
-
-    function onPreviewCompleted() {
-        const index = mainScreen.selectedDisplay
-        const support = MCCSMonitorManager.isSupportOrbdial(index)
-        Context.postLater(root, support ? 300 : 0, () => {
-            let osdSync = false
-            if (support) {
-                mainScreen.orbdialConnected = MCCSMonitorManager.getOrbdialStatusInternal(index)
-                osdSync = MCCSMonitorManager.getSyncOrbdialModeInternal(index)
-                const info = MCCSMonitorManager.getModelAndPortByIdx(index)
-                root.fire(MCCSDataCollection.ACT_MONITOR_ORBDIAL, osdSync ? "on" : "off", {
-                    [MCCSDataCollection.CD_MODEL_1]: root.field(info, "model_1"),
-                    [MCCSDataCollection.CD_MONITOR_INDEX]: root.field(info, "monitor_index")
-                })
-            } else {
-                mainScreen.orbdialConnected = false
-            }
-            MDialogController.closeDialog(MDialogController.TypeGeneralWait)
-            MDialogController.openDialog(MDialogController.TypeImportMccsConfirm, {
-                orbdialEnable: support && mainScreen.orbdialConnected,
-                osdSyncOrbdial: osdSync
-            })
-        })
-    }
-
-    function onConfirmImport(sync) {
-        const data = MCCSMonitorManager.getImportedData()
-        root.fire(MCCSDataCollection.ACT_PROFILE_IMPORT_CONFIRM, "", {
-            [MCCSDataCollection.CD_MODEL_1]: root.field(data, "model_1"),
-            [MCCSDataCollection.CD_MODEL_2]: root.field(data, "model_2"),
-            [MCCSDataCollection.CD_COLOR_MODE]: root.field(data, "mode"),
-            [MCCSDataCollection.CD_FILE_NAME]: root.field(data, "filename"),
-            [MCCSDataCollection.CD_PROFILE_PARAMS]: root.field(data, "parameters"),
-            [MCCSDataCollection.CD_GAMER]: root.field(data, "gamer"),
-            [MCCSDataCollection.CD_MONITOR_INDEX]: root.field(data, "monitor_index")
-        })
-        const index = mainScreen.selectedDisplay
-        const slotValue = mainScreen.currentGamerMode + root.vcpGamerStartIndex
-        const fileName = MDialogController.importMCCSConfirmDialog.fileName
-        mainScreen.lastGamerMode = mainScreen.currentGamerMode
-        MCCSMonitorManager.saveGaming(slotValue, index)
-        if (MCCSMonitorManager.isSupportOrbdial(index) && sync)
-            MCCSMonitorManager.setOrbdialGamerMode(slotValue, index)
-        mainScreen.storeImportSettingUI(index, slotValue, fileName)
-        mainScreen.currentFileName = Context.urlFileName(fileName, false)
-        root.checkMonitorIsIdle(() => Context.setMonitorBusy(false))
-    }
-
-    // The previewed values are dropped: the slot's own settings come back.
-    function onCancelImport() {
-        MCCSMonitorManager.changeVCPMode(mainScreen.lastGamerMode + root.vcpGamerStartIndex,
-                                         mainScreen.selectedDisplay)
-        root.checkMonitorIsIdle(() => Context.setMonitorBusy(false))
-    }
-
-    // --- setting files: add and export -----------------------------------------------------
-
-    function onAddFileClicked() {
-        root.fire(MCCSDataCollection.ACT_PROFILE_ADD, "button")
-        MDialogController.openDialog(MDialogController.TypeAddMccsFile, {parentWindow: root})
-    }
-
-    function onAddMccsFile() {
-        const dialog = MDialogController.addMccsFileDialog
-        Context.setSetting("ui/lastImportPath", String(MDialogController.folderOf(dialog.file)))
-        Context.addMccs(String(dialog.file))
-    }
-
-    // The export holds the monitor from the button until the file is written or the dialog
-    // is cancelled, so nothing else talks to it meanwhile.
-    function onExportFileClicked() {
-        const model = mainScreen.currentMonitorName
-        root.fire(MCCSDataCollection.ACT_PROFILE_EXPORT, "", {[MCCSDataCollection.CD_MODEL_1]: model})
-        Context.setMonitorBusy(true)
-        MDialogController.exportMccsfileDialog.proposedName = "%1-%2".arg(model).arg(mainScreen.exportFileName)
-        MDialogController.openDialog(MDialogController.TypeExportMccsfile, {parentWindow: root})
-    }
-
-    function onConfirmExport() {
-        const dialog = MDialogController.exportMccsfileDialog
-        const folder = MDialogController.folderOf(dialog.file)
-        Context.setSetting("ui/lastExportPath", String(folder))
-        const name = Context.urlFileName(dialog.file, false)
-        MCCSMonitorManager.exportMCCS(root.getFolderPath(folder) + "/" + name, mainScreen.selectedDisplay)
-        const data = MCCSMonitorManager.getExportedData()
-        if (root.field(data, "filename") !== undefined) {
-            root.fire(MCCSDataCollection.ACT_PROFILE_EXPORT_CONFIRM, "", {
-                [MCCSDataCollection.CD_MODEL_1]: root.field(data, "model_1"),
-                [MCCSDataCollection.CD_COLOR_MODE]: root.field(data, "mode"),
-                [MCCSDataCollection.CD_FILE_NAME]: root.field(data, "filename"),
-                [MCCSDataCollection.CD_PROFILE_PARAMS]: root.field(data, "parameters")
-            })
-        }
-        mainScreen.exportFileName = ""
-        Context.setMonitorBusy(false)
-    }
-
-    function onCancelExport() {
-        mainScreen.exportFileName = ""
-        Context.setMonitorBusy(false)
-    }
+    function initMonitor() { flows.initMonitor() }
+    function refreshMonitorList() { flows.refreshMonitorList() }
+    function clearGamerSettings() { flows.clearGamerSettings() }
+    function getSupportedMonitorCount(): int { return flows.getSupportedMonitorCount() }
+    function getSupportedMonitorIndex(): int { return flows.getSupportedMonitorIndex() }
+    function getFolderPath(folderUrl: url): string { return flows.getFolderPath(folderUrl) }
+    function checkMonitorIsIdle(action: var) { flows.checkMonitorIsIdle(action) }
+    function onMonitorInitialized() { flows.onMonitorInitialized() }
+    function checkNewMCCSUpdated() { flows.checkNewMCCSUpdated() }
+    function checkOrbdial() { flows.checkOrbdial() }
+    function checkAutoGameMode() { flows.checkAutoGameMode() }
+    function startPreview(fileName: string, fileModel: string) { flows.startPreview(fileName, fileModel) }
 
     Component.onCompleted: {
         MDialogController.vmGdprContext = gdpr
@@ -652,150 +305,21 @@ ApplicationWindow {
         function onConfirmAnnouncement(agree) {
             root.onAnnouncementAnswered(agree)
         }
-
-        function onStartConnectMonitor() {
-            root.refreshMonitorList()
-        }
-
-        function onConfirmPreview(fileName) {
-            root.runPreview(fileName)
-        }
-
-        function onCancelPreview() {
-            Context.setMonitorBusy(false)
-        }
-
-        function onConfirmImport(syncOrbdial) {
-            root.onConfirmImport(syncOrbdial)
-        }
-
-        function onCancelImport() {
-            root.onCancelImport()
-        }
-
-        function onAddMccsFile() {
-            root.onAddMccsFile()
-        }
-
-        function onConfirmExport() {
-            root.onConfirmExport()
-        }
-
-        function onCancelExport() {
-            root.onCancelExport()
-        }
-
-        // A program file the user picked: its colour mode is asked for.
-        function onAddExeFileByUser() {
-            const dialog = MDialogController.selectExeFileDialog
-            MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
-                currentMonitorIndex: mainScreen.selectedDisplay,
-                type: Monidesk.ColorModeDialogType.CreateByUser,
-                appType: dialog.appType,
-                executableUrl: dialog.file
-            })
-        }
-
-        function onDeleteAppSetting(executable, modelName) {
-            console.info("[Action] user delete app setting: ", executable, modelName)
-            Context.deleteAppSetting(executable, modelName)
-        }
     }
 
-    Connections {
-        target: MCCSMonitorManager
-
-        function onDisplayInfoCompleted() {
-            root.onDisplayInfoCompleted()
-        }
-
-        function onDisplayInfoFailed() {
-            if (root.getSupportedMonitorCount() > 0)
-                return
-            console.debug("[MCCS] Supported monitor not found!")
-            MDialogController.openDialog(MDialogController.TypeMonitorNotFound, {})
-        }
-
-        function onPreviewCompleted() {
-            root.onPreviewCompleted()
-        }
-
-        function onFileDamaged() {
-            Context.setMonitorBusy(false)
-            MDialogController.closeDialog(MDialogController.TypeGeneralWait)
-            MDialogController.openDialog(MDialogController.TypeFileDamaged, {})
-        }
-
-        function onMonitorHandleError() {
-            console.info("[Error] onMonitorHandleError")
-            MDialogController.closeDialog(MDialogController.TypeGeneralWait)
-            MDialogController.closeDialog(MDialogController.TypeGameModeColorModeDialog)
-            MDialogController.closeDialog(MDialogController.TypeGameModeInstalledAppsDialog)
-            MDialogController.closeDialog(MDialogController.TypeGameModeSettingsDialog)
-            Context.setMonitorBusy(false)
-            root.monitorErrorPending = true
-            root.refreshMonitorList()
-        }
-
-        // The file, not the monitor: the user learns which file it was.
-        function onExportFileFailed(filePath) {
-            MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {
-                titleText: qsTr("Export failed"),
-                // (A left-to-right mark keeps a path's leading "/" in place in right-to-left
-                // languages.)
-                text: qsTr("The file could not be written:\n%1").arg("\u200E" + filePath)
-            })
-        }
-
-        function onSetColorModeCompleted() {
-            Context.removeSetting("ui/lastAction")
-            root.checkMonitorIsIdle(() => {
-                console.info("[Info] onSetColorModeCompleted")
-                Context.setMonitorBusy(false)
-                mainScreen.isMonitorSwitching = false
-            })
-        }
-    }
-
-    Connections {
-        target: Context
-
-        function onCheckForegroundAppCompleted() {
-            mainScreen.isMonitorSwitching = false
-        }
-
-        // Auto game mode switched the monitor's colour mode.
-        function onColorModeChanged(monitorModel, colorMode) {
-            Context.showToast("%1 %2".arg(qsTr("Mode :"))
-                              .arg(Monidesk.printColorModeName(MCCSMonitorManager.colorModeNameMapping(colorMode))))
-        }
-
-        // A linked game started or ended; how long it ran is not sent.
-        function onGameAppStatusChanged(colorMode, fileName, duration, start) {
-            root.fire(start ? MCCSDataCollection.ACT_GAME_LAUNCH : MCCSDataCollection.ACT_GAME_EXIT, "", {
-                [MCCSDataCollection.CD_MODEL_1]: mainScreen.currentMonitorName,
-                [MCCSDataCollection.CD_COLOR_MODE]: MCCSMonitorManager.colorModeNameMapping(colorMode),
-                [MCCSDataCollection.CD_EXECUTABLE]: fileName
-            })
-        }
-
-        function onDisplayResolutionChanged() {
-            MDialogController.closeDialog(MDialogController.TypeMonitorNotFound)
-            Context.postLater(root, 3000, () => root.refreshMonitorList())
-        }
-    }
-
-    // Installed programs came or went: which of them are linked for the monitor is worked out
-    // afresh.
-    Connections {
-        target: VmProgramContext
-
-        function onAllAppsChanged() {
-            if (!Monidesk.isSupportAutoGameMode || mainScreen.selectedDisplay < 0)
-                return
-            VmProgramContext.updateInstalledAppListByModel(MCCSMonitorManager.modelName(mainScreen.selectedDisplay),
-                                                           Context.gameAppSettings, Context.toolAppSettings)
-        }
+    // Detection, selection, the controller, auto game mode, preview, import and export: the
+    // main screen shows their state and asks for them.
+    MMonitorFlows {
+        id: flows
+        window: root
+        notify: notify
+        currentGamerMode: mainScreen.currentGamerMode
+        exportFileName: mainScreen.exportFileName
+        onGamerSettingsCleared: mainScreen.clearGamerSettings()
+        onSlotMemoryChanged: (memory) => mainScreen.importMCCSFileMap = memory
+        onSlotShown: (monitorIndex, gamerMode) => mainScreen.showSlot(monitorIndex, gamerMode)
+        onSlotFileStored: (monitorIndex, slotValue, fileName) => mainScreen.keepSlotFile(monitorIndex, slotValue, fileName)
+        onExportNameCleared: mainScreen.exportFileName = ""
     }
 
     // Where the main screen and the panel below it lie: scrolled where the window is cut short.
@@ -816,6 +340,10 @@ ApplicationWindow {
             titleBarPinned: content.pinned
             height: root.mainScreenHeight
             vcpGamerStartIndex: root.vcpGamerStartIndex
+            selectedDisplay: flows.selectedDisplay
+            orbdialConnected: flows.orbdialConnected
+            isMonitorSwitching: flows.isMonitorSwitching
+            lastGamerMode: flows.lastGamerMode
             LayoutMirroring.enabled: Context.isRTLLayout
             LayoutMirroring.childrenInherit: true
 
@@ -836,17 +364,17 @@ ApplicationWindow {
             onAboutToClose: root.requestCloseAction(() => root.toBackground())
             onAboutToMinimize: root.requestCloseAction(() => root.minimise())
             onAboutToSetting: {
-                root.fire(MCCSDataCollection.ACT_SETTINGS_ENTER)
+                MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_SETTINGS_ENTER)
                 MDialogController.openDialog(MDialogController.TypeUpdate, {})
             }
             onRefreshClicked: {
-                root.fire(MCCSDataCollection.ACT_MONITOR_REFRESH)
-                root.refreshMonitorList()
+                MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_MONITOR_REFRESH)
+                flows.refreshMonitorList()
             }
-            onAddFileClicked: root.onAddFileClicked()
-            onExportFileClicked: root.onExportFileClicked()
-            onAboutToChangeMonitor: (index) => root.onChangeMonitor(index)
-            onAboutToPreview: (fileName, fileModel) => root.startPreview(fileName, fileModel)
+            onAddFileClicked: flows.onAddFileClicked()
+            onExportFileClicked: flows.onExportFileClicked()
+            onAboutToChangeMonitor: (index) => flows.changeMonitor(index)
+            onAboutToPreview: (fileName, fileModel) => flows.startPreview(fileName, fileModel)
 
             // Covers the screen while a dialog is open, and takes its clicks.
             Rectangle {
@@ -872,10 +400,10 @@ ApplicationWindow {
             objectName: "gameModePanel"
             y: root.mainScreenHeight + MccsStyle.gameModePanelGap
             visible: root.gameModePanelVisible
-            currentMonitorIndex: mainScreen.selectedDisplay
+            currentMonitorIndex: flows.selectedDisplay
             LayoutMirroring.enabled: Context.isRTLLayout
             LayoutMirroring.childrenInherit: true
-            onAutoGameModeEnableChanged: (enabled) => root.onAutoGameModeSwitched(enabled)
+            onAutoGameModeEnableChanged: (enabled) => flows.onAutoGameModeSwitched(enabled)
         }
     }
 

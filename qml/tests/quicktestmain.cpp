@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+Q_IMPORT_QML_PLUGIN(PrismlaneTestPlugin)
+
 int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH

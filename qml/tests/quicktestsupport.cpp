@@ -61,7 +61,17 @@
 #include <cstdio>
 #include <optional>
 
-QuickTestSupport::QuickTestSupport(QObject *parent) : QObject(parent) {}
+QuickTestSupport *QuickTestSupport::s_instance = nullptr;
+
+QuickTestSupport::QuickTestSupport(QObject *parent) : QObject(parent)
+{
+    s_instance = this;
+}
+
+QuickTestSupport *QuickTestSupport::instance()
+{
+    return s_instance;
+}
 
 namespace {
 
@@ -358,7 +368,7 @@ QStringList QuickTestSupport::listFiles(const QString &folder) const
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-QVariantMap QuickTestSupport::readSettingFile(const QString &path) const
+QVariant QuickTestSupport::readSettingFile(const QString &path) const
 {
     // A Qt-compressed file: four bytes of length, then a zlib stream of the JSON text.
     const ChildProcess::Result run = ChildProcess::python(
@@ -367,7 +377,7 @@ QVariantMap QuickTestSupport::readSettingFile(const QString &path) const
                        "sys.stdout.write(zlib.decompress(data[4:]).decode('utf-8'))\n"),
         {path});
     if (!run.ok())
-        return {};
+        return QVariantMap();
     return QJsonDocument::fromJson(run.out).object().toVariantMap();
 }
 
@@ -660,8 +670,8 @@ int QuickTestMain::run(int argc, char **argv, const char *name, const char *sour
     } else {
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
+    // Module "PrismlaneTest" hands every engine this one (QmlSingleton).
     auto *support = new QuickTestSupport(app.get());
-    qmlRegisterSingletonInstance("PrismlaneTest", 1, 0, "TestSupport", support);
     Setup setup(support);
     const int result = quick_test_main_with_setup(argc, argv, name, sourceDir, &setup);
     if (result == 0 && setup.warningCount() > 0) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <osfixture.h>
+#include <qmlsingleton.h>
 #include <sim/simmonitorbus.h>
 #include <testhttpserver.h>
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,14 +16,12 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QWindow>
 
 #include <memory>
 
 class QImage;
 class QQmlEngine;
-class QQuickItem;
-class QQuickWindow;
-class QWindow;
 class X11TrayHost;
 struct xcb_connection_t;
 
@@ -31,15 +32,23 @@ struct xcb_connection_t;
 // server on 127.0.0.1 (the geolocation service answers "DE", the update server "no update"), whose
 // answers tests may script and whose requests they may look at. The application folder (with the
 // setting files) and the simulated drives lie in folders of their own, removed at the end.
-class QuickTestSupport : public QObject
+//
+// The test run makes the one object (QuickTestMain::run) before any engine asks for it. The
+// descriptions QML reads by their keys come back as a QVariant holding a map (an object in
+// QML): Qt 6.4's qmllint takes the keys of a QVariantMap for missing properties.
+class QuickTestSupport : public QObject, public QmlSingleton<QuickTestSupport>
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TestSupport)
+    QML_SINGLETON
     Q_PROPERTY(int quitRequests READ quitRequests NOTIFY quitRequestsChanged)
     Q_PROPERTY(QString language READ language CONSTANT)
 
 public:
-    explicit QuickTestSupport(QObject *parent = nullptr);
+    explicit QuickTestSupport(QObject *parent);
     ~QuickTestSupport() override;
+
+    static QuickTestSupport *instance();
 
     void install();
     void attach(QQmlEngine *engine);
@@ -84,7 +93,7 @@ public:
     Q_INVOKABLE QStringList listFiles(const QString &folder) const;
     // A setting file read by python3's zlib (not the program's reader); empty when that
     // fails.
-    Q_INVOKABLE QVariantMap readSettingFile(const QString &path) const;
+    Q_INVOKABLE QVariant readSettingFile(const QString &path) const;
     // A private folder of the test run (created).
     Q_INVOKABLE QString tempFolder(const QString &name) const;
 
@@ -183,8 +192,8 @@ public:
     // set it: "normal", "iconic" or "withdrawn"), viewable (mapped), hidden
     // (_NET_WM_STATE_HIDDEN)}. The window the window manager has made active
     // (_NET_ACTIVE_WINDOW on the root window), and that of a Qt window.
-    Q_INVOKABLE QVariantMap activeX11Window() const;
-    Q_INVOKABLE QVariantMap x11Window(QWindow *window) const;
+    Q_INVOKABLE QVariant activeX11Window() const;
+    Q_INVOKABLE QVariant x11Window(QWindow *window) const;
     // Asks the window manager to bring the window to the front, as a click on its task bar
     // entry does (_NET_ACTIVE_WINDOW from a pager); a minimised one comes back.
     Q_INVOKABLE bool activateFromTaskBar(QWindow *window) const;
@@ -216,7 +225,7 @@ public:
     // {title, id (its X11 window), acceptText, rejectText, fileName (the file name field),
     // nameFocused (whether that field has the keyboard), folder, nameFilters,
     // selectedNameFilter, windowColor (its palette's window colour)}; empty when none is open.
-    Q_INVOKABLE QVariantMap fileDialog() const;
+    Q_INVOKABLE QVariant fileDialog() const;
     // Types text as the keyboard does into the open file dialog's file name field, which must
     // have the focus (within a few seconds), replacing what it held; false when it does not get
     // the focus.
@@ -236,7 +245,7 @@ public:
     // the screen), x, width (where it lies in the part)}, ...] from the top line down}. The part
     // is a child's object name ("fileTypeCombo", "lookInCombo", "treeView"), "acceptButton" or
     // "rejectButton"; empty for a part that does not show.
-    Q_INVOKABLE QVariantMap fileDialogText(const QString &part) const;
+    Q_INVOKABLE QVariant fileDialogText(const QString &part) const;
 
     // The keyboard and the mouse as the X server has them (XTest), for what must come the way a
     // user's input comes: to the window with the X input focus, or to whatever window lies under
@@ -269,6 +278,8 @@ private slots:
     void recordOpenedUrl(const QUrl &url);
 
 private:
+    static QuickTestSupport *s_instance;
+
     SimMonitorBus &bus() const;
     // Saves a picture as <build folder>/screenshots/<language>/<name>.png: its path, or empty.
     static QString saveScreenshot(const QImage &picture, const QString &name);

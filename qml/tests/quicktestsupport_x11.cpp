@@ -404,6 +404,7 @@ xcb_connection_t *inputConnection(xcb_connection_t *&connection)
 
 QuickTestSupport::~QuickTestSupport()
 {
+    s_instance = nullptr;
     removePanels();
     if (m_inputConnection)
         xcb_disconnect(m_inputConnection);
@@ -447,16 +448,16 @@ QString QuickTestSupport::grabSettledScreen(const QString &name)
     return saveScreenshot(last, name);
 }
 
-QVariantMap QuickTestSupport::activeX11Window() const
+QVariant QuickTestSupport::activeX11Window() const
 {
     xcb_connection_t *c = qtConnection();
     if (!c)
-        return {};
+        return QVariantMap();
     const QList<quint32> active = values(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"));
     return active.isEmpty() ? QVariantMap() : describe(c, active[0]);
 }
 
-QVariantMap QuickTestSupport::x11Window(QWindow *window) const
+QVariant QuickTestSupport::x11Window(QWindow *window) const
 {
     xcb_connection_t *c = qtConnection();
     return c && window ? describe(c, xcb_window_t(window->winId())) : QVariantMap();
@@ -578,25 +579,26 @@ bool QuickTestSupport::removePanels()
     return restored;
 }
 
-QVariantMap QuickTestSupport::fileDialog() const
+QVariant QuickTestSupport::fileDialog() const
 {
     QFileDialog *dialog = openFileDialog();
     if (!dialog)
-        return {};
+        return QVariantMap();
     const QAbstractButton *accept = acceptButton(dialog);
     const QAbstractButton *reject = rejectButton(dialog);
     const QLineEdit *name = fileNameField(dialog);
-    return {{QStringLiteral("title"), dialog->windowTitle()},
-            {QStringLiteral("id"),
-             dialog->windowHandle() ? double(dialog->windowHandle()->winId()) : 0.0},
-            {QStringLiteral("acceptText"), accept ? accept->text() : QString()},
-            {QStringLiteral("rejectText"), reject ? reject->text() : QString()},
-            {QStringLiteral("fileName"), name ? name->text() : QString()},
-            {QStringLiteral("nameFocused"), name && QApplication::focusWidget() == name},
-            {QStringLiteral("folder"), dialog->directory().absolutePath()},
-            {QStringLiteral("nameFilters"), dialog->nameFilters()},
-            {QStringLiteral("selectedNameFilter"), dialog->selectedNameFilter()},
-            {QStringLiteral("windowColor"), dialog->palette().color(QPalette::Window).name()}};
+    return QVariantMap{
+        {QStringLiteral("title"), dialog->windowTitle()},
+        {QStringLiteral("id"),
+         dialog->windowHandle() ? double(dialog->windowHandle()->winId()) : 0.0},
+        {QStringLiteral("acceptText"), accept ? accept->text() : QString()},
+        {QStringLiteral("rejectText"), reject ? reject->text() : QString()},
+        {QStringLiteral("fileName"), name ? name->text() : QString()},
+        {QStringLiteral("nameFocused"), name && QApplication::focusWidget() == name},
+        {QStringLiteral("folder"), dialog->directory().absolutePath()},
+        {QStringLiteral("nameFilters"), dialog->nameFilters()},
+        {QStringLiteral("selectedNameFilter"), dialog->selectedNameFilter()},
+        {QStringLiteral("windowColor"), dialog->palette().color(QPalette::Window).name()}};
 }
 
 bool QuickTestSupport::typeInFileDialog(const QString &text)
@@ -764,7 +766,7 @@ QVariantList QuickTestSupport::x11Popups() const
     return out;
 }
 
-QVariantMap QuickTestSupport::fileDialogText(const QString &part) const
+QVariant QuickTestSupport::fileDialogText(const QString &part) const
 {
     QFileDialog *dialog = openFileDialog();
     QWidget *widget = part == QLatin1String("acceptButton")   ? acceptButton(dialog)
@@ -772,10 +774,10 @@ QVariantMap QuickTestSupport::fileDialogText(const QString &part) const
                       : dialog                                ? dialog->findChild<QWidget *>(part)
                                                               : nullptr;
     if (!widget || !widget->isVisible())
-        return {};
-    return {{QStringLiteral("width"), widget->width()},
-            {QStringLiteral("height"), widget->height()},
-            {QStringLiteral("lines"), paintedLines(widget)}};
+        return QVariantMap();
+    return QVariantMap{{QStringLiteral("width"), widget->width()},
+                       {QStringLiteral("height"), widget->height()},
+                       {QStringLiteral("lines"), paintedLines(widget)}};
 }
 
 void QuickTestSupport::watchFileDialogFolders()

@@ -1,3 +1,5 @@
+#include <childprocess.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -7,7 +9,8 @@
 #include <QXmlStreamReader>
 #include <testpaths.h>
 
-// The built-in translations: both sets for all 15 languages, German complete.
+// The built-in translations: both sets for all 15 languages, German complete; and the built-in
+// legal documents, one of each kind for every language and for no other.
 class TestTranslations : public QObject
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ private slots:
     void germanComplete_data();
     void germanComplete();
     void sameTextsEverywhere();
+    void legalDocumentsEveryLanguage_data();
+    void legalDocumentsEveryLanguage();
 };
 
 namespace {
@@ -28,6 +33,12 @@ const QStringList kLanguages =
     qEnvironmentVariable("MCCS_LANGUAGES").split(u',', Qt::SkipEmptyParts);
 
 const QString kSources = TestPaths::fromEnvironment("MCCS_TRANSLATIONS_DIR");
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
 
 struct Message
 {
@@ -128,6 +139,42 @@ void TestTranslations::sameTextsEverywhere()
             QCOMPARE(texts, reference);
         }
     }
+}
+
+// The licence agreement and the consent built in for each language ("+<language>" folders), and
+// the languages the script that writes them knows, are those the settings page offers.
+void TestTranslations::legalDocumentsEveryLanguage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("licence agreement") << "eula";
+    QTest::newRow("consent") << "gdpr";
+}
+
+void TestTranslations::legalDocumentsEveryLanguage()
+{
+    QFETCH(QString, kind);
+    const QString folder = ":/" + kind;
+    QVERIFY(QFile::exists(folder + "/" + kind + ".html"));
+    QVERIFY(QFile::exists(folder + "/" + kind + ".version"));
+    QStringList present;
+    for (const QString &entry : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QVERIFY2(entry.startsWith('+'), qPrintable(folder + "/" + entry));
+        QVERIFY2(QFile::exists(folder + "/" + entry + "/" + kind + ".html"),
+                 qPrintable(folder + "/" + entry));
+        present.append(entry.mid(1));
+    }
+    QCOMPARE(sorted(present), sorted(kLanguages));
+
+    // The script's own list, as python3 reads it (its main() does not run).
+    SKIP_CHILD_UNDER_TSAN();
+    const ChildProcess::Result script =
+        ChildProcess::python("import runpy, sys\n"
+                             "print(','.join(runpy.run_path(sys.argv[1])['TEXTS']))\n",
+                             {TestPaths::fromEnvironment("MCCS_LEGAL_DOCUMENTS_SCRIPT")});
+    QVERIFY(script.ok());
+    const QStringList written =
+        QString::fromUtf8(script.out).trimmed().split(u',', Qt::SkipEmptyParts);
+    QCOMPARE(sorted(written), sorted(kLanguages));
 }
 
 QTEST_GUILESS_MAIN(TestTranslations)

@@ -394,28 +394,6 @@ Would you like to update now?</source>
         <source>Cancel</source>
         <translation>إلغاء</translation>
     </message>
-    <message>
-        <source>Monitor not responding</source>
-        <translation>الشاشة لا تستجيب</translation>
-    </message>
-    <message>
-        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
-        <translation>توقفت الشاشة عن الاستجابة، فتم اكتشافها من جديد. يرجى المحاولة مرة أخرى.</translation>
-    </message>
-    <message>
-        <source>Export failed</source>
-        <translation>فشل التصدير</translation>
-    </message>
-    <message>
-        <source>The file could not be written:
-%1</source>
-        <translation>تعذّرت كتابة الملف:
-%1</translation>
-    </message>
-    <message>
-        <source>Mode :</source>
-        <translation>الوضع:</translation>
-    </message>
 </context>
 <context>
     <name>MDialogController</name>
@@ -710,6 +688,31 @@ Please check the network status and download it again.</source>
     <message>
         <source>Export</source>
         <translation>تصدير</translation>
+    </message>
+</context>
+<context>
+    <name>MMonitorFlows</name>
+    <message>
+        <source>Monitor not responding</source>
+        <translation>الشاشة لا تستجيب</translation>
+    </message>
+    <message>
+        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
+        <translation>توقفت الشاشة عن الاستجابة، فتم اكتشافها من جديد. يرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>فشل التصدير</translation>
+    </message>
+    <message>
+        <source>The file could not be written:
+%1</source>
+        <translation>تعذّرت كتابة الملف:
+%1</translation>
+    </message>
+    <message>
+        <source>Mode :</source>
+        <translation>الوضع:</translation>
     </message>
 </context>
 </TS>

@@ -394,28 +394,6 @@ Möchten Sie jetzt aktualisieren?</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
-    <message>
-        <source>Monitor not responding</source>
-        <translation>Monitor antwortet nicht</translation>
-    </message>
-    <message>
-        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
-        <translation>Der Monitor hat nicht mehr geantwortet und wurde neu erkannt. Bitte versuchen Sie es noch einmal.</translation>
-    </message>
-    <message>
-        <source>Export failed</source>
-        <translation>Export fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>The file could not be written:
-%1</source>
-        <translation>Die Datei konnte nicht geschrieben werden:
-%1</translation>
-    </message>
-    <message>
-        <source>Mode :</source>
-        <translation>Modus:</translation>
-    </message>
 </context>
 <context>
     <name>MDialogController</name>
@@ -710,6 +688,31 @@ Bitte prüfen Sie das Netzwerk und laden Sie erneut herunter.</translation>
     <message>
         <source>Export</source>
         <translation>Exportieren</translation>
+    </message>
+</context>
+<context>
+    <name>MMonitorFlows</name>
+    <message>
+        <source>Monitor not responding</source>
+        <translation>Monitor antwortet nicht</translation>
+    </message>
+    <message>
+        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
+        <translation>Der Monitor hat nicht mehr geantwortet und wurde neu erkannt. Bitte versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>Export fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The file could not be written:
+%1</source>
+        <translation>Die Datei konnte nicht geschrieben werden:
+%1</translation>
+    </message>
+    <message>
+        <source>Mode :</source>
+        <translation>Modus:</translation>
     </message>
 </context>
 </TS>

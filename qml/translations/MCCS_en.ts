@@ -392,27 +392,6 @@ Would you like to update now?</source>
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Monitor not responding</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Export failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file could not be written:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Mode :</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>MDialogController</name>
@@ -702,6 +681,30 @@ Please check the network status and download it again.</source>
     </message>
     <message>
         <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MMonitorFlows</name>
+    <message>
+        <source>Monitor not responding</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The monitor stopped responding, so it was detected again. Please try once more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be written:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mode :</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

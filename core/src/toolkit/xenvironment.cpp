@@ -205,7 +205,7 @@ void XEnvironment::initialize(const QString &appId, const QString &appName, cons
         return;
     // The settings store: its own format, which tells a failed write.
     OsSettingsFormat::install();
-    QCoreApplication::setOrganizationName(QStringLiteral("Velmar"));
+    QCoreApplication::setOrganizationName(organizationName);
     QCoreApplication::setApplicationName(appName);
 
     auto *d = new XEnvironmentPrivate(appId);

@@ -38,6 +38,12 @@ public:
         QString m_key;
     };
 
+    // The names the user's folders and settings store go by, ".../Velmar/Arcwell": the
+    // organisation, which initialize() gives the application object, and the program's name,
+    // which the program gives initialize() as appName. The start-up needs both before that.
+    static constexpr QLatin1String organizationName{"Velmar"};
+    static constexpr QLatin1String programName{"Arcwell"};
+
     static void initialize(const QString &appId, const QString &appName, const QString &version);
     static void initializeApplication(QCoreApplication *app, const QString &logName = {});
 

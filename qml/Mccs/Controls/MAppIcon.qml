@@ -27,7 +27,7 @@ Item {
         // A program without an icon gives an empty picture, which loads "ready" all the same.
         visible: image.status !== Image.Ready || image.implicitWidth <= 0
         radius: Math.round(icon.width / 5)
-        color: "#45454a"
+        color: MccsStyle.iconPlaceholderColor
 
         Text {
             anchors.centerIn: parent

@@ -116,7 +116,7 @@ T.ComboBox {
                                                - control.popupVMargin * 2
                 width: 4
                 policy: needed ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                handleColor: "#424243"
+                handleColor: MccsStyle.popupScrollHandleColor
             }
         }
 

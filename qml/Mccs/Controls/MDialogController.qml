@@ -13,8 +13,8 @@ import Mccs
 //
 // Besides the screens' dialogs it holds the settings window, the auto-game-mode windows, the
 // close-action dialog and the four file dialogs. Given an update checker (appUpdate) it shows
-// the update's dialogs: the offer ("Update Available", its version kept in the setting
-// "ota/newUpdateAvailable"), the download under a progress dialog whose "Cancel" stops it,
+// the update's dialogs: the offer ("Update Available", its version kept as
+// Monidesk.newUpdateAvailable), the download under a progress dialog whose "Cancel" stops it,
 // and the wait while the download is handed over.
 Item {
     id: controller
@@ -77,14 +77,17 @@ Item {
     // The update servers in the order they are asked.
     readonly property var serverPreference: MCCSServerLocation.serverPreference
 
-    // The dialogs whose activity dims the main screen.
-    readonly property list<QtObject> dialogs: [
-        monitorNotFoundLoader, generalWaitLoader, previewNoticeLoader, importConfirmLoader,
-        settingsLoader, updateAvailableLoader, updateFailedLoader, downloadLoader, connectMonitorLoader,
-        announcementLoader, noNetworkLoader, networkTimeoutLoader, selectExeFileDialog,
-        deleteAppSettingLoader, saveLogDialog, reconnectAppLoader, hintMessageLoader,
-        closeActionLoader, eulaLoader, welcomeLoader, languageHintLoader, exportLogLoader
-    ]
+    // The dialogs whose activity dims the main screen, in the order of their types: those
+    // whose loader or file dialog says so (dimsMainScreen).
+    readonly property list<QtObject> dialogs: {
+        const byType = dialogIndex.byType
+        const dimming = []
+        for (const type of Object.keys(byType).map(Number).sort((a, b) => a - b)) {
+            if (byType[type].dimsMainScreen === true)
+                dimming.push(byType[type])
+        }
+        return dimming
+    }
     // Whether one of them is open (the file dialogs among them have no state of their own to
     // tell).
     readonly property bool isDialogShowing: {
@@ -168,13 +171,11 @@ Item {
         let folder = ""
         let name = ""
         if (type === MDialogController.TypeExportMccsfile) {
-            folder = String(controller.storedFolder("ui/lastExportPath",
-                                                    Context.getDefaultSettingFilesPath()))
+            folder = String(Monidesk.lastExportPath())
             if (exportMccsfileDialog.proposedName !== "")
                 name = exportMccsfileDialog.proposedName + ".mccs"
         } else if (type === MDialogController.TypeAddMccsFile) {
-            folder = String(controller.storedFolder(
-                "ui/lastImportPath", Context.urlFromLocalFile(String(Context.getDownloadPath()))))
+            folder = String(Monidesk.lastImportPath())
         } else if (type === MDialogController.TypeSaveLogDialog) {
             folder = String(saveLogDialog.lastFolder)
             if (folder === "")
@@ -214,12 +215,6 @@ Item {
     function isDialogVisible(type: int): bool {
         const loader = controller.loaderOf(type)
         return loader !== null && loader.active && loader.window !== null && loader.window.visible
-    }
-
-    // A folder URL kept in the settings, or fallback when none is kept.
-    function storedFolder(key: string, fallback: url): url {
-        const stored = String(Context.setting(key, ""))
-        return stored === "" ? fallback : stored
     }
 
     // The user's downloads folder, or the home folder where there is none.
@@ -351,6 +346,7 @@ Item {
         id: monitorNotFoundLoader
         objectName: "monitorNotFoundLoader"
         readonly property int dialogType: MDialogController.TypeMonitorNotFound
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             showCloseButton: true
@@ -367,6 +363,7 @@ Item {
         id: settingsLoader
         objectName: "settingsLoader"
         readonly property int dialogType: MDialogController.TypeUpdate
+        dimsMainScreen: true
         sourceComponent: MSettingsWindow {
             referenceRect: controller.referenceRect
         }
@@ -403,6 +400,7 @@ Item {
         id: closeActionLoader
         objectName: "closeActionLoader"
         readonly property int dialogType: MDialogController.TypeCloseActionCheckDialog
+        dimsMainScreen: true
         sourceComponent: MCloseActionCheckDialog {
             id: closeAction
             referenceRect: controller.referenceRect
@@ -419,6 +417,7 @@ Item {
         id: generalWaitLoader
         objectName: "generalWaitLoader"
         readonly property int dialogType: MDialogController.TypeGeneralWait
+        dimsMainScreen: true
         sourceComponent: MWaitingDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Please Wait")
@@ -443,6 +442,7 @@ Item {
         id: previewNoticeLoader
         objectName: "previewNoticeLoader"
         readonly property int dialogType: MDialogController.TypePreviewNotice
+        dimsMainScreen: true
         sourceComponent: MTextCheckBoxDialog {
             id: notice
             property int selectedGamer: 1
@@ -452,10 +452,10 @@ Item {
             titleText: qsTr("Import the monitor settings on [Gamer %1]").arg(notice.selectedGamer)
             text: qsTr("The monitor might go black for a few seconds while loading, please wait...")
             checkBoxMessage: qsTr("Don't show this again")
-            checked: Context.setting("ui/notShowPreviewNotice", false)
+            checked: Monidesk.notShowPreviewNotice()
             leftButtonText: qsTr("OK")
             rightButtonText: qsTr("Cancel")
-            onCheckedChanged: Context.setSetting("ui/notShowPreviewNotice", notice.checked)
+            onCheckedChanged: Monidesk.setNotShowPreviewNotice(notice.checked)
             onLeftButtonClicked: controller.confirmPreview(notice.fileName)
             onRightButtonClicked: controller.cancelPreview()
             // Closed without an answer: nothing is previewed.
@@ -467,6 +467,7 @@ Item {
         id: importConfirmLoader
         objectName: "importConfirmLoader"
         readonly property int dialogType: MDialogController.TypeImportMccsConfirm
+        dimsMainScreen: true
 
         property int choosedMode: 0
         property string fileName
@@ -490,6 +491,7 @@ Item {
         id: updateAvailableLoader
         objectName: "updateAvailableLoader"
         readonly property int dialogType: MDialogController.TypeUpdateAvailable
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Available")
@@ -509,6 +511,7 @@ Item {
         id: updateFailedLoader
         objectName: "updateFailedLoader"
         readonly property int dialogType: MDialogController.TypeUpdateFailed
+        dimsMainScreen: true
 
         property int errorCode: 0
 
@@ -526,6 +529,7 @@ Item {
         id: downloadLoader
         objectName: "downloadLoader"
         readonly property int dialogType: MDialogController.TypeDownload
+        dimsMainScreen: true
 
         property real progressValue: 0
 
@@ -543,6 +547,7 @@ Item {
         id: connectMonitorLoader
         objectName: "connectMonitorLoader"
         readonly property int dialogType: MDialogController.TypeConnectMonitor
+        dimsMainScreen: true
         sourceComponent: MWaitingDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Detecting the Models")
@@ -554,6 +559,7 @@ Item {
         id: announcementLoader
         objectName: "announcementLoader"
         readonly property int dialogType: MDialogController.TypeAnnouncement
+        dimsMainScreen: true
         sourceComponent: MAnnouncementDialog {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.gdprContents : ""
@@ -566,6 +572,7 @@ Item {
         id: noNetworkLoader
         objectName: "noNetworkLoader"
         readonly property int dialogType: MDialogController.TypeNoNetwork
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Network error")
@@ -581,6 +588,7 @@ Item {
         id: networkTimeoutLoader
         objectName: "networkTimeoutLoader"
         readonly property int dialogType: MDialogController.TypeNetworkTimeout
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Failed")
@@ -594,6 +602,7 @@ Item {
         id: deleteAppSettingLoader
         objectName: "deleteAppSettingLoader"
         readonly property int dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             id: deleteDialog
             property string executable
@@ -623,6 +632,7 @@ Item {
         id: reconnectAppLoader
         objectName: "reconnectAppLoader"
         readonly property int dialogType: MDialogController.TypeReconnectAppDialog
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             id: reconnectDialog
             property var oldAppSetting: null
@@ -647,6 +657,7 @@ Item {
         id: hintMessageLoader
         objectName: "hintMessageLoader"
         readonly property int dialogType: MDialogController.TypeHintMessageDialog
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             messageWidth: 320
@@ -658,6 +669,7 @@ Item {
         id: eulaLoader
         objectName: "eulaLoader"
         readonly property int dialogType: MDialogController.TypeEULADialog
+        dimsMainScreen: true
         sourceComponent: MEULADialog {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
@@ -677,6 +689,7 @@ Item {
         id: welcomeLoader
         objectName: "welcomeLoader"
         readonly property int dialogType: MDialogController.TypeWelcomeDialog
+        dimsMainScreen: true
         sourceComponent: MWelcomeScreen {
             referenceRect: controller.referenceRect
         }
@@ -690,6 +703,7 @@ Item {
         id: languageHintLoader
         objectName: "languageHintLoader"
         readonly property int dialogType: MDialogController.TypeLanguageHintDialog
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             minimumHeight: 130
@@ -703,6 +717,7 @@ Item {
         id: exportLogLoader
         objectName: "exportLogLoader"
         readonly property int dialogType: MDialogController.TypeExportLogDialog
+        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             text: qsTr("If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!")
@@ -728,7 +743,7 @@ Item {
         objectName: "exportMccsfileDialog"
         readonly property int dialogType: MDialogController.TypeExportMccsfile
 
-        // The file name proposed (without extension) in the folder of "ui/lastExportPath".
+        // The file name proposed (without extension) in the folder of the last export.
         property string proposedName
 
         modality: Qt.WindowModal
@@ -756,6 +771,9 @@ Item {
         id: selectExeFileDialog
         objectName: "selectExeFileDialog"
         readonly property int dialogType: MDialogController.TypeSelectExeFileDialog
+        // Listed among the dialogs that shade the main screen, though a file dialog has no
+        // state to tell that it is open.
+        readonly property bool dimsMainScreen: true
 
         // A new link (true) or the repair of oldAppSetting's; the list it is for ("game" or
         // "tool").
@@ -780,6 +798,9 @@ Item {
         id: saveLogDialog
         objectName: "saveLogDialog"
         readonly property int dialogType: MDialogController.TypeSaveLogDialog
+        // Listed among the dialogs that shade the main screen, though a file dialog has no
+        // state to tell that it is open.
+        readonly property bool dimsMainScreen: true
 
         // The folder of the last log saved, where the next one is proposed; before any, the
         // downloads folder.
@@ -835,7 +856,7 @@ Item {
             console.debug("[MCCS][AppUpdate] new version available")
             controller.updatedMessage = ""
             controller.openDialog(MDialogController.TypeUpdateAvailable, {})
-            Context.setSetting("ota/newUpdateAvailable", controller.appUpdate.getVersionName())
+            Monidesk.setNewUpdateAvailable(controller.appUpdate.getVersionName())
             break
         case XAppUpdate.StatusNetworkError:
         case XAppUpdate.StatusUnknownNetworkError:

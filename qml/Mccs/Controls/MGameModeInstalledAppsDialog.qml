@@ -159,7 +159,7 @@ MGameModeWindow {
 
             background: Rectangle {
                 radius: 4
-                color: row.hovered && !row.modelData.hasSelected ? "#1f2126" : "transparent"
+                color: row.hovered && !row.modelData.hasSelected ? MccsStyle.rowHoverColor : "transparent"
 
                 MFocusRing {
                     anchors.margins: 0
@@ -232,7 +232,7 @@ MGameModeWindow {
         onClicked: dialog.moreApplications()
 
         background: Rectangle {
-            color: "#1a1c20"
+            color: MccsStyle.bottomBarColor
             radius: dialog.radius
 
             // Only the lower corners are round.

@@ -73,7 +73,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#262626"
+        color: MccsStyle.gameModeListBgColor
     }
 
     // A tap on free space leaves edit mode.
@@ -184,7 +184,7 @@ Item {
                                 radius: 6
                                 color: MccsStyle.tileColor
                                 border.width: 1
-                                border.color: addTile.hovered ? MccsStyle.colorRed : "#3f3f42"
+                                border.color: addTile.hovered ? MccsStyle.colorRed : MccsStyle.tileBorderColor
 
                                 MFocusRing {
                                     shown: addTile.visualFocus
@@ -266,7 +266,7 @@ Item {
                                         anchors.fill: parent
                                         visible: tile.showsMode
                                         radius: 6
-                                        color: Qt.rgba(0, 0, 0, 0.7)
+                                        color: MccsStyle.tileHoverLayerColor
                                         border.width: 1
                                         border.color: MccsStyle.colorRed
 

@@ -42,7 +42,7 @@ MScrollView {
         activeFocusOnPress: false
         font.pixelSize: 12
         font.family: Context.displayLanguage === "ru" ? "Noto Sans" : "Microsoft JhengHei"
-        color: "#8c8c91"
+        color: MccsStyle.documentTextColor
         horizontalAlignment: TextEdit.AlignLeft
         onLinkActivated: (link) => Qt.openUrlExternally(link)
 

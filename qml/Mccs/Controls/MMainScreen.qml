@@ -5,9 +5,10 @@ import Mccs
 // The main window's content: the title bar, the connected monitors, the controller picture
 // that doubles as gamer-slot selector, and the Import tab (MImportPage: the setting files,
 // preview into a slot) and the Export tab (MExportPage: the monitor's settings into a new
-// setting file). What needs the monitors goes out as signals; the main window runs those
-// flows. While the monitors are busy (Context.monitorBusy) nothing here starts another
-// monitor sequence.
+// setting file). What needs the monitors goes out as signals; the main window has the monitor
+// flows (MMonitorFlows) run them, and binds the monitor state they hold (selectedDisplay,
+// orbdialConnected, isMonitorSwitching, lastGamerMode) to this screen. While the monitors are
+// busy (Context.monitorBusy) nothing here starts another monitor sequence.
 Item {
     id: screen
 
@@ -23,8 +24,9 @@ Item {
     property alias titleBarPinned: titleBar.pinned
     // The selected gamer slot, 0-2 (the slot's picture-mode value is vcpGamerStartIndex more).
     property int currentGamerMode: 0
+    // From the monitor flows: the selected monitor's controller is connected; a monitor
+    // change or detection is in progress; the slot of the last preview or save.
     property bool orbdialConnected: false
-    // A monitor change or detection is in progress.
     property bool isMonitorSwitching: false
     property int lastGamerMode: 0
     // The picture-mode value of the first gamer slot.
@@ -40,8 +42,7 @@ Item {
     // Gamer-slot memory: (monitor index + 1) * slot value -> setting file name.
     property var importMCCSFileMap: ({})
     readonly property var gamerArea: [[0, 60], [60, 120], [120, 180]]
-    property bool isNewUpdateAvail: Context.compareVersion(String(Context.setting("ota/newUpdateAvailable", "")),
-                                                           Context.getSWVersion()) > 0
+    property bool isNewUpdateAvail: Context.compareVersion(Monidesk.newUpdateAvailable(), Context.getSWVersion()) > 0
     readonly property bool hasMonitor: screen.selectedDisplay >= 0
     // Whether a click may start a monitor sequence now.
     readonly property bool monitorFree: !Context.monitorBusy
@@ -86,6 +87,20 @@ Item {
         screen.currentFileName = ""
     }
 
+    // A monitor was selected: the slot it is in (gamerMode; -1 keeps the slot shown), and the
+    // file stored for that slot.
+    function showSlot(monitorIndex: int, gamerMode: int) {
+        if (gamerMode >= 0)
+            screen.currentGamerMode = gamerMode
+        screen.refreshImportSettingUI(monitorIndex, screen.currentGamerMode + screen.vcpGamerStartIndex)
+    }
+
+    // A file saved into the slot: remembered for it, and shown as its file.
+    function keepSlotFile(monitorIndex: int, slotValue: int, fileName: string) {
+        screen.storeImportSettingUI(monitorIndex, slotValue, fileName)
+        screen.currentFileName = Context.urlFileName(fileName, false)
+    }
+
     // --- the monitor list ---------------------------------------------------------------------
 
     // The names the list shows: a supported model seen more than once is told apart as
@@ -120,7 +135,7 @@ Item {
             console.info("Monitor is busy...skip select")
             return
         }
-        screen.isMonitorSwitching = true
+        // (The flows mark the monitor change as in progress.)
         screen.aboutToChangeMonitor(index)
     }
 
@@ -188,14 +203,6 @@ Item {
 
         function onNewUpdateAvailable() {
             screen.isNewUpdateAvail = true
-        }
-    }
-
-    Connections {
-        target: MCCSMonitorManager
-
-        function onOrbdialConnected(connected: bool) {
-            screen.orbdialConnected = connected
         }
     }
 

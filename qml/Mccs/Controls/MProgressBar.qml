@@ -23,7 +23,7 @@ T.ProgressBar {
             // Mirrored layouts fill from the right.
             x: control.mirrored ? parent.width - width : 0
             radius: 2
-            color: "#c8c8cd"
+            color: MccsStyle.progressColor
         }
     }
 }

@@ -2,7 +2,6 @@ import QtQuick
 import QtTest
 import Mccs
 import Mccs.Controls
-import PrismlaneTest
 
 // The styled controls.
 Item {

@@ -2,7 +2,6 @@ import QtQuick
 import QtTest
 import Mccs
 import Mccs.Controls
-import PrismlaneTest
 
 // The window bases: size, centring, openFor, the loader's life cycle and the two-button
 // dialog's buttons.
@@ -13,12 +12,7 @@ Item {
 
     Component {
         id: plainWindow
-        MWindow {
-            property string label: "initial"
-            property int count: 0
-            Rectangle { x: 10; y: 20; width: 100; height: 50 }
-            Rectangle { x: 0; y: 0; width: 30; height: 90 }
-        }
+        LabelledWindow {}
     }
 
     Component {
@@ -88,7 +82,7 @@ Item {
             loader.openFor({label: "first"})
             verify(loader.isOpened)
             compare(openedSpy.count, 1)
-            const w = loader.item
+            const w = loader.item as LabelledWindow
             compare(w.label, "first")
             // Opening it again keeps the open window and its properties.
             loader.openFor({label: "second"})
@@ -103,7 +97,7 @@ Item {
             tryCompare(loader, "active", false)
             compare(loader.item, null)
             loader.openFor({})
-            compare(loader.item.label, "initial")
+            compare((loader.item as LabelledWindow).label, "initial")
         }
 
         function test_loaderReopenedAtOnce() {
@@ -118,7 +112,7 @@ Item {
             wait(0)
             verify(loader.active)
             verify(loader.isOpened)
-            compare(loader.item.label, "again")
+            compare((loader.item as LabelledWindow).label, "again")
         }
 
         function test_loaderWithoutOpenFor() {
@@ -127,7 +121,7 @@ Item {
             loader.sourceComponent = plain
             loader.openFor({title: "ignored"})
             verify(loader.isOpened)
-            compare(loader.item.title, "")
+            compare(loader.window.title, "")
             loader.close()
             tryCompare(loader, "active", false)
             loader.sourceComponent = plainWindow

@@ -105,7 +105,7 @@ TestCase {
     }
 
     // The window of a controller dialog, open and active.
-    function dialogWindow(type: int) {
+    function dialogWindow(type: int): var {
         const loader = MDialogController.getDialog(type)
         tryVerify(() => loader.isOpened, 5000, "dialog " + type + " opens")
         tryVerify(() => loader.item.active, 5000, "dialog " + type + " is active")
@@ -149,7 +149,7 @@ TestCase {
     // Opens the settings window and clicks "Export Logs" in its help question: the log's save
     // dialog opens over the settings window, which it returns.
     function clickExportLogs() {
-        if (!MDialogController.getDialog(MDialogController.TypeUpdate).isOpened)
+        if (!MDialogController.loaderOf(MDialogController.TypeUpdate).isOpened)
             mouseClick(testCase.part("infoButton"))
         const settings = testCase.dialogWindow(MDialogController.TypeUpdate)
         // "Technical Support" is the last row of the page: the wheel brings it into view.
@@ -191,7 +191,7 @@ TestCase {
 
     // The files of a folder, by the names that match.
     function filesIn(folder: string, pattern): var {
-        return TestSupport.listFiles(folder).filter(name => pattern.test(name))
+        return Array.from(TestSupport.listFiles(folder)).filter(name => pattern.test(name))
     }
 
     // The X rectangle lies inside the rectangle r.

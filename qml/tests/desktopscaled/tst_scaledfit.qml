@@ -1,6 +1,4 @@
 import QtQuick
-import QtTest
-import Mccs
 import Mccs.Controls
 import PrismlaneTest
 import "../desktop"

@@ -163,6 +163,15 @@ Item {
             compare(MDialogController.isDialogShowing, data.dims)
         }
 
+        // The dialogs that shade the main screen, each by its own flag: all but the damaged
+        // file, the two setting-file dialogs and the three auto-game-mode windows.
+        function test_dimmingDialogs() {
+            const types = []
+            for (let i = 0; i < MDialogController.dialogs.length; ++i)
+                types.push(MDialogController.dialogs[i].dialogType)
+            compare(types, [0, 1, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27])
+        }
+
         // The windows of the settings and auto-game-mode parts are the controller's too.
         function test_windows_data() {
             return [
@@ -282,7 +291,7 @@ Item {
             compare(d.titleText, "first")
             MDialogController.openDialog(MDialogController.TypeGeneralWait, {})
             MDialogController.openDialog(MDialogController.TypeHintMessageDialog, {titleText: "second"})
-            compare(MDialogController.getDialog(MDialogController.TypeHintMessageDialog).item, d)
+            compare(MDialogController.loaderOf(MDialogController.TypeHintMessageDialog).item, d)
             compare(d.titleText, "first")
             // Reopened after closing, it starts from its defaults.
             MDialogController.closeDialog(MDialogController.TypeHintMessageDialog)

@@ -7,8 +7,9 @@ import PrismlaneTest
 
 // What the auto-game-mode tests share: one KX271K on a fresh simulated computer with an
 // installed game (Overwatch, through its launcher) and an installed tool (Notepad, in the
-// start menu), the catalogue scanned, no entries, auto game mode on for the monitor's model,
-// and the ways a user works the windows.
+// start menu), the catalogue scanned, no entries, the monitor flows of the main window
+// (MMonitorFlows), which detect the monitor, select it and turn auto game mode on for its
+// model, and the ways a user works the windows.
 TestCase {
     id: testCase
     when: windowShown
@@ -19,7 +20,13 @@ TestCase {
     // Picture-mode codes of the model's colour modes.
     readonly property var codes: ({Standard: 0x00, FPS1: 0x15, FPS2: 0x16, FPS3: 0x1B, Gamer1: 0x18,
                                    Gamer2: 0x19, Gamer3: 0x1A, Movie: 0x03})
-    property var hookWindow: null
+    // The flows of this test, made afresh for each.
+    property MMonitorFlows flows: null
+
+    Component {
+        id: flowsComponent
+        MMonitorFlows {}
+    }
 
     SignalSpy {
         id: enumerations
@@ -47,20 +54,22 @@ TestCase {
         Monidesk.focusMode = false
         Monidesk.autoGameModeEnabled = true
         TestSupport.addMonitor(testCase.model, "4b11")
-        enumerations.clear()
-        MCCSMonitorManager.requestDisplayInfo()
-        testCase.settle(() => enumerations.count > 0, "the monitors are enumerated")
-        compare(MCCSMonitorManager.getDisplayNumber(), 1)
-        Monidesk.isSupportAutoGameMode = true
         TestSupport.addInstalledGame("Overwatch", testCase.gamePath)
         TestSupport.addStartMenuProgram("Notepad", testCase.toolPath)
         verify(TestSupport.scanPrograms())
         compare(VmProgramContext.gameApps.length, 1)
         compare(VmProgramContext.toolApps.length, 1)
-        VmProgramContext.updateInstalledAppListByModel(testCase.model, Context.gameAppSettings, Context.toolAppSettings)
-        // Auto game mode on for the model, as the main window turns it on.
-        Context.registerHookFunction(testCase.hookWindow)
-        testCase.sync()
+        // The monitor detected at start, selected, and auto game mode on for its model.
+        testCase.flows = createTemporaryObject(flowsComponent, testCase)
+        enumerations.clear()
+        foregroundChecks.clear()
+        testCase.flows.initMonitor()
+        testCase.settle(() => enumerations.count > 0, "the monitors are enumerated")
+        compare(MCCSMonitorManager.getDisplayNumber(), 1)
+        testCase.settle(() => foregroundChecks.count > 0, "the foreground check ends")
+        compare(testCase.flows.selectedDisplay, 0)
+        verify(Monidesk.isSupportAutoGameMode)
+        tryVerify(() => !Context.monitorBusy, 5000, "the monitor is free")
     }
 
     function cleanup() {
@@ -72,16 +81,9 @@ TestCase {
                             MDialogController.TypeHintMessageDialog,
                             MDialogController.TypeSelectExeFileDialog])
             MDialogController.closeDialog(type)
-        Context.unregisterHookFunction(testCase.hookWindow)
+        Context.unregisterHookFunction(testCase.flows.window)
         Context.resetMonitorModel()
         wait(0)
-    }
-
-    // A foreground check for the model, and its end.
-    function sync() {
-        foregroundChecks.clear()
-        Context.syncColorMode(testCase.model)
-        testCase.settle(() => foregroundChecks.count > 0, "the foreground check ends")
     }
 
     // Waits for a condition while the program's clock moves on, so its delayed checks run.

@@ -100,7 +100,7 @@ GameModeCase {
 
     // "More Applications": the executable dialog opens for the tab's type; a program file of
     // this platform (executable, without ".exe") is taken, and comes back as a colour-mode
-    // window of its own kind, as the main window opens it.
+    // window of its own kind, which the monitor flows open for the selected monitor.
     function test_addProgramFile() {
         const settings = testCase.openSettings()
         mouseClick(testCase.addTile(settings, false))
@@ -124,14 +124,12 @@ GameModeCase {
         exe.accepted()
         compare(added.count, 1)
         verify(!MDialogController.isDialogVisible(MDialogController.TypeHintMessageDialog))
-        MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
-            currentMonitorIndex: 0,
-            type: Monidesk.ColorModeDialogType.CreateByUser,
-            executableUrl: Context.urlFromLocalFile(path),
-            appType: "tool"
-        })
         // The keyboard: Space picks Movie, Return on Save saves.
         const picker = testCase.window(MDialogController.TypeGameModeColorModeDialog)
+        compare(picker.type, Monidesk.ColorModeDialogType.CreateByUser)
+        compare(picker.currentMonitorIndex, 0)
+        compare(picker.appType, "tool")
+        compare(String(picker.executableUrl), String(Context.urlFromLocalFile(path)))
         tryVerify(() => picker.active)
         const movie = findChild(picker.contentItem, "mode_Movie")
         verify(movie)
@@ -226,7 +224,7 @@ GameModeCase {
         const executable = confirm.executable
 
         // Cancel in the confirmation leaves edit mode; OK asks for the deletion, which the
-        // main window does through Context.
+        // monitor flows do through Context.
         mouseClick(confirm.rightButton)
         testCase.closed(MDialogController.TypeDeleteAppSettingConfirmDialog)
         verify(!settings.settingsList.isEditMode)
@@ -238,7 +236,6 @@ GameModeCase {
         compare(deletions.count, 1)
         compare(deletions.signalArguments[0][0], executable)
         compare(deletions.signalArguments[0][1], testCase.model)
-        Context.deleteAppSetting(executable, testCase.model)
         tryCompare(testCase.tiles(settings, true), "length", 0)
         verify(!focusSwitch.enabled)
         verify(!Monidesk.focusMode)

@@ -1,7 +1,5 @@
 import QtQuick
-import QtTest
 import Mccs
-import Mccs.Controls
 import PrismlaneTest
 import "../desktop"
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtTest
 import Mccs
 import Mccs.Controls
 import PrismlaneTest
@@ -158,7 +157,7 @@ Item {
             waitForIdle()
             compare(screen.selectedDisplay, -1)
             const hint = dialog(MDialogController.TypeHintMessageDialog)
-            compare(hint.titleText, qsTranslate("main", "Monitor not responding"))
+            compare(hint.titleText, qsTranslate("MMonitorFlows", "Monitor not responding"))
         }
 
         function test_controller_data() {

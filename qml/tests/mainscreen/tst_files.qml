@@ -187,7 +187,7 @@ Item {
             detections.clear()
             chooseFile(MDialogController.exportMccsfileDialog, blocker + "/KX271K-night.mccs")
             const hint = dialog(MDialogController.TypeHintMessageDialog)
-            compare(hint.titleText, qsTranslate("main", "Export failed"))
+            compare(hint.titleText, qsTranslate("MMonitorFlows", "Export failed"))
             verify(hint.text.indexOf(blocker + "/KX271K-night.mccs") >= 0, hint.text)
             verify(!MDialogController.isDialogVisible(MDialogController.TypeMonitorNotFound))
             verify(!MDialogController.isDialogVisible(MDialogController.TypeConnectMonitor))
@@ -239,7 +239,7 @@ Item {
 
         // Exactly on a boundary angle nothing is selected.
         function test_hitTestBoundaries() {
-            const screenItem = Qt.createQmlObject("import Mccs.Controls; MMainScreen {}", root)
+            const screenItem = Qt.createQmlObject("import Mccs.Controls; MMainScreen {}", root) as MMainScreen
             compare(screenItem.slotAt(0, 60), -1)
             compare(screenItem.slotAt(120, 60), -1)
             compare(screenItem.slotAt(60, 120), 1)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtTest
 import Mccs
 import Mccs.Controls
 import PrismlaneTest
@@ -203,7 +202,7 @@ Item {
             tryVerify(() => !MDialogController.getDialog(MDialogController.TypeGeneralWait).isOpened)
             tryVerify(() => !MDialogController.getDialog(MDialogController.TypeImportMccsConfirm).isOpened)
             const hint = dialog(MDialogController.TypeHintMessageDialog)
-            compare(hint.titleText, qsTranslate("main", "Monitor not responding"))
+            compare(hint.titleText, qsTranslate("MMonitorFlows", "Monitor not responding"))
             compare(TestSupport.writes(0, 0xD9), [])
             compare(Context.loadImportSettings()["24"], undefined)
             // Detected again, it is selected again.

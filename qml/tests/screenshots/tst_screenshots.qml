@@ -138,7 +138,7 @@ Item {
             Context.setSetting("eulaVersion", 1)
             Context.membership = Context.MemberGuest
             const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
-            const w = c.createObject(null)
+            const w = c.createObject(null) as Window
             w.show()
             // With the splash over it, then alone.
             tryVerify(() => w.isDialogShowing)
@@ -192,7 +192,7 @@ Item {
                 }
             }))
             const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
-            const w = c.createObject(null)
+            const w = c.createObject(null) as Window
             w.show()
             TestSupport.advance(3000)
             const l = MDialogController.getDialog(MDialogController.TypeUpdateAvailable)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Mccs
 import Mccs.Controls
+import Velmar.Common.Gdpr
 import PrismlaneTest
 
 // The settings window's pages and the close-action dialog on their own: each row's enable
@@ -363,7 +364,7 @@ Item {
                 coreContext: Context, checkEulaOnInited: false, checkGdprOnInited: false,
                 doBeforeAgreeGdpr: () => { Context.dataCollectionAgreed = true },
                 doBeforeDisagreeGdpr: () => { Context.dataCollectionAgreed = false }
-            })
+            }) as VmGdprContext
             const page = createTemporaryObject(announcementPage, root, {vmGdprContext: gdpr})
             const agree = findChild(page, "agreeButton")
             const disagree = findChild(page, "disagreeButton")
