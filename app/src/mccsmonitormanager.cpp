@@ -109,6 +109,8 @@ void MCCSMonitorManager::loadSupportModelList()
         models.insert(name);
     }
     supportModels = QStringList(models.cbegin(), models.cend());
+    // The support page lists them as read: in the same order at every start.
+    supportModels.sort();
 }
 
 QString MCCSMonitorManager::getModelNameFromProduct(const QString &manufacturer,

@@ -141,11 +141,10 @@ void TestModelTable::supportedModels()
     const QStringList expected{"KX241K",  "KX271K",  "KX272KE", "KX321K",
                                "KX251X+", "KX271X+", "KX321X+"};
     MCCSMonitorManager::loadSupportModelList(); // again: still each name once
-    QStringList list = MCCSMonitorManager::supportModelList();
-    list.sort();
+    // In order, as the support page shows them.
     QStringList sorted = expected;
     sorted.sort();
-    QCOMPARE(list, sorted);
+    QCOMPARE(MCCSMonitorManager::supportModelList(), sorted);
 
     QVERIFY(MCCSMonitorManager::isSupportedModel("KX271K"));
     QVERIFY(MCCSMonitorManager::isSupportedModel("KX321X+")); // extension schema only
@@ -157,9 +156,7 @@ void TestModelTable::supportedModels()
         QVERIFY2(!MCCSMonitorManager::getModelGroup(model).isEmpty(), qPrintable(model));
 
     MCCSMonitorManager manager(nullptr);
-    QStringList property = manager.property("supportModelList").toStringList();
-    property.sort();
-    QCOMPARE(property, sorted);
+    QCOMPARE(manager.property("supportModelList").toStringList(), sorted);
 }
 
 void TestModelTable::colourModeNames_data()
