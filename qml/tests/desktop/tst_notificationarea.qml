@@ -16,6 +16,9 @@ Item {
         id: testCase
         name: "NotificationArea"
 
+        // How long the window manager may take over a change, on a machine as loaded as CI's
+        // (three builds and their tests side by side); a change it makes comes much sooner.
+        readonly property int wmWait: 20000
         readonly property string noAreaWarning: "[UI] no notification area: the window is minimised instead of hidden"
 
         // The program past the question of the first close; no warning of an icon without an
@@ -37,8 +40,8 @@ Item {
 
         // The window manager shows the window, normal and active.
         function waitShown(w, message: string) {
-            tryVerify(() => testCase.state(w) === "normal" && TestSupport.x11Window(w).viewable, 5000, message)
-            tryVerify(() => w.active, 5000, message + ": active")
+            tryVerify(() => testCase.state(w) === "normal" && TestSupport.x11Window(w).viewable, testCase.wmWait, message)
+            tryVerify(() => w.active, testCase.wmWait, message + ": active")
         }
 
         // Closed with its close button where no notification area is: minimised, as the window
@@ -47,7 +50,7 @@ Item {
             if (warns)
                 ignoreWarning(testCase.noAreaWarning)
             mouseClick(testCase.closeButton())
-            tryVerify(() => testCase.state(w) === "iconic" && TestSupport.x11Window(w).hidden, 5000,
+            tryVerify(() => testCase.state(w) === "iconic" && TestSupport.x11Window(w).hidden, testCase.wmWait,
                       "minimised")
             // Qt hears of it from the window manager, after the X server has it.
             tryCompare(w, "visibility", Window.Minimized)
@@ -96,7 +99,7 @@ Item {
         function settleStart(w) {
             testCase.settle(() => testCase.detections.count > 0 && !w.isMonitorScanning && !Context.monitorBusy,
                             "the monitor is detected")
-            tryVerify(() => w.gameModePanelVisible, 5000, "the auto-game-mode panel is due")
+            tryVerify(() => w.gameModePanelVisible, testCase.wmWait, "the auto-game-mode panel is due")
         }
 
         // Closed with its close button where the desktop has a notification area: hidden, the
@@ -104,8 +107,8 @@ Item {
         // its normal state a moment after the X server unmaps it.
         function closeHides(w) {
             mouseClick(testCase.closeButton())
-            tryVerify(() => !w.visible && !TestSupport.x11Window(w).viewable, 5000, "hidden")
-            tryVerify(() => TestSupport.x11Window(w).state !== "normal", 5000, "no longer normal")
+            tryVerify(() => !w.visible && !TestSupport.x11Window(w).viewable, testCase.wmWait, "hidden")
+            tryVerify(() => TestSupport.x11Window(w).state !== "normal", testCase.wmWait, "no longer normal")
         }
 
         // No notification area: the icon is there for Qt (no warning), the close button
@@ -133,7 +136,7 @@ Item {
             verify(TestSupport.startTrayHost(), "a notification area")
             const w = testCase.start()
             verify(w.trayIcon.isAvailable())
-            tryVerify(() => TestSupport.trayDockRequests() > 0, 5000, "the icon docks")
+            tryVerify(() => TestSupport.trayDockRequests() > 0, testCase.wmWait, "the icon docks")
             compare(TestSupport.trayMenuTexts(w.trayIcon),
                     [qsTranslate("main", "Open"), "", qsTranslate("main", "Exit")])
             testCase.closeHides(w)
@@ -170,7 +173,7 @@ Item {
                 Context.membership = Context.MemberUnknown
             }
             const w = testCase.startAtLogOn()
-            tryVerify(() => testCase.isMinimised(w), 5000, "minimised")
+            tryVerify(() => testCase.isMinimised(w), testCase.wmWait, "minimised")
             testCase.dialogShows(MDialogController.TypeWelcomeDialog, w)
             verify(TestSupport.addPanel("bottom", 49), "a panel comes")
             TestSupport.advance(3000)
@@ -192,7 +195,7 @@ Item {
             verify(TestSupport.activateFromTaskBar(w))
             testCase.waitShown(w, "back from the task bar")
             tryCompare(w, "height", 768 - 49)
-            tryVerify(() => testCase.inside(TestSupport.x11Window(w), Qt.rect(0, 0, 1366, 768 - 49)), 5000,
+            tryVerify(() => testCase.inside(TestSupport.x11Window(w), Qt.rect(0, 0, 1366, 768 - 49)), testCase.wmWait,
                       "within the free area")
             verify(testCase.part("gameModePanel").visible)
             testCase.shoot("logon-minimised-opened", w)
@@ -203,14 +206,14 @@ Item {
         // there and the window is hidden, as with one from the start; the icon brings it back.
         function test_startAtLogOnTrayComesLater() {
             const w = testCase.startAtLogOn()
-            tryVerify(() => testCase.isMinimised(w), 5000, "minimised")
+            tryVerify(() => testCase.isMinimised(w), testCase.wmWait, "minimised")
             TestSupport.advance(3000)
             testCase.settleStart(w)
             compare(TestSupport.trayDockRequests(), 0)
             verify(TestSupport.startTrayHost(), "a notification area comes")
-            tryVerify(() => TestSupport.trayDockRequests() > 0, 5000, "the icon docks")
+            tryVerify(() => TestSupport.trayDockRequests() > 0, testCase.wmWait, "the icon docks")
             verify(TestSupport.trayIconShown(w.trayIcon))
-            tryVerify(() => testCase.isHidden(w), 5000, "hidden")
+            tryVerify(() => testCase.isHidden(w), testCase.wmWait, "hidden")
             verify(TestSupport.chooseFromTrayMenu(w.trayIcon, qsTranslate("main", "Open"), "logon-tray-later-menu"))
             testCase.waitShown(w, "back from the menu")
             // Closed now, it is hidden.
@@ -230,19 +233,19 @@ Item {
             Context.setSetting("appAbandonVersion", Context.version)
             const w = testCase.startProgram()
             mouseClick(testCase.closeButton())
-            tryVerify(() => testCase.isMinimised(w), 5000, "minimised")
+            tryVerify(() => testCase.isMinimised(w), testCase.wmWait, "minimised")
             if (data.shownAgain) {
                 verify(TestSupport.activateFromTaskBar(w))
                 testCase.waitShown(w, "back from the task bar")
             }
             verify(TestSupport.startTrayHost(), "a notification area comes")
-            tryVerify(() => TestSupport.trayDockRequests() > 0, 5000, "the icon docks")
+            tryVerify(() => TestSupport.trayDockRequests() > 0, testCase.wmWait, "the icon docks")
             verify(TestSupport.windowManagerSynced())
             if (data.shownAgain) {
                 testCase.waitShown(w, "still shown")
                 return
             }
-            tryVerify(() => testCase.isHidden(w), 5000, "hidden")
+            tryVerify(() => testCase.isHidden(w), testCase.wmWait, "hidden")
             TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Trigger)
             testCase.waitShown(w, "back from a click on the icon")
         }
