@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QImage;
 class QLocalServer;
 class QLockFile;
 class QQuickWindow;
@@ -24,8 +25,10 @@ class QQuickWindow;
 int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
 // What a desktop knows the program by: its desktop file "Prismlane" (so that a task bar groups
-// its windows) and its icon, which every window shows. Needs the application object.
+// its windows) and its icon, which every window shows. Needs the application object. The
+// second form takes the icon's picture read already (a null image: read here).
 void setProgramIdentity();
+void setProgramIdentity(const QImage &icon);
 
 // The hand-over endpoint's name, "Prismlane".
 const QString &appServerName();
