@@ -168,7 +168,9 @@ int main(int argc, char **argv)
     Computer computer;
     g_computer = &computer;
     g_self = QCoreApplication::applicationFilePath();
+    // The program's first frame at most 1.5 times the empty window's; the controls window's
+    // ratio, what a first frame with Qt Quick Controls takes at least, has no floor.
     return runBenchmarksWithRatios(argc, argv,
-                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"},
+                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame", 1.5},
                                     {"BM_ControlsWindowFirstFrame", "BM_EmptyWindowFirstFrame"}});
 }
