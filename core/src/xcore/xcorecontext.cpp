@@ -3,6 +3,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfileops.h>
+#include <osprocesscontrol.h>
 #include <ossleeper.h>
 #include <xcorefontpool.h>
 #include <xdispatch.h>
@@ -227,9 +228,28 @@ void XCoreContext::setWindow(QQuickWindow *window)
 {
     if (window == m_window)
         return;
+    if (m_window)
+        disconnect(m_window, &QWindow::visibleChanged, this, nullptr);
     m_window = window;
+    if (window)
+        connect(window, &QWindow::visibleChanged, this, &XCoreContext::windowVisibleChanged);
     emit windowChanged();
     XCoreFontPool::ensureFontMap();
+}
+
+// A window hidden in the notification area may stay so for days: while it is, its scene graph
+// and the graphics behind it go, and the allocator gives back what they held. Shown again it
+// makes them anew for its first frame.
+void XCoreContext::windowVisibleChanged(bool visible)
+{
+    if (!m_window)
+        return;
+    m_window->setPersistentGraphics(visible);
+    m_window->setPersistentSceneGraph(visible);
+    if (visible)
+        return;
+    m_window->releaseResources();
+    Os::processControl().releaseFreeMemory();
 }
 
 // --- properties -----------------------------------------------------------------------------
