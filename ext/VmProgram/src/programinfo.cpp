@@ -350,10 +350,15 @@ void ProgramInfo::setIconFile(const QString &path, int index)
         setIconUrl(QUrl());
         return;
     }
-    // "image://app/" and the path as written, so an absolute path keeps its leading '/'.
-    QUrl icon;
-    icon.setScheme(kIconScheme);
-    icon.setHost(ICON_PROVIDER);
+    // "image://app/" and the path as written, so an absolute path keeps its leading '/'. The
+    // scheme and host are made once: every entry's icon has them.
+    static const QUrl provider = [] {
+        QUrl url;
+        url.setScheme(kIconScheme);
+        url.setHost(ICON_PROVIDER);
+        return url;
+    }();
+    QUrl icon = provider;
     const QString file = OsFolders::fromWindowsSeparators(path);
     QString iconPath;
     iconPath.reserve(file.size() + 1);
