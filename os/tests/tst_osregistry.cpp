@@ -1185,6 +1185,16 @@ QByteArray sectionsText(const QList<Section> &sections)
     return out;
 }
 
+// The keys and values of the sections, later ones over earlier ones as in the file.
+void addSections(OsRegistryNode &root, const QList<Section> &sections)
+{
+    for (const Section &s : sections) {
+        OsRegistryNode *node = root.ensure(s.path);
+        for (const auto &[line, name, value] : s.values)
+            node->setValue(name, value);
+    }
+}
+
 QStringList lowered(QStringList names)
 {
     for (QString &n : names)
@@ -1228,11 +1238,7 @@ void TestOsRegistry::wineRegistryWholeTree()
     const QByteArray text = sectionsText(sections);
     // The tree as the file's order makes it.
     OsRegistryNode root;
-    for (const Section &s : sections) {
-        OsRegistryNode *node = root.ensure(s.path);
-        for (const auto &[line, name, value] : s.values)
-            node->setValue(name, value);
-    }
+    addSections(root, sections);
     QTemporaryDir dir;
     writeFile(dir.filePath("system.reg"), text);
     const auto open = [&]() -> std::unique_ptr<NativeWineRegistry> {
@@ -1276,11 +1282,7 @@ void TestOsRegistry::wineRegistryReadsInAnyOrder()
     const QList<Section> sections = generatedSections();
     const QByteArray text = sectionsText(sections);
     OsRegistryNode root;
-    for (const Section &s : sections) {
-        OsRegistryNode *node = root.ensure(s.path);
-        for (const auto &[line, name, value] : s.values)
-            node->setValue(name, value);
-    }
+    addSections(root, sections);
     QTemporaryDir dir;
     writeFile(dir.filePath("system.reg"), text);
     const auto registry =
