@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
     makeWorld();
-    const int result = runBenchmarksWithRatios(argc, argv, {{"BM_Scan", "BM_Walk"}});
+    const int result = runBenchmarksWithRatios(argc, argv, {{"BM_Scan", "BM_Walk", 1.5}});
     VmProgramContext::destroyInstance();
     return result;
 }

@@ -4,20 +4,18 @@
 // private home; a child reports its first frame on its standard output and quits. A third
 // child, a Qt Quick Controls window with one button, shows what the controls and the first
 // text cost by themselves before any of the program's own work.
+#include "benchcomputer.h"
 #include "benchratio.h"
 
 #include <mccsqmlmodules.h>
 #include <startup.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <atomic>
@@ -88,31 +86,7 @@ int childMain(int argc, char **argv)
     return QCoreApplication::exec();
 }
 
-// A private computer for the children: home, configuration, data and runtime folders.
-struct Computer
-{
-    QTemporaryDir root{QStringLiteral("/tmp/prismlane-bench-XXXXXX")};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-    Computer()
-    {
-        for (const char *folder : {"home", "config", "data", "cache", "runtime", "tmp", "app"})
-            QDir(root.path()).mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    }
-};
-
-Computer *g_computer = nullptr;
+BenchComputer *g_computer = nullptr;
 QString g_self;
 
 void firstFrame(benchmark::State &state, const char *mode)
@@ -165,10 +139,12 @@ int main(int argc, char **argv)
     if (argc >= 3 && isChildMode(argv[1]))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
-    Computer computer;
+    BenchComputer computer;
     g_computer = &computer;
     g_self = QCoreApplication::applicationFilePath();
+    // The program's first frame at most 1.5 times the empty window's; the controls window's
+    // ratio, what a first frame with Qt Quick Controls takes at least, has no floor.
     return runBenchmarksWithRatios(argc, argv,
-                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"},
+                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame", 1.5},
                                     {"BM_ControlsWindowFirstFrame", "BM_EmptyWindowFirstFrame"}});
 }

@@ -18,7 +18,7 @@
 // what the process keeps of the scan.
 // Ratios are of the least time over the repetitions (--benchmark_repetitions=5, say), as the
 // machine's other work disturbs some runs.
-#include <benchmark/benchmark.h>
+#include "benchratio.h"
 
 #include <native/nativefileops.h>
 #include <native/nativefolders.h>
@@ -520,19 +520,26 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nLeast real time per iteration over the repetitions:\n");
     const auto ratio = [&](const std::string &candidate, const std::string &baseline, double scale,
-                           const char *what) {
+                           double floor, const char *what) {
         const auto c = reporter.least.find(candidate);
         const auto b = reporter.least.find(baseline);
         if (c == reporter.least.end() || b == reporter.least.end() || b->second <= 0)
             return;
-        std::printf("%s: %.3f   %s: %.3f   %s %.3f\n", candidate.c_str(), c->second,
-                    baseline.c_str(), b->second, what, c->second / b->second / scale);
+        printBenchRatio(candidate, c->second, baseline, b->second, c->second / b->second / scale,
+                        floor, what);
     };
-    ratio("BM_ScannerKeys/30MB", "BM_ReadFile/30MB", 1, "ratio");
-    ratio("BM_ScannerKeys/1_7MB", "BM_ReadFile/1_7MB", 1, "ratio");
+    // The scanners' keys of a large file at most twice its read.
+    ratio("BM_ScannerKeys/30MB", "BM_ReadFile/30MB", 1, 2, "");
+    ratio("BM_ScannerKeys/1_7MB", "BM_ReadFile/1_7MB", 1, 0, "");
+    // Those of a fresh prefix's file, whose read takes next to nothing, in at most 0.5 ms.
+    const auto fresh = reporter.least.find("BM_ScannerKeys/1_7MB");
+    if (fresh != reporter.least.end()) {
+        std::printf("BM_ScannerKeys/1_7MB: %.3f ms, floor <= 0.500 ms, %s\n", fresh->second,
+                    fresh->second <= 0.5 ? "met" : "not met");
+    }
     // Ten times the keys.
-    ratio("BM_SiblingKeys/1500k", "BM_SiblingKeys/150k", 10, "ratio per key");
-    ratio("BM_EveryPrefix/20", "BM_EveryPrefix/1", 1, "ratio");
+    ratio("BM_SiblingKeys/1500k", "BM_SiblingKeys/150k", 10, 0, "per key");
+    ratio("BM_EveryPrefix/20", "BM_EveryPrefix/1", 1, 0, "");
     benchmark::Shutdown();
     return 0;
 }

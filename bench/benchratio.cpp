@@ -21,21 +21,32 @@ public:
 
 } // namespace
 
-int runBenchmarksWithRatios(int argc, char **argv,
-                            const std::vector<std::pair<std::string, std::string>> &pairs)
+void printBenchRatio(const std::string &candidate, double candidateTime,
+                     const std::string &baseline, double baselineTime, double ratio, double floor,
+                     const char *note)
+{
+    std::printf("%s: %.3f   %s: %.3f   ratio %.3f", candidate.c_str(), candidateTime,
+                baseline.c_str(), baselineTime, ratio);
+    if (floor > 0)
+        std::printf(", floor <= %.3f, %s", floor, ratio <= floor ? "met" : "not met");
+    if (note && *note)
+        std::printf(" %s", note);
+    std::printf("\n");
+}
+
+int runBenchmarksWithRatios(int argc, char **argv, const std::vector<BenchRatio> &ratios)
 {
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    for (const auto &[candidate, baseline] : pairs) {
-        const auto c = reporter.times.find(candidate);
-        const auto b = reporter.times.find(baseline);
+    for (const BenchRatio &r : ratios) {
+        const auto c = reporter.times.find(r.candidate);
+        const auto b = reporter.times.find(r.baseline);
         if (c == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
             continue;
-        std::printf("%s: %.3f   %s: %.3f   ratio %.3f (per iteration, real time)\n",
-                    candidate.c_str(), c->second, baseline.c_str(), b->second,
-                    c->second / b->second);
+        printBenchRatio(r.candidate, c->second, r.baseline, b->second, c->second / b->second,
+                        r.floor, "(per iteration, real time)");
     }
     benchmark::Shutdown();
     return 0;

@@ -3,10 +3,23 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
-// Runs the registered benchmarks, then prints, for each (candidate, baseline) pair of
-// benchmark names, both real times per iteration and their ratio.
-int runBenchmarksWithRatios(int argc, char **argv,
-                            const std::vector<std::pair<std::string, std::string>> &pairs);
+// A benchmark measured against a baseline of the same run, and the floor its ratio is to reach:
+// the candidate's time at most floor times the baseline's (0: none set).
+struct BenchRatio
+{
+    std::string candidate;
+    std::string baseline;
+    double floor = 0;
+};
+
+// Runs the registered benchmarks, then prints, for each ratio, both real times per iteration,
+// their ratio and its floor.
+int runBenchmarksWithRatios(int argc, char **argv, const std::vector<BenchRatio> &ratios);
+
+// The line of one ratio: "<candidate>: <time>   <baseline>: <time>   ratio <r>", the floor
+// after it where one is set ("floor <= <f>, met" or "not met"), then note (none when empty).
+void printBenchRatio(const std::string &candidate, double candidateTime,
+                     const std::string &baseline, double baselineTime, double ratio, double floor,
+                     const char *note);

@@ -23,21 +23,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QtDebug>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -58,6 +63,49 @@ constexpr qint64 kUpdateFileRemovalDelayMs = 3000;
 constexpr qint64 kMaxSettingsStoreSize = 4 * 1024 * 1024;
 
 const char *const kPreloadFolder = ":/preload/";
+const char *const kProgramIcon = ":/image/tittlebar_torviklogo.png";
+
+// What the start-up needs later but no step of it waits for, done on threads of its own while
+// the steps before run: the TLS library that the start-up report names (Qt loads its backend
+// and the library to say), the list of the system's fonts that installing the program's fonts
+// reads, and the picture of the window icon. The steps then find them done (or wait for the
+// rest); their order and what they do stay as they are.
+class StartUpWarmUp
+{
+public:
+    StartUpWarmUp()
+        : m_tls([] {
+              QSslSocket::sslLibraryBuildVersionString();
+              QSslSocket::sslLibraryVersionString();
+          }),
+          m_fonts([] { QFontDatabase::families(); }),
+          m_icon([this] { m_iconPicture = QImage(QLatin1String(kProgramIcon)); })
+    {}
+    ~StartUpWarmUp() { join(); }
+    StartUpWarmUp(const StartUpWarmUp &) = delete;
+    StartUpWarmUp &operator=(const StartUpWarmUp &) = delete;
+
+    QImage icon()
+    {
+        if (m_icon.joinable())
+            m_icon.join();
+        return m_iconPicture;
+    }
+
+private:
+    void join()
+    {
+        for (std::thread *thread : {&m_tls, &m_fonts, &m_icon}) {
+            if (thread->joinable())
+                thread->join();
+        }
+    }
+
+    QImage m_iconPicture;
+    std::thread m_tls;
+    std::thread m_fonts;
+    std::thread m_icon;
+};
 
 // Reads what the peer sent the first time data is there, or gives up; then closes the
 // connection. Lives as long as the socket.
@@ -390,8 +438,14 @@ QString programDesktopFileName()
 
 void setProgramIdentity()
 {
+    setProgramIdentity(QImage());
+}
+
+void setProgramIdentity(const QImage &icon)
+{
     QGuiApplication::setDesktopFileName(programDesktopFileName());
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/image/tittlebar_torviklogo.png")));
+    QGuiApplication::setWindowIcon(icon.isNull() ? QIcon(QLatin1String(kProgramIcon))
+                                                 : QIcon(QPixmap::fromImage(icon)));
 }
 
 int runApplication(const QUrl &mainUrl, const QString &appFolder)
@@ -402,7 +456,6 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
         return 1;
     }
     XPlatform::setApplicationPath(appFolder);
-    setProgramIdentity();
 
     // Said once the log exists, as the settings store's trouble is (and on standard error).
     QStringList trouble;
@@ -445,6 +498,8 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
         return handOverToRunningInstance(appServerPath(folder.path));
     }
 
+    // The first instance's: a later one hands over and ends.
+    StartUpWarmUp warmUp;
     trouble.append(guardSettingsStore());
     migrateSettings();
     XEnvironment::initialize(QStringLiteral("mccs"), XEnvironment::programName,
@@ -479,6 +534,8 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     if (!family.isEmpty())
         QGuiApplication::setFont(QFont(family));
 
+    // Before the first window, which takes it.
+    setProgramIdentity(warmUp.icon());
     engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
     engine.addImportPath(QStringLiteral("qrc:///qml"));
     WidgetStyle::applyPalette(engine);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QImage;
 class QLocalServer;
 class QLockFile;
 class QQuickWindow;
@@ -25,8 +26,9 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
 // What a desktop knows the program by: its desktop file (programDesktopFileName, so that a
 // task bar groups its windows) and its icon, which every window shows. Needs the application
-// object.
+// object. The second form takes the icon's picture read already (a null image: read here).
 void setProgramIdentity();
+void setProgramIdentity(const QImage &icon);
 // The name of the desktop file the installation lays out (without ".desktop"): "Prismlane".
 QString programDesktopFileName();
 

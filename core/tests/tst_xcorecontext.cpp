@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
 #include <QQuickWindow>
@@ -27,6 +28,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,7 @@ private slots:
     void fileSelectors_data();
     void fileSelectors();
     void engineOnceAndUrlSelect();
+    void engineLoadsResourceVariants();
     void clearData_data();
     void clearData();
     // From here on the process-wide instance exists.
@@ -380,6 +383,38 @@ void TestXCoreContext::engineOnceAndUrlSelect()
     context.setEngine(nullptr);
     QCOMPARE(context.engine(), nullptr);
     QCOMPARE(context.urlSelect(main), main);
+}
+
+// The engine loads a file's variant for a selector where the resources hold one, the file
+// itself where they do not, and the files of the folders beside it as they are.
+void TestXCoreContext::engineLoadsResourceVariants()
+{
+    XCoreContext context;
+    context.setEnv("qml.features", "desktop windows");
+    QQmlEngine engine;
+    context.setEngine(&engine);
+    QCOMPARE(engine.urlInterceptors().size(), 1);
+    const auto load = [&engine](const char *url) {
+        QQmlComponent component(&engine, QUrl(QString::fromLatin1(url)));
+        std::unique_ptr<QObject> object(component.create());
+        return object ? object->objectName() : component.errorString();
+    };
+    QCOMPARE(load("qrc:/selectors/chosen/Main.qml"), QStringLiteral("desktop"));
+    QCOMPARE(load("qrc:/selectors/plain/Main.qml"), QStringLiteral("plain"));
+    QCOMPARE(engine.interceptUrl(QUrl("qrc:/selectors/chosen/Main.qml"),
+                                 QQmlAbstractUrlInterceptor::UrlString),
+             QUrl("qrc:/selectors/chosen/+desktop/Main.qml"));
+    QCOMPARE(engine.interceptUrl(QUrl("qrc:/selectors/chosen/qmldir"),
+                                 QQmlAbstractUrlInterceptor::QmldirFile),
+             QUrl("qrc:/selectors/chosen/qmldir"));
+    // Without the selector a folder's variants are not taken.
+    context.setEnv("qml.features", "windows");
+    QQmlEngine other;
+    XCoreContext second;
+    second.setEngine(&other);
+    QCOMPARE(other.interceptUrl(QUrl("qrc:/selectors/chosen/Main.qml"),
+                                QQmlAbstractUrlInterceptor::QmlFile),
+             QUrl("qrc:/selectors/chosen/Main.qml"));
 }
 
 void TestXCoreContext::windowOnce()

@@ -6,8 +6,10 @@
 #include <xenvironment.h>
 #include <xs.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QSettings>
@@ -46,6 +48,7 @@ private slots:
     void cachedStart();
     void cacheVersion_data();
     void cacheVersion();
+    void unchangedMapIsNotWrittenAgain();
     void uncachedEntries();
     void acquireFile();
     void acquireFailures_data();
@@ -179,6 +182,35 @@ void TestXCoreFontPool::cacheVersion()
     QStringList rejected = stored("rejected");
     rejected.sort();
     QCOMPARE(rejected, (QStringList{fixture("B/Bold.TTF"), fixture("broken.ttf")}));
+}
+
+// A start that finds the fonts as the last one left them writes nothing: the store keeps its
+// time stamp. A font more is written.
+void TestXCoreFontPool::unchangedMapIsNotWrittenAgain()
+{
+    {
+        XCoreFontPool pool;
+        pool.loadFontMap();
+    }
+    const QString store = QSettings().fileName();
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    {
+        XCoreFontPool pool;
+        pool.loadFontMap();
+        QCOMPARE(pool.fonts(kFamily).size(), 2);
+    }
+    QCOMPARE(QFileInfo(store).lastModified().toUTC(), old);
+
+    QVERIFY(QFile::copy(kSystemFonts + "/DejaVuSans.ttf", fixture("B/Another.ttf")));
+    XCoreFontPool pool;
+    pool.loadFontMap();
+    QVERIFY(QFileInfo(store).lastModified().toUTC() > old);
+    QCOMPARE(stored("accepted").size(), 4);
 }
 
 void TestXCoreFontPool::uncachedEntries()

@@ -4,6 +4,7 @@
 #include <osfileops.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -45,9 +46,12 @@ QString quoteExecItem(const QString &item)
 
 void appendItem(QStringList &items, QString &item)
 {
-    if (!isFieldCode(item))
-        items.append(item.replace(QLatin1String("%%"), QLatin1String("%")));
-    item.clear();
+    if (!isFieldCode(item)) {
+        if (item.contains(QLatin1Char('%')))
+            item.replace(QLatin1String("%%"), QLatin1String("%"));
+        items.append(std::move(item));
+    }
+    item = QString();
 }
 
 // Only the values the entry keeps are turned into text: most lines of a desktop file are
@@ -148,7 +152,11 @@ QStringList OsDesktopEntry::execItems(const QString &exec)
             }
             continue;
         }
-        inItem = true;
+        if (!inItem) {
+            // Room for the rest of the line: an item grows by single characters.
+            item.reserve(n - i);
+            inItem = true;
+        }
         if (c == QLatin1Char('"')) {
             for (++i; i < n && exec.at(i) != QLatin1Char('"'); ++i) {
                 if (exec.at(i) == QLatin1Char('\\') && i + 1 < n &&

@@ -57,10 +57,12 @@ public:
                                           QFileDevice::Permissions permissions, ReadStatus *status,
                                           QString *error) = 0;
 
-    // The whole of a regular file of at most maxBytes, read through openRegularFile. Anything
-    // else gives no data, and is logged as refusalText says unless the file is Missing, which
-    // many callers expect and report in their own words.
+    // The whole of a regular file of at most maxBytes, opened as openRegularFile opens it.
+    // Anything else gives no data, and is logged as refusalText says unless the file is
+    // Missing, which many callers expect and report in their own words.
     ReadResult readRegularFile(const QString &path, qint64 maxBytes);
+    // readRegularFile without the log line.
+    virtual ReadResult readRegularFileQuietly(const QString &path, qint64 maxBytes) = 0;
     // The line a refusal is logged with: "[FAIL] file not read: <path> (<why>)". For a caller
     // that has to say it again where the log was not there yet.
     static QString refusalText(const QString &path, const QString &why);

@@ -10,6 +10,44 @@
 
 OsFolders::~OsFolders() = default;
 
+namespace {
+
+thread_local OsFolders::FolderCache *t_folderCache = nullptr;
+
+} // namespace
+
+OsFolders::FolderCache::Scope::Scope(FolderCache &cache) : m_previous(t_folderCache)
+{
+    t_folderCache = &cache;
+}
+
+OsFolders::FolderCache::Scope::~Scope()
+{
+    t_folderCache = m_previous;
+}
+
+void OsFolders::FolderCache::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_folders.clear();
+}
+
+bool OsFolders::FolderCache::find(const QString &key, QString *folder) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_folders.constFind(key);
+    if (it == m_folders.constEnd())
+        return false;
+    *folder = it.value();
+    return true;
+}
+
+void OsFolders::FolderCache::insert(const QString &key, const QString &folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_folders.insert(key, folder);
+}
+
 bool OsFolders::exists(const QString &windowsPath) const
 {
     const QString local = localPath(windowsPath);
@@ -166,16 +204,45 @@ QString OsFolders::parentPath(const QString &path)
     return i < 0 ? QString() : path.left(i);
 }
 
+namespace {
+
+// Whether rest is one or more names between single separators, none of them "." or "..".
+bool isPlainRest(QStringView rest)
+{
+    if (rest.isEmpty())
+        return false;
+    qsizetype start = 0;
+    while (start <= rest.size()) {
+        qsizetype end = rest.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = rest.size();
+        const QStringView part = rest.mid(start, end - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString OsFolders::resolveBelow(const QString &root, const QString &rest, int fixedParts)
 {
-    const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    // A path written as it is on disk, the usual case, takes one look.
-    if (!parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral(".."))) {
-        const QString direct =
-            parts.isEmpty() ? root : root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    // A path written as it is on disk, the usual case, takes one look (before any splitting).
+    const QStringView written = QStringView(rest).startsWith(QLatin1Char('/'))
+                                    ? QStringView(rest).mid(1)
+                                    : QStringView(rest);
+    const bool plain = isPlainRest(written);
+    if (plain) {
+        QString direct;
+        direct.reserve(root.size() + 1 + written.size());
+        direct.append(root).append(QLatin1Char('/')).append(written);
         if (QFileInfo::exists(direct))
             return direct;
     }
+    const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.contains(QStringLiteral(".")) && !parts.contains(QStringLiteral("..")))
+        return resolvePlain(root, parts, plain);
     QString current = root;
     qsizetype floor = root.size();
     for (const QString &part : parts) {
@@ -187,12 +254,44 @@ QString OsFolders::resolveBelow(const QString &root, const QString &rest, int fi
                 current = current.left(current.lastIndexOf(QLatin1Char('/')));
             continue;
         }
-        const QString name = entryNamed(current, part);
-        current += QLatin1Char('/') + (name.isEmpty() ? part : name);
+        current = inFolder(current, part);
         if (fixedParts > 0) {
             --fixedParts;
             floor = current.size();
         }
     }
     return current;
+}
+
+QString OsFolders::resolvePlain(const QString &root, const QStringList &parts, bool looked)
+{
+    // A path written as it is on disk, the usual case, takes one look.
+    if (!looked) {
+        const QString direct =
+            parts.isEmpty() ? root : root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+        if (QFileInfo::exists(direct))
+            return direct;
+    }
+    // Else the folder of the last part comes from the thread's cache, or is resolved as a path
+    // of its own (its folder through the cache in turn) and goes into it.
+    if (FolderCache *cache = parts.size() > 1 ? t_folderCache : nullptr) {
+        const QStringList folderParts = parts.first(parts.size() - 1);
+        const QString key = root + QChar(0) + folderParts.join(QLatin1Char('/'));
+        QString folder;
+        if (!cache->find(key, &folder)) {
+            folder = resolvePlain(root, folderParts, false);
+            cache->insert(key, folder);
+        }
+        return inFolder(folder, parts.last());
+    }
+    QString current = root;
+    for (const QString &part : parts)
+        current = inFolder(current, part);
+    return current;
+}
+
+QString OsFolders::inFolder(const QString &folder, const QString &part)
+{
+    const QString name = entryNamed(folder, part);
+    return folder + QLatin1Char('/') + (name.isEmpty() ? part : name);
 }

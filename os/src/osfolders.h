@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 // The Windows folders the program reads, and where their contents are on this machine.
 //
@@ -80,6 +82,40 @@ public:
     // none or when some component matches more than one entry.
     static QString caseInsensitivePath(const QString &path);
 
+    // The folders that one pass over many paths (a catalogue scan) has resolved: for each
+    // folder of a path, the local folder it came to, so that a folder is resolved once per pass
+    // rather than once for every path below it. Every resolution on a thread that holds a
+    // Scope of it (localPath, caseInsensitivePath and those built on them) uses it; the
+    // answers are the same as without while the folders do not change meanwhile. One cache
+    // may serve several threads at once.
+    class FolderCache
+    {
+    public:
+        // Puts cache to use on this thread until the scope ends.
+        class Scope
+        {
+        public:
+            explicit Scope(FolderCache &cache);
+            ~Scope();
+            Scope(const Scope &) = delete;
+            Scope &operator=(const Scope &) = delete;
+
+        private:
+            FolderCache *m_previous;
+        };
+
+        // Forgets every folder: a new pass starts.
+        void clear();
+
+    private:
+        friend class OsFolders;
+        bool find(const QString &key, QString *folder) const;
+        void insert(const QString &key, const QString &folder);
+
+        mutable std::mutex m_mutex;
+        QHash<QString, QString> m_folders; // root and folder as written -> the local folder
+    };
+
     // "X:" followed by a separator or nothing, after the long-path prefix.
     static bool isDrivePath(const QString &path);
     // Backslashes to '/', a leading long-path prefix ("\\?\", "\\?\UNC\") dropped: what
@@ -94,7 +130,7 @@ protected:
     // The local path below root for the components of rest ('/'-separated), each matched
     // without regard to letter case when no exact entry exists (a component that matches none,
     // or several, stays as written). ".." never leaves root nor the first fixedParts
-    // components of rest.
+    // components of rest. Through the thread's FolderCache where it has one.
     static QString resolveBelow(const QString &root, const QString &rest, int fixedParts = 0);
 
 private:
@@ -102,4 +138,9 @@ private:
     // exists, else the only entry whose name differs from it in letter case alone; empty when
     // there is none or more than one.
     static QString entryNamed(const QString &folder, const QString &name);
+    // The walk of resolveBelow, for parts without "." and ".." (looked: the path as written
+    // is known not to exist).
+    static QString resolvePlain(const QString &root, const QStringList &parts, bool looked);
+    // folder, a separator and the entryNamed of part in it (part itself when there is none).
+    static QString inFolder(const QString &folder, const QString &part);
 };

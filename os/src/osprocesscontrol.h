@@ -40,8 +40,9 @@ public:
 
 // What the program does to processes: starting a program detached (a restart, a launch),
 // preparing the children it starts itself, ending its own process at once, keeping
-// breakpoint traps from ending it, and looking at the other processes of the machine: a
-// snapshot of them, the program file of one, a watch for the end of one, and ending one.
+// breakpoint traps from ending it, giving back its free memory, and looking at the other processes
+// of the machine: a snapshot of them, the program file of one, a watch for the end of one, and
+// ending one.
 class OsProcessControl
 {
 public:
@@ -81,6 +82,9 @@ public:
     // From now on a breakpoint trap resumes the process instead of ending it; every other
     // fault still ends it.
     virtual void guardBreakpoints() = 0;
+    // Gives the system back what this process's memory allocator holds free, after much of
+    // it was released.
+    virtual void releaseFreeMemory() = 0;
 
     // The running processes, in ascending id order.
     virtual QList<ProcessEntry> processes() = 0;

@@ -12,6 +12,7 @@ private slots:
     void simSourcesReportToTheirListener();
     void connectivityFlagsOfReachability_data();
     void connectivityFlagsOfReachability();
+    void nativeListenerHearsTheBackendOnTheNextTurn();
 };
 
 void TestOsConnectivity::simSourcesReportToTheirListener()
@@ -43,6 +44,27 @@ void TestOsConnectivity::connectivityFlagsOfReachability()
     QFETCH(QNetworkInformation::Reachability, reachability);
     QFETCH(quint32, flags);
     QCOMPARE(NativeConnectivity::flagsOf(reachability), flags);
+}
+
+// The backend attaches once the event loop turns, and says what it sees then: the program's
+// start-up does not wait for it, and its first answer arrives as a change.
+void TestOsConnectivity::nativeListenerHearsTheBackendOnTheNextTurn()
+{
+    NativeConnectivity connectivity;
+    QList<quint32> flags;
+    connectivity.setListener([&](quint32 f) { flags.append(f); });
+    QVERIFY(flags.isEmpty());
+    QTRY_COMPARE(flags.size(), 1);
+    QCOMPARE(flags.first(),
+             NativeConnectivity::flagsOf(QNetworkInformation::instance()->reachability()));
+
+    // A listener replaced before its turn came is never called.
+    QList<quint32> dropped;
+    connectivity.setListener([&](quint32 f) { dropped.append(f); });
+    connectivity.setListener({});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(dropped.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOsConnectivity)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 class TestOsFolders : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ private slots:
     void onDisk();
     void fileIdentity_data();
     void fileIdentity();
+    void folderCacheResolvesAFolderOnce();
 };
 
 void TestOsFolders::simFolders_data()
@@ -84,6 +87,13 @@ void TestOsFolders::simFolders()
     QCOMPARE(folders.localPath(windowsPath), QString()); // no drive root, nothing there
     folders.setDriveRoot(dir.path());
     QCOMPARE(folders.localPath(windowsPath), dir.path() + QLatin1Char('/') + local);
+    {
+        // Through a pass's folder cache the same: resolved first, then from the cache.
+        OsFolders::FolderCache cache;
+        const OsFolders::FolderCache::Scope scope(cache);
+        QCOMPARE(folders.localPath(windowsPath), dir.path() + QLatin1Char('/') + local);
+        QCOMPARE(folders.localPath(windowsPath), dir.path() + QLatin1Char('/') + local);
+    }
     QCOMPARE(folders.localPath("/usr/share"), QStringLiteral("/usr/share")); // local already
     QVERIFY(folders.isFile("c:\\programdata\\epic\\a.dat"));
     QVERIFY(folders.isDir("C:/ProgramData"));
@@ -475,6 +485,12 @@ void TestOsFolders::onDisk()
     const QString expected = found == "-" ? QString() : base + "/" + found;
     QCOMPARE(OsFolders::caseInsensitivePath(base + "/" + path), expected);
     QCOMPARE(NativeFolders().onDisk(base + "/" + path), expected);
+    {
+        OsFolders::FolderCache cache;
+        const OsFolders::FolderCache::Scope scope(cache);
+        QCOMPARE(OsFolders::caseInsensitivePath(base + "/" + path), expected);
+        QCOMPARE(OsFolders::caseInsensitivePath(base + "/" + path), expected);
+    }
     // Every component is matched, the temporary folder's own among them.
     const QFileInfo temporary(dir.path());
     QCOMPARE(
@@ -531,6 +547,38 @@ void TestOsFolders::fileIdentity()
     // The process's file, as the kernel shows it: links resolved.
     const QString running = folders.fileIdentity(QFileInfo(game).canonicalFilePath());
     QCOMPARE(folders.fileIdentity(path) == running, same);
+}
+
+// Within a pass, a folder is resolved by the first path below it: a later one finds it in the
+// cache, even when the disk has changed since. Another thread with the same cache does too;
+// without it, or after clear, the folder is resolved afresh.
+void TestOsFolders::folderCacheResolvesAFolderOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("C/Apps/Tool"));
+    for (const char *file : {"C/Apps/Tool/a.exe", "C/Apps/Tool/b.exe"}) {
+        QFile f(dir.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    SimFolders folders;
+    folders.setDriveRoot(dir.path());
+    OsFolders::FolderCache cache;
+    {
+        const OsFolders::FolderCache::Scope scope(cache);
+        QCOMPARE(folders.localPath("C:/apps/tool/a.exe"), dir.filePath("C/Apps/Tool/a.exe"));
+    }
+    QVERIFY(QDir(dir.path()).rename("C/Apps", "C/Gone"));
+    QCOMPARE(folders.localPath("C:/apps/tool/b.exe"), dir.filePath("C/apps/tool/b.exe"));
+    QString fromThread;
+    std::thread other([&] {
+        const OsFolders::FolderCache::Scope scope(cache);
+        fromThread = folders.localPath("C:/apps/tool/b.exe");
+    });
+    other.join();
+    QCOMPARE(fromThread, dir.filePath("C/Apps/Tool/b.exe"));
+    cache.clear();
+    const OsFolders::FolderCache::Scope scope(cache);
+    QCOMPARE(folders.localPath("C:/apps/tool/b.exe"), dir.filePath("C/apps/tool/b.exe"));
 }
 
 QTEST_GUILESS_MAIN(TestOsFolders)

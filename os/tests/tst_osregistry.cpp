@@ -124,6 +124,8 @@ private slots:
     // Every key and value of a file in any order, from memory and from a file read in pieces.
     void wineRegistryWholeTree_data();
     void wineRegistryWholeTree();
+    void wineRegistryReadsInAnyOrder_data();
+    void wineRegistryReadsInAnyOrder();
     void wineRegistryFileReplaced();
     void nativeRegistryRefreshesWinePrefix();
     void registryLayersBelowMainTree();
@@ -1242,6 +1244,16 @@ QByteArray sectionsText(const QList<Section> &sections)
     return out;
 }
 
+// The keys and values of the sections, later ones over earlier ones as in the file.
+void addSections(OsRegistryNode &root, const QList<Section> &sections)
+{
+    for (const Section &s : sections) {
+        OsRegistryNode *node = root.ensure(s.path);
+        for (const auto &[line, name, value] : s.values)
+            node->setValue(name, value);
+    }
+}
+
 QStringList lowered(QStringList names)
 {
     for (QString &n : names)
@@ -1285,11 +1297,7 @@ void TestOsRegistry::wineRegistryWholeTree()
     const QByteArray text = sectionsText(sections);
     // The tree as the file's order makes it.
     OsRegistryNode root;
-    for (const Section &s : sections) {
-        OsRegistryNode *node = root.ensure(s.path);
-        for (const auto &[line, name, value] : s.values)
-            node->setValue(name, value);
-    }
+    addSections(root, sections);
     QTemporaryDir dir;
     QVERIFY(TestFiles::write(dir.filePath("system.reg"), text));
     const auto open = [&]() -> std::unique_ptr<NativeWineRegistry> {
@@ -1316,6 +1324,71 @@ void TestOsRegistry::wineRegistryWholeTree()
     QCOMPARE(lowered(registry->subKeys(subtree.isEmpty() ? QStringList{"Software", "Sort"}
                                                          : QStringList{"Sort"})),
              QStringList({"_x", "a", "a_b", "ab"}));
+}
+
+void TestOsRegistry::wineRegistryReadsInAnyOrder_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("text") << false;
+    QTest::newRow("file") << true;
+}
+
+// Readers ask for the values of one key after another, of its siblings in order, or of keys
+// anywhere: each answer is the one a registry just opened gives.
+void TestOsRegistry::wineRegistryReadsInAnyOrder()
+{
+    QFETCH(bool, fromFile);
+    const QList<Section> sections = generatedSections();
+    const QByteArray text = sectionsText(sections);
+    OsRegistryNode root;
+    addSections(root, sections);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("system.reg"), text);
+    const auto registry =
+        fromFile ? std::make_unique<NativeWineRegistry>(dir.filePath("system.reg"), "Software")
+                 : NativeWineRegistry::fromText(text, QStringLiteral("Software"));
+    const OsRegistryNode *software = root.find({"Software"});
+    QVERIFY(software);
+
+    // Each key's values, in the file's order, sorted, and shuffled; with names in other case,
+    // keys and values that are not there, and paths that end above or below the one before.
+    QList<std::pair<QStringList, QString>> reads;
+    QList<QStringList> paths;
+    for (const Section &s : sections) {
+        if (s.path.first() == "Software")
+            paths.append(s.path.mid(1));
+    }
+    const auto readAll = [&] {
+        for (const QStringList &path : paths) {
+            const OsRegistryNode *node = software->find(path);
+            for (const QString &name : node->valueNames())
+                reads.append({path, name});
+            reads.append({path, "Missing"});
+            reads.append({lowered(path), node->valueNames().value(0).toUpper()});
+            reads.append({path + QStringList{"No Such Key"}, "Name"});
+            reads.append({path.mid(0, path.size() - 1), "Name"});
+        }
+    };
+    readAll();
+    std::sort(paths.begin(), paths.end(), [](const QStringList &a, const QStringList &b) {
+        return lowered(a).join('\\') < lowered(b).join('\\');
+    });
+    readAll();
+    std::reverse(paths.begin(), paths.end());
+    readAll();
+    std::mt19937 random(815);
+    QList<std::pair<QStringList, QString>> shuffled = reads;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    reads += shuffled;
+    for (const auto &[path, name] : reads) {
+        const OsRegistryNode *node = software->find(path);
+        QCOMPARE(registry->keyExists(path), node != nullptr);
+        QCOMPARE(registry->value(path, name), node ? node->value(name) : std::nullopt);
+        if (QTest::currentTestFailed()) {
+            qWarning() << "reading" << path << name;
+            return;
+        }
+    }
 }
 
 // Wine saves a hive by renaming a new file over the old: the file read stays what it was until

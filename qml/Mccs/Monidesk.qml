@@ -25,9 +25,21 @@ QtObject {
     // Not stored: whether the selected monitor supports auto game mode.
     property bool isSupportAutoGameMode: false
 
-    onFocusModeChanged: Context.setFocusMode(monidesk.focusMode)
-    onAutoGameModeEnabledChanged: Context.setSetting("autoGameModeEnable", monidesk.autoGameModeEnabled)
-    onShowGameModeWindowChanged: Context.setSetting("showGameModeWindow", monidesk.showGameModeWindow)
+    // A change is written back; the first reading from the store, which also changes the
+    // properties from their defaults, is none (each write syncs the store to the disk).
+    onFocusModeChanged: {
+        if (Context.focusMode() !== monidesk.focusMode)
+            Context.setFocusMode(monidesk.focusMode)
+    }
+    onAutoGameModeEnabledChanged: monidesk.writeBack("autoGameModeEnable", true,
+                                                     monidesk.autoGameModeEnabled)
+    onShowGameModeWindowChanged: monidesk.writeBack("showGameModeWindow", true,
+                                                    monidesk.showGameModeWindow)
+
+    function writeBack(key: string, fallback: bool, value: bool) {
+        if (Context.setting(key, fallback) !== value)
+            Context.setSetting(key, value)
+    }
 
     // Read from the settings store at each use: whether updates are checked by themselves.
     // The log-on settings, which the start-up reads too, are Context's (autoLaunch,

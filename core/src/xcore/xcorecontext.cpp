@@ -3,6 +3,7 @@
 #include <os.h>
 #include <osclock.h>
 #include <osfileops.h>
+#include <osprocesscontrol.h>
 #include <ossettingsformat.h>
 #include <ossleeper.h>
 #include <xcorefontpool.h>
@@ -14,9 +15,11 @@
 #include <xqml.h>
 #include <xsingleton.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileSelector>
 #include <QGuiApplication>
+#include <QHash>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
 #include <QQuickWindow>
@@ -27,6 +30,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 // The environment asks the platform layer for these before any context exists.
@@ -39,6 +43,57 @@ constexpr int kClearAttempts = 3;
 constexpr qint64 kClearRetryMs = 2000;
 
 std::atomic<XCoreContext::InstanceFactory> g_factory{nullptr};
+
+// Chooses the variant of each file the engine loads as the file selector does, and asks the
+// selector only where a variant can be: a resource folder with no "+" folder in it holds none.
+// The selector itself looks for every selector's folder beside every file, each look a search
+// of every resource tree: a thousand of them for the interface's hundred files at start.
+// Resources do not change once the program runs (a plugin's own resource file is registered
+// as its module is imported, before any of its files is asked for), so each folder is looked
+// at once. Files on disk always go to the selector.
+class SelectorInterceptor : public QObject, public QQmlAbstractUrlInterceptor
+{
+public:
+    SelectorInterceptor(QQmlFileSelector *selector, QQmlEngine *engine)
+        : QObject(selector), m_selector(selector), m_engine(engine)
+    {}
+    ~SelectorInterceptor() override
+    {
+        if (m_engine)
+            m_engine->removeUrlInterceptor(this);
+    }
+
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        // As the selector's own: a module's qmldir has no variants.
+        if (type == QmldirFile || !m_selector)
+            return url;
+        if (url.scheme() == u"qrc" && !mayHoldVariants(url.path()))
+            return url;
+        return m_selector->selector()->select(url);
+    }
+
+private:
+    bool mayHoldVariants(const QString &path)
+    {
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+        // The engine's loader thread asks as well as the application thread.
+        std::lock_guard lock(m_mutex);
+        auto it = m_folders.constFind(folder);
+        if (it == m_folders.cend()) {
+            const QStringList variants =
+                QDir(QLatin1Char(':') + folder)
+                    .entryList({QStringLiteral("+*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+            it = m_folders.insert(folder, !variants.isEmpty());
+        }
+        return *it;
+    }
+
+    QPointer<QQmlFileSelector> m_selector;
+    QPointer<QQmlEngine> m_engine;
+    std::mutex m_mutex;
+    QHash<QString, bool> m_folders;
+};
 
 // True when nothing but files inside a ".qml" folder (the engine's cache, which may stay
 // open) is left below path.
@@ -151,7 +206,14 @@ void XCoreContext::setEngine(QQmlEngine *engine)
     m_fileSelector = nullptr;
     if (!engine)
         return;
+    const QList<QQmlAbstractUrlInterceptor *> before = engine->urlInterceptors();
     auto *selector = new QQmlFileSelector(engine, engine);
+    // The selector's own interceptor gives way to one that asks it only where it can choose.
+    for (QQmlAbstractUrlInterceptor *interceptor : engine->urlInterceptors()) {
+        if (!before.contains(interceptor))
+            engine->removeUrlInterceptor(interceptor);
+    }
+    engine->addUrlInterceptor(new SelectorInterceptor(selector, engine));
     QStringList features = selector->selector()->extraSelectors();
     features += XEnvironment::env(QStringLiteral("qml.features"))
                     .toString()
@@ -167,9 +229,28 @@ void XCoreContext::setWindow(QQuickWindow *window)
 {
     if (window == m_window)
         return;
+    if (m_window)
+        disconnect(m_window, &QWindow::visibleChanged, this, nullptr);
     m_window = window;
+    if (window)
+        connect(window, &QWindow::visibleChanged, this, &XCoreContext::windowVisibleChanged);
     emit windowChanged();
     XCoreFontPool::ensureFontMap();
+}
+
+// A window hidden in the notification area may stay so for days: while it is, its scene graph
+// and the graphics behind it go, and the allocator gives back what they held. Shown again it
+// makes them anew for its first frame.
+void XCoreContext::windowVisibleChanged(bool visible)
+{
+    if (!m_window)
+        return;
+    m_window->setPersistentGraphics(visible);
+    m_window->setPersistentSceneGraph(visible);
+    if (visible)
+        return;
+    m_window->releaseResources();
+    Os::processControl().releaseFreeMemory();
 }
 
 // --- properties -----------------------------------------------------------------------------

@@ -75,24 +75,34 @@ void XCoreFontPool::loadFontMap()
 
     QMap<QString, QString> accepted; // path -> cache entry, in path order
     QSet<QString> rejected;
-    if (settings.value(QStringLiteral("version")).toString() == kVersion) {
-        const QStringList entries = settings.value(QStringLiteral("accepted")).toStringList();
-        for (const QString &entry : entries) {
+    const bool current = settings.value(QStringLiteral("version")).toString() == kVersion;
+    QStringList storedAccepted;
+    QStringList storedRejected;
+    if (current) {
+        storedAccepted = settings.value(QStringLiteral("accepted")).toStringList();
+        for (const QString &entry : std::as_const(storedAccepted)) {
             const QStringList parts = entry.split(kSeparator, Qt::KeepEmptyParts);
             if (parts.size() > 2)
                 accepted.insert(parts.first(), entry);
         }
-        const QStringList paths = settings.value(QStringLiteral("rejected")).toStringList();
-        rejected = QSet<QString>(paths.begin(), paths.end());
+        storedRejected = settings.value(QStringLiteral("rejected")).toStringList();
+        rejected = QSet<QString>(storedRejected.begin(), storedRejected.end());
     }
 
     const QStringList folders = fontFolders();
     for (const QString &folder : folders)
         scanFolder(folder, accepted, rejected);
 
-    settings.setValue(QStringLiteral("version"), kVersion);
-    settings.setValue(QStringLiteral("accepted"), QStringList(accepted.cbegin(), accepted.cend()));
-    settings.setValue(QStringLiteral("rejected"), QStringList(rejected.cbegin(), rejected.cend()));
+    // Written only when it differs from what is stored: each write syncs the store to the
+    // disk, which the first frame would wait for at every start.
+    const QStringList acceptedList(accepted.cbegin(), accepted.cend());
+    if (!current || acceptedList != storedAccepted ||
+        QSet<QString>(storedRejected.begin(), storedRejected.end()) != rejected) {
+        settings.setValue(QStringLiteral("version"), kVersion);
+        settings.setValue(QStringLiteral("accepted"), acceptedList);
+        settings.setValue(QStringLiteral("rejected"),
+                          QStringList(rejected.cbegin(), rejected.cend()));
+    }
     settings.endGroup();
     OsSettingsFormat::sync(settings);
 }

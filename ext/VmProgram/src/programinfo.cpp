@@ -169,7 +169,7 @@ QUrl ProgramInfo::workingDirUrl() const
 
 QString ProgramInfo::desktopTarget() const
 {
-    return m_type == TypeDesktop ? localPathOf(m_target) : QString();
+    return m_desktopTarget;
 }
 
 QString ProgramInfo::managedTarget() const
@@ -199,9 +199,10 @@ void ProgramInfo::lookUpTarget() const
     const QString local = Os::folders().localPath(target);
     if (local.isEmpty())
         return;
+    // What may be run is there: one look for the usual entry.
     const QFileInfo info(local);
-    m_targetExists = info.exists();
-    m_targetExecutable = m_targetExists && info.isExecutable();
+    m_targetExecutable = info.isExecutable();
+    m_targetExists = m_targetExecutable || info.exists();
 }
 
 bool ProgramInfo::desktopTargetExists() const
@@ -316,7 +317,6 @@ void ProgramInfo::setTargetUrl(const QUrl &url)
         return;
     m_target = url;
     m_targetLookedUp = false;
-    emit targetChanged();
     Type type = TypeNone;
     if (url.isLocalFile())
         type = TypeDesktop;
@@ -324,6 +324,8 @@ void ProgramInfo::setTargetUrl(const QUrl &url)
         type = TypeManaged;
     else if (url.isValid())
         type = TypeWeb;
+    m_desktopTarget = type == TypeDesktop ? localPathOf(url) : QString();
+    emit targetChanged();
     if (type != m_type) {
         m_type = type;
         emit typeChanged();
@@ -348,11 +350,20 @@ void ProgramInfo::setIconFile(const QString &path, int index)
         setIconUrl(QUrl());
         return;
     }
-    // "image://app/" and the path as written, so an absolute path keeps its leading '/'.
-    QUrl icon;
-    icon.setScheme(kIconScheme);
-    icon.setHost(ICON_PROVIDER);
-    icon.setPath(QLatin1Char('/') + OsFolders::fromWindowsSeparators(path), QUrl::DecodedMode);
+    // "image://app/" and the path as written, so an absolute path keeps its leading '/'. The
+    // scheme and host are made once: every entry's icon has them.
+    static const QUrl provider = [] {
+        QUrl url;
+        url.setScheme(kIconScheme);
+        url.setHost(ICON_PROVIDER);
+        return url;
+    }();
+    QUrl icon = provider;
+    const QString file = OsFolders::fromWindowsSeparators(path);
+    QString iconPath;
+    iconPath.reserve(file.size() + 1);
+    iconPath.append(QLatin1Char('/')).append(file);
+    icon.setPath(iconPath, QUrl::DecodedMode);
     if (index > 0)
         icon.setQuery(kIndexItem + QLatin1Char('=') + QString::number(index));
     setIconUrl(icon);
@@ -391,11 +402,12 @@ bool ProgramInfo::loadFromLinkFile(const QString &path)
     const std::optional<OsShellLinks::Link> link = Os::shellLinks().readLink(path);
     if (!link || link->hidden)
         return false;
-    setDesktopTarget(link->target, true);
     // A desktop entry names its icon itself (a program file has none here): the icon
     // provider reads it from the entry.
-    if (!link->icon.isEmpty() && m_type == TypeDesktop)
-        setIconFile(path, 0);
+    const bool entryIcon = !link->icon.isEmpty();
+    setDesktopTarget(link->target, !entryIcon);
+    if (entryIcon)
+        setIconFile(m_type == TypeDesktop ? path : QString(), 0);
     setDisplayName(link->displayName.isEmpty() ? baseNameOf(path) : link->displayName);
     setDescription(link->description);
     setArguments(OsDesktopEntry::execLine(link->arguments), DesktopEntryRules);

@@ -133,6 +133,7 @@ private:
     QString m_workingDir;
     QString m_linkFile;
     QUrl m_target;
+    QString m_desktopTarget; // desktopTarget, kept as the target is set
     QUrl m_icon;
     QString m_shell;
     ArgumentRules m_argumentRules = WindowsRules;

@@ -204,6 +204,7 @@ void VmProgramContext::loadApps()
     m_toolApps.clear();
 
     m_cancel = false;
+    m_folderCache.clear();
     m_jobs = 4;
     runLoader(&VmProgramContext::loadCommonStartMenu);
     runLoader(&VmProgramContext::loadUserStartMenu);
@@ -214,7 +215,11 @@ void VmProgramContext::loadApps()
 void VmProgramContext::runLoader(void (VmProgramContext::*loader)())
 {
     XDispatch::runInBackground(this, [this, loader] {
-        (this->*loader)();
+        {
+            // The loaders' entries share their folders: each is resolved once per load.
+            const OsFolders::FolderCache::Scope folders(m_folderCache);
+            (this->*loader)();
+        }
         std::lock_guard lock(m_jobMutex);
         if (m_jobs.fetch_sub(1) == 1)
             onLoadCompleted();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <osfolders.h>
 #include <qmlsingleton.h>
 
+#include <QHash>
 #include <QJsonValue>
 #include <QJSValue>
 #include <QList>
@@ -232,7 +234,7 @@ private:
     QList<ProgramInfo *> m_allApps;
     QList<ProgramInfo *> m_meetingApps;
     QList<ProgramInfo *> m_shortcuts;
-    QMap<QUrl, ProgramInfo *> m_targets;
+    QHash<QUrl, ProgramInfo *> m_targets;
     QList<VmAppSetting *> m_gameApps;
     QList<VmAppSetting *> m_toolApps;
     ToolMap m_toolMap;
@@ -246,10 +248,12 @@ private:
     qint64 m_lastArrivalMs = 0; // under the pending mutex, as the merge flag
     bool m_mergePosted = false;
     QList<ProgramInfo *> m_merged;
-    QMap<QUrl, ProgramInfo *> m_mergeIndex;
+    QHash<QUrl, ProgramInfo *> m_mergeIndex;
     std::atomic<int> m_jobs{0};
     std::atomic<bool> m_cancel{false};
     bool m_scanning = false;
+    // The folders the running load's targets lie in, resolved once per load.
+    OsFolders::FolderCache m_folderCache;
     // The end of every loader job, so the catalogue is never destroyed under a running one.
     std::mutex m_jobMutex;
     std::condition_variable m_jobsDone;

@@ -20,6 +20,7 @@
 #include <xs.h>
 
 #include <QFileInfo>
+#include <QStringMatcher>
 #include <QtDebug>
 #include <QThread>
 #include <QUrl>
@@ -190,12 +191,18 @@ const VmProgramContext::LinuxTool *VmProgramContext::linuxToolOf(const ProgramIn
 
 void VmProgramContext::filterToolApps()
 {
+    // Each tool's name is looked for in every program's path: its search table made once.
+    QList<QStringMatcher> names;
+    names.reserve(m_toolMap.size());
+    for (const auto &t : std::as_const(m_toolMap))
+        names.append(QStringMatcher(t.first));
     for (const ProgramInfo *app : std::as_const(m_allApps)) {
         const QString path = app->desktopTarget();
         if (path.isEmpty())
             continue;
-        const auto tool = std::find_if(m_toolMap.cbegin(), m_toolMap.cend(),
-                                       [&path](const auto &t) { return path.contains(t.first); });
+        const auto found = std::find_if(names.cbegin(), names.cend(),
+                                        [&path](const auto &n) { return n.indexIn(path) >= 0; });
+        const auto tool = m_toolMap.cbegin() + (found - names.cbegin());
         if (tool == m_toolMap.cend()) {
             if (const LinuxTool *linuxTool = linuxToolOf(app)) {
                 auto *entry = new VmAppSetting();

@@ -44,16 +44,25 @@ quint32 NativeConnectivity::flags() const
 
 void NativeConnectivity::setListener(std::function<void(quint32)> listener)
 {
-    // Deleting the context object ends the previous connection.
+    // Deleting the context object ends the previous connection, and drops an attach still due.
     m_context.reset();
     if (!listener)
         return;
-    QNetworkInformation *info = information();
-    if (!info)
-        return;
+    // Loading the backend takes a plugin and its system libraries: it waits for the first turn
+    // of the event loop, so the program's first window comes without it. What the backend says
+    // then counts as a change, as a change before it attached would have been reported.
     m_context = std::make_unique<QObject>();
-    QObject::connect(info, &QNetworkInformation::reachabilityChanged, m_context.get(),
-                     [listener = std::move(listener)](QNetworkInformation::Reachability r) {
-                         listener(flagsOf(r));
-                     });
+    QObject *context = m_context.get();
+    QMetaObject::invokeMethod(
+        context,
+        [context, listener = std::move(listener)] {
+            QNetworkInformation *info = information();
+            if (!info)
+                return;
+            QObject::connect(
+                info, &QNetworkInformation::reachabilityChanged, context,
+                [listener](QNetworkInformation::Reachability r) { listener(flagsOf(r)); });
+            listener(flagsOf(info->reachability()));
+        },
+        Qt::QueuedConnection);
 }

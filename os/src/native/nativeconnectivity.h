@@ -12,7 +12,9 @@ class QObject;
 // reachability), mapped onto the network list manager's flags. It knows no IPv6 and no
 // traffic counts; some backends report online without any network.
 //
-// setListener must be called on the application thread; changes are reported there.
+// setListener must be called on the application thread; changes are reported there. The
+// backend attaches on the next turn of that thread's event loop, and its first answer is
+// reported to the listener then.
 class NativeConnectivity : public OsConnectivity
 {
 public:

@@ -62,19 +62,20 @@ mode_t unixMode(QFileDevice::Permissions permissions)
     return mode;
 }
 
-// Opens path with flags and gives file the descriptor only if it is a regular file (or a link
-// to one). A device is not even opened (opening some has effects); what the path names may
-// still change before the open, so the open descriptor decides. The open never waits: a FIFO
-// is opened without blocking (opened to write with nobody reading, it fails at once).
-bool openChecked(QFile &file, const QString &path, int flags, mode_t mode,
-                 QIODevice::OpenMode openMode, OsFileOps::ReadStatus *status, QString *error)
+// A descriptor of path opened with flags, only if it is a regular file (or a link to one), and
+// its stat in *st; -1 with *status and *error set otherwise. A device is not even opened
+// (opening some has effects); what the path names may still change before the open, so the
+// open descriptor decides. The open never waits: a FIFO is opened without blocking (opened to
+// write with nobody reading, it fails at once), and the descriptor stays non-blocking.
+int openRegular(const QString &path, int flags, mode_t mode, struct stat *st,
+                OsFileOps::ReadStatus *status, QString *error)
 {
     using ReadStatus = OsFileOps::ReadStatus;
     const ReadStatus before = NativeFileOps::pathStatus(path, error);
     const bool creates = flags & O_CREAT;
     if (before == ReadStatus::NotRegular || (before == ReadStatus::Missing && !creates)) {
         set(status, nullptr, before, {});
-        return false;
+        return -1;
     }
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
@@ -87,28 +88,44 @@ bool openChecked(QFile &file, const QString &path, int flags, mode_t mode,
         const ReadStatus s = e == ENXIO ? ReadStatus::NotRegular : statusOf(e);
         set(status, error, s,
             s == ReadStatus::NotRegular ? notRegular(S_IFIFO) : qt_error_string(e));
-        return false;
+        return -1;
     }
-    struct stat st
-    {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString why = S_ISREG(st.st_mode) ? qt_error_string(errno) : notRegular(st.st_mode);
+    *st = {};
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        const QString why = S_ISREG(st->st_mode) ? qt_error_string(errno) : notRegular(st->st_mode);
         ::close(fd);
         set(status, error, ReadStatus::NotRegular, why);
-        return false;
+        return -1;
     }
-    // Reads and writes of a regular file never wait anyway; blocking mode is what QFile expects.
+    return fd;
+}
+
+// openRegular for file: file gets the descriptor, in blocking mode as QFile expects (reads and
+// writes of a regular file never wait anyway).
+bool openChecked(QFile &file, const QString &path, int flags, mode_t mode,
+                 QIODevice::OpenMode openMode, OsFileOps::ReadStatus *status, QString *error)
+{
+    struct stat st;
+    const int fd = openRegular(path, flags, mode, &st, status, error);
+    if (fd < 0)
+        return false;
     const int fdFlags = ::fcntl(fd, F_GETFL);
     if (fdFlags >= 0)
         ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
     if (!file.open(fd, openMode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        set(status, error, ReadStatus::Failed, file.errorString());
+        set(status, error, OsFileOps::ReadStatus::Failed, file.errorString());
         return false;
     }
-    set(status, error, ReadStatus::Read, {});
+    set(status, error, OsFileOps::ReadStatus::Read, {});
     return true;
 }
+
+// Read in steps, so that memory grows with what the file really holds: a regular file's size
+// is known, so its first step takes it whole (and a byte more, which tells a file that grew
+// past the bound since its size), and a step that comes short is its end; a file that claims
+// no size (a kernel file) is read a step at a time.
+constexpr qint64 kReadStep = 16 * 1024;
 
 } // namespace
 
@@ -145,6 +162,52 @@ bool NativeFileOps::openRegularFileForAppend(QFile &file, const QString &path,
     return openChecked(file, path, O_WRONLY | O_APPEND | O_CREAT, unixMode(permissions),
                        QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, status,
                        error);
+}
+
+OsFileOps::ReadResult NativeFileOps::readRegularFileQuietly(const QString &path, qint64 maxBytes)
+{
+    // The descriptor itself, not a QFile: the file is read whole once, and what the open
+    // learnt of it (its size) is not asked again.
+    ReadResult result;
+    struct stat st;
+    const int fd = openRegular(path, O_RDONLY, 0, &st, &result.status, &result.error);
+    if (fd < 0)
+        return result;
+    const qint64 size = st.st_size;
+    if (size <= maxBytes) {
+        result.data.reserve(size + 1);
+        while (result.data.size() <= maxBytes) {
+            const qint64 step = result.data.isEmpty() && size > 0 ? size + 1 : kReadStep;
+            const qint64 want = qMin(step, maxBytes + 1 - result.data.size());
+            const qsizetype before = result.data.size();
+            result.data.resize(before + want);
+            ssize_t got = -1;
+            do {
+                got = ::read(fd, result.data.data() + before, size_t(want));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                const int e = errno;
+                ::close(fd);
+                result.data.clear();
+                result.status = ReadStatus::Failed;
+                result.error = qt_error_string(e);
+                return result;
+            }
+            result.data.resize(before + got);
+            if (got == 0 || (size > 0 && got < want))
+                break;
+        }
+    }
+    ::close(fd);
+    if (size > maxBytes || result.data.size() > maxBytes) {
+        result.data.clear();
+        result.status = ReadStatus::TooLarge;
+        result.error = tooLarge(maxBytes);
+        return result;
+    }
+    result.status = ReadStatus::Read;
+    result.error.clear();
+    return result;
 }
 
 QString NativeFileOps::tooLarge(qint64 maxBytes)

@@ -15,6 +15,7 @@ public:
     bool openRegularFileForAppend(QFile &file, const QString &path,
                                   QFileDevice::Permissions permissions, ReadStatus *status,
                                   QString *error) override;
+    ReadResult readRegularFileQuietly(const QString &path, qint64 maxBytes) override;
 
     // What is at path, links followed, without opening it (OsFileOps::regularFileStatus).
     static ReadStatus pathStatus(const QString &path, QString *error, qint64 maxBytes = -1);

@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -280,6 +281,12 @@ void NativeProcessControl::guardBreakpoints()
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTRAP, &action, nullptr);
+}
+
+void NativeProcessControl::releaseFreeMemory()
+{
+    // Every arena's free pages, not only those at the top of the heap.
+    malloc_trim(0);
 }
 
 QList<OsProcessControl::ProcessEntry> NativeProcessControl::processes()

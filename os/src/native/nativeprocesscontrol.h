@@ -21,6 +21,7 @@ public:
     void closeHandlesOnExec() override;
     void exitNow(int code) override;
     void guardBreakpoints() override;
+    void releaseFreeMemory() override;
     QList<ProcessEntry> processes() override;
     QString imagePath(qint64 pid) override;
     QString sandboxApplication(qint64 pid) override;

@@ -5,7 +5,6 @@
 #include <osregistrynode.h>
 
 #include <QFile>
-#include <QHash>
 #include <QStringList>
 #include <QtDebug>
 
@@ -87,54 +86,72 @@ QString unescape(const char *begin, const char *end)
     const auto *slash = static_cast<const char *>(std::memchr(begin, '\\', size_t(end - begin)));
     if (!slash)
         return QString::fromUtf8(begin, end - begin);
-    QString out;
-    out.reserve(end - begin);
+    // Each escape and each byte gives at most one UTF-16 unit.
+    QString out(end - begin, Qt::Uninitialized);
+    char16_t *const first = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = first;
+    const auto put = [&o](char16_t unit) { *o++ = unit; };
+    // The UTF-8 text from run to stop, widened as it is where it is ASCII.
+    const auto text = [&o](const char *run, const char *stop) {
+        uchar high = 0;
+        for (const char *p = run; p < stop; ++p)
+            high |= uchar(*p);
+        if (high < 0x80) {
+            for (const char *p = run; p < stop; ++p)
+                *o++ = char16_t(uchar(*p));
+            return;
+        }
+        const QString decoded = QString::fromUtf8(run, stop - run);
+        std::memcpy(o, decoded.utf16(), size_t(decoded.size()) * sizeof(char16_t));
+        o += decoded.size();
+    };
     const char *run = begin;
     const char *p = slash;
     while (p < end) {
         if (*p != '\\') {
-            ++p;
-            continue;
+            p = static_cast<const char *>(std::memchr(p, '\\', size_t(end - p)));
+            if (!p)
+                break;
         }
-        out += QString::fromUtf8(run, p - run);
+        text(run, p);
         ++p;
         if (p == end) {
-            out += QLatin1Char('\\');
+            put(u'\\');
             run = p;
             break;
         }
         const char c = *p++;
         switch (c) {
         case 'n':
-            out += QLatin1Char('\n');
+            put(u'\n');
             break;
         case 'r':
-            out += QLatin1Char('\r');
+            put(u'\r');
             break;
         case 't':
-            out += QLatin1Char('\t');
+            put(u'\t');
             break;
         case 'a':
-            out += QChar(0x07);
+            put(0x07);
             break;
         case 'b':
-            out += QChar(0x08);
+            put(0x08);
             break;
         case 'e':
-            out += QChar(0x1b);
+            put(0x1b);
             break;
         case 'f':
-            out += QChar(0x0c);
+            put(0x0c);
             break;
         case 'v':
-            out += QChar(0x0b);
+            put(0x0b);
             break;
         case 'x': {
             uint unit = 0;
             int digits = 0;
             for (; digits < 4 && p < end && hexDigit(*p) >= 0; ++digits)
                 unit = unit * 16 + uint(hexDigit(*p++));
-            out += digits ? QChar(char16_t(unit)) : QLatin1Char('x');
+            put(digits ? char16_t(unit) : u'x');
             break;
         }
         default:
@@ -142,18 +159,19 @@ QString unescape(const char *begin, const char *end)
                 uint unit = uint(c - '0');
                 for (int digits = 1; digits < 3 && p < end && *p >= '0' && *p <= '7'; ++digits)
                     unit = unit * 8 + uint(*p++ - '0');
-                out += QChar(char16_t(unit));
+                put(char16_t(unit));
             } else if (uchar(c) >= 0x80) {
                 // The first byte of a UTF-8 sequence: it stands for itself, with what follows.
                 run = p - 1;
                 continue;
             } else {
-                out += QLatin1Char(c);
+                put(char16_t(uchar(c)));
             }
         }
         run = p;
     }
-    out += QString::fromUtf8(run, end - run);
+    text(run, end);
+    out.resize(o - first);
     return out;
 }
 
@@ -342,9 +360,38 @@ bool valueData(Lines &lines, const char *p, const char *end, QVariant *value)
     return true;
 }
 
+// The name from begin to end, a quoted text's inside: one of known where it is there. Most keys
+// of a kind have values of the same names, which then share one text; known keeps a few plain
+// ones.
+QString valueName(std::vector<QString> &known, const char *begin, const char *end)
+{
+    const qsizetype n = end - begin;
+    for (const QString &name : known) {
+        if (name.size() != n)
+            continue;
+        // Names kept are plain ASCII: a name with an escape or other bytes matches none.
+        const QChar *units = name.constData();
+        qsizetype i = 0;
+        while (i < n && units[i].unicode() == uchar(begin[i]))
+            ++i;
+        if (i == n)
+            return name;
+    }
+    QString name = unescape(begin, end);
+    if (std::all_of(begin, end, [](char c) { return c != '\\' && uchar(c) < 0x80; })) {
+        constexpr size_t kKept = 32;
+        if (known.size() < kKept)
+            known.push_back(name);
+        else
+            known[size_t(n + uchar(*begin)) % kKept] = name;
+    }
+    return name;
+}
+
 // A value line from p: "name"=<data> or @=<data>. Into name and value when they are not null,
-// else only checked.
-bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value)
+// else only checked; names from known where it is not null (valueName).
+bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value,
+               std::vector<QString> *known = nullptr)
 {
     if (*p == '@') {
         ++p;
@@ -355,7 +402,7 @@ bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVar
         if (!close)
             return false;
         if (name)
-            *name = unescape(p + 1, close);
+            *name = known ? valueName(*known, p + 1, close) : unescape(p + 1, close);
         p = close + 1;
     } else {
         return false;
@@ -427,7 +474,14 @@ public:
     void start(QByteArrayView raw)
     {
         const qsizetype n = std::min(raw.size(), m_raw.size());
+        // A word at a time: most headers share all but a few bytes with the one before.
         qsizetype shared = 0;
+        for (quint64 a = 0, b = 0; shared + 8 <= n; shared += 8) {
+            std::memcpy(&a, raw.data() + shared, 8);
+            std::memcpy(&b, m_raw.constData() + shared, 8);
+            if (a != b)
+                break;
+        }
         while (shared < n && raw[shared] == m_raw[shared])
             ++shared;
         size_t keep = 0;
@@ -582,6 +636,84 @@ void logRefused(const QString &path, const QString &why)
     qWarning().noquote() << QStringLiteral("[FAIL] file not read: %1 (%2)").arg(path, why);
 }
 
+// A hash of a key name that names equal as OsRegistryNode::compareNames takes them share: of
+// its lower case.
+size_t nameHash(const QString &name)
+{
+    constexpr size_t kBasis = 14695981039346656037ULL;
+    constexpr size_t kPrime = 1099511628211ULL;
+    size_t hash = kBasis;
+    for (const QChar c : name) {
+        char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            hash = kBasis;
+            for (const QChar l : name.toLower())
+                hash = (hash ^ l.unicode()) * kPrime;
+            return hash;
+        }
+        if (unit >= u'A' && unit <= u'Z')
+            unit += 32;
+        hash = (hash ^ unit) * kPrime;
+    }
+    return hash;
+}
+
+// Keys by name, for a key whose subkeys come out of order: open addressing on nameHash.
+class NameIndex
+{
+public:
+    // The key named name (hashed to hash) of those inserted; nameOf(key) gives a key's name.
+    template <typename NameOf>
+    std::optional<quint32> find(const QString &name, size_t hash, NameOf &&nameOf) const
+    {
+        if (m_slots.empty())
+            return std::nullopt;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.key == 0)
+                return std::nullopt;
+            if (slot.hash == hash && OsRegistryNode::compareNames(nameOf(slot.key - 1), name) == 0)
+                return slot.key - 1;
+        }
+    }
+    void insert(size_t hash, quint32 key)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        place(hash, key);
+        ++m_count;
+    }
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        quint32 key = 0; // the key's index + 1; 0 for none
+    };
+
+    void place(size_t hash, quint32 key)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i].key != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = {hash, key + 1};
+    }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.key != 0)
+                place(slot.hash, slot.key - 1);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 } // namespace
 
 struct NativeWineRegistry::Key
@@ -668,7 +800,8 @@ struct NativeWineRegistry::Source
 
     // The bytes from begin to end; fewer when the file ended before. A short piece comes from
     // a window of the file read with it: the values of a key's subkeys, which readers ask for
-    // one after the other, lie side by side.
+    // one after the other, lie side by side. It holds the window's bytes, good up to the next
+    // read.
     QByteArray read(qint64 begin, qint64 end) const
     {
         if (!fromFile)
@@ -679,8 +812,10 @@ struct NativeWineRegistry::Source
                 window.resize(readAt(window.data(), window.size(), begin));
                 windowStart = begin;
             }
-            const qint64 from = begin - windowStart;
-            return window.mid(from, std::min(end, windowStart + window.size()) - begin);
+            const qint64 n = std::min(end, windowStart + window.size()) - begin;
+            if (n <= 0)
+                return {};
+            return QByteArray::fromRawData(window.constData() + (begin - windowStart), n);
         }
         QByteArray out(end - begin, Qt::Uninitialized);
         out.resize(readAt(out.data(), out.size(), begin));
@@ -751,7 +886,7 @@ struct NativeWineRegistry::Level
     // Children come in ascending order in the files Wine writes; only where they do not is
     // each new one looked up among all.
     bool hashed = false;
-    QHash<QString, quint32> byName; // lower case
+    NameIndex byName;
 };
 
 NativeWineRegistry::NativeWineRegistry(const QString &file, const QString &subtree)
@@ -831,7 +966,9 @@ bool NativeWineRegistry::open() const
 
 void NativeWineRegistry::reset()
 {
-    m_lastFound.reset();
+    m_lastPath.clear();
+    m_lastWalk.clear();
+    m_valueNames.clear();
     m_opened = false;
     m_source.reset();
     m_keys.clear();
@@ -909,7 +1046,7 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
     levels.emplace_back(key);
     HeaderNames names;
     // The start of the raw names below the key the last header was found below, where that key
-    // gets no subkeys in this pass; empty otherwise.
+    // gets no subkeys in this pass; empty otherwise (truncated, keeping its room).
     QByteArray below;
     qint64 bodyOwner = -1;
     qint64 bodyBegin = 0;
@@ -936,22 +1073,22 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
                 return children.back();
             if (order > 0) {
                 level.hashed = true;
-                level.byName.reserve(qsizetype(children.size()) * 2);
                 for (const quint32 child : children)
-                    level.byName.insert(m_keys[child].name.toLower(), child);
+                    level.byName.insert(nameHash(m_keys[child].name), child);
             }
         }
-        const QString lower = level.hashed ? name.toLower() : QString();
+        const size_t hash = level.hashed ? nameHash(name) : 0;
         if (level.hashed) {
-            const auto it = level.byName.constFind(lower);
-            if (it != level.byName.cend())
-                return *it;
+            const auto found = level.byName.find(
+                name, hash, [this](quint32 k) -> const QString & { return m_keys[k].name; });
+            if (found)
+                return *found;
         }
         const auto index = quint32(m_keys.size());
         m_keys.add().name = name;
         m_keys[level.node].children.push_back(index);
         if (level.hashed)
-            level.byName.insert(lower, index);
+            level.byName.insert(hash, index);
         return index;
     };
     const auto onHeader = [&](qint64 lineStart, std::optional<QByteArrayView> raw,
@@ -960,11 +1097,11 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
         if (!raw) {
             // What follows, up to the next header, belongs to no key.
             closeRanges(0, lineStart);
-            below.clear();
+            below.truncate(0);
             reportDamage(lineStart);
             return;
         }
-        below.clear();
+        below.truncate(0);
         names.start(*raw);
         for (size_t i = 0;; ++i) {
             const qsizetype at = depth + qsizetype(i);
@@ -997,7 +1134,7 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
             // compared would end the name within it.
             const QByteArrayView start = raw->first(names.end(at));
             if (!start.contains(']'))
-                below = start.toByteArray();
+                below.append(start);
             return;
         }
     };
@@ -1009,15 +1146,22 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
         });
         closeBody(range.end);
         closeRanges(0, range.end);
-        below.clear();
+        below.truncate(0);
     }
     for (const Level &level : levels) {
         Key &k = m_keys[level.node];
         k.expanded = true;
-        if (level.hashed)
-            std::sort(k.children.begin(), k.children.end(), [this](quint32 a, quint32 b) {
-                return OsRegistryNode::compareNames(m_keys[a].name, m_keys[b].name) < 0;
+        if (level.hashed) {
+            std::vector<std::pair<const QString *, quint32>> byName;
+            byName.reserve(k.children.size());
+            for (const quint32 child : k.children)
+                byName.emplace_back(&m_keys[child].name, child);
+            std::sort(byName.begin(), byName.end(), [](const auto &a, const auto &b) {
+                return OsRegistryNode::compareNames(*a.first, *b.first) < 0;
             });
+            for (size_t i = 0; i < byName.size(); ++i)
+                k.children[i] = byName[i].second;
+        }
     }
 }
 
@@ -1025,32 +1169,53 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
 {
     if (!open())
         return -1;
-    // Readers ask for one value of a key after another.
-    if (m_lastFound && m_lastFound->first == path)
-        return m_lastFound->second;
-    const qint64 key = findFromRoot(path);
-    m_lastFound.emplace(path, key);
-    return key;
-}
-
-qint64 NativeWineRegistry::findFromRoot(const QStringList &path) const
-{
-    const QStringList full = m_subtree.isEmpty() ? path : QStringList{m_subtree} + path;
-    quint32 key = 0;
-    for (qsizetype i = 0; i < full.size(); ++i) {
-        if (!m_keys[key].expanded)
-            expand(key, i, full.mid(i));
+    // The names from the root on: the subtree's, then the path's.
+    const qsizetype offset = m_subtree.isEmpty() ? 0 : 1;
+    const qsizetype count = offset + path.size();
+    const auto nameAt = [&](qsizetype i) -> const QString & {
+        return i < offset ? m_subtree : path.at(i - offset);
+    };
+    // Readers ask for one value of a key after another, and go over the subkeys of one key in
+    // order: the walk goes on from the deepest key this path shares with the one asked for
+    // before, and looks first at the subkey after the one found there before.
+    if (m_lastWalk.empty())
+        m_lastWalk.push_back({0, 0});
+    if (path.constData() == m_lastPath.constData() && path.size() == m_lastPath.size() &&
+        qsizetype(m_lastWalk.size()) == count + 1)
+        return m_lastWalk.back().key;
+    const qsizetype known = qsizetype(m_lastWalk.size()) - 1;
+    qsizetype shared = std::min(known, offset);
+    while (shared < known && shared < count &&
+           path.at(shared - offset) == m_lastPath.at(shared - offset))
+        ++shared;
+    const size_t next = shared < known ? size_t(m_lastWalk[size_t(shared) + 1].position) + 1 : 0;
+    m_lastPath = path;
+    m_lastWalk.resize(size_t(shared) + 1);
+    for (qsizetype i = shared; i < count; ++i) {
+        const quint32 key = m_lastWalk.back().key;
+        if (!m_keys[key].expanded) {
+            QStringList rest;
+            rest.reserve(count - i);
+            for (qsizetype j = i; j < count; ++j)
+                rest.append(nameAt(j));
+            expand(key, i, rest);
+        }
         const std::vector<quint32> &children = m_keys[key].children;
-        const QString &name = full.at(i);
+        const QString &name = nameAt(i);
+        if (i == shared && next > 0 && next < children.size() &&
+            OsRegistryNode::compareNames(m_keys[children[next]].name, name) == 0) {
+            m_lastWalk.push_back({children[next], quint32(next)});
+            continue;
+        }
         const auto it = std::lower_bound(
             children.begin(), children.end(), name, [this](quint32 k, const QString &n) {
                 return OsRegistryNode::compareNames(m_keys[k].name, n) < 0;
             });
         if (it == children.end() || OsRegistryNode::compareNames(m_keys[*it].name, name) != 0)
             return -1;
-        key = *it;
+        m_lastWalk.push_back({*it, quint32(it - children.begin())});
     }
-    return key;
+    return m_lastWalk.back().key;
 }
 
 const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
@@ -1060,6 +1225,8 @@ const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
     auto values = std::make_unique<Values>();
     for (const Range &body : Key::all(m_keys[key].body, m_keys[key].moreBodies)) {
         const QByteArray text = m_source->read(body.begin, body.end);
+        // A value a line, at most.
+        values->reserve(values->size() + size_t(std::count(text.begin(), text.end(), '\n')) + 1);
         Lines lines(text);
         const char *p = nullptr;
         const char *end = nullptr;
@@ -1068,7 +1235,7 @@ const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
                 continue;
             QString name;
             QVariant value;
-            if (!valueLine(lines, p, end, &name, &value)) {
+            if (!valueLine(lines, p, end, &name, &value, &m_valueNames)) {
                 // The line where it broke off: a value going on past the section stops at the
                 // next header.
                 const bool past = lines.atEnd() && body.end < m_source->size;
@@ -1079,19 +1246,24 @@ const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
             values->emplace_back(std::move(name), std::move(value));
         }
     }
-    // The last of a name counts.
-    std::stable_sort(values->begin(), values->end(), [](const auto &a, const auto &b) {
-        return OsRegistryNode::compareNames(a.first, b.first) < 0;
-    });
-    Values unique;
-    unique.reserve(values->size());
-    for (auto &v : *values) {
-        if (!unique.empty() && OsRegistryNode::compareNames(unique.back().first, v.first) == 0)
-            unique.back() = std::move(v);
-        else
-            unique.push_back(std::move(v));
+    // The last of a name counts. Wine writes a key's values in order, each once.
+    const auto notBefore = [](const auto &a, const auto &b) {
+        return OsRegistryNode::compareNames(a.first, b.first) >= 0;
+    };
+    if (std::adjacent_find(values->begin(), values->end(), notBefore) != values->end()) {
+        std::stable_sort(values->begin(), values->end(), [](const auto &a, const auto &b) {
+            return OsRegistryNode::compareNames(a.first, b.first) < 0;
+        });
+        auto kept = values->begin();
+        for (auto it = values->begin() + 1; it != values->end(); ++it) {
+            if (OsRegistryNode::compareNames(kept->first, it->first) != 0)
+                ++kept;
+            if (kept != it)
+                *kept = std::move(*it);
+        }
+        values->erase(kept + 1, values->end());
     }
-    m_keys[key].values = std::make_unique<Values>(std::move(unique));
+    m_keys[key].values = std::move(values);
     return *m_keys[key].values;
 }
 
@@ -1107,6 +1279,13 @@ std::optional<QVariant> NativeWineRegistry::value(const QStringList &path,
     if (key < 0)
         return std::nullopt;
     const Values &all = values(quint32(key));
+    // Readers mostly ask with the name as the file has it, of a key with few values.
+    if (all.size() <= 16) {
+        for (const auto &[known, v] : all) {
+            if (known == name)
+                return v;
+        }
+    }
     const auto it = std::lower_bound(all.begin(), all.end(), name,
                                      [](const std::pair<QString, QVariant> &v, const QString &n) {
                                          return OsRegistryNode::compareNames(v.first, n) < 0;

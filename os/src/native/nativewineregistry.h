@@ -93,7 +93,6 @@ private:
     // The key at path below the provider's root, making the subkeys of every key on the way
     // (and of the key itself) where they are not made yet; -1 when there is none.
     qint64 find(const QStringList &path) const;
-    qint64 findFromRoot(const QStringList &path) const;
     // Makes the subkeys of key, at depth names below the file's root, and those of the keys
     // that path (below key) leads to, in one pass over key's part of the file.
     void expand(quint32 key, qsizetype depth, const QStringList &path) const;
@@ -127,6 +126,15 @@ private:
     mutable std::optional<int> m_damagedLine;
     // The file's when it was opened; none when there was none.
     mutable std::optional<Identity> m_identity;
-    // The path last looked for and its key (-1: none).
-    mutable std::optional<std::pair<QStringList, qint64>> m_lastFound;
+    // The path last looked for, and the keys down it as far as they were found: the root's,
+    // then that of each name from the subtree's on, with its place among its parent's subkeys.
+    struct Step
+    {
+        quint32 key;
+        quint32 position;
+    };
+    mutable QStringList m_lastPath;
+    mutable std::vector<Step> m_lastWalk;
+    // Value names read before, for the values of other keys to share.
+    mutable std::vector<QString> m_valueNames;
 };

@@ -53,6 +53,14 @@ bool SimFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *s
     return !deniedOpen(path, status, error) && m_files.openRegularFile(file, path, status, error);
 }
 
+OsFileOps::ReadResult SimFileOps::readRegularFileQuietly(const QString &path, qint64 maxBytes)
+{
+    ReadResult result;
+    if (deniedOpen(path, &result.status, &result.error))
+        return result;
+    return m_files.readRegularFileQuietly(path, maxBytes);
+}
+
 bool SimFileOps::openRegularFileForAppend(QFile &file, const QString &path,
                                           QFileDevice::Permissions permissions, ReadStatus *status,
                                           QString *error)

@@ -25,6 +25,8 @@ public:
     bool openRegularFileForAppend(QFile &file, const QString &path,
                                   QFileDevice::Permissions permissions, ReadStatus *status,
                                   QString *error) override;
+    // An Open rule fails it as openRegularFile.
+    ReadResult readRegularFileQuietly(const QString &path, qint64 maxBytes) override;
 
     // times < 0: always. For Rename the pattern is matched against the source path.
     void fail(Operation op, const QString &pathWildcard, int times = -1);

@@ -12,6 +12,12 @@ QString SimFileVersions::key(const QString &path)
 
 QList<OsFileVersions::Translation> SimFileVersions::versionResource(const QString &path) const
 {
+    {
+        // Most worlds give no file a version: no key to make for them.
+        std::lock_guard lock(m_mutex);
+        if (m_files.isEmpty())
+            return {};
+    }
     const QString k = key(path);
     std::lock_guard lock(m_mutex);
     return m_files.value(k);

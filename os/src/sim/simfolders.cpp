@@ -47,7 +47,10 @@ QString SimFolders::localPath(const QString &windowsPath) const
     // The drive's folder and the path below it in one walk, so a path that exists as
     // written takes one look.
     const QString p = fromWindowsSeparators(windowsPath);
-    return resolveBelow(root, p.at(0).toUpper() + QLatin1Char('/') + p.mid(2), 1);
+    QString rest;
+    rest.reserve(p.size() - 1);
+    rest.append(p.at(0).toUpper()).append(QStringView(p).mid(2));
+    return resolveBelow(root, rest, 1);
 }
 
 void SimFolders::setDriveRoot(const QString &folder)

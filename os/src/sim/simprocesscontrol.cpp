@@ -171,6 +171,12 @@ void SimProcessControl::guardBreakpoints()
     ++m_guards;
 }
 
+void SimProcessControl::releaseFreeMemory()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_freeMemoryReleases;
+}
+
 QList<OsProcessControl::ProcessEntry> SimProcessControl::processes()
 {
     std::lock_guard lock(m_mutex);
@@ -234,6 +240,12 @@ int SimProcessControl::guardCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_guards;
+}
+
+int SimProcessControl::freeMemoryReleases() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_freeMemoryReleases;
 }
 
 qint64 SimProcessControl::addProcess(const QString &imagePath, qint64 parentPid, qint64 pid)

@@ -10,7 +10,8 @@
 
 // Process control of the simulated world. Starts are recorded and, when they succeed, become
 // world processes; tests add further processes and end them, and watches of a process see
-// its end. Ending this process and guarding breakpoints are only recorded.
+// its end. Ending this process, guarding breakpoints and giving back free memory are only
+// recorded.
 //
 // A world process stays openable after its end (as a process whose handle is still held)
 // until the test removes it; the snapshot shows only running ones.
@@ -36,6 +37,7 @@ public:
     void closeHandlesOnExec() override;
     void exitNow(int code) override;
     void guardBreakpoints() override;
+    void releaseFreeMemory() override;
     QList<ProcessEntry> processes() override;
     QString imagePath(qint64 pid) override;
     std::unique_ptr<OsProcessHandle> openProcess(qint64 pid) override;
@@ -47,6 +49,8 @@ public:
     QList<Start> starts() const;
     QList<int> exits() const;
     int guardCount() const;
+    // How often the free memory was to be given back.
+    int freeMemoryReleases() const;
 
     // A running process; pid 0 picks the next free id (ids start at 1000). Returns the id.
     qint64 addProcess(const QString &imagePath, qint64 parentPid = 0, qint64 pid = 0);
@@ -75,6 +79,7 @@ private:
     QList<int> m_exits;
     std::shared_ptr<Kills> m_kills;
     int m_guards = 0;
+    int m_freeMemoryReleases = 0;
     qint64 m_nextPid = 1000;
     std::map<qint64, std::shared_ptr<State>> m_processes;
 };

@@ -70,6 +70,20 @@ Item {
             compare(Context.setting(data.key, !before), before)
         }
 
+        // What the store gives already, its default included, is no change to write: so the
+        // first reading at start-up writes nothing.
+        function test_valueTheStoreGivesIsNotWritten() {
+            const before = Monidesk.showGameModeWindow
+            Monidesk.showGameModeWindow = false
+            Context.removeSetting("showGameModeWindow")
+            Monidesk.showGameModeWindow = true
+            verify(!Context.hasSetting("showGameModeWindow"))
+            Monidesk.showGameModeWindow = false
+            compare(Context.setting("showGameModeWindow", true), false)
+            Monidesk.showGameModeWindow = before
+            compare(Context.setting("showGameModeWindow", !before), before)
+        }
+
         function test_enums() {
             compare(Monidesk.Create, 0)
             compare(Monidesk.Edit, 1)

@@ -1,0 +1,2 @@
+import QtQml
+QtObject { objectName: "plain" }
