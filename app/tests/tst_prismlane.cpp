@@ -1019,6 +1019,15 @@ void TestPrismlane::fullDiskKeepsTheFiles()
     QVERIFY(registryFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(registryFile.write(QJsonDocument(QJsonObject{{"keys", QJsonObject{}}}).toJson()) > 0);
     registryFile.close();
+    // Nor is the settings store written when nothing changes: without the font map the next
+    // start makes it anew and writes it.
+    {
+        QSettings settings(store, QSettings::IniFormat);
+        QVERIFY(settings.childGroups().contains("FontMap"));
+        settings.remove("FontMap");
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
     const QByteArray registryBefore = TestFiles::read(registry);
     const QByteArray storeBefore = TestFiles::read(store);
     QVERIFY(!registryBefore.isEmpty());

@@ -1343,7 +1343,7 @@ void TestOsRegistry::wineRegistryReadsInAnyOrder()
     OsRegistryNode root;
     addSections(root, sections);
     QTemporaryDir dir;
-    writeFile(dir.filePath("system.reg"), text);
+    QVERIFY(TestFiles::write(dir.filePath("system.reg"), text));
     const auto registry =
         fromFile ? std::make_unique<NativeWineRegistry>(dir.filePath("system.reg"), "Software")
                  : NativeWineRegistry::fromText(text, QStringLiteral("Software"));
