@@ -184,14 +184,11 @@ void TestNativeAutoGameMode::init()
     Os::setDesktop(m_desktop);
     Os::setProcessControl(m_processes);
 
-    SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
-    monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
-    QCOMPARE(m_app.connectMonitors({monitor}), 1);
+    QVERIFY(m_app.connectKX271K());
 
-    m_context.reset(Context::createContext());
-    m_recorder = std::make_unique<ContextRecorder>(m_context.get());
-    m_context->setDesktopColorMode(VmAppSetting::ModeStandard);
-    m_context->registerHookFunction(nullptr);
+    WatchingContext watching;
+    m_context = std::move(watching.context);
+    m_recorder = std::move(watching.recorder);
 }
 
 void TestNativeAutoGameMode::cleanup()

@@ -1,5 +1,6 @@
 #include <appfixture.h>
 #include <monitorworld.h>
+#include <winecommands.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
@@ -46,60 +47,24 @@ private slots:
     void gameInVirtualDesktop();
 
 private:
-    QProcessEnvironment wineEnvironment(bool onDisplay) const;
     // Runs a Wine command in the prefix to its end; false when it fails.
-    bool wine(const QString &program, const QStringList &arguments);
+    bool wine(const QString &program, const QStringList &arguments)
+    {
+        return WineCommands::run(m_prefix, program, arguments);
+    }
     // Starts "wine explorer /desktop=... program" on the display.
     void startInDesktop(QProcess &process, const QString &program);
-    // The first process whose program file is file and whose command line holds text, 0 while
-    // there is none.
-    static qint64 processOf(const QString &file, const QByteArray &text = {});
 
     QString m_prefix;
     AppFixture m_app;
 };
 
-QProcessEnvironment TestWineDesktop::wineEnvironment(bool onDisplay) const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("WINEPREFIX", m_prefix);
-    environment.insert("WINEDEBUG", "-all");
-    // Without a display wineboot shows no dialog of its own.
-    if (!onDisplay)
-        environment.remove("DISPLAY");
-    return environment;
-}
-
-bool TestWineDesktop::wine(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(wineEnvironment(false));
-    process.start(QStandardPaths::findExecutable(program), arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << program << arguments << "failed:" << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
 void TestWineDesktop::startInDesktop(QProcess &process, const QString &program)
 {
-    process.setProcessEnvironment(wineEnvironment(true));
+    process.setProcessEnvironment(
+        WineCommands::environment(m_prefix, qEnvironmentVariable("DISPLAY")));
     process.start(QStandardPaths::findExecutable("wine"), {"explorer", kDesktop, program});
     QVERIFY(process.waitForStarted());
-}
-
-qint64 TestWineDesktop::processOf(const QString &file, const QByteArray &text)
-{
-    const QString wanted = QFileInfo(file).canonicalFilePath();
-    for (const OsProcessControl::ProcessEntry &p : NativeProcessControl().processes()) {
-        QFile commandLine(QString("/proc/%1/cmdline").arg(p.pid));
-        if (p.imagePath == wanted && commandLine.open(QIODevice::ReadOnly) &&
-            commandLine.readAll().contains(text))
-            return p.pid;
-    }
-    return 0;
 }
 
 void TestWineDesktop::initTestCase()
@@ -134,14 +99,11 @@ void TestWineDesktop::gameInVirtualDesktop()
     Os::setDesktop(desktop);
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
     Os::setFolders(std::make_shared<NativeFolders>());
-    SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
-    monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
-    QCOMPARE(m_app.connectMonitors({monitor}), 1);
+    QVERIFY(m_app.connectKX271K());
 
-    std::unique_ptr<Context> context(Context::createContext());
-    ContextRecorder recorder(context.get());
-    context->setDesktopColorMode(VmAppSetting::ModeStandard);
-    context->registerHookFunction(nullptr);
+    WatchingContext watching;
+    Context *context = watching.context.get();
+    ContextRecorder &recorder = *watching.recorder;
     context->addNewAppSetting({{"modelName", kModel},
                                {"colorMode", "FPS2"},
                                {"executable", "C:/windows/system32/notepad.exe"},
@@ -156,8 +118,8 @@ void TestWineDesktop::gameInVirtualDesktop()
     const QString system32 = m_prefix + "/drive_c/windows/system32/";
     QProcess keeper;
     startInDesktop(keeper, "C:\\windows\\system32\\winver.exe");
-    QTRY_VERIFY_WITH_TIMEOUT(processOf(system32 + "winver.exe") > 0, kTimeout);
-    const qint64 explorer = processOf(system32 + "explorer.exe", kDesktop.toUtf8());
+    QTRY_VERIFY_WITH_TIMEOUT(WineCommands::processOf(system32 + "winver.exe") > 0, kTimeout);
+    const qint64 explorer = WineCommands::processOf(system32 + "explorer.exe", kDesktop.toUtf8());
     QVERIFY(explorer > 0);
     QVERIFY(NativeWineProgram::runsVirtualDesktop(explorer));
     // The window manager has the desktop's window in front, and that is all it has of Wine.
@@ -172,7 +134,7 @@ void TestWineDesktop::gameInVirtualDesktop()
     QTRY_VERIFY_WITH_TIMEOUT(context->isGameRunning(), kTimeout);
 
     // It ends; the desktop stays in front, and its mode comes back.
-    const qint64 notepad = processOf(system32 + "notepad.exe");
+    const qint64 notepad = WineCommands::processOf(system32 + "notepad.exe");
     QVERIFY(notepad > 0);
     QCOMPARE(::kill(pid_t(notepad), SIGKILL), 0);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.statuses(), (start + QStringList{"stop FPS2 notepad.exe 0"}),
@@ -182,7 +144,7 @@ void TestWineDesktop::gameInVirtualDesktop()
     QCOMPARE(recorder.colours(),
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
-    QVERIFY(processOf(system32 + "explorer.exe", kDesktop.toUtf8()) > 0);
+    QVERIFY(WineCommands::processOf(system32 + "explorer.exe", kDesktop.toUtf8()) > 0);
     context->unregisterHookFunction(nullptr);
     context->clearSettings();
 }

@@ -200,14 +200,11 @@ void TestWineGame::notepadInFront()
     Os::setDesktop(m_desktop);
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
     Os::setFolders(std::make_shared<NativeFolders>());
-    SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
-    monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
-    QCOMPARE(m_app.connectMonitors({monitor}), 1);
+    QVERIFY(m_app.connectKX271K());
 
-    std::unique_ptr<Context> context(Context::createContext());
-    ContextRecorder recorder(context.get());
-    context->setDesktopColorMode(VmAppSetting::ModeStandard);
-    context->registerHookFunction(nullptr);
+    WatchingContext watching;
+    Context *context = watching.context.get();
+    ContextRecorder &recorder = *watching.recorder;
     // The program as the prefix has it, by its Windows path.
     context->addNewAppSetting({{"modelName", kModel},
                                {"colorMode", "FPS2"},

@@ -258,18 +258,15 @@ void TestWinePrefixes::gameOfAPrefixInFront()
     Os::setFolders(std::make_shared<NativeFolders>());
     Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
     Os::setShellLinks(std::make_shared<NativeShellLinks>());
-    SimMonitor monitor = kx(kModel, "4b11", "A-1", 1);
-    monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
-    QCOMPARE(m_app.connectMonitors({monitor}), 1);
+    QVERIFY(m_app.connectKX271K());
     QVERIFY(m_app.scan());
     const QList<VmAppSetting *> found = VmProgramContext::instance()->gameApps();
     QCOMPARE(found.size(), 3);
     const VmAppSetting *bottles = found.at(2);
 
-    std::unique_ptr<Context> context(Context::createContext());
-    ContextRecorder recorder(context.get());
-    context->setDesktopColorMode(VmAppSetting::ModeStandard);
-    context->registerHookFunction(nullptr);
+    WatchingContext watching;
+    Context *context = watching.context.get();
+    ContextRecorder &recorder = *watching.recorder;
     context->addNewAppSetting({{"modelName", kModel},
                                {"colorMode", "FPS2"},
                                {"appType", "game"},

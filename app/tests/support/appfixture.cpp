@@ -84,6 +84,14 @@ int AppFixture::connectMonitors(const QList<SimMonitor> &monitors) const
     return manager->getDisplayNumber();
 }
 
+bool AppFixture::connectKX271K() const
+{
+    constexpr int kPictureMode = 0xDC;
+    SimMonitor monitor = MonitorWorld::kx(QStringLiteral("KX271K"), "4b11", "A-1", 1);
+    monitor.setFeature(kPictureMode, 0x19, monitor.feature(kPictureMode)->maximum);
+    return connectMonitors({monitor}) == 1;
+}
+
 AppFixture::Program AppFixture::addProgram(const QString &path, const QString &title,
                                            bool visible) const
 {
@@ -156,3 +164,12 @@ int ContextRecorder::completions() const
     std::lock_guard lock(m_mutex);
     return m_completions;
 }
+
+WatchingContext::WatchingContext()
+    : context(Context::createContext()), recorder(std::make_unique<ContextRecorder>(context.get()))
+{
+    context->setDesktopColorMode(VmAppSetting::ModeStandard);
+    context->registerHookFunction(nullptr);
+}
+
+WatchingContext::~WatchingContext() = default;

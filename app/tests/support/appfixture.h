@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <mutex>
 
 class Context;
@@ -74,6 +75,9 @@ struct AppFixture
     // enumeration of the program's MCCSMonitorManager: the number of monitors it has then,
     // -1 when the enumeration did not end within 10 s.
     int connectMonitors(const QList<SimMonitor> &monitors) const;
+    // connectMonitors with one KX271K on DisplayPort in the picture mode of Gamer 2 (0x19), the
+    // monitor auto game mode switches in the game tests: whether the program has it then.
+    bool connectKX271K() const;
     // A process of the program file (as the process list gives it: '/'-separated, in its own
     // case) with a window of class "Window"; not in front (SimDesktop::activate does that).
     Program addProgram(const QString &path, const QString &title, bool visible = true) const;
@@ -106,4 +110,16 @@ private:
     QStringList m_statuses;
     int m_completions = 0;
     QList<QMetaObject::Connection> m_connections;
+};
+
+// A context of the test's own watching the window in front as the interface sets one up for a
+// model with auto game mode: the recorder first, the desktop colour mode Standard, the hook
+// registered. The test adds its entries, syncs the colour mode and clears it all in cleanup.
+struct WatchingContext
+{
+    WatchingContext();
+    ~WatchingContext();
+
+    std::unique_ptr<Context> context;
+    std::unique_ptr<ContextRecorder> recorder;
 };

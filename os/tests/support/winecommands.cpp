@@ -2,6 +2,7 @@
 
 #include <native/nativeprocesscontrol.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -35,11 +36,15 @@ bool run(const QString &prefix, const QString &program, const QStringList &argum
     return true;
 }
 
-qint64 processOf(const QString &file)
+qint64 processOf(const QString &file, const QByteArray &text)
 {
     const QString wanted = QFileInfo(file).canonicalFilePath();
     for (const OsProcessControl::ProcessEntry &p : NativeProcessControl().processes()) {
-        if (p.imagePath == wanted)
+        if (p.imagePath != wanted)
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(p.pid));
+        if (text.isEmpty() ||
+            (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(text)))
             return p.pid;
     }
     return 0;

@@ -13,8 +13,8 @@ QProcessEnvironment environment(const QString &prefix, const QString &display = 
 // what it wrote, when it fails or takes longer than timeoutMs.
 bool run(const QString &prefix, const QString &program, const QStringList &arguments,
          const QString &display = {}, int timeoutMs = 120000);
-// The process whose program file is file (a Wine process maps the Windows program it runs),
-// 0 while there is none.
-qint64 processOf(const QString &file);
+// The first process whose program file is file (a Wine process maps the Windows program it
+// runs) and whose command line holds text, 0 while there is none.
+qint64 processOf(const QString &file, const QByteArray &text = {});
 
 } // namespace WineCommands
