@@ -232,8 +232,14 @@ void XCoreContext::setWindow(QQuickWindow *window)
     if (m_window)
         disconnect(m_window, &QWindow::visibleChanged, this, nullptr);
     m_window = window;
-    if (window)
-        connect(window, &QWindow::visibleChanged, this, &XCoreContext::windowVisibleChanged);
+    // A window being destroyed says it is hidden once only its QWindow part is left: it is
+    // looked at as the window it is at that moment.
+    if (window) {
+        connect(window, &QWindow::visibleChanged, this,
+                [this, plain = static_cast<QWindow *>(window)](bool visible) {
+                    windowVisibleChanged(qobject_cast<QQuickWindow *>(plain), visible);
+                });
+    }
     emit windowChanged();
     XCoreFontPool::ensureFontMap();
 }
@@ -241,15 +247,15 @@ void XCoreContext::setWindow(QQuickWindow *window)
 // A window hidden in the notification area may stay so for days: while it is, its scene graph
 // and the graphics behind it go, and the allocator gives back what they held. Shown again it
 // makes them anew for its first frame.
-void XCoreContext::windowVisibleChanged(bool visible)
+void XCoreContext::windowVisibleChanged(QQuickWindow *window, bool visible)
 {
-    if (!m_window)
+    if (!window)
         return;
-    m_window->setPersistentGraphics(visible);
-    m_window->setPersistentSceneGraph(visible);
+    window->setPersistentGraphics(visible);
+    window->setPersistentSceneGraph(visible);
     if (visible)
         return;
-    m_window->releaseResources();
+    window->releaseResources();
     Os::processControl().releaseFreeMemory();
 }
 

@@ -357,7 +357,7 @@ private:
     // Input tracking and the clipboard relay; on the application thread.
     void attachToApplication();
     // Out of sight, the main window keeps its QML objects and nothing it draws with.
-    void windowVisibleChanged(bool visible);
+    void windowVisibleChanged(QQuickWindow *window, bool visible);
 
     // The context's own task queue, on the application thread.
     QSharedPointer<XDispatch> m_dispatcher;
