@@ -232,12 +232,13 @@ void XCoreContext::setWindow(QQuickWindow *window)
     if (m_window)
         disconnect(m_window, &QWindow::visibleChanged, this, nullptr);
     m_window = window;
-    // A window being destroyed says it is hidden once only its QWindow part is left: it is
-    // looked at as the window it is at that moment.
+    // A window being destroyed says it is hidden once only its QWindow part is left. Its QML
+    // meta-object still names it a QQuickWindow then, so qobject_cast would hand out what it no
+    // longer is; dynamic_cast looks at what is left.
     if (window) {
         connect(window, &QWindow::visibleChanged, this,
                 [this, plain = static_cast<QWindow *>(window)](bool visible) {
-                    windowVisibleChanged(qobject_cast<QQuickWindow *>(plain), visible);
+                    windowVisibleChanged(dynamic_cast<QQuickWindow *>(plain), visible);
                 });
     }
     emit windowChanged();
