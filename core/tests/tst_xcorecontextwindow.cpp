@@ -16,6 +16,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <memory>
 
 class TestXCoreContextWindow : public QObject
@@ -28,6 +32,7 @@ private slots:
 
     void hiddenWindowHoldsNoSceneGraph();
     void windowNeverShownIsLeftAlone();
+    void cleanupTestCase();
 
 private:
     // A window with text, an image and colour, shown with its first frame drawn.
@@ -125,6 +130,20 @@ void TestXCoreContextWindow::hiddenWindowHoldsNoSceneGraph()
     window->hide();
     QVERIFY(window->isPersistentSceneGraph());
     QCOMPARE(m_os.world->processControl().freeMemoryReleases(), 2);
+}
+
+// Mesa unloads its driver when the X connection closes, before the leak check at exit: what the
+// driver's own globals still held would be reported as leaked, from an unknown module. Kept
+// loaded, its globals still point at it.
+void TestXCoreContextWindow::cleanupTestCase()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 // A window that starts hidden (a start at log-on) has nothing to give back until it was shown.
