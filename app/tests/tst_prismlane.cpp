@@ -983,7 +983,11 @@ void TestPrismlane::besideTheProgramOthersMayChange()
     if (name == "mccs.env") {
         QVERIFY(computer.waitForLog(why.isEmpty() ? "[REQUEST]"
                                                   : "[OTA] no update server is set up: no check"));
-        QCOMPARE(server.requests("/tvservice_api/api/response.php").isEmpty(), !why.isEmpty());
+        // "[REQUEST]" is logged as the request leaves; the server sees it on this event loop.
+        if (why.isEmpty())
+            QTRY_VERIFY(!server.requests("/tvservice_api/api/response.php").isEmpty());
+        else
+            QVERIFY(server.requests("/tvservice_api/api/response.php").isEmpty());
     } else {
         QCOMPARE(QFileInfo(userFolder).isDir(), !why.isEmpty());
     }
