@@ -24,7 +24,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/fuzz"))
 BUDGET = int(sys.argv[2] if len(sys.argv) > 2 else os.environ.get("PRISMLANE_FUZZ_SECONDS", 300))
 
-FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (\S+).*?(?:\((\S+?)\+0x[0-9a-f]+\)|(\S+:\d+(?::\d+)?))\s*$")
+# A frame: its function where symbolised, then its module (clang 14 adds the module's build id)
+# or its source (libFuzzer's own frames name "crtstuff.c" without a line).
+FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+(?: in (\S+))?(.*)$")
+FRAME_MODULE = re.compile(r"\((\S+?)\+0x[0-9a-f]+\)")
+FRAME_SOURCE = re.compile(r"(\S+:\d+(?::\d+)?)\s*$")
 REPORT_START = re.compile(r"(==\d+==ERROR: |ERROR: libFuzzer: |: runtime error: |SUMMARY: )")
 # Frames of the sanitizers, libFuzzer, the C and C++ runtimes and the allocator: never where
 # a fault lies. Among them the way to an abort, which glibc's symbols name with a source path
@@ -62,7 +66,9 @@ def innermost_frames(report):
                 stacks.append(current)
                 current = []
             continue
-        function, module, source = m.group(1), m.group(2) or "", m.group(3) or ""
+        module, source = FRAME_MODULE.search(m.group(2)), FRAME_SOURCE.search(m.group(2))
+        function = m.group(1) or ""
+        module, source = module.group(1) if module else "", source.group(1) if source else ""
         if RUNTIME.match(function) or RUNTIME_MODULES.search(module):
             continue
         current.append((function, module, source))

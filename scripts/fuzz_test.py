@@ -74,6 +74,35 @@ READ of size 2 at 0x602 thread T0
             f"    #0 0x7f3e6f4b0000 in QString::size() const ({QTCORE}+0xb0000)\n"
         self.assertFalse(fuzz.inside_qt(report))
 
+    def test_an_allocation_inside_qt_as_clang_14_prints_it(self):
+        # fuzz_settingsstore's out-of-memory on a crafted "@Variant": frames carry build ids,
+        # libFuzzer's own name a source without a line (they split no stack), Qt Gui's are not
+        # symbolised.
+        build_id = " (BuildId: 6976b895aa51ea4619aaa4d7f19f2b055ad05f7d)"
+        report = f"""==25292== ERROR: libFuzzer: out-of-memory (malloc(12247507738))
+    #0 0x55a1c5211261 in __sanitizer_print_stack_trace (/build/fuzz/bin/fuzz_x+0x14e261){build_id}
+    #1 0x55a1c5183bb8 in fuzzer::PrintStackTrace() crtstuff.c
+    #2 0x55a1c5186723 in __asan::asan_malloc(unsigned long, __sanitizer::BufferedStackTrace*) crtstuff.c
+    #3 0x55a1c52071dd in malloc (/build/fuzz/bin/fuzz_x+0x1441dd){build_id}
+    #4 0x7f6a923f72b2 in QArrayData::allocate(QArrayData**, long long, long long, long long, QArrayData::AllocationOption) ({QTCORE}+0x1f72b2){build_id}
+    #5 0x7f6a929bb16d  (/lib/x86_64-linux-gnu/libQt6Gui.so.6+0x1bb16d){build_id}
+    #6 0x7f6a92347214 in QMetaType::load(QDataStream&, void*) const ({QTCORE}+0x147214){build_id}
+    #7 0x55a1c52578e9 in (anonymous namespace)::textValue(QString const&) ../../os/src/ossettingsformat.cpp:174:24
+    #8 0x55a1c5244a56 in {HARNESS}
+    #9 0x55a1c516a833 in fuzzer::Fuzzer::ExecuteCallback(unsigned char const*, unsigned long) crtstuff.c
+    #10 0x55a1c51843f2 in main (/build/fuzz/bin/fuzz_x+0xc13f2){build_id}
+SUMMARY: libFuzzer: out-of-memory
+"""
+        self.assertTrue(fuzz.inside_qt(report))
+        ours = report.replace(f"QArrayData::allocate(QArrayData**, long long, long long, long long, "
+                              f"QArrayData::AllocationOption) ({QTCORE}+0x1f72b2){build_id}",
+                              "Table::grow() ../../app/src/t.cpp:4:2")
+        self.assertFalse(fuzz.inside_qt(ours))
+        unsymbolised = report.replace("#4 0x7f6a923f72b2 in QArrayData::allocate(QArrayData**, "
+                                      "long long, long long, long long, "
+                                      "QArrayData::AllocationOption) ", "#4 0x7f6a923f72b2  ")
+        self.assertTrue(fuzz.inside_qt(unsymbolised))
+
 
 if __name__ == "__main__":
     unittest.main()
