@@ -31,6 +31,7 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
 
 bool OsFileOps::writeAll(QFile &file, QByteArrayView data, QString *error)
 {
+    const qint64 before = file.size();
     qint64 done = 0;
     while (done < data.size()) {
         // A write the disk takes in part comes short without a word; the next one says why.
@@ -38,6 +39,7 @@ bool OsFileOps::writeAll(QFile &file, QByteArrayView data, QString *error)
         if (written <= 0) {
             if (error)
                 *error = file.errorString();
+            file.resize(before);
             return false;
         }
         done += written;

@@ -67,8 +67,9 @@ public:
     // that has to say it again where the log was not there yet.
     static QString refusalText(const QString &path, const QString &why);
 
-    // Writes all of data to file, which openRegularFileForAppend opened: false with *error
-    // saying why when it could not (what the disk took of it before that stays written).
+    // Appends all of data to file, which openRegularFileForAppend opened: false with *error
+    // saying why when it could not, and what the disk took of it taken back, so the file ends
+    // where it did.
     static bool writeAll(QFile &file, QByteArrayView data, QString *error);
 
     // What is at path without opening it: Read for a regular file (or a link to one) of at most

@@ -295,9 +295,7 @@ void XLogger::flush()
     }
     // One unbuffered write, checked: what a full disk lets through of it is taken back, so the
     // file holds whole lines only and what was not written waits for room.
-    const qint64 before = m_file.size();
     if (!OsFileOps::writeAll(m_file, text.isEmpty() ? copy : text + copy, &why)) {
-        m_file.resize(before);
         {
             std::lock_guard lock(m_mutex);
             m_droppedLines += lines;

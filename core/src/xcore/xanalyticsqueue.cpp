@@ -252,11 +252,9 @@ void XAnalyticsQueue::write(const QByteArray &line)
         keepOwnerOnly(path);
         dropTornLine(*m_file, path);
     }
-    const qint64 before = m_file->size();
     QString why;
+    // What a full disk took of the line is taken back: the queue holds whole lines only.
     if (!OsFileOps::writeAll(*m_file, line, &why)) {
-        // What a full disk took of the line is taken back: the queue holds whole lines only.
-        m_file->resize(before);
         if (!m_writeFailed)
             qWarning() << "[FAIL] can't write analytics file:" << m_path << why;
         m_writeFailed = true;
