@@ -5,6 +5,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <ossavefile.h>
 #include <osstorage.h>
 #include <xdispatch.h>
 #include <xdownloaderror.h>
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <openssl/evp.h>
@@ -459,9 +459,8 @@ XAppUpdate::CopyResult XAppUpdate::writeCheckedCopy(const QString &source, const
     // The private copy, whole and on disk before anything is moved; it runs as the program
     // did. Copied in steps: the download is never held in memory.
     {
-        QSaveFile copy(copyPath);
-        copy.setDirectWriteFallback(false);
-        if (!copy.open(QIODevice::WriteOnly)) {
+        OsSaveFile copy(copyPath);
+        if (!copy.open()) {
             qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
                        << copy.errorString();
             return CopyResult::NotWritten;
@@ -473,18 +472,23 @@ XAppUpdate::CopyResult XAppUpdate::writeCheckedCopy(const QString &source, const
                 return CopyResult::Unreadable;
             if (got == 0)
                 break;
-            if (copy.write(buffer.constData(), got) != got) {
+            if (!copy.write(buffer.constData(), got)) {
                 qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
                            << copy.errorString();
                 return CopyResult::NotWritten;
             }
         }
-        // Flushed first: commit() passes over a failed flush of what it buffered.
-        if (!copy.setPermissions(QFile::permissions(program)) || !copy.flush() || !copy.commit()) {
+        if (!copy.commit()) {
             qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
                        << copy.errorString();
             return CopyResult::NotWritten;
         }
+    }
+    if (!QFile::setPermissions(copyPath, QFile::permissions(program))) {
+        qWarning() << "[FAIL] can't write the update beside the program:" << copyPath
+                   << "permissions not set";
+        removeCopy();
+        return CopyResult::NotWritten;
     }
 
     // Checked on the copy, mapped rather than read: the bytes checked are the bytes installed,
