@@ -32,8 +32,7 @@ QString orUnknown(const QString &name)
 
 } // namespace
 
-QHash<QString, QString> MCCSMonitorManager::productModels;
-QHash<QString, QString> MCCSMonitorManager::productManufacturers;
+QHash<QString, MCCSMonitorManager::ProductModel> MCCSMonitorManager::productModels;
 QHash<QString, QString> MCCSMonitorManager::modelGroups;
 QStringList MCCSMonitorManager::supportModels;
 
@@ -87,10 +86,8 @@ void MCCSMonitorManager::loadModelMappingTable(const QByteArray &table)
         const QString group = attributes.value(QLatin1String("GROUP")).toString();
         // EDID manufacturer ids are upper-case letters.
         const QString maker = attributes.value(QLatin1String("Manufacture")).toString().toUpper();
-        for (const QString &product : {dp, hdmi}) {
-            productModels.insert(product, name);
-            productManufacturers.insert(product, maker);
-        }
+        for (const QString &product : {dp, hdmi})
+            productModels.insert(product, {name, maker});
         modelGroups.insert(name, group);
     }
 }
@@ -120,14 +117,13 @@ QString MCCSMonitorManager::getModelNameFromProduct(const QString &manufacturer,
     if (manufacturer.isEmpty() || product.isEmpty() || model == productModels.cend())
         return {};
     // Other makers' monitors use the same product codes: their DDC/CI is not a model's.
-    const QString maker = productManufacturers.value(product);
-    if (maker != manufacturer) {
+    if (model->maker != manufacturer) {
         qInfo().noquote() << QStringLiteral("[MCCSMonitorManager] product %1 of %2 is not %3's "
                                             "(made by %4)")
-                                 .arg(product, manufacturer, *model, maker);
+                                 .arg(product, manufacturer, model->name, model->maker);
         return {};
     }
-    return *model;
+    return model->name;
 }
 
 QString MCCSMonitorManager::getModelGroup(const QString &modelName)

@@ -177,9 +177,13 @@ private:
     void report(Report what);
     void swapInBuiltTable();
 
-    static QHash<QString, QString> productModels;
-    // The "Manufacture" of the row each product code came from.
-    static QHash<QString, QString> productManufacturers;
+    // A product code's model, and the "Manufacture" of the row it came from.
+    struct ProductModel
+    {
+        QString name;
+        QString maker;
+    };
+    static QHash<QString, ProductModel> productModels;
     static QHash<QString, QString> modelGroups;
     static QStringList supportModels;
 
