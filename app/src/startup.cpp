@@ -249,19 +249,19 @@ namespace {
 // removes a stale lock and makes its own in two steps, and lets go of a lock in two (closes,
 // then removes the file), and another instance must not come in between. Without a turn (the
 // folder cannot be locked), the attempt is retried for a while, as Qt does.
-bool tryLockInTurn(QLockFile &lock, const QString &folder)
+bool tryLockInTurn(QLockFile &lock)
 {
-    const OsFileOps::FolderLock turn(folder);
+    const OsFileOps::FolderLock turn(QFileInfo(lock.fileName()).absolutePath());
     return lock.tryLock(turn.isHeld() ? 0 : kLockTryMs);
 }
 
 } // namespace
 
-bool acquireInstanceLock(QLockFile &lock, const QString &folder)
+bool acquireInstanceLock(QLockFile &lock)
 {
     lock.setStaleLockTime(kStaleLockMs);
     const qint64 restartOf = XPlatform::takeRestartMarker();
-    if (tryLockInTurn(lock, folder))
+    if (tryLockInTurn(lock))
         return true;
     if (lock.error() != QLockFile::LockFailedError) {
         qWarning() << "[UI] can't create the lock file:" << lock.fileName();
@@ -286,7 +286,7 @@ bool acquireInstanceLock(QLockFile &lock, const QString &folder)
             qInfo() << "[UI] restarted: waiting for the previous instance to end:" << restartOf;
         }
         Os::sleeper().sleepMs(kRestartPollMs);
-        if (tryLockInTurn(lock, folder))
+        if (tryLockInTurn(lock))
             return true;
     }
     return false;
@@ -492,7 +492,7 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
                                           "single-instance lock")
                                .arg(note));
     }
-    if (lock && !acquireInstanceLock(*lock, folder.path)) {
+    if (lock && !acquireInstanceLock(*lock)) {
         for (const QString &line : std::as_const(trouble))
             qWarning().noquote() << line;
         return handOverToRunningInstance(appServerPath(folder.path));

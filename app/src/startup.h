@@ -65,11 +65,11 @@ bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *
 // The hand-over message.
 QByteArray appTriggerMessage();
 
-// Takes the single-instance lock in folder: one try, in turn with the other instances' steps
-// on the lock file (OsFileOps::FolderLock on folder; without it, one try of 100 ms). A copy
+// Takes the single-instance lock: one try, in turn with the other instances' steps on the lock
+// file (OsFileOps::FolderLock on the lock's folder; without it, one try of 100 ms). A copy
 // started by a restart (its marker names the process holding the lock) waits a bounded time
 // for that process to let go.
-bool acquireInstanceLock(QLockFile &lock, const QString &folder);
+bool acquireInstanceLock(QLockFile &lock);
 // A later instance: sends the hand-over message to the running one. Always 1, whether or not
 // it arrived.
 int handOverToRunningInstance(const QString &endpoint = appServerPath());
