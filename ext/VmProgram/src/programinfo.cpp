@@ -162,6 +162,11 @@ bool isAbsoluteProgramPath(const QString &path)
 
 ProgramInfo::ProgramInfo(QObject *parent) : QObject(parent) {}
 
+QString ProgramInfo::programPath(const QString &target)
+{
+    return isAbsoluteProgramPath(target) ? target : VmProgramContext::appInstalledPath(target);
+}
+
 QUrl ProgramInfo::workingDirUrl() const
 {
     return m_workingDir.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_workingDir);
@@ -371,8 +376,7 @@ void ProgramInfo::setIconFile(const QString &path, int index)
 
 void ProgramInfo::setDesktopTarget(const QString &path, bool withIcon)
 {
-    const QString target = OsFolders::fromWindowsSeparators(
-        isAbsoluteProgramPath(path) ? path : VmProgramContext::appInstalledPath(path));
+    const QString target = OsFolders::fromWindowsSeparators(programPath(path));
     setTargetUrl(target.isEmpty() ? QUrl() : QUrl::fromLocalFile(target));
     if (withIcon)
         setIconFile(target, 0);
@@ -483,9 +487,7 @@ bool ProgramInfo::launchDesktop()
     const std::optional<OsShellLinks::Link> link = Os::shellLinks().readLink(m_linkFile);
     if (!link)
         return false;
-    const QString target = isAbsoluteProgramPath(link->target)
-                               ? link->target
-                               : VmProgramContext::appInstalledPath(link->target);
+    const QString target = programPath(link->target);
     if (target.isEmpty())
         return false;
     return Process::startProgramAsUser(localProgram(target), link->arguments, nullptr,

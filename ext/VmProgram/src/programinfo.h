@@ -49,6 +49,11 @@ public:
 
     explicit ProgramInfo(QObject *parent = nullptr);
 
+    // The program a shortcut's or desktop entry's target names: the target itself when it is
+    // absolute (a Linux path, a drive or backslash path), else where it is installed
+    // (VmProgramContext::appInstalledPath); empty when not found.
+    static QString programPath(const QString &target);
+
     Type type() const { return m_type; }
     QString displayName() const { return m_displayName; }
     QString description() const { return m_description; }

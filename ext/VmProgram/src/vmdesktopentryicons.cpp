@@ -1,6 +1,6 @@
 #include "vmdesktopentryicons.h"
 
-#include "vmprogramcontext.h"
+#include "programinfo.h"
 
 #include <os.h>
 #include <osdesktopentry.h>
@@ -87,10 +87,7 @@ void VmDesktopEntryIcons::read(const QStringList &roots)
             const QStringList items = OsDesktopEntry::execItems(entry->exec);
             if (items.isEmpty() || items.first().isEmpty())
                 continue;
-            const QString &program = items.first();
-            const QString path = QDir::isAbsolutePath(program) || OsFolders::isDrivePath(program)
-                                     ? program
-                                     : VmProgramContext::appInstalledPath(program);
+            const QString path = ProgramInfo::programPath(items.first());
             if (path.isEmpty())
                 continue;
             const QString identity = folders.fileIdentity(path);
