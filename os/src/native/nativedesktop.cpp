@@ -318,9 +318,12 @@ bool NativeDesktop::isVirtualDesktop(WindowId window)
 
 OsDesktop::WindowId NativeDesktop::windowInFront(WindowId active)
 {
-    if (!m_connection || !isVirtualDesktop(active))
-        return active;
-    const WindowId inside = focusInside(active);
+    return frontOf(active, m_connection && isVirtualDesktop(active));
+}
+
+OsDesktop::WindowId NativeDesktop::frontOf(WindowId active, bool desktop) const
+{
+    const WindowId inside = desktop ? focusInside(active) : 0;
     return inside ? inside : active;
 }
 
@@ -365,10 +368,12 @@ void NativeDesktop::selectEvents(quint32 window, quint32 mask)
         c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask).sequence);
 }
 
-void NativeDesktop::follow(WindowId active)
+bool NativeDesktop::follow(WindowId active)
 {
-    if (!m_connection || active == m_followed)
-        return;
+    if (!m_connection)
+        return false;
+    if (active == m_followed)
+        return active != 0;
     if (m_followed) {
         selectEvents(m_followed, 0);
         for (quint32 child : std::as_const(m_followedChildren))
@@ -388,6 +393,7 @@ void NativeDesktop::follow(WindowId active)
             followChild(child);
     }
     xcb_flush(c);
+    return m_followed != 0;
 }
 
 void NativeDesktop::followChild(quint32 window)
@@ -401,7 +407,11 @@ void NativeDesktop::followChild(quint32 window)
 void NativeDesktop::noteForeground()
 {
     const WindowId active = activeWindow();
-    const WindowId front = windowInFront(active);
+    noteForeground(active, windowInFront(active));
+}
+
+void NativeDesktop::noteForeground(WindowId active, WindowId front)
+{
     // Window managers also write the value they already had.
     if (front == m_lastActive)
         return;
@@ -545,8 +555,9 @@ void NativeDesktop::handleEvent(const void *message)
         if (notify->atom == m_atoms[SupportingWmCheck]) {
             m_windowManager.store(hasProperty(m_root, m_atoms[SupportingWmCheck]));
         } else if (notify->atom == m_atoms[ActiveWindow]) {
-            follow(activeWindow());
-            noteForeground();
+            // The window asked for once, and whether it is a virtual desktop once.
+            const WindowId active = activeWindow();
+            noteForeground(active, frontOf(active, follow(active)));
         }
         return;
     }

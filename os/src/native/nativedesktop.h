@@ -109,6 +109,8 @@ private:
     // The window in front when active is the active one: the window inside it that holds the
     // focus when it is a virtual desktop, else active itself.
     WindowId windowInFront(WindowId active);
+    // The window in front when active is (desktop) or is not a virtual desktop.
+    WindowId frontOf(WindowId active, bool desktop) const;
     // The child of desktop that holds the input focus or has it inside; 0 when none does.
     WindowId focusInside(WindowId desktop) const;
     // The connection whose events are read: the own one for events, else Qt's.
@@ -116,11 +118,12 @@ private:
     // This client's events of a window of another one, BadWindow ignored.
     void selectEvents(quint32 window, quint32 mask);
     // The application's thread: follows the focus inside active when it is a virtual desktop
-    // (and no more inside the one followed before).
-    void follow(WindowId active);
+    // (and no more inside the one followed before). True when it is one.
+    bool follow(WindowId active);
     void followChild(quint32 window);
     // Reports an activation when the window in front is another one than last reported.
     void noteForeground();
+    void noteForeground(WindowId active, WindowId front);
     // Opens the connections of its own; false when there is no X server to reach.
     bool connectOwn(int *screenNumber);
     void listenOnOwnConnection();
