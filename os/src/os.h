@@ -39,7 +39,7 @@ class NativeRegistry;
 // the volumes are native in every case: they are the machine the program runs on, not the
 // simulated hardware. The session, the folders with their watches and the packaged apps are
 // native by default and with "builtin", and simulated with a named world. The desktop (the windows
-// and which one is in front) is native in both cases too; it is made at its first use once the
+// and which one is in front) is native in every case too; it is made at its first use once the
 // application object exists (before that, the first uses get a desktop that sees nothing).
 // Tests install their own world, clock and sleeper. Getters never return null: the first use
 // installs the default.

@@ -45,8 +45,6 @@ public:
     // Drops the new file; the target stays as it was.
     void cancel();
 
-    bool isOpen() const { return m_fd >= 0; }
-    QString fileName() const { return m_path; }
     // Why the last step failed.
     QString errorString() const { return m_error; }
 

@@ -18,7 +18,6 @@ public:
     explicit NativeWinePrefixRegistry(const QString &prefix);
     ~NativeWinePrefixRegistry() override;
 
-    QString prefix() const { return m_prefix; }
     void refresh() override;
     // The prefix.
     QStringList sourceFolders() const override;

@@ -142,27 +142,31 @@ bool isLoader(const QString &path)
            name == QLatin1String("wine-preloader") || name == QLatin1String("wine64-preloader");
 }
 
+// Where the program is among a command line's items: the first that is no Wine loader; -1 at
+// an empty item before it or when there is none.
+static qsizetype programIndex(const QList<QByteArray> &items)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).isEmpty())
+            return -1;
+        if (!isLoader(QFile::decodeName(items.at(i))))
+            return i;
+    }
+    return -1;
+}
+
 QString programArgument(const QByteArray &commandLine)
 {
     const QList<QByteArray> items = commandLine.split('\0');
-    for (const QByteArray &item : items) {
-        if (item.isEmpty())
-            return {};
-        const QString text = QFile::decodeName(item);
-        if (!isLoader(text))
-            return text;
-    }
-    return {};
+    const qsizetype at = programIndex(items);
+    return at < 0 ? QString() : QFile::decodeName(items.at(at));
 }
 
 bool isVirtualDesktop(const QByteArray &commandLine)
 {
     const QList<QByteArray> items = commandLine.split('\0');
-    qsizetype at = 0;
-    while (at < items.size() && !items.at(at).isEmpty() &&
-           isLoader(QFile::decodeName(items.at(at))))
-        ++at;
-    if (at + 1 >= items.size())
+    const qsizetype at = programIndex(items);
+    if (at < 0 || at + 1 >= items.size())
         return false;
     QString program = QFile::decodeName(items.at(at));
     program.replace(QLatin1Char('\\'), QLatin1Char('/'));
