@@ -1074,26 +1074,21 @@ void TestVmProgramContext::nativeInstallationChangesReload()
 
 namespace {
 
-const QByteArray kWineRegistryStart = "WINE REGISTRY Version 2\n;; All keys relative to "
-                                      "\\\\Machine\n\n#arch=win64\n";
+const QString kBlizzard = "Blizzard Entertainment";
+const QString kHarborLights = "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe";
 
 // A launcher's record as Wine saves it in system.reg.
 QByteArray harborLightsRecord()
 {
-    return R"reg(
-[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
-#time=1d9a0b0c0d0e0f0
-"DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
-"DisplayName"="Harbor Lights Example"
-"Publisher"="Blizzard Entertainment"
-)reg";
+    return WinePrefixHome::uninstall32("Harbor Lights", kBlizzard, "Harbor Lights Example",
+                                       kHarborLights);
 }
 
 // Writes a registry file of a prefix as Wine saves one: a new file renamed over the old.
 // Whether it was saved.
 bool saveAsWine(const QString &file, const QByteArray &body)
 {
-    return TestFiles::write(file + ".tmp", kWineRegistryStart + body) &&
+    return TestFiles::write(file + ".tmp", WinePrefixHome::systemReg(body)) &&
            ::rename(QFile::encodeName(file + ".tmp").constData(),
                     QFile::encodeName(file).constData()) == 0;
 }
@@ -1175,8 +1170,6 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
 
 namespace {
 
-const QString kBlizzard = "Blizzard Entertainment";
-const QString kHarborLights = "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe";
 const QString kUbisoftFolder = "/drive_c/Program Files (x86)/Ubisoft/Ubisoft Game Launcher";
 
 // Ubisoft Connect's records in system.reg, and its game's, as the launcher writes them.
@@ -1223,8 +1216,7 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
     const QString heroic = home.heroic("Starfall");
     const QString bottles = home.bottles("Gaming");
     const QString games = local("machine/mnt/games");
-    const QByteArray harborLights = WinePrefixHome::uninstall32(
-        "Harbor Lights", kBlizzard, "Harbor Lights Example", kHarborLights);
+    const QByteArray harborLights = harborLightsRecord();
     QVERIFY(WinePrefixHome::makePrefix(home.defaultPrefix(), harborLights));
     QVERIFY(WinePrefixHome::makePrefix(lutrisDisk, harborLights));
     QVERIFY(QDir().mkpath(home.home + "/Games"));
