@@ -4,8 +4,6 @@
 #include <sim/edidbuilder.h>
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestNativeDrm : public QObject

@@ -54,8 +54,7 @@ void TestOsSaveFile::writesANewFileAndReplacesAnOldOne()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.json");
-    QString error;
-    QVERIFY(OsSaveFile::write(path, "first", &error));
+    QVERIFY(OsSaveFile::write(path, "first"));
     QCOMPARE(TestFiles::read(path), QByteArray("first"));
     // A new file gets what QFile would give it.
     const mode_t mask = ::umask(0);

@@ -15,7 +15,6 @@
 #include <QRect>
 #include <QSettings>
 #include <QSize>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
