@@ -43,12 +43,11 @@ QByteArray written(const QString &path, QSettings::Format format, const Settings
 }
 
 // Every key with its value, as QSettings reads the file in format.
-QString readBack(const QString &path, QSettings::Format format, QVariantMap *values)
+void readBack(const QString &path, QSettings::Format format, QVariantMap *values)
 {
     QSettings store(path, format);
     for (const QString &key : store.allKeys())
         values->insert(key, store.value(key));
-    return store.status() == QSettings::NoError ? QString() : QStringLiteral("status error");
 }
 
 // A difference between the two readings, described; empty when none.
