@@ -76,8 +76,7 @@ void TestOsSaveFile::keepsThePermissionsOfTheOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("queue.log");
-    QVERIFY(TestFiles::write(path, "old"));
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    QVERIFY(TestFiles::write(path, "old", QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(OsSaveFile::write(path, "new"));
     QCOMPARE(modeOf(path), mode_t(0600));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
@@ -96,10 +95,9 @@ void TestOsSaveFile::linkAtThePath()
 {
     QFETCH(bool, follow);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("elsewhere"));
     const QString target = dir.filePath("elsewhere/important.pdf");
-    QVERIFY(TestFiles::write(target, "the user's own"));
-    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    QVERIFY(TestFiles::write(target, "the user's own",
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QString path = dir.filePath("export.zip");
     // Relative, as links often are.
     QVERIFY(QFile::link("elsewhere/important.pdf", path));
