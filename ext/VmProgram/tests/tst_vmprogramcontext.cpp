@@ -1084,22 +1084,13 @@ QByteArray harborLightsRecord()
                                        kHarborLights);
 }
 
-// Writes a registry file of a prefix as Wine saves one: a new file renamed over the old.
-// Whether it was saved.
-bool saveAsWine(const QString &file, const QByteArray &body)
-{
-    return TestFiles::write(file + ".tmp", WinePrefixHome::systemReg(body)) &&
-           ::rename(QFile::encodeName(file + ".tmp").constData(),
-                    QFile::encodeName(file).constData()) == 0;
-}
-
 } // namespace
 
 void TestVmProgramContext::reloadOnWineSave(VmProgramContext *catalogue, LogCapture &log,
                                             const QString &prefix, const QByteArray &body)
 {
     log.clear();
-    QVERIFY(saveAsWine(prefix + "/system.reg", body));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg", WinePrefixHome::systemReg(body)));
     QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
     m_os.advance(14999);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
@@ -1120,8 +1111,9 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     environment.set("WINEPREFIX", "");
     environment.set("XDG_DATA_HOME", home + "/.local/share");
     environment.set("XDG_DATA_DIRS", local("usr/share"));
-    QVERIFY(saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n"));
-    QVERIFY(saveAsWine(prefix + "/user.reg", {}));
+    QVERIFY(WinePrefixHome::saveAsWine(
+        prefix + "/system.reg", WinePrefixHome::systemReg("\n[Software\\\\Wine] 1700000000\n")));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/user.reg", WinePrefixHome::userReg({})));
     useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -1160,8 +1152,9 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     QVERIFY(catalogue->gameApps().isEmpty());
     QVERIFY(!log.contains("[APPS] watch: " + prefix));
 
-    QVERIFY(saveAsWine(prefix + "/system.reg", harborLightsRecord()));
-    QVERIFY(saveAsWine(prefix + "/user.reg", {}));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg",
+                                       WinePrefixHome::systemReg(harborLightsRecord())));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/user.reg", WinePrefixHome::userReg({})));
     m_os.advance(3600000); // the hourly reload
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
