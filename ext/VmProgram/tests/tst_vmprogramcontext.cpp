@@ -15,8 +15,8 @@
 #include <sim/simfolders.h>
 #include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
+#include <steamfixture.h>
 #include <testfiles.h>
-#include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <vmgameapputil.h>
@@ -30,7 +30,7 @@
 #include <xs.h>
 
 #include <QCoreApplication>
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -478,16 +478,7 @@ void TestVmProgramContext::endToEndScan()
                  entry("LINE", "C:/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"), false));
 
     // Steam with one library game whose executable the preload list names.
-    const QString from = TestPaths::data() + "/steam";
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        QFile in(f);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QVERIFY(file("steam" + f.mid(from.size()),
-                     in.readAll().replace("@ROOT@", local("steam").toUtf8()),
-                     f.endsWith("steam.exe")));
-    }
+    QVERIFY(SteamFixture::copy(local("steam"), {"Steam/steam.exe"}));
     QVERIFY(file(
         "steam/reader.json",
         R"([{"Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]}])",
