@@ -187,7 +187,7 @@ void TestOsSaveFile::fullDiskKeepsTheOldFile()
     QVERIFY(!file.commit());
     QCOMPARE(file.errorString(), qt_error_string(ENOSPC));
     QCOMPARE(TestFiles::read(path), old);
-    QCOMPARE(leftOver(disk.path(), {"registry.json", ".filler"}), QStringList());
+    QCOMPARE(disk.files(), QStringList{"registry.json"});
 
     // With room again, writes go through.
     disk.makeRoom();

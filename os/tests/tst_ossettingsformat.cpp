@@ -9,7 +9,6 @@
 #include <testpaths.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QRect>
@@ -383,8 +382,7 @@ void TestOsSettingsFormat::fullDiskKeepsTheStore()
     QCOMPARE(TestFiles::read(path), old);
     QCOMPARE(log.texts(),
              QStringList{"[FAIL] can't write settings store: " + path + " (" + why + ")"});
-    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{".filler", "Arcwell.conf"}));
+    QCOMPARE(disk.files(), QStringList{"Arcwell.conf"});
 
     // With room again, the change reaches the file.
     disk.makeRoom();
