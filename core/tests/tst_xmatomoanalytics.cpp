@@ -61,8 +61,8 @@ QJsonObject bodyOf(const TestHttpServer::Request &request)
 QList<int> numbersOf(const TestHttpServer::Request &request)
 {
     QList<int> list;
-    for (const QString &r : AnalyticsLines::bulkRequests(request))
-        list.append(QUrlQuery(r).queryItemValue("n").toInt());
+    for (const QUrlQuery &q : AnalyticsLines::bulkQueries(request))
+        list.append(q.queryItemValue("n").toInt());
     return list;
 }
 
@@ -487,11 +487,11 @@ void TestXMatomoAnalytics::threeHitsQueueOneUploadAfterTheFirst()
     QCOMPARE(m_fixture.server->count(kPath), 0);
     advance(1, s.get());
     QVERIFY(m_fixture.server->waitForRequests(kPath, 1));
-    const QStringList requests =
-        AnalyticsLines::bulkRequests(m_fixture.server->requests(kPath).at(0));
+    const QList<QUrlQuery> requests =
+        AnalyticsLines::bulkQueries(m_fixture.server->requests(kPath).at(0));
     QCOMPARE(requests.size(), 3);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(QUrlQuery(requests[i]).queryItemValue("e_a"), QString::number(i + 1));
+        QCOMPARE(requests[i].queryItemValue("e_a"), QString::number(i + 1));
     QVERIFY(waitIdle(s.get()));
 }
 

@@ -290,9 +290,7 @@ void TestXPlatformLog::fullDiskLeavesNoHalfZip()
     QVERIFY(log.contains("[FAIL] can't close log zip \"" + zip + "\""));
     QCOMPARE(QFileInfo::exists(zip), !before.isEmpty());
     QCOMPARE(TestFiles::read(zip), before);
-    QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
-    left.removeOne(".filler");
-    QCOMPARE(left, before.isEmpty() ? QStringList() : QStringList{"logs.zip"});
+    QCOMPARE(disk.files(), before.isEmpty() ? QStringList() : QStringList{"logs.zip"});
 }
 
 void TestXPlatformLog::unreadableLogFails()

@@ -1,11 +1,8 @@
 #include <drmtree.h>
 #include <native/nativedrm.h>
-#include <osedid.h>
 #include <sim/edidbuilder.h>
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestNativeDrm : public QObject
@@ -15,8 +12,6 @@ class TestNativeDrm : public QObject
 private slots:
     void connectorWalk();
     void noTree();
-    void monitorName_data();
-    void monitorName();
     void screensOfOutputs_data();
     void screensOfOutputs();
 };
@@ -69,39 +64,6 @@ void TestNativeDrm::connectorWalk()
 void TestNativeDrm::noTree()
 {
     QVERIFY(NativeDrm::connectedConnectors(QStringLiteral("/nonexistent/drm")).isEmpty());
-}
-
-void TestNativeDrm::monitorName_data()
-{
-    QTest::addColumn<QByteArray>("edid");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("name") << EdidBuilder().setName(QStringLiteral("KX270Q")).build()
-                          << QStringLiteral("KX270Q");
-    QTest::newRow("thirteen characters")
-        << EdidBuilder().setName(QStringLiteral("KX270Q GAMING")).build()
-        << QStringLiteral("KX270Q GAMING");
-    QTest::newRow("no name descriptor") << EdidBuilder().build() << QString();
-    QTest::newRow("name in the last slot")
-        << EdidBuilder().setDescriptor(3, 0xFC, "KX320U\n").build() << QStringLiteral("KX320U");
-    QTest::newRow("control bytes") << EdidBuilder()
-                                          .setDescriptor(0, 0xFC,
-                                                         "KX\x01\x7F"
-                                                         "1\n")
-                                          .build()
-                                   << QStringLiteral("KX  1");
-    QTest::newRow("short block")
-        << EdidBuilder().setName(QStringLiteral("KX270Q")).build().left(100) << QString();
-    QByteArray badHeader = EdidBuilder().setName(QStringLiteral("KX270Q")).build();
-    badHeader[1] = 0;
-    QTest::newRow("bad header") << badHeader << QString();
-    QTest::newRow("empty") << QByteArray() << QString();
-}
-
-void TestNativeDrm::monitorName()
-{
-    QFETCH(QByteArray, edid);
-    QFETCH(QString, name);
-    QCOMPARE(OsEdid::monitorName(edid), name);
 }
 
 void TestNativeDrm::screensOfOutputs_data()

@@ -5,6 +5,7 @@
 #include <osfolders.h>
 #include <sim/simfolders.h>
 #include <sim/simworld.h>
+#include <testfiles.h>
 
 #include <QDir>
 #include <QFile>
@@ -196,9 +197,7 @@ void TestOsFolders::steamFolders()
             QVERIFY(QDir().mkpath(home + '/' + entry + "steamapps"));
         } else {
             QVERIFY(QDir().mkpath(home + '/' + entry + "/steamapps"));
-            QVERIFY(QDir().mkpath(home + '/' + entry + "/config"));
-            QFile list(home + '/' + entry + "/config/libraryfolders.vdf");
-            QVERIFY(list.open(QIODevice::WriteOnly));
+            QVERIFY(TestFiles::write(home + '/' + entry + "/config/libraryfolders.vdf", {}));
         }
     }
     expected.replaceInStrings(QRegularExpression("^~"), home);
@@ -362,7 +361,7 @@ void TestOsFolders::nativeFoldersOfAnotherPrefix()
     // Not a prefix until it holds its registry.
     QVERIFY(!folders.otherSystem(other));
     for (const char *file : {"/system.reg", "/user.reg"})
-        QVERIFY(QFile(other + file).open(QIODevice::WriteOnly));
+        QVERIFY(TestFiles::write(other + file, {}));
     const std::shared_ptr<OsFolders> prefix = folders.otherSystem(other);
     QVERIFY(prefix);
     QCOMPARE(prefix->localPath("c:\\programdata\\battle.net"),
@@ -395,10 +394,9 @@ void TestOsFolders::steamDataFolders()
     // ~/.steam/steam is the native folder through a link; the Flatpak's has no library list.
     QVERIFY(QFile::link(native, home + "/.steam/steam"));
     QVERIFY(NativeFolders::steamDataFolders().isEmpty());
-    QVERIFY(QFile(native + "/config/libraryfolders.vdf").open(QIODevice::WriteOnly));
+    QVERIFY(TestFiles::write(native + "/config/libraryfolders.vdf", {}));
     QCOMPARE(NativeFolders::steamDataFolders(), QStringList{native});
-    QVERIFY(QDir().mkpath(flatpak + "/config"));
-    QVERIFY(QFile(flatpak + "/config/libraryfolders.vdf").open(QIODevice::WriteOnly));
+    QVERIFY(TestFiles::write(flatpak + "/config/libraryfolders.vdf", {}));
     QCOMPARE(NativeFolders::steamDataFolders(), (QStringList{native, flatpak}));
 }
 
@@ -528,11 +526,8 @@ void TestOsFolders::fileIdentity()
     const QString top = QDir(home.home).canonicalPath();
     const QString disk = top + "/disk2";
     const QString game = disk + "/Games/Harbor Lights/Harbor.exe";
-    QVERIFY(QDir().mkpath(QFileInfo(game).path()));
-    for (const QString &file : {game, disk + "/Games/Harbor Lights/Other.exe"}) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    for (const QString &file : {game, disk + "/Games/Harbor Lights/Other.exe"})
+        QVERIFY(TestFiles::write(file, {}));
     QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
     QVERIFY(QDir(home.home + "/Games").removeRecursively());
     QVERIFY(QFile::link(disk + "/Games", home.home + "/Games"));
@@ -555,11 +550,8 @@ void TestOsFolders::fileIdentity()
 void TestOsFolders::folderCacheResolvesAFolderOnce()
 {
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("C/Apps/Tool"));
-    for (const char *file : {"C/Apps/Tool/a.exe", "C/Apps/Tool/b.exe"}) {
-        QFile f(dir.filePath(file));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    for (const char *file : {"C/Apps/Tool/a.exe", "C/Apps/Tool/b.exe"})
+        QVERIFY(TestFiles::write(dir.filePath(file), {}));
     SimFolders folders;
     folders.setDriveRoot(dir.path());
     OsFolders::FolderCache cache;

@@ -1,5 +1,4 @@
 #include <childprocess.h>
-#include <linuxhome.h>
 #include <native/nativekernelfile.h>
 #include <native/nativeprocesscontrol.h>
 #include <osfixture.h>

@@ -1466,12 +1466,10 @@ void TestOsRegistry::nativeRegistryRefreshesWinePrefix()
     QCOMPARE(reg.sourceFolders(), QStringList{prefix});
 
     // Wine saves: a new file renamed over the old.
-    QVERIFY(TestFiles::write(prefix + "/system.reg.new",
-                             QByteArray(kSystemReg)
-                                 .replace("\"DisplayName\"=\"Starfall Example\"",
-                                          "\"DisplayName\"=\"Starfall Renamed\"")));
-    QVERIFY(::rename(QFile::encodeName(prefix + "/system.reg.new").constData(),
-                     QFile::encodeName(prefix + "/system.reg").constData()) == 0);
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg",
+                                       QByteArray(kSystemReg)
+                                           .replace("\"DisplayName\"=\"Starfall Example\"",
+                                                    "\"DisplayName\"=\"Starfall Renamed\"")));
     QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Example"));
     reg.refresh();
     QCOMPARE(reg.value(kStarfall, "DisplayName").toString(), QStringLiteral("Starfall Renamed"));
@@ -1941,11 +1939,9 @@ void TestOsRegistry::nativeRegistryReadsEveryPrefix()
                             "Riot Game ember.live"));
 
     // Wine saves the other prefix: the next refresh takes it in, keeping the same registry.
-    QVERIFY(TestFiles::write(h.lutris("battlenet") + "/system.reg.new",
-                             h.systemReg(h.uninstall32(game, "Blizzard Entertainment",
-                                                       "Harbor Lights Renamed", "C:\\x.exe"))));
-    QVERIFY(::rename(QFile::encodeName(h.lutris("battlenet") + "/system.reg.new").constData(),
-                     QFile::encodeName(h.lutris("battlenet") + "/system.reg").constData()) == 0);
+    QVERIFY(h.saveAsWine(h.lutris("battlenet") + "/system.reg",
+                         h.systemReg(h.uninstall32(game, "Blizzard Entertainment",
+                                                   "Harbor Lights Renamed", "C:\\x.exe"))));
     reg->refresh();
     QCOMPARE(reg->otherSystems().at(0).registry, others.at(0).registry);
     QCOMPARE(other.value(record, "DisplayName").toString(),

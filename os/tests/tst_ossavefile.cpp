@@ -54,8 +54,7 @@ void TestOsSaveFile::writesANewFileAndReplacesAnOldOne()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("data.json");
-    QString error;
-    QVERIFY(OsSaveFile::write(path, "first", &error));
+    QVERIFY(OsSaveFile::write(path, "first"));
     QCOMPARE(TestFiles::read(path), QByteArray("first"));
     // A new file gets what QFile would give it.
     const mode_t mask = ::umask(0);
@@ -77,8 +76,7 @@ void TestOsSaveFile::keepsThePermissionsOfTheOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("queue.log");
-    QVERIFY(TestFiles::write(path, "old"));
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    QVERIFY(TestFiles::write(path, "old", QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(OsSaveFile::write(path, "new"));
     QCOMPARE(modeOf(path), mode_t(0600));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
@@ -97,10 +95,9 @@ void TestOsSaveFile::linkAtThePath()
 {
     QFETCH(bool, follow);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("elsewhere"));
     const QString target = dir.filePath("elsewhere/important.pdf");
-    QVERIFY(TestFiles::write(target, "the user's own"));
-    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    QVERIFY(TestFiles::write(target, "the user's own",
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QString path = dir.filePath("export.zip");
     // Relative, as links often are.
     QVERIFY(QFile::link("elsewhere/important.pdf", path));
@@ -190,7 +187,7 @@ void TestOsSaveFile::fullDiskKeepsTheOldFile()
     QVERIFY(!file.commit());
     QCOMPARE(file.errorString(), qt_error_string(ENOSPC));
     QCOMPARE(TestFiles::read(path), old);
-    QCOMPARE(leftOver(disk.path(), {"registry.json", ".filler"}), QStringList());
+    QCOMPARE(disk.files(), QStringList{"registry.json"});
 
     // With room again, writes go through.
     disk.makeRoom();

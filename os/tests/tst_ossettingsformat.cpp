@@ -9,13 +9,11 @@
 #include <testpaths.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QRect>
 #include <QSettings>
 #include <QSize>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -44,12 +42,11 @@ QByteArray written(const QString &path, QSettings::Format format, const Settings
 }
 
 // Every key with its value, as QSettings reads the file in format.
-QString readBack(const QString &path, QSettings::Format format, QVariantMap *values)
+void readBack(const QString &path, QSettings::Format format, QVariantMap *values)
 {
     QSettings store(path, format);
     for (const QString &key : store.allKeys())
         values->insert(key, store.value(key));
-    return store.status() == QSettings::NoError ? QString() : QStringLiteral("status error");
 }
 
 // A difference between the two readings, described; empty when none.
@@ -385,8 +382,7 @@ void TestOsSettingsFormat::fullDiskKeepsTheStore()
     QCOMPARE(TestFiles::read(path), old);
     QCOMPARE(log.texts(),
              QStringList{"[FAIL] can't write settings store: " + path + " (" + why + ")"});
-    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{".filler", "Arcwell.conf"}));
+    QCOMPARE(disk.files(), QStringList{"Arcwell.conf"});
 
     // With room again, the change reaches the file.
     disk.makeRoom();

@@ -15,8 +15,8 @@
 #include <sim/simfolders.h>
 #include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
+#include <steamfixture.h>
 #include <testfiles.h>
-#include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <vmgameapputil.h>
@@ -30,7 +30,7 @@
 #include <xs.h>
 
 #include <QCoreApplication>
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -478,16 +478,7 @@ void TestVmProgramContext::endToEndScan()
                  entry("LINE", "C:/Users/player/AppData/Local/LINE/bin/LineLauncher.exe"), false));
 
     // Steam with one library game whose executable the preload list names.
-    const QString from = TestPaths::data() + "/steam";
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        QFile in(f);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QVERIFY(file("steam" + f.mid(from.size()),
-                     in.readAll().replace("@ROOT@", local("steam").toUtf8()),
-                     f.endsWith("steam.exe")));
-    }
+    QVERIFY(SteamFixture::copy(local("steam"), {"Steam/steam.exe"}));
     QVERIFY(file(
         "steam/reader.json",
         R"([{"Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]}])",
@@ -1074,28 +1065,14 @@ void TestVmProgramContext::nativeInstallationChangesReload()
 
 namespace {
 
-const QByteArray kWineRegistryStart = "WINE REGISTRY Version 2\n;; All keys relative to "
-                                      "\\\\Machine\n\n#arch=win64\n";
+const QString kBlizzard = "Blizzard Entertainment";
+const QString kHarborLights = "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe";
 
 // A launcher's record as Wine saves it in system.reg.
 QByteArray harborLightsRecord()
 {
-    return R"reg(
-[Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
-#time=1d9a0b0c0d0e0f0
-"DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
-"DisplayName"="Harbor Lights Example"
-"Publisher"="Blizzard Entertainment"
-)reg";
-}
-
-// Writes a registry file of a prefix as Wine saves one: a new file renamed over the old.
-// Whether it was saved.
-bool saveAsWine(const QString &file, const QByteArray &body)
-{
-    return TestFiles::write(file + ".tmp", kWineRegistryStart + body) &&
-           ::rename(QFile::encodeName(file + ".tmp").constData(),
-                    QFile::encodeName(file).constData()) == 0;
+    return WinePrefixHome::uninstall32("Harbor Lights", kBlizzard, "Harbor Lights Example",
+                                       kHarborLights);
 }
 
 } // namespace
@@ -1104,7 +1081,7 @@ void TestVmProgramContext::reloadOnWineSave(VmProgramContext *catalogue, LogCapt
                                             const QString &prefix, const QByteArray &body)
 {
     log.clear();
-    QVERIFY(saveAsWine(prefix + "/system.reg", body));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg", WinePrefixHome::systemReg(body)));
     QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
     m_os.advance(14999);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
@@ -1125,8 +1102,9 @@ void TestVmProgramContext::wineRegistrySavedReloads()
     environment.set("WINEPREFIX", "");
     environment.set("XDG_DATA_HOME", home + "/.local/share");
     environment.set("XDG_DATA_DIRS", local("usr/share"));
-    QVERIFY(saveAsWine(prefix + "/system.reg", "\n[Software\\\\Wine] 1700000000\n"));
-    QVERIFY(saveAsWine(prefix + "/user.reg", {}));
+    QVERIFY(WinePrefixHome::saveAsWine(
+        prefix + "/system.reg", WinePrefixHome::systemReg("\n[Software\\\\Wine] 1700000000\n")));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/user.reg", WinePrefixHome::userReg({})));
     useNativeWine();
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -1165,8 +1143,9 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     QVERIFY(catalogue->gameApps().isEmpty());
     QVERIFY(!log.contains("[APPS] watch: " + prefix));
 
-    QVERIFY(saveAsWine(prefix + "/system.reg", harborLightsRecord()));
-    QVERIFY(saveAsWine(prefix + "/user.reg", {}));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg",
+                                       WinePrefixHome::systemReg(harborLightsRecord())));
+    QVERIFY(WinePrefixHome::saveAsWine(prefix + "/user.reg", WinePrefixHome::userReg({})));
     m_os.advance(3600000); // the hourly reload
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
@@ -1175,8 +1154,6 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
 
 namespace {
 
-const QString kBlizzard = "Blizzard Entertainment";
-const QString kHarborLights = "C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe";
 const QString kUbisoftFolder = "/drive_c/Program Files (x86)/Ubisoft/Ubisoft Game Launcher";
 
 // Ubisoft Connect's records in system.reg, and its game's, as the launcher writes them.
@@ -1223,8 +1200,7 @@ void TestVmProgramContext::nativeScanOfEveryWinePrefix()
     const QString heroic = home.heroic("Starfall");
     const QString bottles = home.bottles("Gaming");
     const QString games = local("machine/mnt/games");
-    const QByteArray harborLights = WinePrefixHome::uninstall32(
-        "Harbor Lights", kBlizzard, "Harbor Lights Example", kHarborLights);
+    const QByteArray harborLights = harborLightsRecord();
     QVERIFY(WinePrefixHome::makePrefix(home.defaultPrefix(), harborLights));
     QVERIFY(WinePrefixHome::makePrefix(lutrisDisk, harborLights));
     QVERIFY(QDir().mkpath(home.home + "/Games"));

@@ -5,6 +5,7 @@
 #include <native/nativefolders.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
+#include <steamfixture.h>
 #include <testfiles.h>
 #include <testpaths.h>
 #include <vmappsetting.h>
@@ -13,7 +14,7 @@
 #include <xenvironment.h>
 
 #include <QCoreApplication>
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -32,18 +33,9 @@ const QByteArray kFixtureIds = " 10 11 12 13 20 21 22 23 24 25";
 // all of it was copied.
 bool copyFixture(const QString &root)
 {
-    const QString from = TestPaths::data() + "/steam";
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = root + file.mid(from.size());
-        QByteArray data = TestFiles::read(file);
-        data.replace("@ROOT@", root.toUtf8());
-        if (!TestFiles::write(target, data))
-            return false;
-    }
     // Folders git does not keep.
-    return QDir().mkpath(root + "/Lib2/steamapps/common/DeepCaves/EasyAntiCheat/Launcher");
+    return SteamFixture::copy(root) &&
+           QDir().mkpath(root + "/Lib2/steamapps/common/DeepCaves/EasyAntiCheat/Launcher");
 }
 
 struct Entry

@@ -81,6 +81,16 @@ QString FullDisk::path(const QString &relative) const
     return relative.isEmpty() ? m_folder : m_folder + QLatin1Char('/') + relative;
 }
 
+QStringList FullDisk::files() const
+{
+    if (!m_mounted)
+        return {};
+    QStringList names = QDir(m_folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeOne(QLatin1String(kFiller));
+    return names;
+}
+
 bool FullDisk::fill(qint64 leave)
 {
     if (!m_mounted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -34,6 +35,9 @@ public:
     // Why it is not valid, for QSKIP.
     QString skipReason() const { return m_reason; }
     QString path(const QString &relative = {}) const;
+    // What is on the disk at its top, hidden entries too, sorted: what the test's writes left
+    // there. What fill took is not among them.
+    QStringList files() const;
 
     // Takes every block left but leave bytes (rounded up to whole pages), so that the next
     // write needing one more fails with "No space left on device"; making files (and renaming

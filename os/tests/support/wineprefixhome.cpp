@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+
 namespace {
 
 QByteArray escaped(const QString &text)
@@ -53,6 +55,13 @@ QByteArray WinePrefixHome::uninstall32(const QString &key, const QString &publis
                                        const QString &displayName, const QString &displayIcon)
 {
     return uninstallSection("Wow6432Node", key, publisher, displayName, displayIcon);
+}
+
+bool WinePrefixHome::saveAsWine(const QString &file, const QByteArray &text)
+{
+    return TestFiles::write(file + ".tmp", text) &&
+           ::rename(QFile::encodeName(file + ".tmp").constData(),
+                    QFile::encodeName(file).constData()) == 0;
 }
 
 bool WinePrefixHome::makePrefix(const QString &folder, const QByteArray &systemSections,

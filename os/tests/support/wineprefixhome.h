@@ -30,6 +30,9 @@ public:
                                        const QString &displayIcon);
     static QByteArray uninstall32(const QString &key, const QString &publisher,
                                   const QString &displayName, const QString &displayIcon);
+    // Saves text as the registry file at file the way Wine saves one: a new file renamed over
+    // the old, which a watch of the prefix's folder sees. Whether it was saved.
+    static bool saveAsWine(const QString &file, const QByteArray &text);
 
     // Where each manager makes its prefixes.
     QString defaultPrefix() const { return home + "/.wine"; }
