@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -93,8 +94,7 @@ private:
     AppFixture m_app;
     QTemporaryDir m_home;
     QString m_top;
-    std::unique_ptr<Context> m_context;
-    std::unique_ptr<ContextRecorder> m_recorder;
+    std::optional<WatchingContext> m_watching;
 };
 
 xcb_atom_t TestNativeAutoGameMode::atom(const char *name)
@@ -127,13 +127,13 @@ void TestNativeAutoGameMode::setActive(xcb_window_t window)
 
 void TestNativeAutoGameMode::addGame(const QString &executable, const QString &colour, bool byName)
 {
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", colour},
-                                 {"executable", executable},
-                                 {"appType", "game"},
-                                 {"ignoreExeFullPath", byName}});
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    m_watching->context->addNewAppSetting({{"modelName", kModel},
+                                           {"colorMode", colour},
+                                           {"executable", executable},
+                                           {"appType", "game"},
+                                           {"ignoreExeFullPath", byName}});
+    m_watching->context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 1, kTimeout);
 }
 
 void TestNativeAutoGameMode::initTestCase()
@@ -186,19 +186,12 @@ void TestNativeAutoGameMode::init()
 
     QVERIFY(m_app.connectKX271K());
 
-    WatchingContext watching;
-    m_context = std::move(watching.context);
-    m_recorder = std::move(watching.recorder);
+    m_watching.emplace();
 }
 
 void TestNativeAutoGameMode::cleanup()
 {
-    if (m_context) {
-        m_context->unregisterHookFunction(nullptr);
-        m_context->clearSettings();
-    }
-    m_recorder.reset();
-    m_context.reset();
+    m_watching.reset();
     // No window in front between rows, as a window manager leaves it when a window goes: the
     // next game's window may get the id of the last one (the server hands a new client the
     // ids of one that left), and the same window again is no activation.
@@ -235,7 +228,7 @@ void TestNativeAutoGameMode::protonGame()
     QFETCH(quint32, claimedPid);
 
     addGame(QString(executable).replace("<top>", m_top), "FPS2", byName);
-    QCOMPARE(m_recorder->colours(), QStringList{"KX271K:Standard"});
+    QCOMPARE(m_watching->recorder->colours(), QStringList{"KX271K:Standard"});
 
     // Proton runs the game through its preloader, with the game as a Windows path.
     const QString loader = m_top + "/steamapps/common/Proton/files/bin/wine64-preloader";
@@ -251,22 +244,23 @@ void TestNativeAutoGameMode::protonGame()
                         true}));
     setActive(game.window());
     const QString start = "start FPS2 shooter.exe 0";
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(), QStringList{start}, kTimeout);
-    QCOMPARE(m_recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:FPS2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(), QStringList{start}, kTimeout);
+    QCOMPARE(m_watching->recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:FPS2"}));
     // Set on the interface's thread once the check has bound the game's process.
-    QTRY_VERIFY_WITH_TIMEOUT(m_context->isGameRunning(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->context->isGameRunning(), kTimeout);
 
     // The game ends; the window manager puts another window in front.
     game.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(),
                               (QStringList{start, "stop FPS2 shooter.exe 0"}), kTimeout);
-    QVERIFY(!m_context->isGameRunning());
+    QVERIFY(!m_watching->context->isGameRunning());
     const xcb_window_t other = createWindow();
     setActive(other);
     // Back to the desktop mode after the follow-up check's wait, which the clock is moved on
     // to while waiting for it.
-    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
-    QCOMPARE(m_recorder->colours(),
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_watching->recorder->colours().size() >= 3),
+                             kTimeout);
+    QCOMPARE(m_watching->recorder->colours(),
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     xcb_destroy_window(m_c, other);
@@ -276,16 +270,17 @@ void TestNativeAutoGameMode::playAndEnd(TestGame &game, const QString &colour, c
 {
     setActive(game.window());
     const QString start = "start " + colour + " " + name + " 0";
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(), QStringList{start}, kTimeout);
-    QCOMPARE(m_recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:" + colour}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_context->isGameRunning(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(), QStringList{start}, kTimeout);
+    QCOMPARE(m_watching->recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:" + colour}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->context->isGameRunning(), kTimeout);
     game.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(),
                               (QStringList{start, "stop " + colour + " " + name + " 0"}), kTimeout);
     const xcb_window_t other = createWindow();
     setActive(other);
-    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
-    QCOMPARE(m_recorder->colours(),
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_watching->recorder->colours().size() >= 3),
+                             kTimeout);
+    QCOMPARE(m_watching->recorder->colours(),
              (QStringList{"KX271K:Standard", "KX271K:" + colour, "KX271K:Standard"}));
     xcb_destroy_window(m_c, other);
 }
@@ -370,17 +365,17 @@ void TestNativeAutoGameMode::scannedWineGame()
     QCOMPARE(item->executable(),
              QStringLiteral("C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe"));
     // What the dialog passes for a detected application.
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", "FPS2"},
-                                 {"appType", "game"},
-                                 {"displayName", item->displayName()},
-                                 {"iconUrl", item->icon()},
-                                 {"executableList", item->executableList()},
-                                 {"ignoreExeFullPath", item->ignoreExeFullPath()},
-                                 {"platform", int(item->platform())}});
+    m_watching->context->addNewAppSetting({{"modelName", kModel},
+                                           {"colorMode", "FPS2"},
+                                           {"appType", "game"},
+                                           {"displayName", item->displayName()},
+                                           {"iconUrl", item->icon()},
+                                           {"executableList", item->executableList()},
+                                           {"ignoreExeFullPath", item->ignoreExeFullPath()},
+                                           {"platform", int(item->platform())}});
     qDeleteAll(found);
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    m_watching->context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 1, kTimeout);
 
     TestGame wine;
     QVERIFY(wine.start({loader,
@@ -483,16 +478,16 @@ void TestNativeAutoGameMode::flatpakTool()
     const auto cleanup = qScopeGuard([] { VmProgramContext::destroyInstance(); });
     QCOMPARE(catalogue->toolApps().size(), 1);
     const VmAppSetting *item = catalogue->toolApps().at(0);
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", "Movie"},
-                                 {"appType", "tool"},
-                                 {"displayName", item->displayName()},
-                                 {"iconUrl", item->icon()},
-                                 {"executableList", item->executableList()},
-                                 {"ignoreExeFullPath", item->ignoreExeFullPath()},
-                                 {"platform", int(item->platform())}});
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    m_watching->context->addNewAppSetting({{"modelName", kModel},
+                                           {"colorMode", "Movie"},
+                                           {"appType", "tool"},
+                                           {"displayName", item->displayName()},
+                                           {"iconUrl", item->icon()},
+                                           {"executableList", item->executableList()},
+                                           {"ignoreExeFullPath", item->ignoreExeFullPath()},
+                                           {"platform", int(item->platform())}});
+    m_watching->context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 1, kTimeout);
 
     // The sandbox: the application's files in /app, and what Flatpak says of it.
     const QString root = m_top + "/flatpak/sandbox";
@@ -508,9 +503,9 @@ void TestNativeAutoGameMode::flatpakTool()
     TestGame tool;
     QVERIFY(tool.start(TestGame::inSandbox(root, start)));
     setActive(tool.window());
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->colours(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->colours(),
                               (QStringList{"KX271K:Standard", "KX271K:Movie"}), kTimeout);
-    QVERIFY(m_recorder->statuses().isEmpty()); // a tool is no game: nothing is timed
+    QVERIFY(m_watching->recorder->statuses().isEmpty()); // a tool is no game: nothing is timed
 }
 
 QTEST_MAIN(TestNativeAutoGameMode)

@@ -145,8 +145,6 @@ void TestWineDesktop::gameInVirtualDesktop()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     QVERIFY(WineCommands::processOf(system32 + "explorer.exe", kDesktop.toUtf8()) > 0);
-    context->unregisterHookFunction(nullptr);
-    context->clearSettings();
 }
 
 QTEST_MAIN(TestWineDesktop)

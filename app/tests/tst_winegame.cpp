@@ -237,8 +237,6 @@ void TestWineGame::notepadInFront()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     // What started it (Wine's start.exe) is left to the server's end.
-    context->unregisterHookFunction(nullptr);
-    context->clearSettings();
 }
 
 QTEST_MAIN(TestWineGame)

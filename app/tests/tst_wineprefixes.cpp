@@ -314,8 +314,6 @@ void TestWinePrefixes::gameOfAPrefixInFront()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     VmProgramContext::instance()->stopScan();
-    context->unregisterHookFunction(nullptr);
-    context->clearSettings();
 }
 
 QTEST_MAIN(TestWinePrefixes)
