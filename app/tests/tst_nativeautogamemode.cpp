@@ -1,12 +1,10 @@
 #include <appfixture.h>
 #include <environmentoverride.h>
 #include <logcapture.h>
-#include <monitorworld.h>
 #include <testfiles.h>
 #include <testgame.h>
 
 #include <context.h>
-#include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
@@ -36,8 +34,6 @@
 
 #include <unistd.h>
 #include <xcb/xcb.h>
-
-using namespace MonitorWorld;
 
 namespace {
 

@@ -1,9 +1,7 @@
 #include <appfixture.h>
-#include <monitorworld.h>
 #include <winecommands.h>
 
 #include <context.h>
-#include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
@@ -18,8 +16,6 @@
 
 #include <csignal>
 #include <memory>
-
-using namespace MonitorWorld;
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include <appfixture.h>
 #include <logcapture.h>
-#include <monitorworld.h>
 #include <winecommands.h>
 
 #include <context.h>
-#include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
@@ -24,8 +22,6 @@
 
 #include <csignal>
 #include <memory>
-
-using namespace MonitorWorld;
 
 namespace {
 

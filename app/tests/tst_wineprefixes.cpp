@@ -1,6 +1,5 @@
 #include <appfixture.h>
 #include <logcapture.h>
-#include <monitorworld.h>
 #include <winecommands.h>
 
 #include <context.h>
@@ -24,8 +23,6 @@
 
 #include <csignal>
 #include <memory>
-
-using namespace MonitorWorld;
 
 namespace {
 
