@@ -3,6 +3,7 @@
 #include <logcapture.h>
 #include <testfiles.h>
 #include <testgame.h>
+#include <wineprefixhome.h>
 
 #include <context.h>
 #include <native/nativedesktop.h>
@@ -151,10 +152,7 @@ void TestNativeAutoGameMode::initTestCase()
     // A Steam library with a Proton game, and the game's prefix, as Proton lays them out.
     QVERIFY(m_home.isValid());
     m_top = QDir(m_home.path()).canonicalPath();
-    const QString pfx = m_top + "/steamapps/compatdata/4711/pfx";
-    QVERIFY(QDir().mkpath(pfx + "/dosdevices") && QDir().mkpath(pfx + "/drive_c"));
-    QVERIFY(QFile::link("../drive_c", pfx + "/dosdevices/c:"));
-    QVERIFY(QFile::link("/", pfx + "/dosdevices/z:"));
+    QVERIFY(WinePrefixHome::makePrefix(WinePrefixHome::proton(m_top, "4711")));
     QVERIFY(QDir().mkpath(m_top + "/steamapps/common/Shooter"));
     QFile exe(m_top + "/steamapps/common/Shooter/Shooter.exe");
     QVERIFY(exe.open(QIODevice::WriteOnly));
@@ -281,25 +279,13 @@ void TestNativeAutoGameMode::playAndEnd(TestGame &game, const QString &colour, c
     xcb_destroy_window(m_c, other);
 }
 
-namespace {
-
-// A Wine prefix as Wine makes one: drive C in drive_c, the dosdevices links c: and z:.
-void makePrefix(const QString &prefix)
-{
-    QVERIFY(QDir().mkpath(prefix + "/dosdevices") && QDir().mkpath(prefix + "/drive_c"));
-    QFile::link("../drive_c", prefix + "/dosdevices/c:");
-    QFile::link("/", prefix + "/dosdevices/z:");
-}
-
-} // namespace
-
 // A launcher starts its game with CreateProcess("C:\Games\Shooter\Shooter.exe",
 // "shooter.exe 120"): Wine shows that command line, the launcher's folder as the current one,
 // and the game's file among what it mapped.
 void TestNativeAutoGameMode::launcherStartedWineGame()
 {
     const QString prefix = m_top + "/launcher/.wine";
-    makePrefix(prefix);
+    QVERIFY(WinePrefixHome::makePrefix(prefix));
     const QString shooter = prefix + "/drive_c/Games/Shooter/Shooter.exe";
     QVERIFY(TestFiles::write(shooter, "MZ"));
     QVERIFY(TestFiles::write(prefix + "/drive_c/Launcher/Launcher.exe", "MZ"));
@@ -326,12 +312,8 @@ void TestNativeAutoGameMode::scannedWineGame()
 {
     const QString home = m_top + "/scanned";
     const QString prefix = home + "/.wine";
-    makePrefix(prefix);
-    QVERIFY(TestFiles::write(prefix + "/system.reg", R"reg(WINE REGISTRY Version 2
-;; All keys relative to \\Machine
-
-#arch=win64
-
+    // The record by hand: it has the InstallLocation a launcher writes.
+    QVERIFY(WinePrefixHome::makePrefix(prefix, R"reg(
 [Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
 #time=1d9a0b0c0d0e0f0
 "DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
@@ -339,7 +321,6 @@ void TestNativeAutoGameMode::scannedWineGame()
 "InstallLocation"="C:\\Program Files (x86)\\Harbor Lights"
 "Publisher"="Blizzard Entertainment"
 )reg"));
-    QVERIFY(TestFiles::write(prefix + "/user.reg", "WINE REGISTRY Version 2\n"));
     const QString game = prefix + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
     QVERIFY(TestFiles::write(game, "MZ"));
     const QString loader = m_top + "/scanned/wine/wine64";
@@ -419,7 +400,7 @@ void TestNativeAutoGameMode::linkedGamesFolder()
         QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
         QVERIFY(QDir().mkpath(home));
         QVERIFY(QFile::link(disk + "/Games", home + "/Games"));
-        makePrefix(prefix);
+        QVERIFY(WinePrefixHome::makePrefix(prefix));
         QVERIFY(TestGame::install(loader));
     }
     const auto place = [&](QString path) {
