@@ -43,11 +43,6 @@ private slots:
     void gameInVirtualDesktop();
 
 private:
-    // Runs a Wine command in the prefix to its end; false when it fails.
-    bool wine(const QString &program, const QStringList &arguments)
-    {
-        return WineCommands::run(m_prefix, program, arguments);
-    }
     // Starts "wine explorer /desktop=... program" on the display.
     void startInDesktop(QProcess &process, const QString &program);
 
@@ -65,14 +60,13 @@ void TestWineDesktop::startInDesktop(QProcess &process, const QString &program)
 
 void TestWineDesktop::initTestCase()
 {
-    for (const char *program : {"wine", "wineboot", "wineserver"})
-        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), program);
+    const QStringList missing = WineCommands::missing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
              "runs on an X server with a window manager (xvfbrun.sh --wm)");
     m_prefix = QDir::homePath() + "/.wine";
     QVERIFY(!QFileInfo::exists(m_prefix));
-    QVERIFY(wine("wineboot", {"-i"}));
-    QVERIFY(wine("wineserver", {"-w"}));
+    QVERIFY(WineCommands::boot(m_prefix));
     QVERIFY(m_app.start());
 }
 
@@ -80,10 +74,8 @@ void TestWineDesktop::cleanupTestCase()
 {
     if (m_prefix.isEmpty())
         return;
-    // Every process of the prefix ends with its server; the prefix goes with the run.
-    wine("wineserver", {"-k"});
-    wine("wineserver", {"-w"});
-    QDir(m_prefix).removeRecursively();
+    // The prefix goes with the run.
+    WineCommands::removePrefix(m_prefix);
 }
 
 void TestWineDesktop::gameInVirtualDesktop()

@@ -116,8 +116,8 @@ bool TestWinePrefixes::startGame(QProcess &process, const QString &prefix, const
 
 void TestWinePrefixes::initTestCase()
 {
-    for (const char *program : {"wine", "wineboot", "wineserver"})
-        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), program);
+    const QStringList missing = WineCommands::missing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     const QString notepad = wineNotepad();
     QVERIFY2(!notepad.isEmpty(), "Wine's notepad.exe");
     m_display = qEnvironmentVariable("DISPLAY");
@@ -171,12 +171,9 @@ void TestWinePrefixes::initTestCase()
 
 void TestWinePrefixes::cleanupTestCase()
 {
-    // Every process of a prefix ends with its server; the prefixes go with the run.
-    for (const Prefix &prefix : std::as_const(m_prefixes)) {
-        WineCommands::run(prefix.folder, "wineserver", {"-k"});
-        WineCommands::run(prefix.folder, "wineserver", {"-w"});
-        QDir(prefix.folder).removeRecursively();
-    }
+    // The prefixes go with the run.
+    for (const Prefix &prefix : std::as_const(m_prefixes))
+        WineCommands::removePrefix(prefix.folder);
 }
 
 void TestWinePrefixes::everyPrefixRead()
