@@ -3,6 +3,7 @@
 #include <logcapture.h>
 #include <monitorworld.h>
 #include <testfiles.h>
+#include <testthreads.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -248,23 +249,13 @@ void TestContext::monitorBusyFromOtherThreads()
 // Each context runs its own worker thread "background", which ends with the context.
 void TestContext::backgroundThread()
 {
-    const auto running = [] {
-        int n = 0;
-        const QStringList tasks =
-            QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &task : tasks) {
-            if (TestFiles::read("/proc/self/task/" + task + "/comm").trimmed() == "background")
-                ++n;
-        }
-        return n;
-    };
-    const int before = running();
+    const int before = TestThreads::count("background");
     {
         std::unique_ptr<Context> context(Context::createContext());
         QVERIFY(context.get() != m_context);
-        QTRY_COMPARE(running(), before + 1);
+        QTRY_COMPARE(TestThreads::count("background"), before + 1);
     }
-    QTRY_COMPARE(running(), before);
+    QTRY_COMPARE(TestThreads::count("background"), before);
 }
 
 void TestContext::construction()

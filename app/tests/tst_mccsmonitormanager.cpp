@@ -1,6 +1,7 @@
 #include <logcapture.h>
 #include <monitorworld.h>
 #include <osfixture.h>
+#include <testsettingfiles.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -72,12 +73,10 @@ bool writeSettingFile(const QString &name, const QByteArray &bytes)
     return XS::saveData(settingFile(name), bytes);
 }
 
-// A setting file whose list holds count items, each the text item.
+// A setting file of the KX271K whose list holds count items, each the text item.
 QByteArray listFile(const QByteArray &item, qsizetype count)
 {
-    QByteArray list = QByteArray(item + ';').repeated(count);
-    list.chop(1);
-    return qCompress(R"({"model":"KX271K","vcp_list":")" + list + R"("})", 5);
+    return TestSettingFiles::withList(R"("model":"KX271K",)", item, count);
 }
 
 // Waits in real time for a condition another thread makes true.

@@ -305,12 +305,8 @@ void TestMCCSNotify::usersFilesAtTheServersNameStay()
     QTRY_COMPARE(m_released, QStringList{"Skyfall Arena https://www.example.invalid/skyfall"});
     const TestHttpServer::Request fetch = m_server->requests(kFilePath).at(0);
     QVERIFY(fetch.header("range").isEmpty());
-    QFile file(mine);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("my notes"));
-    QFile half(mine + ".download");
-    QVERIFY(half.open(QIODevice::ReadOnly));
-    QCOMPARE(half.readAll(), QByteArray("my half"));
+    QCOMPARE(TestFiles::read(mine), QByteArray("my notes"));
+    QCOMPARE(TestFiles::read(mine + ".download"), QByteArray("my half"));
     QCOMPARE(QDir(userDownloads()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"kx-notice.json", "kx-notice.json.download"}));
     QVERIFY(QDir(downloadFolder()).isEmpty());

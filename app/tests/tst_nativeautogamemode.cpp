@@ -1,12 +1,11 @@
 #include <appfixture.h>
 #include <environmentoverride.h>
 #include <logcapture.h>
-#include <monitorworld.h>
 #include <testfiles.h>
 #include <testgame.h>
+#include <wineprefixhome.h>
 
 #include <context.h>
-#include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
@@ -32,11 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 #include <xcb/xcb.h>
-
-using namespace MonitorWorld;
 
 namespace {
 
@@ -93,8 +91,7 @@ private:
     AppFixture m_app;
     QTemporaryDir m_home;
     QString m_top;
-    std::unique_ptr<Context> m_context;
-    std::unique_ptr<ContextRecorder> m_recorder;
+    std::optional<WatchingContext> m_watching;
 };
 
 xcb_atom_t TestNativeAutoGameMode::atom(const char *name)
@@ -127,13 +124,13 @@ void TestNativeAutoGameMode::setActive(xcb_window_t window)
 
 void TestNativeAutoGameMode::addGame(const QString &executable, const QString &colour, bool byName)
 {
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", colour},
-                                 {"executable", executable},
-                                 {"appType", "game"},
-                                 {"ignoreExeFullPath", byName}});
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    m_watching->context->addNewAppSetting({{"modelName", kModel},
+                                           {"colorMode", colour},
+                                           {"executable", executable},
+                                           {"appType", "game"},
+                                           {"ignoreExeFullPath", byName}});
+    m_watching->context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 1, kTimeout);
 }
 
 void TestNativeAutoGameMode::initTestCase()
@@ -155,10 +152,7 @@ void TestNativeAutoGameMode::initTestCase()
     // A Steam library with a Proton game, and the game's prefix, as Proton lays them out.
     QVERIFY(m_home.isValid());
     m_top = QDir(m_home.path()).canonicalPath();
-    const QString pfx = m_top + "/steamapps/compatdata/4711/pfx";
-    QVERIFY(QDir().mkpath(pfx + "/dosdevices") && QDir().mkpath(pfx + "/drive_c"));
-    QVERIFY(QFile::link("../drive_c", pfx + "/dosdevices/c:"));
-    QVERIFY(QFile::link("/", pfx + "/dosdevices/z:"));
+    QVERIFY(WinePrefixHome::makePrefix(WinePrefixHome::proton(m_top, "4711")));
     QVERIFY(QDir().mkpath(m_top + "/steamapps/common/Shooter"));
     QFile exe(m_top + "/steamapps/common/Shooter/Shooter.exe");
     QVERIFY(exe.open(QIODevice::WriteOnly));
@@ -186,19 +180,12 @@ void TestNativeAutoGameMode::init()
 
     QVERIFY(m_app.connectKX271K());
 
-    WatchingContext watching;
-    m_context = std::move(watching.context);
-    m_recorder = std::move(watching.recorder);
+    m_watching.emplace();
 }
 
 void TestNativeAutoGameMode::cleanup()
 {
-    if (m_context) {
-        m_context->unregisterHookFunction(nullptr);
-        m_context->clearSettings();
-    }
-    m_recorder.reset();
-    m_context.reset();
+    m_watching.reset();
     // No window in front between rows, as a window manager leaves it when a window goes: the
     // next game's window may get the id of the last one (the server hands a new client the
     // ids of one that left), and the same window again is no activation.
@@ -235,7 +222,7 @@ void TestNativeAutoGameMode::protonGame()
     QFETCH(quint32, claimedPid);
 
     addGame(QString(executable).replace("<top>", m_top), "FPS2", byName);
-    QCOMPARE(m_recorder->colours(), QStringList{"KX271K:Standard"});
+    QCOMPARE(m_watching->recorder->colours(), QStringList{"KX271K:Standard"});
 
     // Proton runs the game through its preloader, with the game as a Windows path.
     const QString loader = m_top + "/steamapps/common/Proton/files/bin/wine64-preloader";
@@ -251,22 +238,23 @@ void TestNativeAutoGameMode::protonGame()
                         true}));
     setActive(game.window());
     const QString start = "start FPS2 shooter.exe 0";
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(), QStringList{start}, kTimeout);
-    QCOMPARE(m_recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:FPS2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(), QStringList{start}, kTimeout);
+    QCOMPARE(m_watching->recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:FPS2"}));
     // Set on the interface's thread once the check has bound the game's process.
-    QTRY_VERIFY_WITH_TIMEOUT(m_context->isGameRunning(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->context->isGameRunning(), kTimeout);
 
     // The game ends; the window manager puts another window in front.
     game.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(),
                               (QStringList{start, "stop FPS2 shooter.exe 0"}), kTimeout);
-    QVERIFY(!m_context->isGameRunning());
+    QVERIFY(!m_watching->context->isGameRunning());
     const xcb_window_t other = createWindow();
     setActive(other);
     // Back to the desktop mode after the follow-up check's wait, which the clock is moved on
     // to while waiting for it.
-    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
-    QCOMPARE(m_recorder->colours(),
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_watching->recorder->colours().size() >= 3),
+                             kTimeout);
+    QCOMPARE(m_watching->recorder->colours(),
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     xcb_destroy_window(m_c, other);
@@ -276,31 +264,20 @@ void TestNativeAutoGameMode::playAndEnd(TestGame &game, const QString &colour, c
 {
     setActive(game.window());
     const QString start = "start " + colour + " " + name + " 0";
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(), QStringList{start}, kTimeout);
-    QCOMPARE(m_recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:" + colour}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_context->isGameRunning(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(), QStringList{start}, kTimeout);
+    QCOMPARE(m_watching->recorder->colours(), (QStringList{"KX271K:Standard", "KX271K:" + colour}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->context->isGameRunning(), kTimeout);
     game.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->statuses(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->statuses(),
                               (QStringList{start, "stop " + colour + " " + name + " 0"}), kTimeout);
     const xcb_window_t other = createWindow();
     setActive(other);
-    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_recorder->colours().size() >= 3), kTimeout);
-    QCOMPARE(m_recorder->colours(),
+    QTRY_VERIFY_WITH_TIMEOUT((m_app.os.advance(500), m_watching->recorder->colours().size() >= 3),
+                             kTimeout);
+    QCOMPARE(m_watching->recorder->colours(),
              (QStringList{"KX271K:Standard", "KX271K:" + colour, "KX271K:Standard"}));
     xcb_destroy_window(m_c, other);
 }
-
-namespace {
-
-// A Wine prefix as Wine makes one: drive C in drive_c, the dosdevices links c: and z:.
-void makePrefix(const QString &prefix)
-{
-    QVERIFY(QDir().mkpath(prefix + "/dosdevices") && QDir().mkpath(prefix + "/drive_c"));
-    QFile::link("../drive_c", prefix + "/dosdevices/c:");
-    QFile::link("/", prefix + "/dosdevices/z:");
-}
-
-} // namespace
 
 // A launcher starts its game with CreateProcess("C:\Games\Shooter\Shooter.exe",
 // "shooter.exe 120"): Wine shows that command line, the launcher's folder as the current one,
@@ -308,7 +285,7 @@ void makePrefix(const QString &prefix)
 void TestNativeAutoGameMode::launcherStartedWineGame()
 {
     const QString prefix = m_top + "/launcher/.wine";
-    makePrefix(prefix);
+    QVERIFY(WinePrefixHome::makePrefix(prefix));
     const QString shooter = prefix + "/drive_c/Games/Shooter/Shooter.exe";
     QVERIFY(TestFiles::write(shooter, "MZ"));
     QVERIFY(TestFiles::write(prefix + "/drive_c/Launcher/Launcher.exe", "MZ"));
@@ -335,12 +312,8 @@ void TestNativeAutoGameMode::scannedWineGame()
 {
     const QString home = m_top + "/scanned";
     const QString prefix = home + "/.wine";
-    makePrefix(prefix);
-    QVERIFY(TestFiles::write(prefix + "/system.reg", R"reg(WINE REGISTRY Version 2
-;; All keys relative to \\Machine
-
-#arch=win64
-
+    // The record by hand: it has the InstallLocation a launcher writes.
+    QVERIFY(WinePrefixHome::makePrefix(prefix, R"reg(
 [Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbor Lights] 1700000000
 #time=1d9a0b0c0d0e0f0
 "DisplayIcon"="C:\\Program Files (x86)\\Harbor Lights\\Harbor Lights.exe"
@@ -348,7 +321,6 @@ void TestNativeAutoGameMode::scannedWineGame()
 "InstallLocation"="C:\\Program Files (x86)\\Harbor Lights"
 "Publisher"="Blizzard Entertainment"
 )reg"));
-    QVERIFY(TestFiles::write(prefix + "/user.reg", "WINE REGISTRY Version 2\n"));
     const QString game = prefix + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
     QVERIFY(TestFiles::write(game, "MZ"));
     const QString loader = m_top + "/scanned/wine/wine64";
@@ -370,17 +342,17 @@ void TestNativeAutoGameMode::scannedWineGame()
     QCOMPARE(item->executable(),
              QStringLiteral("C:/Program Files (x86)/Harbor Lights/Harbor Lights.exe"));
     // What the dialog passes for a detected application.
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", "FPS2"},
-                                 {"appType", "game"},
-                                 {"displayName", item->displayName()},
-                                 {"iconUrl", item->icon()},
-                                 {"executableList", item->executableList()},
-                                 {"ignoreExeFullPath", item->ignoreExeFullPath()},
-                                 {"platform", int(item->platform())}});
+    m_watching->context->addNewAppSetting({{"modelName", kModel},
+                                           {"colorMode", "FPS2"},
+                                           {"appType", "game"},
+                                           {"displayName", item->displayName()},
+                                           {"iconUrl", item->icon()},
+                                           {"executableList", item->executableList()},
+                                           {"ignoreExeFullPath", item->ignoreExeFullPath()},
+                                           {"platform", int(item->platform())}});
     qDeleteAll(found);
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    m_watching->context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 1, kTimeout);
 
     TestGame wine;
     QVERIFY(wine.start({loader,
@@ -428,7 +400,7 @@ void TestNativeAutoGameMode::linkedGamesFolder()
         QVERIFY(QFile::link("Harbor.exe", disk + "/Games/Harbor Lights/Play.exe"));
         QVERIFY(QDir().mkpath(home));
         QVERIFY(QFile::link(disk + "/Games", home + "/Games"));
-        makePrefix(prefix);
+        QVERIFY(WinePrefixHome::makePrefix(prefix));
         QVERIFY(TestGame::install(loader));
     }
     const auto place = [&](QString path) {
@@ -483,16 +455,16 @@ void TestNativeAutoGameMode::flatpakTool()
     const auto cleanup = qScopeGuard([] { VmProgramContext::destroyInstance(); });
     QCOMPARE(catalogue->toolApps().size(), 1);
     const VmAppSetting *item = catalogue->toolApps().at(0);
-    m_context->addNewAppSetting({{"modelName", kModel},
-                                 {"colorMode", "Movie"},
-                                 {"appType", "tool"},
-                                 {"displayName", item->displayName()},
-                                 {"iconUrl", item->icon()},
-                                 {"executableList", item->executableList()},
-                                 {"ignoreExeFullPath", item->ignoreExeFullPath()},
-                                 {"platform", int(item->platform())}});
-    m_context->syncColorMode(kModel);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->completions() >= 1, kTimeout);
+    m_watching->context->addNewAppSetting({{"modelName", kModel},
+                                           {"colorMode", "Movie"},
+                                           {"appType", "tool"},
+                                           {"displayName", item->displayName()},
+                                           {"iconUrl", item->icon()},
+                                           {"executableList", item->executableList()},
+                                           {"ignoreExeFullPath", item->ignoreExeFullPath()},
+                                           {"platform", int(item->platform())}});
+    m_watching->context->syncColorMode(kModel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 1, kTimeout);
 
     // The sandbox: the application's files in /app, and what Flatpak says of it.
     const QString root = m_top + "/flatpak/sandbox";
@@ -508,9 +480,9 @@ void TestNativeAutoGameMode::flatpakTool()
     TestGame tool;
     QVERIFY(tool.start(TestGame::inSandbox(root, start)));
     setActive(tool.window());
-    QTRY_COMPARE_WITH_TIMEOUT(m_recorder->colours(),
+    QTRY_COMPARE_WITH_TIMEOUT(m_watching->recorder->colours(),
                               (QStringList{"KX271K:Standard", "KX271K:Movie"}), kTimeout);
-    QVERIFY(m_recorder->statuses().isEmpty()); // a tool is no game: nothing is timed
+    QVERIFY(m_watching->recorder->statuses().isEmpty()); // a tool is no game: nothing is timed
 }
 
 QTEST_MAIN(TestNativeAutoGameMode)

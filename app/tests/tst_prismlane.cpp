@@ -324,10 +324,8 @@ QString describe(const QList<X11Windows::Window> &windows)
 // namespace of our own.
 bool sysfsMountsWork()
 {
-    QProcess probe;
-    probe.start("unshare", {"-m", "sh", "-c", "mount -t tmpfs none /sys/class"});
-    return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0;
+    const QStringList probe{"-m", "sh", "-c", "mount -t tmpfs none /sys/class"};
+    return ChildProcess::run("unshare", probe, kTimeout).ok();
 }
 
 // Whether this machine lets us make a folder read-only for root: a read-only mount of it in a
@@ -348,13 +346,11 @@ bool readOnlyMountsWork()
 bool fullDisksWork()
 {
     QTemporaryDir folder;
-    QProcess probe;
-    probe.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
-                            "mount -t tmpfs -o size=64k prismlane-test \"$0\" && "
-                            "! dd if=/dev/zero of=\"$0/x\" bs=4096 count=32 2>/dev/null",
-                            folder.path()});
-    return probe.waitForFinished(kTimeout) && probe.exitStatus() == QProcess::NormalExit &&
-           probe.exitCode() == 0 && !QFileInfo::exists(folder.filePath("x"));
+    const QString script = "mount -t tmpfs -o size=64k prismlane-test \"$0\" && "
+                           "! dd if=/dev/zero of=\"$0/x\" bs=4096 count=32 2>/dev/null";
+    const QStringList probe{"-m", "--propagation", "private", "sh", "-c", script, folder.path()};
+    return ChildProcess::run("unshare", probe, kTimeout).ok() &&
+           !QFileInfo::exists(folder.filePath("x"));
 }
 
 // What is planted where the program reads a file: a FIFO, a link to /dev/zero, a folder, or a
@@ -460,9 +456,7 @@ s.bind(os.path.join(sys.argv[1], 'Prismlane'))
 with open(os.path.join(sys.argv[1], 'Prismlane.lock'), 'w') as f:
     f.write('%d\nPrismlane\n%s\n' % (os.getpid(), socket.gethostname()))
 )";
-    QProcess python;
-    python.start("python3", {"-c", script, folder});
-    if (!python.waitForFinished(kTimeout) || python.exitCode() != 0)
+    if (!ChildProcess::python(script, {folder}, kTimeout).ok())
         return false;
     QFile lock(folder + "/Prismlane.lock");
     return lock.open(QIODevice::ReadWrite) &&

@@ -3,6 +3,7 @@
 #include <monitorworld.h>
 #include <osfixture.h>
 #include <testfiles.h>
+#include <testsettingfiles.h>
 
 #include <context.h>
 #include <mccsfile.h>
@@ -135,12 +136,10 @@ int inflateChild(const char *, int, char **)
     return 0;
 }
 
-// A setting file whose list holds count items, each the text item.
+// A setting file of the KX241K whose list holds count items, each the text item.
 QByteArray listFile(const QByteArray &item, qsizetype count)
 {
-    QByteArray list = QByteArray(item + ';').repeated(count);
-    list.chop(1);
-    return packed(R"({"mode":"mode_3","model":"KX241K","vcp_list":")" + list + R"("})");
+    return TestSettingFiles::withList(R"("mode":"mode_3","model":"KX241K",)", item, count);
 }
 
 QString settingFile(const QString &name)

@@ -1,9 +1,7 @@
 #include <appfixture.h>
-#include <monitorworld.h>
 #include <winecommands.h>
 
 #include <context.h>
-#include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
@@ -18,8 +16,6 @@
 
 #include <csignal>
 #include <memory>
-
-using namespace MonitorWorld;
 
 namespace {
 
@@ -47,11 +43,6 @@ private slots:
     void gameInVirtualDesktop();
 
 private:
-    // Runs a Wine command in the prefix to its end; false when it fails.
-    bool wine(const QString &program, const QStringList &arguments)
-    {
-        return WineCommands::run(m_prefix, program, arguments);
-    }
     // Starts "wine explorer /desktop=... program" on the display.
     void startInDesktop(QProcess &process, const QString &program);
 
@@ -69,14 +60,13 @@ void TestWineDesktop::startInDesktop(QProcess &process, const QString &program)
 
 void TestWineDesktop::initTestCase()
 {
-    for (const char *program : {"wine", "wineboot", "wineserver"})
-        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), program);
+    const QStringList missing = WineCommands::missing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
              "runs on an X server with a window manager (xvfbrun.sh --wm)");
     m_prefix = QDir::homePath() + "/.wine";
     QVERIFY(!QFileInfo::exists(m_prefix));
-    QVERIFY(wine("wineboot", {"-i"}));
-    QVERIFY(wine("wineserver", {"-w"}));
+    QVERIFY(WineCommands::boot(m_prefix));
     QVERIFY(m_app.start());
 }
 
@@ -84,10 +74,8 @@ void TestWineDesktop::cleanupTestCase()
 {
     if (m_prefix.isEmpty())
         return;
-    // Every process of the prefix ends with its server; the prefix goes with the run.
-    wine("wineserver", {"-k"});
-    wine("wineserver", {"-w"});
-    QDir(m_prefix).removeRecursively();
+    // The prefix goes with the run.
+    WineCommands::removePrefix(m_prefix);
 }
 
 void TestWineDesktop::gameInVirtualDesktop()
@@ -145,8 +133,6 @@ void TestWineDesktop::gameInVirtualDesktop()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     QVERIFY(WineCommands::processOf(system32 + "explorer.exe", kDesktop.toUtf8()) > 0);
-    context->unregisterHookFunction(nullptr);
-    context->clearSettings();
 }
 
 QTEST_MAIN(TestWineDesktop)

@@ -1,10 +1,8 @@
 #include <appfixture.h>
 #include <logcapture.h>
-#include <monitorworld.h>
 #include <winecommands.h>
 
 #include <context.h>
-#include <mccsmonitormanager.h>
 #include <native/nativedesktop.h>
 #include <native/nativefolders.h>
 #include <native/nativeprocesscontrol.h>
@@ -24,8 +22,6 @@
 
 #include <csignal>
 #include <memory>
-
-using namespace MonitorWorld;
 
 namespace {
 
@@ -78,16 +74,14 @@ private:
 
 void TestWineGame::initTestCase()
 {
-    for (const char *program : {"wine", "wineboot", "wineserver"})
-        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), program);
+    const QStringList missing = WineCommands::missing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     m_display = qEnvironmentVariable("DISPLAY");
     QVERIFY2(!m_display.isEmpty(), "runs on an X server with a window manager (xvfbrun.sh --wm)");
     // The default prefix of the private home, as a user's first Wine program makes it.
     m_prefix = QDir::homePath() + "/.wine";
     QVERIFY(!QFileInfo::exists(m_prefix));
-    QVERIFY(wine("wineboot", {"-i"}));
-    // The registry files are written when the server ends.
-    QVERIFY(wine("wineserver", {"-w"}));
+    QVERIFY(WineCommands::boot(m_prefix));
     QVERIFY(QFileInfo(m_prefix + "/system.reg").isFile());
 
     QVERIFY(m_app.start());
@@ -99,10 +93,8 @@ void TestWineGame::cleanupTestCase()
 {
     if (m_prefix.isEmpty())
         return;
-    // Every process of the prefix ends with its server; the prefix goes with the run.
-    wine("wineserver", {"-k"});
-    wine("wineserver", {"-w"});
-    QDir(m_prefix).removeRecursively();
+    // The prefix goes with the run.
+    WineCommands::removePrefix(m_prefix);
 }
 
 void TestWineGame::prefixRegistry()
@@ -237,8 +229,6 @@ void TestWineGame::notepadInFront()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     // What started it (Wine's start.exe) is left to the server's end.
-    context->unregisterHookFunction(nullptr);
-    context->clearSettings();
 }
 
 QTEST_MAIN(TestWineGame)

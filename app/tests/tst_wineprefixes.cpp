@@ -1,6 +1,5 @@
 #include <appfixture.h>
 #include <logcapture.h>
-#include <monitorworld.h>
 #include <winecommands.h>
 
 #include <context.h>
@@ -24,8 +23,6 @@
 
 #include <csignal>
 #include <memory>
-
-using namespace MonitorWorld;
 
 namespace {
 
@@ -119,8 +116,8 @@ bool TestWinePrefixes::startGame(QProcess &process, const QString &prefix, const
 
 void TestWinePrefixes::initTestCase()
 {
-    for (const char *program : {"wine", "wineboot", "wineserver"})
-        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), program);
+    const QStringList missing = WineCommands::missing();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     const QString notepad = wineNotepad();
     QVERIFY2(!notepad.isEmpty(), "Wine's notepad.exe");
     m_display = qEnvironmentVariable("DISPLAY");
@@ -174,12 +171,9 @@ void TestWinePrefixes::initTestCase()
 
 void TestWinePrefixes::cleanupTestCase()
 {
-    // Every process of a prefix ends with its server; the prefixes go with the run.
-    for (const Prefix &prefix : std::as_const(m_prefixes)) {
-        WineCommands::run(prefix.folder, "wineserver", {"-k"});
-        WineCommands::run(prefix.folder, "wineserver", {"-w"});
-        QDir(prefix.folder).removeRecursively();
-    }
+    // The prefixes go with the run.
+    for (const Prefix &prefix : std::as_const(m_prefixes))
+        WineCommands::removePrefix(prefix.folder);
 }
 
 void TestWinePrefixes::everyPrefixRead()
@@ -314,8 +308,6 @@ void TestWinePrefixes::gameOfAPrefixInFront()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     VmProgramContext::instance()->stopScan();
-    context->unregisterHookFunction(nullptr);
-    context->clearSettings();
 }
 
 QTEST_MAIN(TestWinePrefixes)

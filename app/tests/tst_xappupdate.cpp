@@ -1,4 +1,5 @@
 #include <childprocess.h>
+#include <fulldisk.h>
 #include <logcapture.h>
 #include <networkfixture.h>
 #include <osfixture.h>
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +42,10 @@ using Response = TestHttpServer::Response;
 using Status = XAppUpdate::Status;
 
 namespace {
+
+// Before main: a mount namespace of the test's own, where the read-only mount of the program's
+// folder is seen by nobody else.
+const bool g_privateMounts = FullDisk::enterPrivateMounts();
 
 const QString kCheckPath = "/tvservice_api/api/response.php";
 const QByteArray kOldProgram = "#!/bin/sh\necho old\n";
@@ -1105,25 +1109,8 @@ void TestXAppUpdate::signingToolMakesWhatTheCheckAccepts()
 void TestXAppUpdate::handOverInReadOnlyInstallation()
 {
     SKIP_CHILD_UNDER_TSAN();
-    const char *const marker = "PRISMLANE_TEST_PRIVATE_MOUNTS";
-    if (!qEnvironmentVariableIsSet(marker)) {
-        // Again, alone, in a mount namespace of its own: its mounts are seen by nobody else.
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(marker, "1");
-        child.setProcessEnvironment(env);
-        child.start("unshare", {"-m", QCoreApplication::applicationFilePath(),
-                                "handOverInReadOnlyInstallation"});
-        QVERIFY(child.waitForFinished(120000));
-        const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
-        if (out.contains("unshare failed"))
-            QSKIP("no mount namespaces here");
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 out.constData());
-        QVERIFY2(out.contains("PASS   : TestXAppUpdate::handOverInReadOnlyInstallation()"),
-                 out.constData());
-        return;
-    }
+    if (!g_privateMounts)
+        QSKIP("no mount namespaces here");
     m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
     Events events;
     auto update = make(&events);

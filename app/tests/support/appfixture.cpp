@@ -172,4 +172,8 @@ WatchingContext::WatchingContext()
     context->registerHookFunction(nullptr);
 }
 
-WatchingContext::~WatchingContext() = default;
+WatchingContext::~WatchingContext()
+{
+    context->unregisterHookFunction(nullptr);
+    context->clearSettings();
+}

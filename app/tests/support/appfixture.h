@@ -114,11 +114,14 @@ private:
 
 // A context of the test's own watching the window in front as the interface sets one up for a
 // model with auto game mode: the recorder first, the desktop colour mode Standard, the hook
-// registered. The test adds its entries, syncs the colour mode and clears it all in cleanup.
+// registered. The test adds its entries and syncs the colour mode; the end of a
+// WatchingContext unregisters the hook and clears the entries, also when a check failed.
 struct WatchingContext
 {
     WatchingContext();
     ~WatchingContext();
+    WatchingContext(const WatchingContext &) = delete;
+    WatchingContext &operator=(const WatchingContext &) = delete;
 
     std::unique_ptr<Context> context;
     std::unique_ptr<ContextRecorder> recorder;

@@ -2,6 +2,7 @@
 
 #include <native/nativeprocesscontrol.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,6 +35,29 @@ bool run(const QString &prefix, const QString &program, const QStringList &argum
         return false;
     }
     return true;
+}
+
+QStringList missing()
+{
+    QStringList out;
+    for (const char *program : {"wine", "wineboot", "wineserver"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            out.append(QString::fromLatin1(program));
+    }
+    return out;
+}
+
+bool boot(const QString &prefix)
+{
+    return run(prefix, QStringLiteral("wineboot"), {QStringLiteral("-i")}) &&
+           run(prefix, QStringLiteral("wineserver"), {QStringLiteral("-w")});
+}
+
+void removePrefix(const QString &prefix)
+{
+    run(prefix, QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    run(prefix, QStringLiteral("wineserver"), {QStringLiteral("-w")});
+    QDir(prefix).removeRecursively();
 }
 
 qint64 processOf(const QString &file, const QByteArray &text)
