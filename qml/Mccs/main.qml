@@ -13,11 +13,11 @@ import Velmar.Common.Gdpr
 //
 // The monitor flows the main screen asks for (detection, selection, preview into a gamer
 // slot, adding and exporting setting files, auto game mode's reactions) are MMonitorFlows';
-// the window wires them to the screen, and its functions of those flows hand over to it. Newly
-// announced setting files show as toasts. The auto-game-mode panel lengthens the window while
-// the selected monitor supports auto game mode and both its switches are on. The window keeps within the screen's free area
-// (the screen without the desktop's panels): where its designed height does not fit there, it
-// is cut to that area and its content scrolls.
+// the window wires them to the screen. Newly announced setting files show as toasts. The
+// auto-game-mode panel lengthens the window while the selected monitor supports auto game mode
+// and both its switches are on. The window keeps within the screen's free area (the screen
+// without the desktop's panels): where its designed height does not fit there, it is cut to
+// that area and its content scrolls.
 ApplicationWindow {
     id: root
 
@@ -187,7 +187,7 @@ ApplicationWindow {
         } else {
             // The update check of the start-up (when "ota/autoUpdate" is on).
             MDialogController.checkOTAUpdate()
-            root.initMonitor()
+            flows.initMonitor()
         }
         if (unknown)
             Context.membership = Context.MemberGuest
@@ -203,21 +203,6 @@ ApplicationWindow {
         if (Monidesk.autoUpdate())
             MDialogController.tryCheckOTAUpdate()
     }
-
-    // --- the monitor flows (MMonitorFlows) --------------------------------------------------
-
-    function initMonitor() { flows.initMonitor() }
-    function refreshMonitorList() { flows.refreshMonitorList() }
-    function clearGamerSettings() { flows.clearGamerSettings() }
-    function getSupportedMonitorCount(): int { return flows.getSupportedMonitorCount() }
-    function getSupportedMonitorIndex(): int { return flows.getSupportedMonitorIndex() }
-    function getFolderPath(folderUrl: url): string { return flows.getFolderPath(folderUrl) }
-    function checkMonitorIsIdle(action: var) { flows.checkMonitorIsIdle(action) }
-    function onMonitorInitialized() { flows.onMonitorInitialized() }
-    function checkNewMCCSUpdated() { flows.checkNewMCCSUpdated() }
-    function checkOrbdial() { flows.checkOrbdial() }
-    function checkAutoGameMode() { flows.checkAutoGameMode() }
-    function startPreview(fileName: string, fileModel: string) { flows.startPreview(fileName, fileModel) }
 
     Component.onCompleted: {
         MDialogController.vmGdprContext = gdpr
