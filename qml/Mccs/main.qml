@@ -328,7 +328,6 @@ ApplicationWindow {
             selectedDisplay: flows.selectedDisplay
             orbdialConnected: flows.orbdialConnected
             isMonitorSwitching: flows.isMonitorSwitching
-            lastGamerMode: flows.lastGamerMode
             LayoutMirroring.enabled: Context.isRTLLayout
             LayoutMirroring.childrenInherit: true
 
