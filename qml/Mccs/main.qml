@@ -25,8 +25,6 @@ ApplicationWindow {
     property alias display_number: flows.displayNumber
     // From the start of a monitor detection until its result.
     property alias isMonitorScanning: flows.isMonitorScanning
-    // The picture-mode value of the first gamer slot; the others follow it.
-    readonly property alias vcpGamerStartIndex: flows.vcpGamerStartIndex
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
     // Whether the auto-game-mode panel shows below the main screen.
@@ -324,7 +322,6 @@ ApplicationWindow {
             win: root
             titleBarPinned: content.pinned
             height: root.mainScreenHeight
-            vcpGamerStartIndex: root.vcpGamerStartIndex
             selectedDisplay: flows.selectedDisplay
             orbdialConnected: flows.orbdialConnected
             isMonitorSwitching: flows.isMonitorSwitching
