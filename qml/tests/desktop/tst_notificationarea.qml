@@ -153,8 +153,6 @@ Item {
             tryCompare(TestSupport, "quitRequests", 1)
         }
 
-        // The notification area goes while the program runs (the panel quits): it is asked at
-        // each close, so the next close minimises, and says so once.
         // A start at log-on on a desktop without a notification area: the window starts
         // minimised and stays so through the splash, the licence and consent questions where
         // they are due (each shows), the detection, the auto-game-mode panel that lengthens it
@@ -250,6 +248,8 @@ Item {
             testCase.waitShown(w, "back from a click on the icon")
         }
 
+        // The notification area goes while the program runs (the panel quits): it is asked at
+        // each close, so the next close minimises, and says so once.
         function test_notificationAreaGoes() {
             verify(TestSupport.startTrayHost(), "a notification area")
             const w = testCase.start()
