@@ -76,12 +76,7 @@ Item {
         function startAtLogOn() {
             failOnWarning("QSystemTrayIcon::setVisible: No Icon set")
             Context.setSetting("appAbandonVersion", Context.version)
-            TestSupport.addMonitor("KX271K", "4b11")
-            testCase.detections.clear()
-            const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
-            compare(component.status, Component.Ready, component.errorString())
-            testCase.window = component.createObject(null)
-            verify(testCase.window)
+            testCase.createProgram()
             testCase.window.toBackground()
             return testCase.window
         }
