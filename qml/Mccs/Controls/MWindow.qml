@@ -107,11 +107,7 @@ ApplicationWindow {
         const current = root.activeFocusItem
         if (current && current !== item && current !== root.contentItem)
             return
-        item.forceActiveFocus(Qt.TabFocusReason)
-        const control = item as T.Control
-        // (Written out: qmlcachegen 6.4 crashes on the shorter test.)
-        if (control !== null && control.activeFocus)
-            control.focusReason = Qt.TabFocusReason
+        Monidesk.focusAsByTab(item)
     }
 
     onActiveChanged: {
