@@ -122,9 +122,14 @@ ApplicationWindow {
         onTriggered: root.showInitialFocus()
     }
 
+    // Whether the button is there to be pressed.
+    function usable(button: Item): bool {
+        return button !== null && button.visible && button.enabled
+    }
+
     function pressDefault(event: KeyEvent) {
         const button = root.defaultButton
-        if (!button || !button.visible || !button.enabled)
+        if (!root.usable(button))
             return
         event.accepted = true
         button.clicked()
