@@ -1,9 +1,11 @@
 pragma Singleton
 import QtQuick
+import QtQuick.Templates as T
 import Mccs
 
-// The auto-game-mode switches, the monitor-series enum and the colour-mode name helpers, and
-// the settings the interface reads in more than one place, each with its key and default here.
+// The auto-game-mode switches, the monitor-series enum and the colour-mode name helpers, the
+// settings the interface reads in more than one place, each with its key and default here, and
+// the focus given as by Tab.
 QtObject {
     id: monidesk
 
@@ -101,6 +103,15 @@ QtObject {
             series: (suffix === "K" || suffix === "KE") ? Monidesk.MonitorSeries.K
                                                         : Monidesk.MonitorSeries.X
         }
+    }
+
+    // Gives item the focus as Tab would, so that its focus ring shows.
+    function focusAsByTab(item: Item) {
+        item.forceActiveFocus(Qt.TabFocusReason)
+        const control = item as T.Control
+        // (Written out: qmlcachegen 6.4 crashes on the shorter test.)
+        if (control !== null && control.activeFocus)
+            control.focusReason = Qt.TabFocusReason
     }
 
     // The translated display name of a colour-mode name; "Unsupport" for names without one.

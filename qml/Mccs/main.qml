@@ -13,11 +13,11 @@ import Velmar.Common.Gdpr
 //
 // The monitor flows the main screen asks for (detection, selection, preview into a gamer
 // slot, adding and exporting setting files, auto game mode's reactions) are MMonitorFlows';
-// the window wires them to the screen, and its functions of those flows hand over to it. Newly
-// announced setting files show as toasts. The auto-game-mode panel lengthens the window while
-// the selected monitor supports auto game mode and both its switches are on. The window keeps within the screen's free area
-// (the screen without the desktop's panels): where its designed height does not fit there, it
-// is cut to that area and its content scrolls.
+// the window wires them to the screen. Newly announced setting files show as toasts. The
+// auto-game-mode panel lengthens the window while the selected monitor supports auto game mode
+// and both its switches are on. The window keeps within the screen's free area (the screen
+// without the desktop's panels): where its designed height does not fit there, it is cut to
+// that area and its content scrolls.
 ApplicationWindow {
     id: root
 
@@ -25,8 +25,6 @@ ApplicationWindow {
     property alias display_number: flows.displayNumber
     // From the start of a monitor detection until its result.
     property alias isMonitorScanning: flows.isMonitorScanning
-    // The picture-mode value of the first gamer slot; the others follow it.
-    readonly property alias vcpGamerStartIndex: flows.vcpGamerStartIndex
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
     // Whether the auto-game-mode panel shows below the main screen.
@@ -187,7 +185,7 @@ ApplicationWindow {
         } else {
             // The update check of the start-up (when "ota/autoUpdate" is on).
             MDialogController.checkOTAUpdate()
-            root.initMonitor()
+            flows.initMonitor()
         }
         if (unknown)
             Context.membership = Context.MemberGuest
@@ -203,21 +201,6 @@ ApplicationWindow {
         if (Monidesk.autoUpdate())
             MDialogController.tryCheckOTAUpdate()
     }
-
-    // --- the monitor flows (MMonitorFlows) --------------------------------------------------
-
-    function initMonitor() { flows.initMonitor() }
-    function refreshMonitorList() { flows.refreshMonitorList() }
-    function clearGamerSettings() { flows.clearGamerSettings() }
-    function getSupportedMonitorCount(): int { return flows.getSupportedMonitorCount() }
-    function getSupportedMonitorIndex(): int { return flows.getSupportedMonitorIndex() }
-    function getFolderPath(folderUrl: url): string { return flows.getFolderPath(folderUrl) }
-    function checkMonitorIsIdle(action: var) { flows.checkMonitorIsIdle(action) }
-    function onMonitorInitialized() { flows.onMonitorInitialized() }
-    function checkNewMCCSUpdated() { flows.checkNewMCCSUpdated() }
-    function checkOrbdial() { flows.checkOrbdial() }
-    function checkAutoGameMode() { flows.checkAutoGameMode() }
-    function startPreview(fileName: string, fileModel: string) { flows.startPreview(fileName, fileModel) }
 
     Component.onCompleted: {
         MDialogController.vmGdprContext = gdpr
@@ -339,11 +322,9 @@ ApplicationWindow {
             win: root
             titleBarPinned: content.pinned
             height: root.mainScreenHeight
-            vcpGamerStartIndex: root.vcpGamerStartIndex
             selectedDisplay: flows.selectedDisplay
             orbdialConnected: flows.orbdialConnected
             isMonitorSwitching: flows.isMonitorSwitching
-            lastGamerMode: flows.lastGamerMode
             LayoutMirroring.enabled: Context.isRTLLayout
             LayoutMirroring.childrenInherit: true
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Templates as T
+import Mccs
 
 // The arrow keys within a group of choices, laid out in rows of columns items (0: all in one
 // row). Left and Right go to the item before or after in the reading direction (mirrored is
@@ -27,17 +27,8 @@ QtObject {
         const next = target(event.key, index, repeater.count)
         if (next >= 0) {
             event.accepted = true
-            focus(repeater.itemAt(next))
+            Monidesk.focusAsByTab(repeater.itemAt(next))
         }
         return next
-    }
-
-    // Gives item the focus as Tab would, so that it shows.
-    function focus(item: Item) {
-        item.forceActiveFocus(Qt.TabFocusReason)
-        const control = item as T.Control
-        // (Written out: qmlcachegen 6.4 crashes on the shorter test.)
-        if (control !== null)
-            control.focusReason = Qt.TabFocusReason
     }
 }

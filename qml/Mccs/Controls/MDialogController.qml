@@ -346,7 +346,6 @@ Item {
         id: monitorNotFoundLoader
         objectName: "monitorNotFoundLoader"
         readonly property int dialogType: MDialogController.TypeMonitorNotFound
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             showCloseButton: true
@@ -363,7 +362,6 @@ Item {
         id: settingsLoader
         objectName: "settingsLoader"
         readonly property int dialogType: MDialogController.TypeUpdate
-        dimsMainScreen: true
         sourceComponent: MSettingsWindow {
             referenceRect: controller.referenceRect
         }
@@ -373,6 +371,7 @@ Item {
         id: colorModeLoader
         objectName: "colorModeLoader"
         readonly property int dialogType: MDialogController.TypeGameModeColorModeDialog
+        dimsMainScreen: false
         sourceComponent: MGameModeColorModeDialog {
             referenceRect: controller.referenceRect
         }
@@ -382,6 +381,7 @@ Item {
         id: installedAppsLoader
         objectName: "installedAppsLoader"
         readonly property int dialogType: MDialogController.TypeGameModeInstalledAppsDialog
+        dimsMainScreen: false
         sourceComponent: MGameModeInstalledAppsDialog {
             referenceRect: controller.referenceRect
         }
@@ -391,6 +391,7 @@ Item {
         id: gameModeSettingsLoader
         objectName: "gameModeSettingsLoader"
         readonly property int dialogType: MDialogController.TypeGameModeSettingsDialog
+        dimsMainScreen: false
         sourceComponent: MGameModeSettingsDialog {
             referenceRect: controller.referenceRect
         }
@@ -400,7 +401,6 @@ Item {
         id: closeActionLoader
         objectName: "closeActionLoader"
         readonly property int dialogType: MDialogController.TypeCloseActionCheckDialog
-        dimsMainScreen: true
         sourceComponent: MCloseActionCheckDialog {
             id: closeAction
             referenceRect: controller.referenceRect
@@ -417,7 +417,6 @@ Item {
         id: generalWaitLoader
         objectName: "generalWaitLoader"
         readonly property int dialogType: MDialogController.TypeGeneralWait
-        dimsMainScreen: true
         sourceComponent: MWaitingDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Please Wait")
@@ -430,6 +429,7 @@ Item {
         id: fileDamagedLoader
         objectName: "fileDamagedLoader"
         readonly property int dialogType: MDialogController.TypeFileDamaged
+        dimsMainScreen: false
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: "File is Damaged"
@@ -442,7 +442,6 @@ Item {
         id: previewNoticeLoader
         objectName: "previewNoticeLoader"
         readonly property int dialogType: MDialogController.TypePreviewNotice
-        dimsMainScreen: true
         sourceComponent: MTextCheckBoxDialog {
             id: notice
             property int selectedGamer: 1
@@ -467,7 +466,6 @@ Item {
         id: importConfirmLoader
         objectName: "importConfirmLoader"
         readonly property int dialogType: MDialogController.TypeImportMccsConfirm
-        dimsMainScreen: true
 
         property int choosedMode: 0
         property string fileName
@@ -491,7 +489,6 @@ Item {
         id: updateAvailableLoader
         objectName: "updateAvailableLoader"
         readonly property int dialogType: MDialogController.TypeUpdateAvailable
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Available")
@@ -511,7 +508,6 @@ Item {
         id: updateFailedLoader
         objectName: "updateFailedLoader"
         readonly property int dialogType: MDialogController.TypeUpdateFailed
-        dimsMainScreen: true
 
         property int errorCode: 0
 
@@ -529,7 +525,6 @@ Item {
         id: downloadLoader
         objectName: "downloadLoader"
         readonly property int dialogType: MDialogController.TypeDownload
-        dimsMainScreen: true
 
         property real progressValue: 0
 
@@ -547,7 +542,6 @@ Item {
         id: connectMonitorLoader
         objectName: "connectMonitorLoader"
         readonly property int dialogType: MDialogController.TypeConnectMonitor
-        dimsMainScreen: true
         sourceComponent: MWaitingDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Detecting the Models")
@@ -559,7 +553,6 @@ Item {
         id: announcementLoader
         objectName: "announcementLoader"
         readonly property int dialogType: MDialogController.TypeAnnouncement
-        dimsMainScreen: true
         sourceComponent: MAnnouncementDialog {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.gdprContents : ""
@@ -572,7 +565,6 @@ Item {
         id: noNetworkLoader
         objectName: "noNetworkLoader"
         readonly property int dialogType: MDialogController.TypeNoNetwork
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Network error")
@@ -588,7 +580,6 @@ Item {
         id: networkTimeoutLoader
         objectName: "networkTimeoutLoader"
         readonly property int dialogType: MDialogController.TypeNetworkTimeout
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             titleText: qsTr("Update Failed")
@@ -602,7 +593,6 @@ Item {
         id: deleteAppSettingLoader
         objectName: "deleteAppSettingLoader"
         readonly property int dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             id: deleteDialog
             property string executable
@@ -632,7 +622,6 @@ Item {
         id: reconnectAppLoader
         objectName: "reconnectAppLoader"
         readonly property int dialogType: MDialogController.TypeReconnectAppDialog
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             id: reconnectDialog
             property var oldAppSetting: null
@@ -657,7 +646,6 @@ Item {
         id: hintMessageLoader
         objectName: "hintMessageLoader"
         readonly property int dialogType: MDialogController.TypeHintMessageDialog
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             messageWidth: 320
@@ -669,7 +657,6 @@ Item {
         id: eulaLoader
         objectName: "eulaLoader"
         readonly property int dialogType: MDialogController.TypeEULADialog
-        dimsMainScreen: true
         sourceComponent: MEULADialog {
             referenceRect: controller.referenceRect
             text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
@@ -689,7 +676,6 @@ Item {
         id: welcomeLoader
         objectName: "welcomeLoader"
         readonly property int dialogType: MDialogController.TypeWelcomeDialog
-        dimsMainScreen: true
         sourceComponent: MWelcomeScreen {
             referenceRect: controller.referenceRect
         }
@@ -703,7 +689,6 @@ Item {
         id: languageHintLoader
         objectName: "languageHintLoader"
         readonly property int dialogType: MDialogController.TypeLanguageHintDialog
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             minimumHeight: 130
@@ -717,7 +702,6 @@ Item {
         id: exportLogLoader
         objectName: "exportLogLoader"
         readonly property int dialogType: MDialogController.TypeExportLogDialog
-        dimsMainScreen: true
         sourceComponent: MTextDialog {
             referenceRect: controller.referenceRect
             text: qsTr("If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!")

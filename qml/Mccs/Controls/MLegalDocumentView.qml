@@ -50,10 +50,6 @@ MScrollView {
             cursorShape: document.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
 
-        MArrowKeys {
-            id: arrows
-        }
-
         MCCSDocumentLinks {
             id: links
             document: document.textDocument
@@ -88,7 +84,7 @@ MScrollView {
                         return
                     }
                     link.focus = false
-                    arrows.focus(view)
+                    Monidesk.focusAsByTab(view)
                 }
                 onActiveFocusChanged: {
                     if (link.activeFocus)

@@ -10,8 +10,9 @@ Loader {
     // Follows the window's visibility. Qt 6.4 does not signal the first showing of a window a
     // Loader has just made, so openFor checks again after showing it.
     property bool shown: false
-    // While open, the main window's screen is shaded (MDialogController.dialogs).
-    property bool dimsMainScreen: false
+    // While open, the main window's screen is shaded (MDialogController.dialogs); most dialogs
+    // do.
+    property bool dimsMainScreen: true
 
     signal opened()
     signal closed()

@@ -59,7 +59,7 @@ Item {
             return
         event.accepted = true
         const button = next === 1 ? agree : disagree
-        arrows.focus(button)
+        Monidesk.focusAsByTab(button)
         if (!button.checked)
             page.answer(next === 1)
     }

@@ -42,10 +42,6 @@ MWindow {
     initialFocusItem: dialog.usable(dialog.defaultButton) ? dialog.defaultButton
                                                           : (dialog.usable(left) ? left : (dialog.usable(right) ? right : null))
 
-    function usable(button: Item): bool {
-        return button !== null && button.visible && button.enabled
-    }
-
     // Qt may report one hiding twice: the dialog is dismissed once.
     onVisibleChanged: {
         if (dialog.visible) {

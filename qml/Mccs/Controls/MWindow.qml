@@ -107,11 +107,7 @@ ApplicationWindow {
         const current = root.activeFocusItem
         if (current && current !== item && current !== root.contentItem)
             return
-        item.forceActiveFocus(Qt.TabFocusReason)
-        const control = item as T.Control
-        // (Written out: qmlcachegen 6.4 crashes on the shorter test.)
-        if (control !== null && control.activeFocus)
-            control.focusReason = Qt.TabFocusReason
+        Monidesk.focusAsByTab(item)
     }
 
     onActiveChanged: {
@@ -126,9 +122,14 @@ ApplicationWindow {
         onTriggered: root.showInitialFocus()
     }
 
+    // Whether the button is there to be pressed.
+    function usable(button: Item): bool {
+        return button !== null && button.visible && button.enabled
+    }
+
     function pressDefault(event: KeyEvent) {
         const button = root.defaultButton
-        if (!button || !button.visible || !button.enabled)
+        if (!root.usable(button))
             return
         event.accepted = true
         button.clicked()

@@ -68,14 +68,20 @@ TestCase {
         }, 10000, message)
     }
 
-    // The program's window with one KX271K, shown, active, detected and idle.
-    function startProgram() {
+    // The program's window with one KX271K, made and not yet shown; no detection ended yet.
+    function createProgram() {
         TestSupport.addMonitor("KX271K", "4b11")
         const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         testCase.window = component.createObject(null)
         verify(testCase.window)
         detections.clear()
+        return testCase.window
+    }
+
+    // The program's window with one KX271K, shown, active, detected and idle.
+    function startProgram() {
+        testCase.createProgram()
         testCase.window.show()
         testCase.window.requestActivate()
         TestSupport.advance(3000)

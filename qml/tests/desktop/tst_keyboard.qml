@@ -354,10 +354,7 @@ Item {
         function test_legalDialogs() {
             Context.setSetting("eulaVersion", 0)
             Context.membership = Context.MemberUnknown
-            TestSupport.addMonitor("KX271K", "4b11")
-            const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
-            compare(component.status, Component.Ready, component.errorString())
-            testCase.window = component.createObject(null)
+            testCase.createProgram()
             testCase.window.show()
             testCase.window.requestActivate()
             TestSupport.advance(3000)

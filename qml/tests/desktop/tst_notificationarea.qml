@@ -76,12 +76,7 @@ Item {
         function startAtLogOn() {
             failOnWarning("QSystemTrayIcon::setVisible: No Icon set")
             Context.setSetting("appAbandonVersion", Context.version)
-            TestSupport.addMonitor("KX271K", "4b11")
-            testCase.detections.clear()
-            const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
-            compare(component.status, Component.Ready, component.errorString())
-            testCase.window = component.createObject(null)
-            verify(testCase.window)
+            testCase.createProgram()
             testCase.window.toBackground()
             return testCase.window
         }
@@ -153,8 +148,6 @@ Item {
             tryCompare(TestSupport, "quitRequests", 1)
         }
 
-        // The notification area goes while the program runs (the panel quits): it is asked at
-        // each close, so the next close minimises, and says so once.
         // A start at log-on on a desktop without a notification area: the window starts
         // minimised and stays so through the splash, the licence and consent questions where
         // they are due (each shows), the detection, the auto-game-mode panel that lengthens it
@@ -250,6 +243,8 @@ Item {
             testCase.waitShown(w, "back from a click on the icon")
         }
 
+        // The notification area goes while the program runs (the panel quits): it is asked at
+        // each close, so the next close minimises, and says so once.
         function test_notificationAreaGoes() {
             verify(TestSupport.startTrayHost(), "a notification area")
             const w = testCase.start()
