@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QStringList>
 #include <QtDebug>
+#include <QtEndian>
 
 // Qt's own digit rules, which its INI format reads and writes with.
 #include <QtCore/private/qtools_p.h>
@@ -137,6 +138,196 @@ QString valueText(const QVariant &value)
     }
 }
 
+// --- "@Variant(...)": what Qt's reader would make of it, checked first ----------------------
+
+// Qt 6.4's stream reader makes room for as many items as a list's count says before it reads
+// one, and reads nested values by recursion: a crafted count of a thousand million asks for
+// tens of gigabytes (a failed allocation ends the program), and lists nested a hundred
+// thousand deep run out of stack. So the bytes are walked first, for the types a stored value
+// holds: every count must fit in the bytes left, the nesting must stay shallow, and a value
+// of any other type (a picture, a font, a type of some program's own) is not read at all.
+class VariantWalk
+{
+public:
+    VariantWalk(QByteArrayView bytes, QDataStream::Version version)
+        : m_bytes(bytes), m_version(version)
+    {}
+
+    // True when the bytes hold one value the walk knows, whole.
+    bool value() { return variant(0, true); }
+
+private:
+    static constexpr int kMaxDepth = 32;
+
+    qsizetype left() const { return m_bytes.size() - m_pos; }
+
+    bool skip(qsizetype n)
+    {
+        if (n < 0 || n > left())
+            return false;
+        m_pos += n;
+        return true;
+    }
+
+    bool word(quint32 &n)
+    {
+        if (left() < 4)
+            return false;
+        n = qFromBigEndian<quint32>(m_bytes.data() + m_pos);
+        m_pos += 4;
+        return true;
+    }
+
+    // A list's count of items: every item takes a byte at least.
+    bool count(quint32 &n) { return word(n) && qsizetype(n) <= left(); }
+
+    // A QString or QByteArray: its length in bytes (all ones for a null one), then the bytes.
+    bool blob(bool utf16)
+    {
+        quint32 n = 0;
+        if (!word(n))
+            return false;
+        if (n == 0xffffffffu)
+            return true;
+        return !(utf16 && (n & 1)) && skip(n);
+    }
+
+    // The value of a QVariant: its type, whether it is null, then the value of that type.
+    // last: nothing follows it, so a value whose length the walk does not know may end it.
+    bool variant(int depth, bool last)
+    {
+        quint32 type = 0;
+        if (depth > kMaxDepth || !word(type))
+            return false;
+        if (m_version < QDataStream::Qt_5_0) {
+            // Streams as Qt 4 wrote them number the types as Qt 4 did: 127 for a type named
+            // after it (a type of a program's own, or one Qt 4 did not have, as a QUuid), and
+            // the core types Qt 4 had apart 97 higher.
+            if (type == 127)
+                return false;
+            if (type >= 128)
+                type -= 97;
+        }
+        if (m_version >= QDataStream::Qt_4_2 && !skip(1))
+            return false;
+        return typed(int(type), depth, last);
+    }
+
+    bool typed(int type, int depth, bool last)
+    {
+        switch (type) {
+        case QMetaType::UnknownType:
+            // Streams as Qt 4 wrote them hold an empty string for an invalid value.
+            return m_version >= QDataStream::Qt_5_0 || blob(true);
+        case QMetaType::Nullptr:
+            return true;
+        case QMetaType::Bool:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return skip(1);
+        case QMetaType::QChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return skip(2);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::QTime:
+            return skip(4);
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Double:
+        case QMetaType::QPoint:
+        case QMetaType::QSize:
+            return skip(8);
+        case QMetaType::Float:
+            // A double since Qt 4.6, at the stream's default precision.
+            return skip(m_version < QDataStream::Qt_4_6 ? 4 : 8);
+        case QMetaType::QDate:
+            return skip(m_version < QDataStream::Qt_5_0 ? 4 : 8);
+        case QMetaType::QRect:
+        case QMetaType::QLine:
+        case QMetaType::QPointF:
+        case QMetaType::QSizeF:
+            return skip(16);
+        case QMetaType::QRectF:
+        case QMetaType::QLineF:
+            return skip(32);
+        case QMetaType::QString:
+            return blob(true);
+        case QMetaType::QByteArray:
+        case QMetaType::QUrl:
+            return blob(false);
+        case QMetaType::QBitArray: {
+            quint32 bits = 0;
+            return word(bits) && skip((qsizetype(bits) + 7) / 8);
+        }
+        case QMetaType::QDateTime:
+            return dateTime(last);
+        case QMetaType::QStringList:
+        case QMetaType::QByteArrayList: {
+            quint32 n = 0;
+            if (!count(n))
+                return false;
+            for (quint32 i = 0; i < n; ++i) {
+                if (!blob(type == QMetaType::QStringList))
+                    return false;
+            }
+            return true;
+        }
+        case QMetaType::QVariantList: {
+            quint32 n = 0;
+            if (!count(n))
+                return false;
+            for (quint32 i = 0; i < n; ++i) {
+                if (!variant(depth + 1, last && i + 1 == n))
+                    return false;
+            }
+            return true;
+        }
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
+            quint32 n = 0;
+            if (!count(n))
+                return false;
+            for (quint32 i = 0; i < n; ++i) {
+                if (!blob(true) || !variant(depth + 1, last && i + 1 == n))
+                    return false;
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // A date, a time and how to read them; since Qt 5.2 an offset or a time zone after them.
+    // A time zone's length depends on its kind: a value may end with one, not go on after it.
+    bool dateTime(bool last)
+    {
+        if (m_version < QDataStream::Qt_5_0)
+            return skip(9);
+        if (!skip(12) || left() < 1)
+            return false;
+        const char spec = m_bytes.at(m_pos++);
+        if (m_version < QDataStream::Qt_5_2 || spec == Qt::LocalTime || spec == Qt::UTC)
+            return true;
+        if (spec == Qt::OffsetFromUTC)
+            return skip(4);
+        if (spec == Qt::TimeZone && last) {
+            m_pos = m_bytes.size();
+            return true;
+        }
+        return false;
+    }
+
+    QByteArrayView m_bytes;
+    QDataStream::Version m_version;
+    qsizetype m_pos = 0;
+};
+
 // The arguments of "@Rect(1 2 3 4)": the texts between the blanks after index open.
 QStringList splitArguments(const QString &text, qsizetype open)
 {
@@ -167,9 +358,14 @@ QVariant textValue(const QString &text)
             } else if (text.startsWith(QLatin1String("@Variant(")) ||
                        text.startsWith(QLatin1String("@DateTime("))) {
                 const bool dateTime = text.at(1) == QLatin1Char('D');
+                // Qt's reader streams the closing parenthesis too.
                 QByteArray bytes = QStringView(text).sliced(dateTime ? 10 : 9).toLatin1();
+                const QDataStream::Version version =
+                    dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0;
+                if (!VariantWalk(QByteArrayView(bytes).chopped(1), version).value())
+                    return QVariant();
                 QDataStream stream(&bytes, QIODevice::ReadOnly);
-                stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+                stream.setVersion(version);
                 QVariant result;
                 stream >> result;
                 return result;

@@ -34,7 +34,9 @@ public:
     // The INI text of map, as Qt's INI format writes it.
     static QByteArray encode(const QSettings::SettingsMap &map);
     // The keys and values of INI text, as Qt's INI format reads them. Lines it cannot read are
-    // left out, the rest is kept (Qt keeps them too).
+    // left out, the rest is kept (Qt keeps them too). One difference: a value streamed in
+    // "@Variant(...)" that would make Qt's reader claim gigabytes or recurse without end, or
+    // that holds a type no setting has, is read as no value.
     static QSettings::SettingsMap decode(QByteArrayView text);
 
     // QSettings' read and write functions of the format.

@@ -1,14 +1,18 @@
 // The settings store's own format held against Qt's INI format, which wrote every store so
 // far: the same bytes for the same settings, the same settings from the same bytes (tables of
-// the cases that have rules of their own, and many random ones); and on a full disk of the
-// test's own, the old store kept and the failure told.
+// the cases that have rules of their own, and many random ones); a value Qt's reader would
+// choke on not read at all; and on a full disk of the test's own, the old store kept and the
+// failure told.
 #include <fulldisk.h>
 #include <logcapture.h>
 #include <ossettingsformat.h>
 #include <testfiles.h>
 #include <testpaths.h>
 
+#include <QBitArray>
+#include <QDataStream>
 #include <QDateTime>
+#include <QLine>
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QRect>
@@ -17,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -116,6 +121,25 @@ QVariant randomValue(QRandomGenerator &random, const QString &alphabet)
     }
 }
 
+// "@Variant(...)" around stream bytes, every byte escaped as the INI text allows.
+QByteArray variantText(const QByteArray &stream)
+{
+    QByteArray text = "@Variant(";
+    for (const char c : stream)
+        text += "\\x" + QByteArray::number(uchar(c), 16);
+    return text + ')';
+}
+
+// Stream bytes of a list (a type of 9, as Qt 4 and later number it) of count values,
+// without the values.
+QByteArray listHeader(quint32 type, quint32 count)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << type << count;
+    return bytes;
+}
+
 } // namespace
 
 class TestOsSettingsFormat : public QObject
@@ -129,6 +153,10 @@ private slots:
     void readsWhatQtReads_data();
     void readsWhatQtReads();
     void readsRandomTextAsQtDoes();
+    void readsStreamedValuesAsQtDoes_data();
+    void readsStreamedValuesAsQtDoes();
+    void leavesOutWhatWouldOverwhelmTheReader_data();
+    void leavesOutWhatWouldOverwhelmTheReader();
     void storeOfAnEarlierVersionReadsBack();
     void isTheDefaultStore();
     void fullDiskKeepsTheStore_data();
@@ -295,6 +323,104 @@ void TestOsSettingsFormat::readsRandomTextAsQtDoes()
                  qPrintable(QStringLiteral("%1\n%2").arg(
                      difference, QString::fromUtf8(text.toPercentEncoding()))));
     }
+}
+
+// Values of the types a stream in "@Variant(...)" holds, each alone and in a map before
+// another entry (so that its length must be right for the rest to be read): read as Qt reads
+// them.
+void TestOsSettingsFormat::readsStreamedValuesAsQtDoes_data()
+{
+    QTest::addColumn<QVariant>("value");
+    const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0, 30, 5), QTimeZone::utc());
+    const QList<std::pair<const char *, QVariant>> values = {
+        {"invalid", QVariant()},
+        {"null", QVariant::fromValue(nullptr)},
+        {"bool", true},
+        {"int", -7},
+        {"uint", 7u},
+        {"long long", qint64(-1) << 40},
+        {"double", 2.5},
+        {"float", 1.5f},
+        {"short", QVariant::fromValue(short(-3))},
+        {"unsigned char", QVariant::fromValue(uchar(200))},
+        {"char", QVariant::fromValue(QChar(0x263a))},
+        {"text", QString::fromUtf8("Grüße")},
+        {"null text", QString()},
+        {"bytes", QByteArray("\0\xff", 2)},
+        {"bits", QVariant::fromValue(QBitArray(11, true))},
+        {"date", QDate(2024, 5, 1)},
+        {"time", QTime(23, 59, 58, 999)},
+        {"date and time", noon},
+        {"date and time, offset", noon.toOffsetFromUtc(3600)},
+        {"url", QUrl("https://kx.example/a b")},
+        {"rect", QRectF(0.5, 1, 2, 3)},
+        {"line", QLineF(0, 1, 2, 3.5)},
+        {"point", QPointF(1.5, 2)},
+        {"size", QSizeF(3, 4.5)},
+        {"text list", QStringList{"a", "", "b c"}},
+        {"byte list", QVariant::fromValue(QByteArrayList{"x", "yz"})},
+        {"list", QVariantList{1, "two", QVariantList{3.0, false}}},
+        {"hash", QVariantHash{{"k", QVariantMap{{"deep", 1}}}}},
+        {"empty map", QVariantMap()},
+    };
+    for (const auto &[name, value] : values) {
+        QTest::newRow(name) << value;
+        QTest::addRow("%s in a map", name) << QVariant(QVariantMap{{"a", value}, {"b", "after"}});
+    }
+    // Alone, a date and time is written as "@DateTime(...)", a stream of Qt 5.6 that has room
+    // for its time zone, whose length the walk does not know: it may end a value.
+    QTest::newRow("date and time in a zone")
+        << QVariant(noon.toTimeZone(QTimeZone("Europe/Berlin")));
+}
+
+void TestOsSettingsFormat::readsStreamedValuesAsQtDoes()
+{
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    const QByteArray text = written(dir.filePath("qt.conf"), QSettings::IniFormat, {{"v", value}});
+    // Where the walk would be wrong about a length, the value would be left out.
+    QCOMPARE(compareReadings(text, dir.path()), QString());
+}
+
+// Texts a crafted or damaged store may hold. Qt 6.4's reader would make room for every item a
+// list's count claims before reading one (gigabytes, or the end of the program when they
+// cannot be had), or follow the nesting down to the end of the stack: such a value is read as
+// no value, and the rest of the store as it is.
+void TestOsSettingsFormat::leavesOutWhatWouldOverwhelmTheReader_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    // What the fuzzing found: a string list (11) with a count made of the text that follows,
+    // "=@Re" (1,027,625,573 strings of 24 bytes each).
+    QTest::newRow("a count from the text after it")
+        << QByteArray("@Variant(\\0\\0\\0\\xb=@Rect(1 2 3 4)");
+    QTest::newRow("the largest count") << variantText(listHeader(9, 0xffffffffu));
+    QTest::newRow("a count one more than the bytes")
+        << variantText(listHeader(11, 5) + QByteArray(4, '\0'));
+    QByteArray nested = listHeader(8, 1);
+    {
+        QDataStream stream(&nested, QIODevice::Append);
+        stream << QString("k");
+    }
+    QTest::newRow("a crafted count in a map") << variantText(nested + listHeader(11, 1u << 30));
+    QByteArray deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += listHeader(9, 1);
+    QTest::newRow("lists a hundred thousand deep") << variantText(deep + listHeader(2, 7));
+    // A colour (67 as Qt 4 numbered it): types no stored setting has are not read.
+    QTest::newRow("a picture type") << variantText(listHeader(67, 1) + QByteArray(10, '\1'));
+    QTest::newRow("a type of a program's own")
+        << variantText(listHeader(127, 4) + QByteArray("Kx\0", 4));
+}
+
+void TestOsSettingsFormat::leavesOutWhatWouldOverwhelmTheReader()
+{
+    QFETCH(QByteArray, value);
+    const QSettings::SettingsMap map =
+        OsSettingsFormat::decode("[General]\nbefore=1\nv=" + value + "\nafter=2\n");
+    QCOMPARE(map.value("before"), QVariant("1"));
+    QCOMPARE(map.value("after"), QVariant("2"));
+    QVERIFY(map.contains("v"));
+    QVERIFY2(!map.value("v").isValid(), qPrintable(QDebug::toString(map.value("v"))));
 }
 
 // A store an earlier version of the program wrote (with Qt's format): the new format reads
