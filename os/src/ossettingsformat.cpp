@@ -178,8 +178,20 @@ private:
         return true;
     }
 
-    // A list's count of items: every item takes a byte at least.
-    bool count(quint32 &n) { return word(n) && qsizetype(n) <= left(); }
+    // A list's count, then its items, each read by item(whether it is the last). Every item
+    // takes a byte at least, so a count beyond the bytes left is no list.
+    template <typename Item>
+    bool items(Item item)
+    {
+        quint32 n = 0;
+        if (!word(n) || qsizetype(n) > left())
+            return false;
+        for (quint32 i = 0; i < n; ++i) {
+            if (!item(i + 1 == n))
+                return false;
+        }
+        return true;
+    }
 
     // A QString or QByteArray: its length in bytes (all ones for a null one), then the bytes.
     bool blob(bool utf16)
@@ -267,37 +279,14 @@ private:
         case QMetaType::QDateTime:
             return dateTime(last);
         case QMetaType::QStringList:
-        case QMetaType::QByteArrayList: {
-            quint32 n = 0;
-            if (!count(n))
-                return false;
-            for (quint32 i = 0; i < n; ++i) {
-                if (!blob(type == QMetaType::QStringList))
-                    return false;
-            }
-            return true;
-        }
-        case QMetaType::QVariantList: {
-            quint32 n = 0;
-            if (!count(n))
-                return false;
-            for (quint32 i = 0; i < n; ++i) {
-                if (!variant(depth + 1, last && i + 1 == n))
-                    return false;
-            }
-            return true;
-        }
+        case QMetaType::QByteArrayList:
+            return items([&](bool) { return blob(type == QMetaType::QStringList); });
+        case QMetaType::QVariantList:
+            return items([&](bool lastItem) { return variant(depth + 1, last && lastItem); });
         case QMetaType::QVariantMap:
-        case QMetaType::QVariantHash: {
-            quint32 n = 0;
-            if (!count(n))
-                return false;
-            for (quint32 i = 0; i < n; ++i) {
-                if (!blob(true) || !variant(depth + 1, last && i + 1 == n))
-                    return false;
-            }
-            return true;
-        }
+        case QMetaType::QVariantHash:
+            return items(
+                [&](bool lastItem) { return blob(true) && variant(depth + 1, last && lastItem); });
         default:
             return false;
         }

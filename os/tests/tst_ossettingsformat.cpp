@@ -130,9 +130,8 @@ QByteArray variantText(const QByteArray &stream)
     return text + ')';
 }
 
-// Stream bytes of a list (a type of 9, as Qt 4 and later number it) of count values,
-// without the values.
-QByteArray listHeader(quint32 type, quint32 count)
+// A value's type and the four bytes after it (a list's count), as a stream has them.
+QByteArray typeAndCount(quint32 type, quint32 count)
 {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -393,23 +392,23 @@ void TestOsSettingsFormat::leavesOutWhatWouldOverwhelmTheReader_data()
     // "=@Re" (1,027,625,573 strings of 24 bytes each).
     QTest::newRow("a count from the text after it")
         << QByteArray("@Variant(\\0\\0\\0\\xb=@Rect(1 2 3 4)");
-    QTest::newRow("the largest count") << variantText(listHeader(9, 0xffffffffu));
+    QTest::newRow("the largest count") << variantText(typeAndCount(9, 0xffffffffu));
     QTest::newRow("a count one more than the bytes")
-        << variantText(listHeader(11, 5) + QByteArray(4, '\0'));
-    QByteArray nested = listHeader(8, 1);
+        << variantText(typeAndCount(11, 5) + QByteArray(4, '\0'));
+    QByteArray nested = typeAndCount(8, 1);
     {
         QDataStream stream(&nested, QIODevice::Append);
         stream << QString("k");
     }
-    QTest::newRow("a crafted count in a map") << variantText(nested + listHeader(11, 1u << 30));
+    QTest::newRow("a crafted count in a map") << variantText(nested + typeAndCount(11, 1u << 30));
     QByteArray deep;
     for (int i = 0; i < 100000; ++i)
-        deep += listHeader(9, 1);
-    QTest::newRow("lists a hundred thousand deep") << variantText(deep + listHeader(2, 7));
+        deep += typeAndCount(9, 1);
+    QTest::newRow("lists a hundred thousand deep") << variantText(deep + typeAndCount(2, 7));
     // A colour (67 as Qt 4 numbered it): types no stored setting has are not read.
-    QTest::newRow("a picture type") << variantText(listHeader(67, 1) + QByteArray(10, '\1'));
+    QTest::newRow("a picture type") << variantText(typeAndCount(67, 1) + QByteArray(10, '\1'));
     QTest::newRow("a type of a program's own")
-        << variantText(listHeader(127, 4) + QByteArray("Kx\0", 4));
+        << variantText(typeAndCount(127, 4) + QByteArray("Kx\0", 4));
 }
 
 void TestOsSettingsFormat::leavesOutWhatWouldOverwhelmTheReader()
