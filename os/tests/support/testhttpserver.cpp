@@ -106,6 +106,8 @@ bool carriesBody(int status, const QByteArray &method)
 // it as scripted.
 class TestHttpServerWorker : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit TestHttpServerWorker(TestHttpServer *owner) : m_owner(owner) {}
 
@@ -125,6 +127,15 @@ public:
         for (QTcpSocket *socket : m_server->findChildren<QTcpSocket *>())
             socket->disconnect();
         delete std::exchange(m_server, nullptr);
+    }
+
+    // Called by name, so that no functor of the test's thread is run or freed on this one:
+    // ThreadSanitizer cannot see the event queue's locks inside Qt. The paths come under the
+    // owner's mutex.
+    Q_INVOKABLE void releaseHeld()
+    {
+        for (const QString &path : m_owner->takeReleased())
+            release(path);
     }
 
     // The held connections of path go on.
@@ -471,11 +482,15 @@ void TestHttpServer::release(const QString &path)
     {
         std::lock_guard lock(m_mutex);
         m_held.remove(path);
+        m_released.append(deep(path));
     }
-    TestHttpServerWorker *worker = m_worker;
-    const QString copy = deep(path);
-    QMetaObject::invokeMethod(
-        worker, [worker, copy] { worker->release(copy); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, "releaseHeld", Qt::QueuedConnection);
+}
+
+QStringList TestHttpServer::takeReleased()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_released, {});
 }
 
 bool TestHttpServer::isHeld(const QString &path) const
@@ -607,3 +622,5 @@ void TestHttpServer::markClosedByClient(int index)
         m_requests[i].closedByClient = true;
     m_changed.notify_all();
 }
+
+#include "testhttpserver.moc"

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -149,6 +150,8 @@ private:
     void recordBody(int index, const QByteArray &body);
     void recordSent(int index, qint64 bytes);
     bool isHeld(const QString &path) const;
+    // Server thread: the paths released since the last call.
+    QStringList takeReleased();
     void markClosedByClient(int index);
     bool waitUntil(const std::function<bool()> &done, int timeoutMs) const;
 
@@ -162,6 +165,7 @@ private:
     mutable std::condition_variable m_changed;
     QHash<QString, Route> m_routes;
     QSet<QString> m_held;
+    QStringList m_released;
     QList<Request> m_requests;
     // The number of requests forgotten by reset(), so answers still running mark their own.
     int m_firstIndex = 0;
