@@ -166,8 +166,14 @@ bool XDispatchWorker::containsLocked(const std::function<bool(XDispatchCallback 
 
 void XDispatchWorker::wake()
 {
-    if (!m_eventPosted.exchange(true))
-        QCoreApplication::postEvent(this, new XDispatchEvent, Qt::NormalEventPriority);
+    if (!m_eventPosted.exchange(true)) {
+        auto *event = new XDispatchEvent;
+        // The event's slot in its pool is freed and made again on the worker's thread: its
+        // making here is published, as Qt's hand-off of the event is invisible to thread
+        // sanitizers, and acquired on arrival.
+        m_published.store(true, std::memory_order_release);
+        QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
+    }
 }
 
 void XDispatchWorker::drop(const QList<XDispatchCallback *> &tasks, bool withdrawn)
