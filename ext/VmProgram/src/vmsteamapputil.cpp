@@ -10,6 +10,7 @@
 #include <os.h>
 #include <osfileops.h>
 #include <osfolders.h>
+#include <ossteamlibrarylist.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,17 +264,11 @@ void VmSteamAppUtil::readKeyValues(QTextStream &in, Take take)
     }
 }
 
-QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+QStringList VmSteamAppUtil::readLibraryFolders(QByteArrayView list, const QString &steamFolder)
 {
-    QStringList folders;
-    readKeyValues(in, [&folders](const QString &key, QString value) {
-        if (key.contains(QLatin1String("path"))) {
-            value.remove(QLatin1Char('"'));
-            qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
-            folders.append(value);
-        }
-        return true;
-    });
+    const QStringList folders = OsSteamLibraryList::libraries(list, steamFolder);
+    for (const QString &folder : folders)
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + folder;
     return folders;
 }
 
@@ -301,13 +296,12 @@ QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
     qDebug() << "[VmSteamAppUtil] parseSteamAppsFolderPath" << steamFolder;
     const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
         Os::folders().localPath(steamFolder + QStringLiteral("/config/libraryfolders.vdf")),
-        kMaxSteamTextFile);
+        OsSteamLibraryList::kMaxFileSize);
     if (!read.ok()) {
         qWarning() << "[VmSteamAppUtil] load folderPath file error";
         return {};
     }
-    QTextStream in(read.data);
-    return readLibraryFolders(in);
+    return readLibraryFolders(read.data, steamFolder);
 }
 
 QList<VmSteamAppUtil::Manifest> VmSteamAppUtil::readManifests(const QString &steamApps)

@@ -2,6 +2,7 @@
 
 #include <vmgameapputil.h>
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QHash>
 
@@ -43,11 +44,10 @@ public:
     // list's order, each folder once: where Steam adds and removes app manifests.
     QStringList libraryFolders() const { return m_libraryFolders; }
 
-    // The library folder paths of a library list ("libraryfolders.vdf"): the value of every
-    // key that contains "path", without its double quotes. Steam's text files are keys, each
-    // followed by its value or by a block in braces of keys of its own: a value is never
-    // taken for a key, whatever it holds (a label with "path" in it).
-    static QStringList readLibraryFolders(QTextStream &in);
+    // The library folders of the Steam folder whose library list ("libraryfolders.vdf") is
+    // list, as OsSteamLibraryList::libraries reads them: unescaped, the Steam folder itself
+    // first where the list is of the older form.
+    static QStringList readLibraryFolders(QByteArrayView list, const QString &steamFolder);
     struct Manifest
     {
         QString appId;

@@ -405,10 +405,13 @@ void TestVmSteamAppUtil::libraryNamedOverAndOver()
     QVERIFY(QFile::link(m_root + "/Steam", m_root + "/SteamLink"));
     QByteArray list = "\"libraryfolders\"\n{\n";
     const QByteArray spellings[] = {"/Steam", "//Steam", "/Steam/", "/./Steam", "/SteamLink"};
+    const auto library = [&list](int key, const QByteArray &path) {
+        list += "\"" + QByteArray::number(key) + "\"{\"path\"\t\"" + path + "\"}\n";
+    };
     for (int i = 0; i < 30000; ++i) {
-        list += "\"path\"\t\"" + m_root.toUtf8() + spellings[i % 5] + "\"\n";
+        library(i, m_root.toUtf8() + spellings[i % 5]);
         if (i == 2)
-            list += "\"x\"\t{\t\"path\"\t\"" + m_root.toUtf8() + "/Lib2\"\t}\n";
+            library(30000, m_root.toUtf8() + "/Lib2");
     }
     list += "}\n";
     QVERIFY(list.size() < 4 * 1024 * 1024);
@@ -543,18 +546,22 @@ void TestVmSteamAppUtil::keyValues_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("libraryList");
     QTest::addColumn<QStringList>("expected");
+    // Unescaped: a Windows path's backslashes are single.
     QTest::newRow("the library list")
         << "libraryfolders.vdf" << true
-        << QStringList{"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"};
+        << QStringList{"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"};
     // The label is no key: the key after it names no library.
     QTest::newRow("a label holding \"path\"")
         << "libraryfolders-flatpak.vdf" << true
         << QStringList{"/home/username/.local/share/Steam", "/mnt/SteamLibrary"};
-    // Blanks are part of a token: a block opened on the line of its key is in the key.
+    // A block opened on the line of its key reads as any other.
     QTest::newRow("a block on one line")
         << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Steam\"\n\t}\n"
            "\t\"contentstatsid\"\t\"7\"\n\t\"1\" { \"path\" \t\"D:\\\\Games\" }\n}\n"
-        << true << QStringList{"C:\\\\Steam", "D:\\\\Games }"};
+        << true << QStringList{"C:\\Steam", "D:\\Games"};
+    // The older form: the Steam folder's own library first.
+    QTest::newRow("the older library list")
+        << "libraryfolders-old.vdf" << true << QStringList{"/steam", "/mnt/SteamLibrary"};
     QTest::newRow("a manifest") << "appmanifest_2519830.acf" << false
                                 << QStringList{"2519830", "Resonite", "Resonite"};
     QTest::newRow("LauncherPath before name")
@@ -588,10 +595,10 @@ void TestVmSteamAppUtil::keyValues()
         QVERIFY(!data.isEmpty());
         data.replace("@HOME@", "/home/username").replace("@ROOT@", "/mnt");
     }
-    QTextStream in(data);
     if (libraryList) {
-        QCOMPARE(VmSteamAppUtil::readLibraryFolders(in), expected);
+        QCOMPARE(VmSteamAppUtil::readLibraryFolders(data, "/steam"), expected);
     } else {
+        QTextStream in(data);
         const VmSteamAppUtil::Manifest read = VmSteamAppUtil::readManifest(in);
         QCOMPARE((QStringList{read.appId, read.name, read.installDir}), expected);
     }
