@@ -433,7 +433,9 @@ std::string toJson(const std::vector<App> &apps)
         if (!firstApp)
             out += ',';
         firstApp = false;
-        out += "{\"Name\":\"";
+        out += "{\"AppId\":";
+        out += std::to_string(app.appId);
+        out += ",\"Name\":\"";
         appendJsonString(out, app.name);
         out += "\",\"ClientIcon\":\"";
         appendJsonString(out, app.clientIcon);

@@ -101,11 +101,13 @@ void TestSteamAppInfo::formats()
     const QJsonArray apps = runReader(dir.path(), {"10", "20"});
     QCOMPARE(apps.size(), 2);
     const QJsonObject first = apps.at(0).toObject();
+    QCOMPARE(first.value("AppId").toVariant(), QVariant(qint64(10)));
     QCOMPARE(first.value("Name").toString(), QStringLiteral("Orbit Racer"));
     QCOMPARE(first.value("ClientIcon").toString(), QStringLiteral("a1b2c3"));
     QCOMPARE(first.value("ExecutableArray").toArray(),
              QJsonArray({"bin/racer.exe", "bin\\racer_dx12.exe"}));
     const QJsonObject second = apps.at(1).toObject();
+    QCOMPARE(second.value("AppId").toVariant(), QVariant(qint64(20)));
     QCOMPARE(second.value("Name").toString(), QStringLiteral("Quiet Fields"));
     QCOMPARE(second.value("ExecutableArray").toArray(), QJsonArray());
 }
