@@ -28,7 +28,7 @@ namespace SteamAppInfo {
 struct App
 {
     unsigned appId = 0;
-    std::string name;       // "common"/"name"
+    std::string name;       // "common"/"name"; of a number, its text
     std::string clientIcon; // "common"/"clienticon"
     // Every "config"/"launch"/<n>/"executable", in file order.
     std::vector<std::string> executables;

@@ -691,8 +691,8 @@ void TestVmSteamAppUtil::steamInstallsOfAHome()
 void TestVmSteamAppUtil::appsByTheirIds_data()
 {
     // The manifests ("id|name|installdir", no id: the manifest has no "appid"), the apps of the
-    // cache ("id|name|executable") and the entries ("name|executable below the library's
-    // common folder").
+    // cache ("id|name|executable", "#" before a name the cache stores as a number) and the
+    // entries ("name|executable below the library's common folder").
     QTest::addColumn<QStringList>("manifests");
     QTest::addColumn<QStringList>("cache");
     QTest::addColumn<QStringList>("entries");
@@ -718,6 +718,10 @@ void TestVmSteamAppUtil::appsByTheirIds_data()
         << QStringList{"10|Orbit Racer|racer.exe"}
         << QStringList{"Orbit Racer|Orbit Racer/racer.exe",
                        "Orbit Racer|Orbit Racer Copy/racer.exe"};
+    QTest::newRow("a name stored as a number")
+        << QStringList{"1000|1000|Game 1000", "|1000|Game 1000 Copy"}
+        << QStringList{"1000|#1000|game.exe"}
+        << QStringList{"1000|Game 1000/game.exe", "1000|Game 1000 Copy/game.exe"};
 }
 
 void TestVmSteamAppUtil::appsByTheirIds()
@@ -745,7 +749,26 @@ void TestVmSteamAppUtil::appsByTheirIds()
     AppInfoCacheWriter w(29);
     for (const QString &app : std::as_const(cache)) {
         const QStringList a = app.split('|');
-        w.app(a.at(0).toUInt(), a.at(1).toStdString(), "icon", {a.at(2).toStdString()});
+        const std::uint32_t id = a.at(0).toUInt();
+        if (!a.at(1).startsWith('#')) {
+            w.app(id, a.at(1).toStdString(), "icon", {a.at(2).toStdString()});
+            continue;
+        }
+        w.beginApp(id);
+        w.section("appinfo");
+        w.section("common");
+        w.int32("name", a.at(1).mid(1).toInt());
+        w.string("clienticon", "icon");
+        w.endSection();
+        w.section("config");
+        w.section("launch");
+        w.section("0");
+        w.string("executable", a.at(2).toStdString());
+        w.endSection();
+        w.endSection();
+        w.endSection();
+        w.endSection();
+        w.endApp();
     }
     QVERIFY(
         TestFiles::write(steam + "/appcache/appinfo.vdf", QByteArray::fromStdString(w.finish())));
