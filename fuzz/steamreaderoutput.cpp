@@ -1,7 +1,8 @@
 // What the Steam reader program prints, read as the Steam scanner reads it into its table of
-// records by name (VmSteamAppUtil::readParserOutput). Each record is the scanner's, is filed
-// under its own name, and holds the last object of that name: its "ClientIcon" and the text
-// elements of its "ExecutableArray" (others count as empty paths).
+// records by app id (VmSteamAppUtil::readParserOutput). Each record is the scanner's, is filed
+// under its own id, and holds the last object of that id ("AppId", a whole number from 1 to
+// 2^32 - 1): its "Name", its "ClientIcon" and the text elements of its "ExecutableArray"
+// (others count as empty paths). By name, each name has the record of the last of them.
 #include "fuzzing.h"
 
 #include <vmgameappinfo.h>
@@ -11,7 +12,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstdlib>
+
+namespace {
+
+QString idOf(const QJsonObject &app)
+{
+    const QJsonValue value = app.value(QLatin1String("AppId"));
+    const double id = value.toDouble();
+    if (!value.isDouble() || id < 1 || id > 4294967295.0 || id != std::floor(id))
+        return {};
+    return QString::number(quint64(id));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -24,24 +39,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray output = Fuzzing::bytes(data, size);
     QObject scanner;
-    const QHash<QString, VmGameAppInfo *> records =
-        VmSteamAppUtil::readParserOutput(output, &scanner);
+    const VmSteamAppUtil::ReaderApps records = VmSteamAppUtil::readParserOutput(output, &scanner);
     // Those of the table and no others are the scanner's.
-    if (scanner.children().size() != records.size())
+    if (scanner.children().size() != records.byId.size())
         std::abort();
     QHash<QString, QJsonObject> last;
+    QHash<QString, qsizetype> lastAt;
     const QJsonArray apps = QJsonDocument::fromJson(output).array();
-    for (const QJsonValue &app : apps)
-        last.insert(app.toObject().value(QLatin1String("Name")).toString(), app.toObject());
-    if (last.size() != records.size())
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const QJsonObject app = apps.at(i).toObject();
+        const QString id = idOf(app);
+        if (id.isEmpty())
+            continue;
+        last.insert(id, app);
+        lastAt.insert(id, i);
+    }
+    if (last.size() != records.byId.size())
         std::abort();
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+    QHash<QString, qsizetype> lastOfName;
+    for (auto it = records.byId.cbegin(); it != records.byId.cend(); ++it) {
         const VmGameAppInfo *record = it.value();
-        if (!record || record->parent() != &scanner || record->name() != it.key() ||
+        if (!record || record->parent() != &scanner || record->appId() != it.key() ||
             !last.contains(it.key()))
             std::abort();
         const QJsonObject app = last.value(it.key());
-        if (record->clientIcon() != app.value(QLatin1String("ClientIcon")).toString())
+        if (record->name() != app.value(QLatin1String("Name")).toString() ||
+            record->clientIcon() != app.value(QLatin1String("ClientIcon")).toString())
             std::abort();
         const QJsonArray executables = app.value(QLatin1String("ExecutableArray")).toArray();
         if (record->executableList().size() != executables.size())
@@ -50,6 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (record->executableList().at(i) != executables.at(i).toString())
                 std::abort();
         }
+        const qsizetype at = lastAt.value(it.key());
+        if (at > lastOfName.value(record->name(), -1))
+            lastOfName.insert(record->name(), at);
+    }
+    if (records.byName.size() != lastOfName.size())
+        std::abort();
+    for (auto it = records.byName.cbegin(); it != records.byName.cend(); ++it) {
+        const VmGameAppInfo *record = it.value();
+        if (!record || record->name() != it.key() ||
+            records.byId.value(record->appId()) != record ||
+            lastAt.value(record->appId()) != lastOfName.value(it.key()))
+            std::abort();
     }
     return 0;
 }

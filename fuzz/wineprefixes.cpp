@@ -12,6 +12,7 @@
 namespace {
 
 const QString kHome = QStringLiteral("/home/player");
+const QString kSteam = kHome + QStringLiteral("/.local/share/Steam");
 
 void checkFolder(const QString &folder)
 {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkFolder(lutris);
     for (const QString &folder : NativeWinePrefixes::heroicPrefixes(bytes, kHome))
         checkFolder(folder);
-    for (const QString &folder : NativeWinePrefixes::steamLibraries(bytes))
+    for (const QString &folder : NativeWinePrefixes::steamLibraries(bytes, kSteam))
         checkFolder(folder);
     return 0;
 }

@@ -204,10 +204,11 @@ struct SteamFolder
                              "\"AppState\"\n{\n\t\"appid\"\t\t\"7\"\n\t\"name\"\t\t\"Deep Caves\"\n"
                              "\t\"installdir\"\t\t\"DeepCaves\"\n}\n") &&
             QDir().mkpath(library + QStringLiteral("/steamapps/common/DeepCaves/EasyAntiCheat")) &&
-            TestFiles::write(reader,
-                             "#!/bin/sh\nprintf '%s' '[{\"Name\":\"Deep Caves\",\"ClientIcon\":"
-                             "\"dc\",\"ExecutableArray\":[\"caves.exe\"]}]'\n",
-                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            TestFiles::write(
+                reader,
+                "#!/bin/sh\nprintf '%s' '[{\"AppId\":7,\"Name\":\"Deep Caves\",\"ClientIcon\":"
+                "\"dc\",\"ExecutableArray\":[\"caves.exe\"]}]'\n",
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         VmSteamAppUtil::setParserSource(reader);
     }
 

@@ -3,9 +3,11 @@
 #include <native/nativesession.h>
 #include <native/nativewineprefix.h>
 #include <osfolders.h>
+#include <ossteamlibrarylist.h>
 #include <sim/simfolders.h>
 #include <sim/simworld.h>
 #include <testfiles.h>
+#include <testpaths.h>
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,9 @@ private slots:
     void steamFolders();
     void steamLibraryPath_data();
     void steamLibraryPath();
+    // The library list of either form, with the install's own library.
+    void steamLibraryList_data();
+    void steamLibraryList();
     void nativeFoldersInWinePrefix_data();
     void nativeFoldersInWinePrefix();
     void nativeFoldersFollowWinePrefix();
@@ -237,8 +242,8 @@ void TestOsFolders::steamLibraryPath_data()
                                              << "~/.local/share/Steam"
                                              << "~/.local/share/Steam";
     QTest::newRow("a Windows library") << "C:/Program Files (x86)/Steam"
-                                       << "D:\\\\SteamLibrary"
-                                       << "D:\\\\SteamLibrary";
+                                       << "D:\\SteamLibrary"
+                                       << "D:\\SteamLibrary";
 }
 
 void TestOsFolders::steamLibraryPath()
@@ -257,6 +262,67 @@ void TestOsFolders::steamLibraryPath()
     const auto inHome = [&](QString path) { return path.replace(QRegularExpression("^~"), home); };
     QCOMPARE(NativeFolders().steamLibraryPath(inHome(steamFolder), inHome(library)),
              inHome(expected));
+}
+
+void TestOsFolders::steamLibraryList_data()
+{
+    // The list; the Steam folder it lies in; the library folders it gives.
+    QTest::addColumn<QByteArray>("vdf");
+    QTest::addColumn<QString>("steamFolder");
+    QTest::addColumn<QStringList>("libraries");
+    const QString windows = "C:/Program Files (x86)/Steam";
+    const QString linux = "/home/player/.local/share/Steam";
+    // The current form names the install's own library first, as "0".
+    const QByteArray real = TestFiles::read(TestPaths::data() + "/steam/libraryfolders.vdf");
+    QTest::newRow("the current form")
+        << real << windows << QStringList{"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"};
+    QTest::newRow("the current form on Linux")
+        << QByteArray(real)
+               .replace("C:\\\\Program Files (x86)\\\\Steam", linux.toUtf8())
+               .replace("D:\\\\SteamLibrary", "/mnt/games/SteamLibrary")
+        << linux << QStringList{linux, "/mnt/games/SteamLibrary"};
+    // The older form names the libraries the user added; the install's own goes first.
+    const QByteArray older = "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+                             "\t\"ContentStatsID\"\t\t\"-9876543210987654321\"\n";
+    QTest::newRow("the older form")
+        << older + "\t\"1\"\t\t\"D:\\\\SteamLibrary\"\n\t\"2\"\t\t\"E:\\\\Games\\\\Steam\"\n}\n"
+        << windows << QStringList{windows, "D:\\SteamLibrary", "E:\\Games\\Steam"};
+    QTest::newRow("the older form on Linux")
+        << older + "\t\"1\"\t\t\"/mnt/games/Steam \\\"Library\\\"\"\n}\n"
+        << linux << QStringList{linux, "/mnt/games/Steam \"Library\""};
+    QTest::newRow("the older form, no library added") << older + "}\n"
+                                                      << linux << QStringList{linux};
+    // What Steam never writes but a hand may: a backslash that escapes nothing stays.
+    QTest::newRow("single backslashes")
+        << QByteArray("\"LibraryFolders\"\n{\n\t\"1\"\t\t\"D:\\SteamLibrary\\Games\"\n}\n")
+        << windows << QStringList{windows, "D:\\SteamLibrary\\Games"};
+    // Keys and values by their place: a label "path", an app's "path" and one outside a
+    // library's block name no library.
+    QTest::newRow("values that look like keys")
+        << QByteArray(
+               "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"label\"\t\t\"path\"\n"
+               "\t\t\"path\"\t\t\"/lib/a\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"path\"\t\t\"/lib/no\"\n"
+               "\t\t}\n\t}\n\t\"path\"\t\t\"/lib/top\"\n}\n")
+        << linux << QStringList{"/lib/a"};
+    QTest::newRow("a block on the line of its key")
+        << QByteArray("\"libraryfolders\"\n{\n\t\"0\" { \"path\" \t\"C:\\\\Steam\" }\n"
+                      "\t\"1\" { \"PATH\" \"D:\\\\Games\" }\n}\n")
+        << windows << QStringList{"C:\\Steam", "D:\\Games"};
+    QTest::newRow("cut short") << QByteArray("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"")
+                               << linux << QStringList{};
+    QTest::newRow("braces out of place")
+        << QByteArray("\"libraryfolders\"{\"0\"{\"path\"\"/lib/a\"}}}{\"1\"{\"path\"\"/lib/b\"}")
+        << linux << QStringList{"/lib/a"};
+    // A list that could not be read, or is none, names no library, not even the install's.
+    QTest::newRow("nothing") << QByteArray() << linux << QStringList{};
+    QTest::newRow("not a list") << QByteArray("not a list") << linux << QStringList{};
+}
+
+void TestOsFolders::steamLibraryList()
+{
+    QFETCH(QByteArray, vdf);
+    QFETCH(QString, steamFolder);
+    QTEST(OsSteamLibraryList::libraries(vdf, steamFolder), "libraries");
 }
 
 namespace {

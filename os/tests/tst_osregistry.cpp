@@ -143,6 +143,7 @@ private slots:
     void steamLibraryList_data();
     void steamLibraryList();
     void prefixesOfTheGameManagers();
+    void protonPrefixesOfAnOlderLibraryList();
     void nativeRegistryReadsEveryPrefix();
     void prefixFilesOpenedWhenFirstRead();
 };
@@ -1814,10 +1815,14 @@ void TestOsRegistry::steamLibraryList_data()
                .replace("C:\\\\Program Files (x86)\\\\Steam", "/home/player/.local/share/Steam")
                .replace("D:\\\\SteamLibrary", "/mnt/games/SteamLibrary")
         << QStringList{"/home/player/.local/share/Steam", "/mnt/games/SteamLibrary"};
+    // The older form names the libraries added to the install, whose own goes first.
     QTest::newRow("the older form: numbered keys")
         << QByteArray("\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
                       "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"/mnt/games/SteamLibrary\"\n}\n")
-        << QStringList{"/mnt/games/SteamLibrary"};
+        << QStringList{"/home/player/.local/share/Steam", "/mnt/games/SteamLibrary"};
+    QTest::newRow("the older form: Windows folders")
+        << QByteArray("\"LibraryFolders\"\n{\n\t\"1\"\t\t\"D:\\\\SteamLibrary\"\n}\n")
+        << QStringList{"/home/player/.local/share/Steam"};
     // Keys and values by their place: a label "path" or a path of an app is no library.
     QTest::newRow("values that look like keys")
         << QByteArray(
@@ -1840,7 +1845,30 @@ void TestOsRegistry::steamLibraryList()
 {
     QFETCH(QByteArray, vdf);
     QFETCH(QStringList, libraries);
-    QCOMPARE(NativeWinePrefixes::steamLibraries(vdf), libraries);
+    QCOMPARE(NativeWinePrefixes::steamLibraries(vdf, "/home/player/.local/share/Steam"), libraries);
+}
+
+// Steam's folder as an older client left it: its list names only the library added to it, and
+// Proton's prefixes lie in both.
+void TestOsRegistry::protonPrefixesOfAnOlderLibraryList()
+{
+    OsFixture os = OsFixture::install();
+    QTemporaryDir dir;
+    WinePrefixHome h(dir.path());
+    const QString library = dir.path() + "/mnt/games/Steam Library";
+    QVERIFY(TestFiles::write(h.steam() + "/config/libraryfolders.vdf",
+                             "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+                             "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"" +
+                                 library.toUtf8() + "\"\n}\n"));
+    QVERIFY(h.makePrefix(h.proton(h.steam(), "2000000001")));
+    QVERIFY(h.makePrefix(h.proton(library, "2000000002")));
+    QCOMPARE(NativeWinePrefixes::others(h.defaultPrefix()),
+             (QStringList{h.proton(QFileInfo(h.steam()).canonicalFilePath(), "2000000001"),
+                          h.proton(library, "2000000002")}));
+
+    // Without its list the folder is no Steam install.
+    QVERIFY(QFile::remove(h.steam() + "/config/libraryfolders.vdf"));
+    QCOMPARE(NativeWinePrefixes::others(h.defaultPrefix()), QStringList());
 }
 
 // A home with a prefix at every place a game manager makes one, and some that are none.

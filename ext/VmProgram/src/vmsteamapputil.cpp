@@ -10,6 +10,7 @@
 #include <os.h>
 #include <osfileops.h>
 #include <osfolders.h>
+#include <ossteamlibrarylist.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -98,6 +100,23 @@ QString steamAppsFolder(const QString &library)
     return QDir(QDir::cleanPath(path)).absolutePath();
 }
 
+// A manifest's app id as the reader writes ids (decimal, from 1 on); empty when it names none.
+QString manifestAppId(const QString &text)
+{
+    bool number = false;
+    const uint id = text.toUInt(&number);
+    return number && id != 0 ? QString::number(id) : QString();
+}
+
+// An app id of the reader's output: a whole number from 1 to 2^32 - 1, as text.
+QString readerAppId(const QJsonValue &value)
+{
+    const double id = value.toDouble(-1);
+    if (!value.isDouble() || id < 1 || id > 4294967295.0 || id != std::floor(id))
+        return {};
+    return QString::number(quint64(id));
+}
+
 bool copyParser(const QString &source, const QString &target)
 {
     if (!QFile::copy(source, target))
@@ -117,8 +136,8 @@ VmSteamAppUtil::VmSteamAppUtil()
 
 VmSteamAppUtil::~VmSteamAppUtil()
 {
-    qDeleteAll(m_apps);
-    m_apps.clear();
+    qDeleteAll(m_apps.byId);
+    m_apps = {};
 }
 
 void VmSteamAppUtil::setParserSource(const QString &path)
@@ -172,8 +191,8 @@ void VmSteamAppUtil::migrateSteamParser()
 void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder, const QStringList &appIds)
 {
     qDebug() << "[VmSteamAppUtil] getAllSteamApps";
-    qDeleteAll(m_apps);
-    m_apps.clear();
+    qDeleteAll(m_apps.byId);
+    m_apps = {};
 
     // Only our own reader runs: a file left at the parser path by a failed copy could be
     // anything another local user put there.
@@ -211,8 +230,8 @@ void VmSteamAppUtil::getAllSteamApps(const QString &steamFolder, const QStringLi
     m_apps = readParserOutput(parser.readAllStandardOutput(), this);
 }
 
-QHash<QString, VmGameAppInfo *> VmSteamAppUtil::readParserOutput(const QByteArray &output,
-                                                                 QObject *parent)
+VmSteamAppUtil::ReaderApps VmSteamAppUtil::readParserOutput(const QByteArray &output,
+                                                            QObject *parent)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
@@ -222,21 +241,37 @@ QHash<QString, VmGameAppInfo *> VmSteamAppUtil::readParserOutput(const QByteArra
                              << XNetworkCall::excerpt(output);
         return {};
     }
-    QHash<QString, VmGameAppInfo *> records;
+    ReaderApps records;
+    QList<VmGameAppInfo *> inOrder; // a record that a later one replaced leaves a null
+    QHash<QString, qsizetype> placeOf;
     const QJsonArray apps = doc.array();
     for (const QJsonValue &value : apps) {
         const QJsonObject app = value.toObject();
+        const QString id = readerAppId(app.value(QLatin1String("AppId")));
+        if (id.isEmpty())
+            continue;
         QStringList executables;
         const QJsonArray list = app.value(QLatin1String("ExecutableArray")).toArray();
         for (const QJsonValue &exe : list)
             executables.append(exe.toString());
         auto *record = new VmGameAppInfo(parent);
+        record->setAppId(id);
         record->setName(app.value(QLatin1String("Name")).toString());
         record->setClientIcon(app.value(QLatin1String("ClientIcon")).toString());
         record->setExecutableList(executables);
-        // The later of two records with one name wins.
-        delete records.value(record->name());
-        records.insert(record->name(), record);
+        // The later of two records with one id wins.
+        const auto earlier = placeOf.constFind(id);
+        if (earlier != placeOf.constEnd()) {
+            delete inOrder.at(*earlier);
+            inOrder[*earlier] = nullptr;
+        }
+        placeOf.insert(id, inOrder.size());
+        inOrder.append(record);
+        records.byId.insert(id, record);
+    }
+    for (VmGameAppInfo *record : std::as_const(inOrder)) {
+        if (record)
+            records.byName.insert(record->name(), record);
     }
     return records;
 }
@@ -263,17 +298,11 @@ void VmSteamAppUtil::readKeyValues(QTextStream &in, Take take)
     }
 }
 
-QStringList VmSteamAppUtil::readLibraryFolders(QTextStream &in)
+QStringList VmSteamAppUtil::readLibraryFolders(QByteArrayView list, const QString &steamFolder)
 {
-    QStringList folders;
-    readKeyValues(in, [&folders](const QString &key, QString value) {
-        if (key.contains(QLatin1String("path"))) {
-            value.remove(QLatin1Char('"'));
-            qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + value;
-            folders.append(value);
-        }
-        return true;
-    });
+    const QStringList folders = OsSteamLibraryList::libraries(list, steamFolder);
+    for (const QString &folder : folders)
+        qDebug().noquote() << QStringLiteral("[VmSteamAppUtil] folder path: ") + folder;
     return folders;
 }
 
@@ -301,13 +330,12 @@ QStringList VmSteamAppUtil::parseSteamAppsFolderPath(const QString &steamFolder)
     qDebug() << "[VmSteamAppUtil] parseSteamAppsFolderPath" << steamFolder;
     const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(
         Os::folders().localPath(steamFolder + QStringLiteral("/config/libraryfolders.vdf")),
-        kMaxSteamTextFile);
+        OsSteamLibraryList::kMaxFileSize);
     if (!read.ok()) {
         qWarning() << "[VmSteamAppUtil] load folderPath file error";
         return {};
     }
-    QTextStream in(read.data);
-    return readLibraryFolders(in);
+    return readLibraryFolders(read.data, steamFolder);
 }
 
 QList<VmSteamAppUtil::Manifest> VmSteamAppUtil::readManifests(const QString &steamApps)
@@ -338,7 +366,14 @@ void VmSteamAppUtil::parseSteamAppsFromFolders(const QString &steamApps, const Q
 {
     OsFolders &folders = Os::folders();
     for (const Manifest &manifest : manifests) {
-        const VmGameAppInfo *known = m_apps.value(manifest.name);
+        // The entry goes by the manifest's name: a manifest without one gives none.
+        if (manifest.name.isEmpty())
+            continue;
+        // Steam renames games and gives many apps one name ("Dedicated Server"): the id
+        // decides, the name only for a manifest that names no id.
+        const QString id = manifestAppId(manifest.appId);
+        const VmGameAppInfo *known =
+            id.isEmpty() ? m_apps.byName.value(manifest.name) : m_apps.byId.value(id);
         if (!known)
             continue;
 
@@ -487,12 +522,10 @@ QList<VmAppSetting *> VmSteamAppUtil::getInstalledApps(const QString &launcherPa
             m_libraryFolders.append(local);
             Library library{steamApps, readManifests(steamApps)};
             for (const Manifest &manifest : std::as_const(library.manifests)) {
-                bool number = false;
-                const uint id = manifest.appId.toUInt(&number);
-                const QString text = QString::number(id);
-                if (number && id != 0 && !wanted.contains(text)) {
-                    wanted.insert(text);
-                    appIds.append(text);
+                const QString id = manifestAppId(manifest.appId);
+                if (!id.isEmpty() && !wanted.contains(id)) {
+                    wanted.insert(id);
+                    appIds.append(id);
                 }
             }
             libraries.append(library);

@@ -2,6 +2,7 @@
 
 #include <vmgameapputil.h>
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QHash>
 
@@ -13,9 +14,10 @@ class VmGameAppInfo;
 // folders (each scanned once), whose app manifests name the installed apps; the app-info
 // reader program (built into the resources, copied below the home data folder and run with
 // the Steam folder and the ids of those apps) names the ones Steam's cache holds with their
-// icons and launch executables. An installed app the reader knows becomes an entry; its
-// executables come from its anti-cheat launcher settings, else from the known-game list or
-// the reader.
+// icons and launch executables. An installed app the reader knows (by the manifest's app id;
+// by its name only for a manifest without one) becomes an entry under the manifest's name;
+// its executables come from its anti-cheat launcher settings, else from the known-game list
+// or the reader.
 //
 // The Steam folders are OsFolders::steamFolders of the client's path (on Linux every install,
 // native and Flatpak, each read with its own list and its own reader run), and every Steam
@@ -43,11 +45,10 @@ public:
     // list's order, each folder once: where Steam adds and removes app manifests.
     QStringList libraryFolders() const { return m_libraryFolders; }
 
-    // The library folder paths of a library list ("libraryfolders.vdf"): the value of every
-    // key that contains "path", without its double quotes. Steam's text files are keys, each
-    // followed by its value or by a block in braces of keys of its own: a value is never
-    // taken for a key, whatever it holds (a label with "path" in it).
-    static QStringList readLibraryFolders(QTextStream &in);
+    // The library folders of the Steam folder whose library list ("libraryfolders.vdf") is
+    // list, as OsSteamLibraryList::libraries reads them: unescaped, the Steam folder itself
+    // first where the list is of the older form.
+    static QStringList readLibraryFolders(QByteArrayView list, const QString &steamFolder);
     struct Manifest
     {
         QString appId;
@@ -63,11 +64,18 @@ public:
     // when it names none. path is for the log lines.
     static QString parseAntiCheatFile(const QByteArray &data, const QString &path);
 
-    // The reader's output (its JSON array) as records with parent as their QObject parent,
-    // by name; the later of two records with one name wins. Warns and gives none when the
-    // output is not JSON.
-    static QHash<QString, VmGameAppInfo *> readParserOutput(const QByteArray &output,
-                                                            QObject *parent);
+    // The reader's records: every one by its app id ("AppId", a whole number from 1 on,
+    // written as manifests write it), and the same records by name for the manifests that
+    // name no app id; of two with one id the later wins, and by name the later of those left.
+    struct ReaderApps
+    {
+        QHash<QString, VmGameAppInfo *> byId;
+        QHash<QString, VmGameAppInfo *> byName;
+    };
+    // The reader's output (its JSON array) as records with parent as their QObject parent; an
+    // object without an app id gives none, nor does one that a later one of its id replaces.
+    // Warns and gives none when the output is not JSON.
+    static ReaderApps readParserOutput(const QByteArray &output, QObject *parent);
 
     // Where the reader is copied to and run from.
     QString parserPath() const { return m_parserPath; }
@@ -93,7 +101,7 @@ private:
     QString getExecutableFromAnitCheater(const QString &path);
     static bool isSteamGameApp(const VmGameAppInfo *app);
 
-    QHash<QString, VmGameAppInfo *> m_apps;
+    ReaderApps m_apps;
     QString m_parserPath;
     QStringList m_libraryFolders;
 };

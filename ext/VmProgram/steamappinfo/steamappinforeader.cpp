@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -107,6 +109,34 @@ Field fieldOf(const std::vector<std::string_view> &path)
     return Field::None;
 }
 
+// Reads the value of a number node (Int32, Float, UInt64), and with text, writes it there as
+// Steam's text form writes it.
+bool numberText(Cursor &c, unsigned char type, std::string *text)
+{
+    if (!text)
+        return c.skip(type == UInt64 ? 8 : 4);
+    if (type == UInt64) {
+        std::uint64_t v;
+        if (!c.number(&v))
+            return false;
+        *text = std::to_string(v);
+        return true;
+    }
+    std::uint32_t bits;
+    if (!c.number(&bits))
+        return false;
+    if (type == Int32) {
+        *text = std::to_string(static_cast<std::int32_t>(bits));
+        return true;
+    }
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, f);
+    text->assign(buffer, r.ptr);
+    return true;
+}
+
 Outcome readKeyValues(Cursor &c, bool indexedKeys, const std::vector<std::string_view> &strings,
                       App &app)
 {
@@ -164,15 +194,20 @@ Outcome readKeyValues(Cursor &c, bool indexedKeys, const std::vector<std::string
             path.pop_back();
             break;
         }
-        case Int32:
-        case Float:
-            if (!c.skip(4))
+        default: {
+            // Steam stores a value that reads as a number as one: a name such as "1000" too.
+            path.push_back(key);
+            const bool name = !haveName && fieldOf(path) == Field::Name;
+            path.pop_back();
+            std::string text;
+            if (!numberText(c, type, name ? &text : nullptr))
                 return Outcome::Damaged;
+            if (name) {
+                app.name = text;
+                haveName = true;
+            }
             break;
-        default: // UInt64
-            if (!c.skip(8))
-                return Outcome::Damaged;
-            break;
+        }
         }
     }
     // The record ended inside a subsection: it was cut short.
@@ -433,7 +468,9 @@ std::string toJson(const std::vector<App> &apps)
         if (!firstApp)
             out += ',';
         firstApp = false;
-        out += "{\"Name\":\"";
+        out += "{\"AppId\":";
+        out += std::to_string(app.appId);
+        out += ",\"Name\":\"";
         appendJsonString(out, app.name);
         out += "\",\"ClientIcon\":\"";
         appendJsonString(out, app.clientIcon);

@@ -28,7 +28,7 @@ namespace SteamAppInfo {
 struct App
 {
     unsigned appId = 0;
-    std::string name;       // "common"/"name"
+    std::string name;       // "common"/"name"; of a number, its text
     std::string clientIcon; // "common"/"clienticon"
     // Every "config"/"launch"/<n>/"executable", in file order.
     std::vector<std::string> executables;
@@ -77,9 +77,9 @@ std::vector<App> read(Source &source, const std::unordered_set<std::uint32_t> *o
 std::vector<App> read(std::string_view data,
                       const std::unordered_set<std::uint32_t> *only = nullptr);
 
-// The JSON array of the scanner's reader contract: one object per app with "Name",
-// "ClientIcon" and "ExecutableArray". Text that is not valid UTF-8 is written with U+FFFD
-// in place of the bad bytes, so the output is always valid JSON.
+// The JSON array of the scanner's reader contract: one object per app with "AppId" (a
+// number), "Name", "ClientIcon" and "ExecutableArray". Text that is not valid UTF-8 is
+// written with U+FFFD in place of the bad bytes, so the output is always valid JSON.
 std::string toJson(const std::vector<App> &apps);
 
 } // namespace SteamAppInfo

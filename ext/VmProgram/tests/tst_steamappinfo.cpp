@@ -82,6 +82,8 @@ private slots:
     void unknownTypeSkipsOnlyThatRecord();
     void keysOutsideThePathsAreIgnored();
     void textIsEscaped();
+    void numericName_data();
+    void numericName();
 };
 
 void TestSteamAppInfo::formats_data()
@@ -101,11 +103,13 @@ void TestSteamAppInfo::formats()
     const QJsonArray apps = runReader(dir.path(), {"10", "20"});
     QCOMPARE(apps.size(), 2);
     const QJsonObject first = apps.at(0).toObject();
+    QCOMPARE(first.value("AppId").toVariant(), QVariant(qint64(10)));
     QCOMPARE(first.value("Name").toString(), QStringLiteral("Orbit Racer"));
     QCOMPARE(first.value("ClientIcon").toString(), QStringLiteral("a1b2c3"));
     QCOMPARE(first.value("ExecutableArray").toArray(),
              QJsonArray({"bin/racer.exe", "bin\\racer_dx12.exe"}));
     const QJsonObject second = apps.at(1).toObject();
+    QCOMPARE(second.value("AppId").toVariant(), QVariant(qint64(20)));
     QCOMPARE(second.value("Name").toString(), QStringLiteral("Quiet Fields"));
     QCOMPARE(second.value("ExecutableArray").toArray(), QJsonArray());
 }
@@ -397,6 +401,58 @@ void TestSteamAppInfo::textIsEscaped()
     // A surrogate and an overlong form are not UTF-8 either.
     QCOMPARE(apps[1].toObject()["Name"].toString(),
              QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"));
+}
+
+void TestSteamAppInfo::numericName_data()
+{
+    // How the name is stored (each node after the first is a later "name" of "common"); the
+    // name read.
+    QTest::addColumn<QStringList>("nodes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("an int32") << QStringList{"int32 1000"} << "1000";
+    QTest::newRow("a negative int32") << QStringList{"int32 -5"} << "-5";
+    QTest::newRow("a uint64") << QStringList{"uint64 18446744073709551615"}
+                              << "18446744073709551615";
+    QTest::newRow("a float") << QStringList{"float"} << "1";
+    // The first one counts, of either kind.
+    QTest::newRow("a number, then text") << QStringList{"int32 7", "string Seven"} << "7";
+    QTest::newRow("text, then a number") << QStringList{"string Seven", "int32 7"} << "Seven";
+}
+
+void TestSteamAppInfo::numericName()
+{
+    QFETCH(QStringList, nodes);
+    QFETCH(QString, name);
+    for (int format : {27, 28, 29}) {
+        AppInfoCacheWriter w(format);
+        w.beginApp(1000);
+        w.section("appinfo");
+        w.section("common");
+        for (const QString &node : std::as_const(nodes)) {
+            const QString kind = node.section(' ', 0, 0);
+            const QString value = node.section(' ', 1);
+            if (kind == "int32")
+                w.int32("name", value.toInt());
+            else if (kind == "uint64")
+                w.uint64("name", value.toULongLong());
+            else if (kind == "float")
+                w.float32("name");
+            else
+                w.string("name", value.toStdString());
+        }
+        w.string("clienticon", "icon");
+        w.endSection();
+        w.endSection();
+        w.endApp();
+        const std::vector<SteamAppInfo::App> apps = SteamAppInfo::read(w.finish());
+        QCOMPARE(apps.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(apps[0].name), name);
+        QCOMPARE(apps[0].clientIcon, std::string("icon"));
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(QByteArray::fromStdString(SteamAppInfo::toJson(apps)));
+        QCOMPARE(doc.array().at(0).toObject().value("Name").toString(), name);
+        QCOMPARE(doc.array().at(0).toObject().value("AppId").toVariant(), QVariant(qint64(1000)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSteamAppInfo)

@@ -481,7 +481,8 @@ void TestVmProgramContext::endToEndScan()
     QVERIFY(SteamFixture::copy(local("steam"), {"Steam/steam.exe"}));
     QVERIFY(file(
         "steam/reader.json",
-        R"([{"Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]}])",
+        R"([{"AppId": 10, "Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]},
+            {"AppId": 13, "Name": "Orbit Racer", "ClientIcon": "icon_racer", "ExecutableArray": ["bin\\cs2.exe"]}])",
         false));
     QVERIFY(
         file("steam/reader.sh", "#!/bin/sh\ncat '" + local("steam/reader.json").toUtf8() + "'\n"));

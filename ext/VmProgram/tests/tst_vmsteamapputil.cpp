@@ -60,6 +60,45 @@ QList<Entry> scan(VmSteamAppUtil &util, const QString &launcher,
     return entries;
 }
 
+// A home below root as Linux lays it out, whose login name holds "name", with a second disk
+// beside it; Debian's Steam keeps its data in ~/.steam/debian-installation, to which
+// ~/.steam/steam links.
+struct SteamHome
+{
+    explicit SteamHome(const QString &root)
+        : top(QDir(root).canonicalPath()), home(top + "/home/username"),
+          debian(home + "/.steam/debian-installation"), disk(top + "/SteamLibrary")
+    {}
+
+    // Copies the file name of data/steamhome to target, the home and the disk's folder in
+    // place of "@HOME@" and "@ROOT@".
+    bool copy(const QString &name, const QString &target) const
+    {
+        QByteArray text = TestFiles::read(TestPaths::data() + "/steamhome/" + name);
+        text.replace("@HOME@", home.toUtf8()).replace("@ROOT@", top.toUtf8());
+        return !text.isEmpty() && TestFiles::write(target, text);
+    }
+    static bool writeCache(const QString &steamFolder, AppInfoCacheWriter &cache)
+    {
+        return TestFiles::write(steamFolder + "/appcache/appinfo.vdf",
+                                QByteArray::fromStdString(cache.finish()));
+    }
+    // The entries of a scan for the client on the search path, natively, in this home.
+    QList<Entry> scan(VmSteamAppUtil &util) const
+    {
+        EnvironmentOverride environment;
+        environment.set("HOME", home);
+        environment.set("XDG_DATA_HOME", home + "/.local/share");
+        Os::setFolders(std::make_shared<NativeFolders>());
+        return ::scan(util, "/usr/games/steam");
+    }
+
+    const QString top;
+    const QString home;
+    const QString debian;
+    const QString disk;
+};
+
 } // namespace
 
 class TestVmSteamAppUtil : public QObject
@@ -92,6 +131,12 @@ private slots:
     void keyValues();
     // Every Steam install of a home, each with its own list and its own reader.
     void steamInstallsOfAHome();
+    // Manifests joined to the app-info cache by their app ids.
+    void appsByTheirIds_data();
+    void appsByTheirIds();
+    // The library list of either form in a home laid out as Linux lays it out.
+    void libraryListsOfAHome_data();
+    void libraryListsOfAHome();
 
 private:
     // A reader that prints file and records its arguments in args.txt beside it.
@@ -226,6 +271,7 @@ void TestVmSteamAppUtil::builtInReaderOnARealCache()
     SKIP_CHILD_UNDER_TSAN();
     AppInfoCacheWriter w(29);
     w.app(10, "Orbit Racer", "icon_racer", {"bin\\racer.exe"});
+    w.app(13, "Orbit Racer", "icon_racer", {"bin\\racer.exe"});
     // An app no manifest names, under the name of an installed one: not reported.
     w.app(30, "Fort Clash", "clash", {"not-installed.exe"});
     // Many apps that are not installed.
@@ -405,10 +451,13 @@ void TestVmSteamAppUtil::libraryNamedOverAndOver()
     QVERIFY(QFile::link(m_root + "/Steam", m_root + "/SteamLink"));
     QByteArray list = "\"libraryfolders\"\n{\n";
     const QByteArray spellings[] = {"/Steam", "//Steam", "/Steam/", "/./Steam", "/SteamLink"};
+    const auto library = [&list](int key, const QByteArray &path) {
+        list += "\"" + QByteArray::number(key) + "\"{\"path\"\t\"" + path + "\"}\n";
+    };
     for (int i = 0; i < 30000; ++i) {
-        list += "\"path\"\t\"" + m_root.toUtf8() + spellings[i % 5] + "\"\n";
+        library(i, m_root.toUtf8() + spellings[i % 5]);
         if (i == 2)
-            list += "\"x\"\t{\t\"path\"\t\"" + m_root.toUtf8() + "/Lib2\"\t}\n";
+            library(30000, m_root.toUtf8() + "/Lib2");
     }
     list += "}\n";
     QVERIFY(list.size() < 4 * 1024 * 1024);
@@ -543,18 +592,22 @@ void TestVmSteamAppUtil::keyValues_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("libraryList");
     QTest::addColumn<QStringList>("expected");
+    // Unescaped: a Windows path's backslashes are single.
     QTest::newRow("the library list")
         << "libraryfolders.vdf" << true
-        << QStringList{"C:\\\\Program Files (x86)\\\\Steam", "D:\\\\SteamLibrary"};
+        << QStringList{"C:\\Program Files (x86)\\Steam", "D:\\SteamLibrary"};
     // The label is no key: the key after it names no library.
     QTest::newRow("a label holding \"path\"")
         << "libraryfolders-flatpak.vdf" << true
         << QStringList{"/home/username/.local/share/Steam", "/mnt/SteamLibrary"};
-    // Blanks are part of a token: a block opened on the line of its key is in the key.
+    // A block opened on the line of its key reads as any other.
     QTest::newRow("a block on one line")
         << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Steam\"\n\t}\n"
            "\t\"contentstatsid\"\t\"7\"\n\t\"1\" { \"path\" \t\"D:\\\\Games\" }\n}\n"
-        << true << QStringList{"C:\\\\Steam", "D:\\\\Games }"};
+        << true << QStringList{"C:\\Steam", "D:\\Games"};
+    // The older form: the Steam folder's own library first.
+    QTest::newRow("the older library list")
+        << "libraryfolders-old.vdf" << true << QStringList{"/steam", "/mnt/SteamLibrary"};
     QTest::newRow("a manifest") << "appmanifest_2519830.acf" << false
                                 << QStringList{"2519830", "Resonite", "Resonite"};
     QTest::newRow("LauncherPath before name")
@@ -588,10 +641,10 @@ void TestVmSteamAppUtil::keyValues()
         QVERIFY(!data.isEmpty());
         data.replace("@HOME@", "/home/username").replace("@ROOT@", "/mnt");
     }
-    QTextStream in(data);
     if (libraryList) {
-        QCOMPARE(VmSteamAppUtil::readLibraryFolders(in), expected);
+        QCOMPARE(VmSteamAppUtil::readLibraryFolders(data, "/steam"), expected);
     } else {
+        QTextStream in(data);
         const VmSteamAppUtil::Manifest read = VmSteamAppUtil::readManifest(in);
         QCOMPARE((QStringList{read.appId, read.name, read.installDir}), expected);
     }
@@ -600,54 +653,172 @@ void TestVmSteamAppUtil::keyValues()
 void TestVmSteamAppUtil::steamInstallsOfAHome()
 {
     SKIP_CHILD_UNDER_TSAN();
-    // A home whose login name holds "name", as Linux lays it out: Debian's Steam in
-    // ~/.steam/debian-installation (~/.steam/steam links to it), the empty "steamapps" that
-    // removing another client left in ~/.local/share/Steam, and Flatpak's Steam, which sees
-    // its own folder as the home. Both lists name a library on a second disk.
-    const QString top = QDir(m_root).canonicalPath();
-    const QString home = top + "/home/username";
-    const QString debian = home + "/.steam/debian-installation";
-    const QString flatpak = home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
-    const QString disk = top + "/SteamLibrary";
-    const QString data = TestPaths::data() + "/steamhome/";
-    const auto copy = [&](const QString &name, const QString &target) {
-        QByteArray text = TestFiles::read(data + name);
-        text.replace("@HOME@", home.toUtf8()).replace("@ROOT@", top.toUtf8());
-        return !text.isEmpty() && TestFiles::write(target, text);
-    };
-    QVERIFY(copy("libraryfolders-debian.vdf", debian + "/config/libraryfolders.vdf"));
-    QVERIFY(QDir().mkpath(debian + "/steamapps"));
-    QVERIFY(QFile::link("debian-installation", home + "/.steam/steam"));
-    QVERIFY(QDir().mkpath(home + "/.local/share/Steam/steamapps"));
-    QVERIFY(copy("libraryfolders-flatpak.vdf", flatpak + "/config/libraryfolders.vdf"));
-    QVERIFY(copy("appmanifest_230410-linux.acf", flatpak + "/steamapps/appmanifest_230410.acf"));
-    QVERIFY(copy("appmanifest_2519830.acf", disk + "/steamapps/appmanifest_2519830.acf"));
+    // The home: Debian's Steam, the empty "steamapps" that removing another client left in
+    // ~/.local/share/Steam, and Flatpak's Steam, which sees its own folder as the home. Both
+    // lists name a library on the second disk.
+    const SteamHome h(m_root);
+    const QString flatpak = h.home + "/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+    QVERIFY(h.copy("libraryfolders-debian.vdf", h.debian + "/config/libraryfolders.vdf"));
+    QVERIFY(QDir().mkpath(h.debian + "/steamapps"));
+    QVERIFY(QFile::link("debian-installation", h.home + "/.steam/steam"));
+    QVERIFY(QDir().mkpath(h.home + "/.local/share/Steam/steamapps"));
+    QVERIFY(h.copy("libraryfolders-flatpak.vdf", flatpak + "/config/libraryfolders.vdf"));
+    QVERIFY(h.copy("appmanifest_230410-linux.acf", flatpak + "/steamapps/appmanifest_230410.acf"));
+    QVERIFY(h.copy("appmanifest_2519830.acf", h.disk + "/steamapps/appmanifest_2519830.acf"));
     // Each install's app-info cache knows what it installed.
     AppInfoCacheWriter debianCache(29);
     debianCache.app(2519830, "Resonite", "resonite_icon", {"Resonite.exe"});
-    QVERIFY(TestFiles::write(debian + "/appcache/appinfo.vdf",
-                             QByteArray::fromStdString(debianCache.finish())));
+    QVERIFY(SteamHome::writeCache(h.debian, debianCache));
     AppInfoCacheWriter flatpakCache(29);
     flatpakCache.app(230410, "Warframe", "warframe_icon", {"Tools\\Launcher.exe"});
-    QVERIFY(TestFiles::write(flatpak + "/appcache/appinfo.vdf",
-                             QByteArray::fromStdString(flatpakCache.finish())));
+    QVERIFY(SteamHome::writeCache(flatpak, flatpakCache));
 
-    EnvironmentOverride environment;
-    environment.set("HOME", home);
-    environment.set("XDG_DATA_HOME", home + "/.local/share");
-    Os::setFolders(std::make_shared<NativeFolders>());
     VmSteamAppUtil util;
-    const QList<Entry> entries = scan(util, "/usr/games/steam");
+    const QList<Entry> entries = h.scan(util);
     QCOMPARE(entries.size(), 2);
     // The second disk with the reader of the install that named it first.
     QCOMPARE(entries[0].name, QStringLiteral("Resonite"));
-    QCOMPARE(entries[0].executables, QStringList{disk + "/steamapps/common/Resonite/Resonite.exe"});
+    QCOMPARE(entries[0].executables,
+             QStringList{h.disk + "/steamapps/common/Resonite/Resonite.exe"});
     QCOMPARE(entries[1].name, QStringLiteral("Warframe"));
     QCOMPARE(entries[1].executables,
              QStringList{flatpak + "/steamapps/common/Warframe/Tools/Launcher.exe"});
     // Each library once, where Steam adds and removes its manifests.
     QCOMPARE(util.libraryFolders(),
-             (QStringList{debian + "/steamapps", disk + "/steamapps", flatpak + "/steamapps"}));
+             (QStringList{h.debian + "/steamapps", h.disk + "/steamapps", flatpak + "/steamapps"}));
+}
+
+void TestVmSteamAppUtil::appsByTheirIds_data()
+{
+    // The manifests ("id|name|installdir", no id: the manifest has no "appid"), the apps of the
+    // cache ("id|name|executable", "#" before a name the cache stores as a number) and the
+    // entries ("name|executable below the library's common folder").
+    QTest::addColumn<QStringList>("manifests");
+    QTest::addColumn<QStringList>("cache");
+    QTest::addColumn<QStringList>("entries");
+    // The manifest keeps the name the game was installed under; the cache has the new one.
+    QTest::newRow("a renamed game")
+        << QStringList{"730|Counter-Strike: Global Offensive|Counter-Strike Global Offensive"}
+        << QStringList{"730|Counter-Strike 2|game\\bin\\win64\\cs2.exe"}
+        << QStringList{"Counter-Strike: Global Offensive|Counter-Strike Global "
+                       "Offensive/game/bin/win64/cs2.exe"};
+    QTest::newRow("two apps of one name")
+        << QStringList{"740|Dedicated Server|Racer Server", "741|Dedicated Server|Caves Server"}
+        << QStringList{"741|Dedicated Server|caves_server.exe",
+                       "740|Dedicated Server|racer_server.exe"}
+        << QStringList{"Dedicated Server|Racer Server/racer_server.exe",
+                       "Dedicated Server|Caves Server/caves_server.exe"};
+    // A manifest with an id goes by it alone, even where another app has its name.
+    QTest::newRow("an id the cache does not hold")
+        << QStringList{"10|Orbit Racer|Orbit Racer", "12|Orbit Racer|Orbit Racer Tools"}
+        << QStringList{"10|Orbit Racer|racer.exe"}
+        << QStringList{"Orbit Racer|Orbit Racer/racer.exe"};
+    QTest::newRow("a manifest without an id")
+        << QStringList{"10|Orbit Racer|Orbit Racer", "|Orbit Racer|Orbit Racer Copy"}
+        << QStringList{"10|Orbit Racer|racer.exe"}
+        << QStringList{"Orbit Racer|Orbit Racer/racer.exe",
+                       "Orbit Racer|Orbit Racer Copy/racer.exe"};
+    QTest::newRow("a name stored as a number")
+        << QStringList{"1000|1000|Game 1000", "|1000|Game 1000 Copy"}
+        << QStringList{"1000|#1000|game.exe"}
+        << QStringList{"1000|Game 1000/game.exe", "1000|Game 1000 Copy/game.exe"};
+}
+
+void TestVmSteamAppUtil::appsByTheirIds()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(QStringList, manifests);
+    QFETCH(QStringList, cache);
+    QFETCH(QStringList, entries);
+    const QString steam = m_root + "/Ids";
+    QVERIFY(TestFiles::write(steam + "/config/libraryfolders.vdf",
+                             "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                                 steam.toUtf8() + "\"\n\t}\n}\n"));
+    for (int i = 0; i < manifests.size(); ++i) {
+        const QStringList m = manifests.at(i).split('|');
+        const QByteArray id =
+            m.at(0).isEmpty() ? QByteArray() : "\t\"appid\"\t\t\"" + m.at(0).toUtf8() + "\"\n";
+        QVERIFY(TestFiles::write(steam + "/steamapps/appmanifest_" + QString::number(i) + ".acf",
+                                 "\"AppState\"\n{\n" + id +
+                                     "\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"" +
+                                     m.at(1).toUtf8() +
+                                     "\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                                     "\t\"installdir\"\t\t\"" +
+                                     m.at(2).toUtf8() + "\"\n}\n"));
+    }
+    AppInfoCacheWriter w(29);
+    for (const QString &app : std::as_const(cache)) {
+        const QStringList a = app.split('|');
+        const std::uint32_t id = a.at(0).toUInt();
+        if (!a.at(1).startsWith('#')) {
+            w.app(id, a.at(1).toStdString(), "icon", {a.at(2).toStdString()});
+            continue;
+        }
+        w.beginApp(id);
+        w.section("appinfo");
+        w.section("common");
+        w.int32("name", a.at(1).mid(1).toInt());
+        w.string("clienticon", "icon");
+        w.endSection();
+        w.section("config");
+        w.section("launch");
+        w.section("0");
+        w.string("executable", a.at(2).toStdString());
+        w.endSection();
+        w.endSection();
+        w.endSection();
+        w.endSection();
+        w.endApp();
+    }
+    QVERIFY(
+        TestFiles::write(steam + "/appcache/appinfo.vdf", QByteArray::fromStdString(w.finish())));
+
+    VmSteamAppUtil util;
+    QStringList found;
+    for (const Entry &entry : scan(util, steam + "/steam.exe")) {
+        QCOMPARE(entry.executables.size(), 1);
+        found.append(entry.name + '|' +
+                     entry.executables.at(0).mid(QString(steam + "/steamapps/common/").size()));
+    }
+    QCOMPARE(found, entries);
+}
+
+void TestVmSteamAppUtil::libraryListsOfAHome_data()
+{
+    // The library list of Debian's install, as a current client writes it (the install's
+    // own library and a second disk) and as an older one did (only the second disk).
+    QTest::addColumn<QString>("list");
+    QTest::newRow("the current form") << "libraryfolders-debian.vdf";
+    QTest::newRow("the older form") << "libraryfolders-old.vdf";
+}
+
+void TestVmSteamAppUtil::libraryListsOfAHome()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(QString, list);
+    // Debian's Steam with the game that the cache now calls "Counter-Strike 2" in its own
+    // library, and a game on the second disk.
+    const SteamHome h(m_root);
+    QVERIFY(h.copy(list, h.debian + "/config/libraryfolders.vdf"));
+    QVERIFY(QFile::link("debian-installation", h.home + "/.steam/steam"));
+    QVERIFY(h.copy("appmanifest_730-linux.acf", h.debian + "/steamapps/appmanifest_730.acf"));
+    QVERIFY(h.copy("appmanifest_2519830.acf", h.disk + "/steamapps/appmanifest_2519830.acf"));
+    AppInfoCacheWriter cache(29);
+    cache.app(730, "Counter-Strike 2", "cs2_icon", {"game\\bin\\win64\\cs2.exe"});
+    cache.app(2519830, "Resonite", "resonite_icon", {"Resonite.exe"});
+    QVERIFY(SteamHome::writeCache(h.debian, cache));
+
+    VmSteamAppUtil util;
+    const QList<Entry> entries = h.scan(util);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].name, QStringLiteral("Counter-Strike: Global Offensive"));
+    QCOMPARE(entries[0].executables,
+             QStringList{h.debian + "/steamapps/common/Counter-Strike Global "
+                                    "Offensive/game/bin/win64/cs2.exe"});
+    QCOMPARE(entries[1].name, QStringLiteral("Resonite"));
+    QCOMPARE(entries[1].executables,
+             QStringList{h.disk + "/steamapps/common/Resonite/Resonite.exe"});
+    QCOMPARE(util.libraryFolders(), (QStringList{h.debian + "/steamapps", h.disk + "/steamapps"}));
 }
 
 QTEST_GUILESS_MAIN(TestVmSteamAppUtil)

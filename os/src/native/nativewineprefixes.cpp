@@ -3,6 +3,7 @@
 #include <native/nativefolders.h>
 #include <os.h>
 #include <osfileops.h>
+#include <ossteamlibrarylist.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,68 +105,6 @@ qsizetype indentOf(QByteArrayView line)
     return i;
 }
 
-// Text key-values as Steam writes them: quoted texts (with \\, \", \n, \t escapes), bare
-// words, braces, "//" comments; a bare word in brackets is a condition, which is skipped.
-class KeyValueTokens
-{
-public:
-    enum Kind { End, Open, Close, Text };
-
-    explicit KeyValueTokens(QByteArrayView text) : m_text(text) {}
-
-    Kind next(QString *text)
-    {
-        for (;;) {
-            while (m_at < m_text.size() && QChar::isSpace(uchar(m_text[m_at])))
-                ++m_at;
-            if (m_at >= m_text.size())
-                return End;
-            const char c = m_text[m_at];
-            if (c == '/' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '/') {
-                while (m_at < m_text.size() && m_text[m_at] != '\n')
-                    ++m_at;
-                continue;
-            }
-            if (c == '{' || c == '}') {
-                ++m_at;
-                return c == '{' ? Open : Close;
-            }
-            QByteArray out;
-            if (c == '"') {
-                for (++m_at; m_at < m_text.size() && m_text[m_at] != '"'; ++m_at) {
-                    char d = m_text[m_at];
-                    if (d == '\\' && m_at + 1 < m_text.size()) {
-                        d = m_text[++m_at];
-                        d = d == 'n' ? '\n' : d == 't' ? '\t' : d;
-                    }
-                    out += d;
-                }
-                ++m_at; // the closing quote, or past the end
-            } else {
-                const qsizetype start = m_at;
-                while (m_at < m_text.size() && !QChar::isSpace(uchar(m_text[m_at])) &&
-                       m_text[m_at] != '"' && m_text[m_at] != '{' && m_text[m_at] != '}')
-                    ++m_at;
-                out = m_text.sliced(start, m_at - start).toByteArray();
-                if (out.startsWith('['))
-                    continue;
-            }
-            *text = QString::fromUtf8(out);
-            return Text;
-        }
-    }
-
-private:
-    QByteArrayView m_text;
-    qsizetype m_at = 0;
-};
-
-bool isNumber(const QString &text)
-{
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-}
-
 } // namespace
 
 namespace NativeWinePrefixes {
@@ -237,44 +176,13 @@ QStringList heroicPrefixes(QByteArrayView json, const QString &home)
     return out;
 }
 
-QStringList steamLibraries(QByteArrayView vdf)
+QStringList steamLibraries(QByteArrayView vdf, const QString &steamFolder)
 {
     QStringList out;
-    KeyValueTokens tokens(vdf);
-    QStringList keys; // of the blocks that are open
-    QString key;
-    bool haveKey = false;
-    for (;;) {
-        QString text;
-        const KeyValueTokens::Kind kind = tokens.next(&text);
-        if (kind == KeyValueTokens::End)
-            break;
-        // A brace out of place ends what can be read.
-        if (kind == KeyValueTokens::Close) {
-            if (keys.isEmpty() || haveKey)
-                break;
-            keys.removeLast();
-            continue;
-        }
-        if (kind == KeyValueTokens::Open) {
-            if (!haveKey)
-                break;
-            keys.append(key);
-            haveKey = false;
-            continue;
-        }
-        if (!haveKey) {
-            key = text;
-            haveKey = true;
-            continue;
-        }
-        haveKey = false;
-        // A library's block in the root block, or a numbered key of the root block itself.
-        const bool library = (keys.size() == 2 && isNumber(keys.at(1)) &&
-                              key.compare(u"path", Qt::CaseInsensitive) == 0) ||
-                             (keys.size() == 1 && isNumber(key));
-        if (library && text.startsWith(QLatin1Char('/')))
-            out.append(QDir::cleanPath(text));
+    const QStringList libraries = OsSteamLibraryList::libraries(vdf, steamFolder);
+    for (const QString &library : libraries) {
+        if (library.startsWith(QLatin1Char('/')))
+            out.append(QDir::cleanPath(library));
     }
     return out;
 }
@@ -293,7 +201,7 @@ QStringList others(const QString &defaultPrefix)
     for (const QString &steam : NativeFolders::steamDataFolders()) {
         const OsFileOps::ReadResult list = Os::fileOps().readRegularFile(
             steam + QStringLiteral("/config/libraryfolders.vdf"), kMaxManagerFile);
-        for (const QString &library : steamLibraries(list.data)) {
+        for (const QString &library : steamLibraries(list.data, steam)) {
             const QString local = NativeFolders::steamLibraryOf(steam, library);
             for (const QString &game : subfolders(local + QStringLiteral("/steamapps/compatdata")))
                 candidates += game + QStringLiteral("/pfx");

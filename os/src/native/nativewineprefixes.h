@@ -40,10 +40,9 @@ QString lutrisPrefix(QByteArrayView yaml, const QString &home);
 // The prefixes a Heroic game file (JSON: an object of games by name, each an object) names:
 // each game's "winePrefix" text, "~" standing for home, that is an absolute folder.
 QStringList heroicPrefixes(QByteArrayView json, const QString &home);
-// The library folders of a Steam library list (libraryfolders.vdf, text key-values): the
-// "path" of each library block, or in the older form the value of each numbered key, that
-// is an absolute local path; tokens are keys or values by their place. A brace out of place
-// ends what is read of the list.
-QStringList steamLibraries(QByteArrayView vdf);
+// The library folders of the Steam install at steamFolder whose library list
+// (libraryfolders.vdf) is vdf, as OsSteamLibraryList::libraries reads them, that are absolute
+// local paths, cleaned: in the older form of the list, steamFolder first.
+QStringList steamLibraries(QByteArrayView vdf, const QString &steamFolder);
 
 } // namespace NativeWinePrefixes
