@@ -55,8 +55,8 @@ ino_t inodeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The content of the n-th save of the children below: large enough that a kill lands inside
-// its writes and syncs, and whole only as written.
+// The content of the n-th save of the children below, larger than a write the kernel takes at
+// once.
 QByteArray version(int n)
 {
     QByteArray data = "version " + QByteArray::number(n) + '\n';
@@ -64,32 +64,69 @@ QByteArray version(int n)
     return data;
 }
 
-bool isWholeVersion(const QByteArray &data)
-{
-    const qsizetype end = data.indexOf('\n');
-    bool ok = false;
-    const int n = data.startsWith("version ") ? data.mid(8, end - 8).toInt(&ok) : 0;
-    return ok && data == version(n);
-}
-
 // What this test's children are told, through the environment.
 const char *const kTargetVariable = "PRISMLANE_TEST_SAVE_TARGET";
 const char *const kNamedVariable = "PRISMLANE_TEST_SAVE_NAMED";
+const char *const kStopVariable = "PRISMLANE_TEST_SAVE_STOP"; // "<save>:<step>"
 
-// A child mode: saves in a loop, each save's number on standard output once it is in place.
-// With kNamedVariable set the new files are named from the start, as on a file system without
+// The file steps of a child that stops in the given save at the given step ("made": its new
+// file made; "written": half of it written; "commit": all written, before the commit), says
+// "stopped" and waits there to be killed.
+class StoppingFileOps : public SimFileOps
+{
+public:
+    StoppingFileOps(int save, const QString &step) : m_save(save), m_step(step) {}
+
+    bool createUnnamedBeside(SaveFile &file, int *error) override
+    {
+        ++m_saves;
+        return SimFileOps::createUnnamedBeside(file, error) && stopAt("made");
+    }
+    bool createNamedBeside(SaveFile &file, int *error) override
+    {
+        return SimFileOps::createNamedBeside(file, error) && stopAt("made");
+    }
+    bool writeBeside(SaveFile &file, const char *data, qint64 size, int *error) override
+    {
+        return SimFileOps::writeBeside(file, data, size / 2, error) && stopAt("written") &&
+               SimFileOps::writeBeside(file, data + size / 2, size - size / 2, error);
+    }
+    bool commitBeside(SaveFile &file, int *error) override
+    {
+        return stopAt("commit") && SimFileOps::commitBeside(file, error);
+    }
+
+private:
+    bool stopAt(const char *step)
+    {
+        if (m_saves != m_save || m_step != QLatin1String(step))
+            return true;
+        std::printf("stopped\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+
+    const int m_save;
+    const QString m_step;
+    int m_saves = 0;
+};
+
+// A child mode: saves in a loop, and stops inside one save as kStopVariable says. With
+// kNamedVariable set the new files are named from the start, as on a file system without
 // unnamed ones.
 int saveLoop(const QString &target)
 {
-    auto files = std::make_shared<SimFileOps>();
+    const QStringList stop = qEnvironmentVariable(kStopVariable).split(':');
+    if (stop.size() != 2)
+        return 3;
+    auto files = std::make_shared<StoppingFileOps>(stop[0].toInt(), stop[1]);
     if (qEnvironmentVariableIsSet(kNamedVariable))
         files->fail(SimFileOps::CreateUnnamed, "*");
     Os::setFileOps(files);
     for (int n = 1;; ++n) {
         if (!OsSaveFile::write(target, version(n)))
             return 2;
-        std::printf("%d\n", n);
-        std::fflush(stdout);
     }
 }
 
@@ -373,44 +410,42 @@ void TestOsSaveFile::killedSavesLeaveNothingBehind_data()
     QTest::newRow("named new files (no unnamed ones on the file system)") << true;
 }
 
-// A child saves in a loop and is killed, again and again, after a few saves: wherever the kill
-// lands, the file is one whole save. Unnamed new files leave (nearly) nothing: only a kill
-// between the name and the rename can; named ones leave a file at most kills, which the next
-// save removes once they are a minute old.
+// A child saves in a loop and is killed inside a save, again and again, at each of its steps
+// (its moment between the name and the rename below): the file is the last whole save, and
+// unnamed new files leave nothing. Named ones leave a file each time, which the next save
+// removes once it is a minute old.
 void TestOsSaveFile::killedSavesLeaveNothingBehind()
 {
     SKIP_CHILD_UNDER_TSAN();
     QFETCH(bool, named);
     QTemporaryDir dir;
     const QString path = dir.filePath("data.json");
-    QVERIFY(OsSaveFile::write(path, version(0)));
-    constexpr int kKills = 40;
+    QByteArray last = version(0);
+    QVERIFY(OsSaveFile::write(path, last));
+    const QStringList steps = {"made", "written", "commit"};
+    constexpr int kKills = 12;
     for (int kill = 0; kill < kKills; ++kill) {
+        const int save = 1 + kill % 4;
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kTargetVariable, path);
+        environment.insert(kStopVariable, QString("%1:%2").arg(save).arg(steps[kill % 3]));
         if (named)
             environment.insert(kNamedVariable, "1");
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {"--save-loop-child"});
-        // Killed after one to four saves, in the middle of the next.
-        for (int saves = 0; saves < 1 + kill % 4;) {
-            QVERIFY2(child.canReadLine() || child.waitForReadyRead(30000),
-                     child.readAllStandardError().constData());
-            while (child.canReadLine()) {
-                child.readLine();
-                ++saves;
-            }
-        }
+        while (!child.canReadLine())
+            QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
+        QCOMPARE(child.readLine(), QByteArray("stopped\n"));
         child.kill();
         QVERIFY(child.waitForFinished(30000));
-        QVERIFY2(isWholeVersion(TestFiles::read(path)), qPrintable(QString::number(kill)));
+        // Each child counts its saves from 1.
+        if (save > 1)
+            last = version(save - 1);
+        QCOMPARE(TestFiles::read(path), last);
     }
     const QStringList left = leftOver(dir.path(), {"data.json"});
-    if (named)
-        QVERIFY2(!left.isEmpty(), "the kills never landed inside a save");
-    else
-        QVERIFY2(left.size() <= 2, qPrintable(left.join(' ')));
+    QCOMPARE(left.size(), named ? kKills : 0);
 
     // The next save keeps what may still be another process's, and removes the rest.
     m_clock->setWallMs(QDateTime::currentMSecsSinceEpoch());
