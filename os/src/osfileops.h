@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 // The file steps whose failures the program handles. Tests run as root, where permissions
@@ -100,10 +101,11 @@ public:
     virtual bool commitInPlace(SaveFile &file, QByteArrayView data, int *error) = 0;
     // Drops the new file, or lets go of the target; nothing changes.
     virtual void discard(SaveFile &file) = 0;
-    // Removes what interrupted saves left in folder: the regular files named prefix and six
-    // letters or digits that this user owns and that were last changed before beforeMs (ms
-    // since the epoch). Links, folders and other users' files stay. How many went.
-    virtual int removeLeftovers(const QString &folder, const QString &prefix, qint64 beforeMs) = 0;
+    // Removes what interrupted saves left in folder: the regular files whose names name
+    // matches whole that this user owns and that were last changed before beforeMs (ms since
+    // the epoch). Links, folders and other users' files stay. How many went.
+    virtual int removeLeftovers(const QString &folder, const QRegularExpression &name,
+                                qint64 beforeMs) = 0;
 
     // Appends all of data to file, which openRegularFileForAppend opened: false with *error
     // saying why when it could not, and what the disk took of it taken back, so the file ends

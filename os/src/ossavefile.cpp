@@ -4,15 +4,17 @@
 #include <osclock.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 
 namespace {
 
-void removeLeftoversNamed(const QString &target, const QString &prefix)
+void removeLeftoversNamed(const QString &target, const QString &pattern)
 {
     const QFileInfo info(target);
-    Os::fileOps().removeLeftovers(info.absolutePath(), prefix,
+    const QRegularExpression name(pattern.arg(QRegularExpression::escape(info.fileName())));
+    Os::fileOps().removeLeftovers(info.absolutePath(), name,
                                   Os::clock().wallMs() - OsSaveFile::kLeftoverAgeMs);
 }
 
@@ -127,11 +129,14 @@ bool OsSaveFile::write(const QString &path, const QByteArray &data, QString *err
 
 void OsSaveFile::removeLeftovers(const QString &target)
 {
-    removeLeftoversNamed(target,
-                         QLatin1Char('.') + QFileInfo(target).fileName() + QLatin1Char('.'));
+    removeLeftoversNamed(target, QStringLiteral("\\.%1\\.[A-Za-z0-9]{6}"));
 }
 
 void OsSaveFile::removeQSaveFileLeftovers(const QString &target)
 {
-    removeLeftoversNamed(target, QFileInfo(target).fileName() + QLatin1Char('.'));
+    // Qt's six letters, never a digit. A user's copy beside the store ("Arcwell.conf.backup")
+    // would match as well: letters of one case only are taken for such a name and left, at
+    // the cost of one in 32 of Qt's.
+    removeLeftoversNamed(target,
+                         QStringLiteral("%1\\.(?=[A-Za-z]*[a-z])(?=[A-Za-z]*[A-Z])[A-Za-z]{6}"));
 }

@@ -70,8 +70,8 @@ public:
     // younger one may be another process's save under way). open() does it.
     static void removeLeftovers(const QString &target);
     // The same for Qt's QSaveFile, which QSettings writes its file with: it gives its new file
-    // a name ("<name>.XXXXXX", XXXXXX six letters) for the rename when the target is there, or
-    // where the file system has no unnamed files.
+    // a name ("<name>.XXXXXX", XXXXXX six letters of both cases) for the rename when the
+    // target is there, or where the file system has no unnamed files.
     static void removeQSaveFileLeftovers(const QString &target);
     static constexpr qint64 kLeftoverAgeMs = 60 * 1000;
 

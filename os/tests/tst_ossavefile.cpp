@@ -505,7 +505,10 @@ void TestOsSaveFile::killedAtTheRenameIsRemovedLater()
     QCOMPARE(leftOver(dir.path(), {"Arcwell.conf"}), left);
     m_clock->advance(OsSaveFile::kLeftoverAgeMs + 1000);
     QVERIFY(writeAgain());
-    QCOMPARE(leftOver(dir.path(), {"Arcwell.conf"}), QStringList());
+    // One in 32 of Qt's names has letters of one case, which a user's copy may have too: left.
+    const QString end = left[0].right(6);
+    const bool bothCases = end != end.toLower() && end != end.toUpper();
+    QCOMPARE(leftOver(dir.path(), {"Arcwell.conf"}), store && !bothCases ? left : QStringList());
 }
 
 void TestOsSaveFile::removesOnlyOldLeftoversOfThisUser_data()
@@ -554,6 +557,13 @@ void TestOsSaveFile::removesOnlyOldLeftoversOfThisUser_data()
                                           << "file" << self << 3600 << false;
     QTest::newRow("a save's, at the store's write") << true << ".data.json.Ab3dE9"
                                                     << "file" << self << 3600 << false;
+    // Qt's end has six letters of both cases (in 31 of 32 names); a user's copy does not.
+    QTest::newRow("a copy the user made, at the store's write") << true << "data.json.backup"
+                                                                << "file" << self << 3600 << false;
+    QTest::newRow("upper case only, at the store's write") << true << "data.json.BACKUP"
+                                                           << "file" << self << 3600 << false;
+    QTest::newRow("a digit, at the store's write") << true << "data.json.Abc1Ef"
+                                                   << "file" << self << 3600 << false;
 }
 
 void TestOsSaveFile::removesOnlyOldLeftoversOfThisUser()

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -604,7 +603,8 @@ void NativeFileOps::discard(SaveFile &file)
     file.temporaryPath.clear();
 }
 
-int NativeFileOps::removeLeftovers(const QString &folder, const QString &prefix, qint64 beforeMs)
+int NativeFileOps::removeLeftovers(const QString &folder, const QRegularExpression &name,
+                                   qint64 beforeMs)
 {
     const int dirFd =
         retryingOpen(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -615,17 +615,11 @@ int NativeFileOps::removeLeftovers(const QString &folder, const QString &prefix,
         ::close(dirFd);
         return 0;
     }
-    const QByteArray start = QFile::encodeName(prefix);
-    const auto randomEnd = [](QByteArrayView end) {
-        return end.size() == 6 && std::all_of(end.begin(), end.end(), [](char c) {
-                   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9');
-               });
-    };
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(name.pattern()),
+                                   name.patternOptions());
     int removed = 0;
     while (const dirent *entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (!name.startsWith(start) || !randomEnd(name.sliced(start.size())))
+        if (!whole.match(QFile::decodeName(entry->d_name)).hasMatch())
             continue;
         struct stat st
         {};

@@ -34,5 +34,6 @@ public:
     bool commitBeside(SaveFile &file, int *error) override;
     bool commitInPlace(SaveFile &file, QByteArrayView data, int *error) override;
     void discard(SaveFile &file) override;
-    int removeLeftovers(const QString &folder, const QString &prefix, qint64 beforeMs) override;
+    int removeLeftovers(const QString &folder, const QRegularExpression &name,
+                        qint64 beforeMs) override;
 };

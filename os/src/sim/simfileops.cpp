@@ -124,9 +124,10 @@ void SimFileOps::discard(SaveFile &file)
     m_files.discard(file);
 }
 
-int SimFileOps::removeLeftovers(const QString &folder, const QString &prefix, qint64 beforeMs)
+int SimFileOps::removeLeftovers(const QString &folder, const QRegularExpression &name,
+                                qint64 beforeMs)
 {
-    return m_files.removeLeftovers(folder, prefix, beforeMs);
+    return m_files.removeLeftovers(folder, name, beforeMs);
 }
 
 bool SimFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *status,

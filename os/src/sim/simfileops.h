@@ -39,7 +39,8 @@ public:
     bool commitBeside(SaveFile &file, int *error) override;
     bool commitInPlace(SaveFile &file, QByteArrayView data, int *error) override;
     void discard(SaveFile &file) override;
-    int removeLeftovers(const QString &folder, const QString &prefix, qint64 beforeMs) override;
+    int removeLeftovers(const QString &folder, const QRegularExpression &name,
+                        qint64 beforeMs) override;
 
     // times < 0: always. For Rename the pattern is matched against the source path. error is
     // the system's error number the step fails with; 0 gives the usual one: EACCES for Open
