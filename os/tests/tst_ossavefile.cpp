@@ -712,6 +712,16 @@ void TestOsSaveFile::inPlaceOnlyOverAFileThere()
     QCOMPARE(missing.errorString(), qt_error_string(EACCES));
     QVERIFY(!QFileInfo::exists(dir.filePath("missing.json")));
 
+    // A file there that this user may not write either.
+    const QString fixed = dir.filePath("fixed.json");
+    QVERIFY(TestFiles::write(fixed, "fixed"));
+    m_files->fail(SimFileOps::Open, fixed);
+    OsSaveFile readOnly(fixed);
+    readOnly.setDirectWriteFallback(true);
+    QVERIFY(!readOnly.open());
+    QCOMPARE(readOnly.errorString(), qt_error_string(EACCES));
+    QCOMPARE(TestFiles::read(fixed), QByteArray("fixed"));
+
     const QString target = dir.filePath("important.pdf");
     QVERIFY(TestFiles::write(target, "the user's own"));
     const QString path = dir.filePath("export.zip");
