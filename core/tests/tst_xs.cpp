@@ -25,6 +25,8 @@ private slots:
 
     void makePath();
     void saveAndRead();
+    void saveInASharedFolder_data();
+    void saveInASharedFolder();
     void renamePath();
     void fileHash();
     void fileHashProgressAndCancel();
@@ -93,6 +95,49 @@ void TestXS::saveAndRead()
     QVERIFY(log.contains("[FAIL] can't write to file: \"" + dir.filePath("missing") + "\" error:"));
     QVERIFY(XS::saveData(path, "second"));
     QCOMPARE(XS::readData(path), QByteArray("second"));
+}
+
+void TestXS::saveInASharedFolder_data()
+{
+    QTest::addColumn<int>("refusal"); // why the folder takes no new file
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("error"); // the text logged, empty when nothing is
+    QTest::newRow("no permission: written in place")
+        << EACCES << false << QByteArray("new") << QString();
+    QTest::newRow("not permitted: written in place")
+        << EPERM << false << QByteArray("new") << QString();
+    QTest::newRow("in place, and the write fails")
+        << EACCES << true << QByteArray("old content") << qt_error_string(ENOSPC);
+    QTest::newRow("no room: the old content stays")
+        << ENOSPC << false << QByteArray("old content") << qt_error_string(ENOSPC);
+}
+
+// A folder where this user may change a file but make none (a shared folder with a fixed file;
+// the seam refuses, the tests run as root).
+void TestXS::saveInASharedFolder()
+{
+    QFETCH(int, refusal);
+    QFETCH(bool, writeFails);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.json");
+    QVERIFY(XS::saveData(path, "old content"));
+    auto &ops = m_os.world->fileOps();
+    ops.fail(SimFileOps::Create, dir.path() + "/*", -1, refusal);
+    if (writeFails)
+        ops.fail(SimFileOps::Write, path);
+    LogCapture log;
+    QCOMPARE(XS::saveData(path, "new"), error.isEmpty());
+    QCOMPARE(XS::readData(path), expected);
+    if (error.isEmpty())
+        QVERIFY(!log.contains("[FAIL]"));
+    else
+        QVERIFY(
+            log.contains("[FAIL] can't write to file: \"" + path + "\" error: \"" + error + '"'));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"shared.json"});
 }
 
 void TestXS::renamePath()

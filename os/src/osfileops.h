@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 // The file steps whose failures the program handles. Tests run as root, where permissions
@@ -66,6 +67,45 @@ public:
     // The line a refusal is logged with: "[FAIL] file not read: <path> (<why>)". For a caller
     // that has to say it again where the log was not there yet.
     static QString refusalText(const QString &path, const QString &why);
+
+    // The steps of a save (OsSaveFile), each false with the system's error number in *error
+    // when it failed. The content goes into a new file beside the target, which nobody sees
+    // until it is put in the target's place; where no file can be made there, into the target
+    // itself, all at once at the commit.
+    struct SaveFile
+    {
+        QString target;        // the path the content goes to (where a followed link leads)
+        QString temporaryPath; // the new file's name while it has one
+        int fd = -1;           // the new file, or the target written in place
+        bool inPlace = false;
+    };
+    // A new file in target's folder that has no name until it is put in place, so that a
+    // process that ends before then leaves nothing behind; false where the file system has no
+    // such files, or the folder refuses it. It gets target's permissions where target is a
+    // file, else those QFile gives (all may read and write, less the umask).
+    virtual bool createUnnamedBeside(SaveFile &file, int *error) = 0;
+    // The same, named ".<name>.XXXXXX" (XXXXXX six letters or digits) from the start.
+    virtual bool createNamedBeside(SaveFile &file, int *error) = 0;
+    // Opens target itself to be written at the commit: a regular file that is there (a link
+    // at target refused unless followLink). Nothing is made and nothing changes yet.
+    virtual bool openInPlace(SaveFile &file, bool followLink, int *error) = 0;
+    // Appends to the new file.
+    virtual bool writeBeside(SaveFile &file, const char *data, qint64 size, int *error) = 0;
+    // Syncs the new file, puts it in target's place (a link at target is itself replaced) and
+    // syncs the folder: only then does the save last. Afterwards the new file is the target or
+    // gone; a failed folder sync leaves it the target, perhaps not yet on the disk.
+    virtual bool commitBeside(SaveFile &file, int *error) = 0;
+    // Replaces what target holds with data and syncs it. The room data needs is taken before
+    // anything is written, so a full disk leaves target as it was where the file system can
+    // take room ahead.
+    virtual bool commitInPlace(SaveFile &file, QByteArrayView data, int *error) = 0;
+    // Drops the new file, or lets go of the target; nothing changes.
+    virtual void discard(SaveFile &file) = 0;
+    // Removes what interrupted saves left in folder: the regular files whose names name
+    // matches whole that this user owns and that were last changed before beforeMs (ms since
+    // the epoch). Links, folders and other users' files stay. How many went.
+    virtual int removeLeftovers(const QString &folder, const QRegularExpression &name,
+                                qint64 beforeMs) = 0;
 
     // Appends all of data to file, which openRegularFileForAppend opened: false with *error
     // saying why when it could not, and what the disk took of it taken back, so the file ends

@@ -1,5 +1,7 @@
 #include "ossettingsformat.h"
 
+#include <ossavefile.h>
+
 #include <QDataStream>
 #include <QFileDevice>
 #include <QMap>
@@ -870,6 +872,7 @@ bool OsSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &ma
 bool OsSettingsFormat::sync(QSettings &settings)
 {
     t_failureLogged = false;
+    OsSaveFile::removeQSaveFileLeftovers(settings.fileName());
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return true;

@@ -192,14 +192,16 @@ bool makePath(const QString &path)
 bool saveData(const QString &path, const QByteArray &data)
 {
     makePath(QFileInfo(path).absolutePath());
-    // Never in place: a write that fails half-way would leave neither the old nor the new.
-    QString error;
-    if (OsSaveFile::write(path, data, &error)) {
+    // In place only where no new file may be made beside it: a write that fails half-way
+    // would leave neither the old nor the new.
+    OsSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (file.open() && file.write(data) && file.commit()) {
         if (nameStartsWithDot(path))
             XPlatform::setFileHidden(path, true);
         return true;
     }
-    qWarning() << "[FAIL] can't write to file:" << path << "error:" << error;
+    qWarning() << "[FAIL] can't write to file:" << path << "error:" << file.errorString();
     return false;
 }
 

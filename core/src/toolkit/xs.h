@@ -22,7 +22,8 @@ namespace XS {
 // Files and folders.
 bool makePath(const QString &path);
 // Writes the file whole or not at all (OsSaveFile): on failure, a full disk among them, the
-// old file stays as it was and the failure is logged.
+// old file stays as it was and the failure is logged. A file in a folder where no new file may
+// be made (a shared folder) is written in place.
 bool saveData(const QString &path, const QByteArray &data);
 // A file read whole is never larger than this unless its caller allows more.
 constexpr qint64 kMaxReadData = 64 * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -345,13 +346,33 @@ OsFileOps::FolderLock::~FolderLock()
         ::close(m_fd);
 }
 
-int NativeFileOps::createBeside(const QString &target, QString *path, QString *error)
+namespace {
+
+int retryingOpen(const char *path, int flags, mode_t mode)
 {
-    const QFileInfo info(target);
+    int fd = -1;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Gives the new file fd target's permissions where target is a file: errno, or 0.
+int takePermissionsOf(const QString &target, int fd)
+{
     struct stat st
     {};
-    const bool isFile =
-        ::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return ::fchmod(fd, st.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+// Names ".<name>.XXXXXX" beside target tried in turn by step (errno, or 0 when it made one)
+// until one is free: errno, or 0 with *path the name.
+template <typename Step>
+int besideUnderFreeName(const QString &target, QString *path, Step step)
+{
+    const QFileInfo info(target);
     const QString stem =
         info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -360,68 +381,255 @@ int NativeFileOps::createBeside(const QString &target, QString *path, QString *e
         QString name = stem;
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(62)]);
-        const QByteArray encoded = QFile::encodeName(name);
-        int fd = -1;
-        do {
-            fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            if (isFile && ::fchmod(fd, st.st_mode & 07777) != 0) {
-                e = errno;
-                ::close(fd);
-                ::unlink(encoded.constData());
-                break;
-            }
+        e = step(QFile::encodeName(name));
+        if (e == 0)
             *path = name;
-            return fd;
-        }
-        e = errno;
     }
-    if (error)
-        *error = qt_error_string(e);
-    return -1;
+    return e;
 }
 
-bool NativeFileOps::writeAll(int fd, const char *data, qint64 size, QString *error)
+bool failWith(int e, int *error)
+{
+    if (error)
+        *error = e;
+    return false;
+}
+
+// An unnamed file is given its name through /proc: without it, none could be.
+bool procFdsAvailable()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+// Syncs folder, so that the names changed in it last: errno, or 0. A file system that cannot
+// sync a folder keeps its names as it can.
+int syncFolder(const QString &folder)
+{
+    const int fd =
+        retryingOpen(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    int e = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (e == EINVAL || e == EOPNOTSUPP || e == EROFS)
+        e = 0;
+    return e;
+}
+
+} // namespace
+
+bool NativeFileOps::createUnnamedBeside(SaveFile &file, int *error)
+{
+    if (!procFdsAvailable())
+        return failWith(EOPNOTSUPP, error);
+    const QString folder = QFileInfo(file.target).absolutePath();
+    const int fd =
+        retryingOpen(QFile::encodeName(folder).constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failWith(errno, error);
+    if (const int e = takePermissionsOf(file.target, fd)) {
+        ::close(fd);
+        return failWith(e, error);
+    }
+    file.fd = fd;
+    file.temporaryPath.clear();
+    file.inPlace = false;
+    return true;
+}
+
+bool NativeFileOps::createNamedBeside(SaveFile &file, int *error)
+{
+    int fd = -1;
+    QString path;
+    const int e = besideUnderFreeName(file.target, &path, [&fd](const QByteArray &name) {
+        fd = retryingOpen(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          0666);
+        return fd < 0 ? errno : 0;
+    });
+    if (e != 0)
+        return failWith(e, error);
+    if (const int p = takePermissionsOf(file.target, fd)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(path).constData());
+        return failWith(p, error);
+    }
+    file.fd = fd;
+    file.temporaryPath = path;
+    file.inPlace = false;
+    return true;
+}
+
+bool NativeFileOps::openInPlace(SaveFile &file, bool followLink, int *error)
+{
+    const QByteArray name = QFile::encodeName(file.target);
+    // Never a device (opening some has effects) nor a FIFO: what is there now is checked
+    // first, the open descriptor again.
+    struct stat st
+    {};
+    if ((followLink ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        return failWith(errno, error);
+    if (S_ISLNK(st.st_mode))
+        return failWith(ELOOP, error);
+    if (!S_ISREG(st.st_mode))
+        return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, error);
+    const int fd = retryingOpen(
+        name.constData(),
+        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), 0);
+    if (fd < 0)
+        return failWith(errno, error);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return failWith(e, error);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file.fd = fd;
+    file.temporaryPath.clear();
+    file.inPlace = true;
+    return true;
+}
+
+bool NativeFileOps::writeBeside(SaveFile &file, const char *data, qint64 size, int *error)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
+        const ssize_t written = ::write(file.fd, data, size_t(size));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            // A short write is followed by one that says why (no room left, most often).
-            if (error)
-                *error = written < 0 ? qt_error_string(errno) : qt_error_string(ENOSPC);
-            return false;
-        }
+        // A short write is followed by one that says why (no room left, most often).
+        if (written <= 0)
+            return failWith(written < 0 ? errno : ENOSPC, error);
         data += written;
         size -= written;
     }
     return true;
 }
 
-bool NativeFileOps::syncAndClose(int fd, QString *error)
+bool NativeFileOps::commitBeside(SaveFile &file, int *error)
 {
     // Some file systems (network ones, with quotas) say only here that the data has no room.
-    int e = ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && e == 0 && errno != EINTR)
-        e = errno;
-    if (e != 0 && error)
-        *error = qt_error_string(e);
-    return e == 0;
+    if (::fsync(file.fd) != 0) {
+        const int e = errno;
+        discard(file);
+        return failWith(e, error);
+    }
+    const QByteArray target = QFile::encodeName(file.target);
+    bool linkedAtTarget = false;
+    if (file.temporaryPath.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+        const auto linkAs = [&self](const QByteArray &name) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                            AT_SYMLINK_FOLLOW) == 0
+                       ? 0
+                       : errno;
+        };
+        // Nothing there yet: the file takes the name itself. Else under a name of its own
+        // first, which it keeps only for the rename.
+        int e = linkAs(target);
+        linkedAtTarget = e == 0;
+        if (e == EEXIST)
+            e = besideUnderFreeName(file.target, &file.temporaryPath, linkAs);
+        if (e != 0) {
+            discard(file);
+            return failWith(e, error);
+        }
+    }
+    const int closed = ::close(file.fd) == 0 || errno == EINTR ? 0 : errno;
+    file.fd = -1;
+    if (closed != 0) {
+        discard(file);
+        if (linkedAtTarget)
+            ::unlink(target.constData());
+        return failWith(closed, error);
+    }
+    if (!linkedAtTarget) {
+        if (::rename(QFile::encodeName(file.temporaryPath).constData(), target.constData()) != 0) {
+            const int e = errno;
+            discard(file);
+            return failWith(e, error);
+        }
+        file.temporaryPath.clear();
+    }
+    if (const int e = syncFolder(QFileInfo(file.target).absolutePath()))
+        return failWith(e, error);
+    return true;
 }
 
-void NativeFileOps::closeQuietly(int fd)
+bool NativeFileOps::commitInPlace(SaveFile &file, QByteArrayView data, int *error)
 {
-    ::close(fd);
+    const auto failed = [&](int e) {
+        discard(file);
+        return failWith(e, error);
+    };
+    struct stat st
+    {};
+    if (::fstat(file.fd, &st) != 0)
+        return failed(errno);
+    // Room for what does not fit where the old content was, before anything is written.
+    if (data.size() > st.st_size) {
+        int e = 0;
+        do {
+            e = ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, data.size()) == 0 ? 0 : errno;
+        } while (e == EINTR);
+        if (e != 0 && e != EOPNOTSUPP && e != ENOSYS)
+            return failed(e);
+    }
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t written =
+            ::pwrite(file.fd, data.data() + done, size_t(data.size() - done), off_t(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return failed(written < 0 ? errno : ENOSPC);
+        done += written;
+    }
+    if (::ftruncate(file.fd, off_t(data.size())) != 0 || ::fsync(file.fd) != 0)
+        return failed(errno);
+    const int closed = ::close(file.fd) == 0 || errno == EINTR ? 0 : errno;
+    file.fd = -1;
+    return closed == 0 || failWith(closed, error);
 }
 
-bool NativeFileOps::replace(const QString &from, const QString &to, QString *error)
+void NativeFileOps::discard(SaveFile &file)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    if (error)
-        *error = qt_error_string(errno);
-    return false;
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
+    if (!file.temporaryPath.isEmpty())
+        ::unlink(QFile::encodeName(file.temporaryPath).constData());
+    file.temporaryPath.clear();
+}
+
+int NativeFileOps::removeLeftovers(const QString &folder, const QRegularExpression &name,
+                                   qint64 beforeMs)
+{
+    const int dirFd =
+        retryingOpen(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(name.pattern()),
+                                   name.patternOptions());
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!whole.match(QFile::decodeName(entry->d_name)).hasMatch())
+            continue;
+        struct stat st
+        {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const qint64 changedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (changedMs < beforeMs && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }

@@ -27,14 +27,13 @@ public:
     static bool othersMayChange(const QString &path, QString *why);
     static void makePrivateFolder(const QString &path);
 
-    // The steps of OsSaveFile. createBeside makes a new file in target's folder, named after
-    // it with a leading "." and a random end, with target's permissions when target is a file
-    // (else all may read and write, less the umask): its descriptor, or -1.
-    static int createBeside(const QString &target, QString *path, QString *error);
-    static bool writeAll(int fd, const char *data, qint64 size, QString *error);
-    // Syncs and closes fd; false when either failed (the descriptor is closed in any case).
-    static bool syncAndClose(int fd, QString *error);
-    static void closeQuietly(int fd);
-    // Renames from over to, replacing what is at to (a link itself, not where it leads).
-    static bool replace(const QString &from, const QString &to, QString *error);
+    bool createUnnamedBeside(SaveFile &file, int *error) override;
+    bool createNamedBeside(SaveFile &file, int *error) override;
+    bool openInPlace(SaveFile &file, bool followLink, int *error) override;
+    bool writeBeside(SaveFile &file, const char *data, qint64 size, int *error) override;
+    bool commitBeside(SaveFile &file, int *error) override;
+    bool commitInPlace(SaveFile &file, QByteArrayView data, int *error) override;
+    void discard(SaveFile &file) override;
+    int removeLeftovers(const QString &folder, const QRegularExpression &name,
+                        qint64 beforeMs) override;
 };

@@ -2,7 +2,32 @@
 
 #include <cerrno>
 
-bool SimFileOps::shouldFail(Operation op, const QString &path)
+namespace {
+
+int usualError(SimFileOps::Operation op)
+{
+    switch (op) {
+    case SimFileOps::CreateUnnamed:
+        return EOPNOTSUPP;
+    case SimFileOps::Write:
+        return ENOSPC;
+    case SimFileOps::Commit:
+        return EIO;
+    default:
+        return EACCES;
+    }
+}
+
+bool failWith(int e, int *error)
+{
+    if (error)
+        *error = e;
+    return false;
+}
+
+} // namespace
+
+int SimFileOps::failure(Operation op, const QString &path)
 {
     std::lock_guard lock(m_mutex);
     ++m_attempts[op];
@@ -11,9 +36,9 @@ bool SimFileOps::shouldFail(Operation op, const QString &path)
             continue;
         if (rule.remaining > 0)
             --rule.remaining;
-        return true;
+        return rule.error;
     }
-    return false;
+    return 0;
 }
 
 bool SimFileOps::removeFile(const QString &path)
@@ -47,6 +72,64 @@ bool SimFileOps::deniedOpen(const QString &path, ReadStatus *status, QString *er
     return true;
 }
 
+bool SimFileOps::createUnnamedBeside(SaveFile &file, int *error)
+{
+    int e = failure(Create, file.target);
+    if (e == 0)
+        e = failure(CreateUnnamed, file.target);
+    return e != 0 ? failWith(e, error) : m_files.createUnnamedBeside(file, error);
+}
+
+bool SimFileOps::createNamedBeside(SaveFile &file, int *error)
+{
+    const int e = failure(Create, file.target);
+    return e != 0 ? failWith(e, error) : m_files.createNamedBeside(file, error);
+}
+
+bool SimFileOps::openInPlace(SaveFile &file, bool followLink, int *error)
+{
+    const int e = failure(Open, file.target);
+    return e != 0 ? failWith(e, error) : m_files.openInPlace(file, followLink, error);
+}
+
+bool SimFileOps::writeBeside(SaveFile &file, const char *data, qint64 size, int *error)
+{
+    const int e = failure(Write, file.target);
+    return e != 0 ? failWith(e, error) : m_files.writeBeside(file, data, size, error);
+}
+
+bool SimFileOps::commitBeside(SaveFile &file, int *error)
+{
+    if (const int e = failure(Commit, file.target)) {
+        m_files.discard(file);
+        return failWith(e, error);
+    }
+    return m_files.commitBeside(file, error);
+}
+
+bool SimFileOps::commitInPlace(SaveFile &file, QByteArrayView data, int *error)
+{
+    int e = failure(Write, file.target);
+    if (e == 0)
+        e = failure(Commit, file.target);
+    if (e != 0) {
+        m_files.discard(file);
+        return failWith(e, error);
+    }
+    return m_files.commitInPlace(file, data, error);
+}
+
+void SimFileOps::discard(SaveFile &file)
+{
+    m_files.discard(file);
+}
+
+int SimFileOps::removeLeftovers(const QString &folder, const QRegularExpression &name,
+                                qint64 beforeMs)
+{
+    return m_files.removeLeftovers(folder, name, beforeMs);
+}
+
 bool SimFileOps::openRegularFile(QFile &file, const QString &path, ReadStatus *status,
                                  QString *error)
 {
@@ -69,7 +152,7 @@ bool SimFileOps::openRegularFileForAppend(QFile &file, const QString &path,
            m_files.openRegularFileForAppend(file, path, permissions, status, error);
 }
 
-void SimFileOps::fail(Operation op, const QString &pathWildcard, int times)
+void SimFileOps::fail(Operation op, const QString &pathWildcard, int times, int error)
 {
     std::lock_guard lock(m_mutex);
     // "*" matches any run of characters, separators included; "?" one character.
@@ -77,7 +160,7 @@ void SimFileOps::fail(Operation op, const QString &pathWildcard, int times)
     pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
     pattern.replace(QLatin1String("\\?"), QLatin1String("."));
     m_rules.append({op, QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
-                    times < 0 ? -1 : times});
+                    times < 0 ? -1 : times, error != 0 ? error : usualError(op)});
 }
 
 void SimFileOps::clear()

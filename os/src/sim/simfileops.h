@@ -10,10 +10,14 @@
 
 // File operations that can be told to fail: per operation and path pattern (a wildcard),
 // for the next n attempts or always. What does not fail is done on the real files.
+//
+// A save's steps are matched against its target: Create fails making the new file beside it
+// (both kinds; a folder that refuses new files), CreateUnnamed only the unnamed kind (a file
+// system without them), Write its writes (in place too), Commit putting it in place.
 class SimFileOps : public OsFileOps
 {
 public:
-    enum Operation { Remove, Rename, RemoveFolder, Open };
+    enum Operation { Remove, Rename, RemoveFolder, Open, Create, CreateUnnamed, Write, Commit };
 
     bool removeFile(const QString &path) override;
     bool renameFile(const QString &from, const QString &to) override;
@@ -27,14 +31,29 @@ public:
                                   QString *error) override;
     // An Open rule fails it as openRegularFile.
     ReadResult readRegularFileQuietly(const QString &path, qint64 maxBytes) override;
+    bool createUnnamedBeside(SaveFile &file, int *error) override;
+    bool createNamedBeside(SaveFile &file, int *error) override;
+    // An Open rule fails it as a denied permission would.
+    bool openInPlace(SaveFile &file, bool followLink, int *error) override;
+    bool writeBeside(SaveFile &file, const char *data, qint64 size, int *error) override;
+    bool commitBeside(SaveFile &file, int *error) override;
+    bool commitInPlace(SaveFile &file, QByteArrayView data, int *error) override;
+    void discard(SaveFile &file) override;
+    int removeLeftovers(const QString &folder, const QRegularExpression &name,
+                        qint64 beforeMs) override;
 
-    // times < 0: always. For Rename the pattern is matched against the source path.
-    void fail(Operation op, const QString &pathWildcard, int times = -1);
+    // times < 0: always. For Rename the pattern is matched against the source path. error is
+    // the system's error number the step fails with; 0 gives the usual one: EACCES for Open
+    // and Create, EOPNOTSUPP for CreateUnnamed, ENOSPC for Write, EIO for Commit (the others
+    // say nothing).
+    void fail(Operation op, const QString &pathWildcard, int times = -1, int error = 0);
     void clear();
     int attempts(Operation op) const;
 
 private:
-    bool shouldFail(Operation op, const QString &path);
+    // 0, or the error number of the rule that matched.
+    int failure(Operation op, const QString &path);
+    bool shouldFail(Operation op, const QString &path) { return failure(op, path) != 0; }
     // An Open rule matched: *status and *error say so.
     bool deniedOpen(const QString &path, ReadStatus *status, QString *error);
 
@@ -45,8 +64,9 @@ private:
         Operation op;
         QRegularExpression pattern;
         int remaining;
+        int error;
     };
     mutable std::mutex m_mutex;
     QList<Rule> m_rules;
-    int m_attempts[4] = {0, 0, 0, 0};
+    int m_attempts[Commit + 1] = {};
 };
