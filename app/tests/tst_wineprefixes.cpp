@@ -1,4 +1,5 @@
 #include <appfixture.h>
+#include <foldersentinel.h>
 #include <logcapture.h>
 #include <winecommands.h>
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -86,6 +88,9 @@ private slots:
     // The game of Bottles' prefix in front, its entry made from the catalogue's as the dialog
     // makes it; the same-named game of Lutris' prefix is another program.
     void gameOfAPrefixInFront();
+    // wineboot makes a prefix in ~/Games while the program runs, a launcher installs a game in
+    // it: listed at the reload 15 s after the last change Wine made.
+    void prefixMadeWhileRunning();
 
 private:
     struct Prefix
@@ -93,6 +98,8 @@ private:
         QString folder;
         QList<Game> games;
     };
+    // The native registry (its file in the home), folders, folder watch and shell links.
+    static void installNativeCatalogue();
     // Starts a game of a prefix on the display.
     bool startGame(QProcess &process, const QString &prefix, const Game &game) const;
     static QString localFile(const QString &prefix, const Game &game)
@@ -101,11 +108,22 @@ private:
     }
 
     QString m_lutris, m_heroic, m_bottles;
+    QString m_made; // the prefix made while the program runs, until it is removed
     QList<Prefix> m_prefixes;
     QString m_display;
     std::shared_ptr<NativeDesktop> m_desktop;
     AppFixture m_app;
 };
+
+void TestWinePrefixes::installNativeCatalogue()
+{
+    const QString home = QDir::homePath();
+    Os::setRegistry(std::make_shared<NativeRegistry>(home + "/registry.json", home + "/nodmi",
+                                                     home + "/autostart"));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+}
 
 bool TestWinePrefixes::startGame(QProcess &process, const QString &prefix, const Game &game) const
 {
@@ -174,6 +192,8 @@ void TestWinePrefixes::cleanupTestCase()
     // The prefixes go with the run.
     for (const Prefix &prefix : std::as_const(m_prefixes))
         WineCommands::removePrefix(prefix.folder);
+    if (!m_made.isEmpty())
+        WineCommands::removePrefix(m_made);
 }
 
 void TestWinePrefixes::everyPrefixRead()
@@ -217,12 +237,7 @@ void TestWinePrefixes::everyPrefixRead()
 void TestWinePrefixes::catalogueOfEveryPrefix()
 {
     m_app.reset();
-    const QString home = QDir::homePath();
-    Os::setRegistry(std::make_shared<NativeRegistry>(home + "/registry.json", home + "/nodmi",
-                                                     home + "/autostart"));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
-    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    installNativeCatalogue();
     LogCapture log;
     QVERIFY(m_app.scan());
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -244,14 +259,9 @@ void TestWinePrefixes::gameOfAPrefixInFront()
 {
     // Native windows, processes, registry and folders; the monitor simulated.
     m_app.reset();
-    const QString home = QDir::homePath();
     Os::setDesktop(m_desktop);
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
-    Os::setRegistry(std::make_shared<NativeRegistry>(home + "/registry.json", home + "/nodmi",
-                                                     home + "/autostart"));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
-    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    installNativeCatalogue();
     QVERIFY(m_app.connectKX271K());
     QVERIFY(m_app.scan());
     const QList<VmAppSetting *> found = VmProgramContext::instance()->gameApps();
@@ -308,6 +318,56 @@ void TestWinePrefixes::gameOfAPrefixInFront()
              (QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}));
     QCOMPARE(m_app.os.world->monitorBus().monitor(0).value(kPictureMode), 0x00u);
     VmProgramContext::instance()->stopScan();
+}
+
+void TestWinePrefixes::prefixMadeWhileRunning()
+{
+    m_app.reset();
+    installNativeCatalogue();
+    // A catalogue of its own: all its watches in the folder watch the sentinel is in.
+    VmProgramContext::destroyInstance();
+    LogCapture log;
+    QVERIFY(m_app.scan());
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QCOMPARE(names(catalogue->gameApps()), (QStringList{"Overwatch", "Call of Duty", "Overwatch"}));
+    const QString home = QDir::homePath();
+    FolderSentinel sentinel(Os::folderWatch(), home + "/sentinel");
+    QVERIFY(sentinel.ok());
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+
+    // As Lutris installs a Windows game: wineboot makes the prefix, the launcher its records
+    // and files, and the server writes the registry files when it ends.
+    const QString made = home + "/Games/harbor-lights";
+    m_made = made;
+    QVERIFY(WineCommands::boot(made));
+    const QString key = kUninstall + "\\" + kOverwatch.name;
+    for (const auto &[name, value] : {std::pair<QString, QString>{"DisplayName", kOverwatch.name},
+                                      {"Publisher", "Blizzard Entertainment"},
+                                      {"DisplayIcon", kOverwatch.file}})
+        QVERIFY(WineCommands::run(made, "wine",
+                                  {"reg", "add", key, "/reg:32", "/v", name, "/d", value, "/f"}));
+    const QString file = localFile(made, kOverwatch);
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QVERIFY(QFile::copy(wineNotepad(), file));
+    QVERIFY(WineCommands::run(made, "wineserver", {"-w"}));
+    QVERIFY(sentinel.settled());
+    QVERIFY2(log.contains("[APPS] watch: " + made), qPrintable(log.texts().join('\n')));
+    QVERIFY(log.contains("[APPS] installation folder changed: " + made));
+
+    // The clock stood while Wine worked: the reload is due 15 s after its last change.
+    QVERIFY(published.isEmpty());
+    m_app.os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_app.os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(m_app.os.advanceUntil([&] { return !published.isEmpty(); }, 100, 60000));
+    QCOMPARE(names(catalogue->gameApps()),
+             (QStringList{"Overwatch", "Overwatch", "Call of Duty", "Overwatch"}));
+    QCOMPARE(catalogue->gameApps().at(1)->executableList(),
+             QStringList{QFileInfo(file).canonicalFilePath()});
+    catalogue->stopScan();
+    WineCommands::removePrefix(made);
+    m_made.clear();
 }
 
 QTEST_MAIN(TestWinePrefixes)

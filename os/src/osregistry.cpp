@@ -240,6 +240,16 @@ std::vector<OsRegistry::OtherSystem> OsRegistry::otherSystems() const
     return {};
 }
 
+OsRegistry::SystemPlaces OsRegistry::systemPlaces() const
+{
+    return {};
+}
+
+bool OsRegistry::isSystemFolder(const QString &) const
+{
+    return false;
+}
+
 void OsRegistry::mountBelow(const QString &key, std::shared_ptr<OsRegistryProvider> provider)
 {
     if (canonicalPath(key).isEmpty() || !provider)

@@ -98,6 +98,19 @@ public:
     // The other systems as the last refresh() found them, in a fixed order; none where there
     // are no such systems (in the simulated world).
     virtual std::vector<OtherSystem> otherSystems() const;
+    // Where systems that the last refresh() did not find may come, looked for now: the local
+    // folders they are made in or named from (places, there or not), and the folders that may
+    // become one (awaited: natively a folder below a place that is no Wine prefix yet, the
+    // default prefix before it is there). A change in a place may bring a system; one in an
+    // awaited folder may make it one (isSystemFolder). None where there are no such systems.
+    struct SystemPlaces
+    {
+        QStringList places;
+        QStringList awaited;
+    };
+    virtual SystemPlaces systemPlaces() const;
+    // Whether the local folder holds a system now (natively: a Wine prefix).
+    virtual bool isSystemFolder(const QString &folder) const;
 
 protected:
     // Called (inside the lock) after each successful change of the main tree; false when the

@@ -24,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,6 +140,11 @@ private slots:
     // The user's other Wine prefixes, each a Windows system of its own.
     void lutrisGameFile_data();
     void lutrisGameFile();
+    void lutrisFilesAsPyYamlWritesThem_data();
+    void lutrisFilesAsPyYamlWritesThem();
+    void bottlesDataFile_data();
+    void bottlesDataFile();
+    void managersFilesWrittenByPyYaml();
     void heroicGameFile_data();
     void heroicGameFile();
     void steamLibraryList_data();
@@ -145,6 +152,7 @@ private slots:
     void prefixesOfTheGameManagers();
     void protonPrefixesOfAnOlderLibraryList();
     void nativeRegistryReadsEveryPrefix();
+    void prefixOthersMayChangeSaidOnce();
     void prefixFilesOpenedWhenFirstRead();
 };
 
@@ -1762,8 +1770,51 @@ void TestOsRegistry::lutrisGameFile_data()
     QTest::newRow("relative") << QByteArray("game:\n  prefix: Games/ea\n") << "";
     QTest::newRow("empty value") << QByteArray("game:\n  prefix:\n") << "";
     QTest::newRow("quote not closed") << QByteArray("game:\n  prefix: '/home/u/p\n") << "";
-    QTest::newRow("game given inline") << QByteArray("game: {prefix: /home/u/p}\n") << "";
+    QTest::newRow("game given inline") << QByteArray("game: {prefix: /home/u/p}\n") << "/home/u/p";
     QTest::newRow("not YAML") << QByteArray("\x00\xff\x01prefix", 9) << "";
+    // As a YAML reader reads it, without following an alias.
+    QTest::newRow("folded by hand")
+        << QByteArray("game:\n  prefix: /home/u/Games/a\n    b\n\n    c\nwine: {}\n")
+        << "/home/u/Games/a b\nc";
+    QTest::newRow("a block scalar")
+        << QByteArray("game:\n  prefix: |-\n    /home/u/p\n") << "/home/u/p";
+    QTest::newRow("an anchor") << QByteArray("game: &g\n  prefix: &p /home/u/p\nother: *g\n")
+                               << "/home/u/p";
+    QTest::newRow("an alias of the game")
+        << QByteArray("base: &b\n  prefix: /home/u/p\ngame: *b\n") << "";
+    QTest::newRow("an alias of the prefix")
+        << QByteArray("base: &b /home/u/p\ngame:\n  prefix: *b\n") << "";
+    QTest::newRow("merged from an alias")
+        << QByteArray("base: &b\n  prefix: /home/u/p\ngame:\n  <<: *b\n") << "";
+    QTest::newRow("the last game counts")
+        << QByteArray("game:\n  prefix: /home/u/a\ngame:\n  prefix: /home/u/b\n") << "/home/u/b";
+    QTest::newRow("the last prefix counts")
+        << QByteArray("game:\n  prefix: /home/u/a\n  prefix: /home/u/b\n") << "/home/u/b";
+    QTest::newRow("a later game without one")
+        << QByteArray("game:\n  prefix: /home/u/a\ngame:\n  exe: x\n") << "";
+    QTest::newRow("null") << QByteArray("game:\n  prefix: ~\n") << "";
+    QTest::newRow("quoted ~ is the home") << QByteArray("game:\n  prefix: '~'\n") << "~";
+    QTest::newRow("tagged text") << QByteArray("game:\n  prefix: !!str /home/u/p\n") << "/home/u/p";
+    QTest::newRow("tagged otherwise") << QByteArray("game:\n  prefix: !!binary /home/u/p\n") << "";
+    QTest::newRow("a list") << QByteArray("game:\n  prefix: [/home/u/p]\n") << "";
+    QTest::newRow("a mapping as key")
+        << QByteArray("? {game: 1}\n: x\ngame:\n  ? [prefix]\n  : /no\n  prefix: /home/u/p\n")
+        << "/home/u/p";
+    QTest::newRow("two documents")
+        << QByteArray("game:\n  prefix: /home/u/p\n---\ngame:\n  prefix: /home/u/q\n") << "";
+    QTest::newRow("a fault after it") << QByteArray("game:\n  prefix: /home/u/p\nwine: [\n") << "";
+    QTest::newRow("UTF-16 with its mark")
+        << QByteArray("\xff\xfe") +
+               QByteArray(reinterpret_cast<const char *>(u"game:\n  prefix: /home/u/p\n"), 2 * 25)
+        << "/home/u/p";
+    const auto nested = [](int levels) {
+        return "game:\n  prefix: /home/u/p\nsystem: " + QByteArray(levels, '[') +
+               QByteArray(levels, ']') + "\n";
+    };
+    QTest::newRow("nested as deep as allowed") << nested(63) << "/home/u/p";
+    QTest::newRow("nested deeper") << nested(64) << "";
+    QTest::newRow("nested past the bound, cut short")
+        << "game:\n  prefix: /home/u/p\nsystem: " + QByteArray((4 << 20) - 64, '[') << "";
 }
 
 void TestOsRegistry::lutrisGameFile()
@@ -1772,6 +1823,144 @@ void TestOsRegistry::lutrisGameFile()
     QFETCH(QString, prefix);
     QCOMPARE(NativeWinePrefixes::lutrisPrefix(yaml, "/home/player"),
              prefix.replace("~", "/home/player"));
+}
+
+void TestOsRegistry::lutrisFilesAsPyYamlWritesThem_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("prefix");
+    const QString games = "/home/player/Games/";
+    QTest::newRow("folded") << "lutris-folded.yml"
+                            << games + "Harbor Lights Deluxe Edition - Game of the Decade "
+                                       "Collection/wine prefix";
+    QTest::newRow("quoted") << "lutris-quoted.yml" << games + "it's: here #1";
+    QTest::newRow("folded and quoted")
+        << "lutris-folded-quoted.yml"
+        << games + "Harbor Lights: Deluxe Edition - Game of the Decade Collection's/wine prefix";
+    QTest::newRow("blanks at the end") << "lutris-blanks.yml" << games + "two  blanks ";
+    QTest::newRow("~") << "lutris-tilde.yml" << games + "harbor-lights";
+    QTest::newRow("escaped") << "lutris-escaped.yml" << games + "Ünïcode préfixe";
+    QTest::newRow("folded and escaped")
+        << "lutris-folded-escaped.yml"
+        << games + "Harbor Lights Édition Deluxe - Collection du Jeu de la Décennie/préfixe wine";
+    QTest::newRow("UTF-8") << "lutris-utf8.yml" << games + "Ünïcode préfixe 日本";
+    QTest::newRow("a native game") << "lutris-native.yml" << QString();
+}
+
+void TestOsRegistry::lutrisFilesAsPyYamlWritesThem()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, prefix);
+    const QByteArray yaml = TestFiles::read(TestPaths::data() + "/managers/" + file);
+    QVERIFY(!yaml.isEmpty());
+    QCOMPARE(NativeWinePrefixes::lutrisPrefix(yaml, "/home/player"), prefix);
+}
+
+void TestOsRegistry::bottlesDataFile_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<QString>("folder");
+    const auto file = [](const char *name) {
+        return TestFiles::read(TestPaths::data() + "/managers/" + name);
+    };
+    QTest::newRow("chosen") << file("bottles-data.yml") << "/mnt/games/Bottles Library";
+    QTest::newRow("folded") << file("bottles-data-folded.yml")
+                            << "/mnt/games/A Very Long Folder Name For Every Bottle Of The "
+                               "Harbor Lights Collection";
+    QTest::newRow("none chosen") << file("bottles-data-default.yml") << "";
+    QTest::newRow("the portal's") << file("bottles-data-portal.yml") << "";
+    QTest::newRow("the portal's itself")
+        << QByteArray("custom_bottles_path: /run/user/1000/doc\n") << "";
+    QTest::newRow("the portal's of another user")
+        << QByteArray("custom_bottles_path: /run/user/0/doc/x/Bottles\n") << "";
+    QTest::newRow("beside the portal")
+        << QByteArray("custom_bottles_path: /run/user/1000/docs/Bottles\n")
+        << "/run/user/1000/docs/Bottles";
+    QTest::newRow("~") << QByteArray("custom_bottles_path: ~/Bottles\n") << "~/Bottles";
+    QTest::newRow("relative") << QByteArray("custom_bottles_path: Bottles\n") << "";
+    QTest::newRow("below another key")
+        << QByteArray("library:\n  custom_bottles_path: /mnt/b\n") << "";
+}
+
+void TestOsRegistry::bottlesDataFile()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QString, folder);
+    QCOMPARE(NativeWinePrefixes::bottlesFolder(yaml, "/home/player"),
+             folder.replace("~", "/home/player"));
+}
+
+// Texts whose YAML form takes every turn of PyYAML's writer (folds at various columns, both
+// quotes, escapes, indicators, words YAML reads as other types), written by PyYAML itself as
+// Lutris and Bottles write their files, read back as they were.
+void TestOsRegistry::managersFilesWrittenByPyYaml()
+{
+    const QStringList pieces = {"Harbor Lights",
+                                "Deluxe Edition",
+                                "-",
+                                "a: b",
+                                "x #y",
+                                "it's",
+                                "\"q\"",
+                                "back\\slash",
+                                "  ",
+                                "tab\there",
+                                "Ünïcode",
+                                "日本語",
+                                "😀",
+                                "[brackets]",
+                                "{braces}",
+                                "&anchor",
+                                "*star",
+                                "!bang",
+                                "%percent",
+                                "@at",
+                                "`tick",
+                                "|pipe",
+                                ">gt",
+                                "yes",
+                                "null",
+                                "~",
+                                "123",
+                                "0x1F",
+                                "1e3",
+                                ",comma",
+                                "?q",
+                                "- dash",
+                                "wine prefix"};
+    std::mt19937 random(61);
+    QStringList texts;
+    for (int i = 0; i < 240; ++i) {
+        QString text = i % 5 == 0 ? QStringLiteral("~/") : QStringLiteral("/home/player/");
+        const int count = 1 + int(random() % 12);
+        for (int j = 0; j < count; ++j) {
+            text += pieces.at(int(random() % pieces.size()));
+            text += random() % 3 == 0 ? QStringLiteral("/") : QStringLiteral(" ");
+        }
+        texts.append(text);
+    }
+    QTemporaryDir dir;
+    const QString list = dir.filePath("texts.json");
+    QVERIFY(TestFiles::write(list, QJsonDocument(QJsonArray::fromStringList(texts)).toJson()));
+    for (const QString kind : {"lutris", "bottles"}) {
+        const QString out = dir.filePath(kind);
+        QVERIFY(QDir().mkpath(out));
+        const ChildProcess::Result python = ChildProcess::run(
+            "python3", {TestPaths::data() + "/managers/pyyaml_files.py", kind, list, out});
+        QVERIFY2(python.ok(), python.err.constData());
+        int folded = 0;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QByteArray yaml = TestFiles::read(out + QString("/%1.yml").arg(i));
+            folded += yaml.count('\n') > (kind == "lutris" ? 10 : 1);
+            const QString expected = QDir::cleanPath(
+                QString(texts.at(i)).replace(QRegularExpression("^~"), "/home/player"));
+            const QString read = kind == "lutris"
+                                     ? NativeWinePrefixes::lutrisPrefix(yaml, "/home/player")
+                                     : NativeWinePrefixes::bottlesFolder(yaml, "/home/player");
+            QVERIFY2(read == expected, qPrintable(QString::fromUtf8(yaml)));
+        }
+        QVERIFY2(folded > 20, qPrintable(QString::number(folded))); // the folds were taken
+    }
 }
 
 void TestOsRegistry::heroicGameFile_data()
@@ -1883,8 +2072,15 @@ void TestOsRegistry::prefixesOfTheGameManagers()
     QVERIFY(QFile::link(h.lutris("battlenet-example"), h.lutris("linked")));
     QVERIFY(h.makePrefix(h.heroicDefault()));
     QVERIFY(h.makePrefix(h.heroic("Starfall")));
+    QVERIFY(h.makePrefix(h.heroicOlder("Oldtimer")));
     QVERIFY(h.makePrefix(h.bottles("Gaming")));
     QVERIFY(h.makePrefix(h.bottlesFlatpak("Office")));
+    // The bottles folder chosen in Bottles' preferences; the Flatpak's names one of the
+    // document portal, which is no folder here.
+    const QString chosen = dir.path() + "/mnt/games/Bottles Library";
+    QVERIFY(h.makePrefix(chosen + "/Chosen"));
+    QVERIFY(h.chooseBottlesFolder(chosen));
+    QVERIFY(h.chooseBottlesFolder("/run/user/1000/doc/5b1c8e2f/Bottles", true));
     const QString library = dir.path() + "/mnt/games/SteamLibrary";
     QVERIFY(h.addSteamLibraries({h.steam(), library}));
     QVERIFY(h.makePrefix(h.proton(h.steam(), "2000000001")));
@@ -1898,22 +2094,48 @@ void TestOsRegistry::prefixesOfTheGameManagers()
     QVERIFY(h.makePrefix(elsewhere + "/ea-app"));
     QVERIFY(h.makePrefix(elsewhere + "/flatpak-lutris"));
     QVERIFY(h.makePrefix(elsewhere + "/heroic-game"));
+    QVERIFY(h.makePrefix(elsewhere + "/heroic-flatpak"));
+    QVERIFY(h.makePrefix(elsewhere + "/config-lutris"));
+    QVERIFY(h.makePrefix(elsewhere + "/flatpak-config-lutris"));
     QVERIFY(h.makePrefix(h.home + "/Wine/tilde"));
     QVERIFY(h.addLutrisGame("ea-app-1700000000", elsewhere + "/ea-app"));
     QVERIFY(h.addLutrisGame("ea-app-again", elsewhere + "/ea-app/"));
     QVERIFY(h.addLutrisGame("default", h.defaultPrefix()));
     QVERIFY(h.addLutrisGame("missing", elsewhere + "/missing"));
-    QVERIFY(h.addLutrisGame("flatpak", elsewhere + "/flatpak-lutris", true));
+    QVERIFY(h.addLutrisGame("flatpak", elsewhere + "/flatpak-lutris", h.LutrisFlatpakData));
+    QVERIFY(h.addLutrisGame("config", elsewhere + "/config-lutris", h.LutrisConfig));
+    QVERIFY(h.addLutrisGame("flatpak-config", elsewhere + "/flatpak-config-lutris",
+                            h.LutrisFlatpakConfig));
     QVERIFY(h.addHeroicGame("Driftwood", elsewhere + "/heroic-game"));
     QVERIFY(h.addHeroicGame("Tilde", "~/Wine/tilde"));
+    QVERIFY(h.addHeroicGame("Flatpak", elsewhere + "/heroic-flatpak", true));
     LogCapture log;
-    QCOMPARE(NativeWinePrefixes::others(h.defaultPrefix()),
-             (QStringList{h.lutris("battlenet-example"), h.heroicDefault(), h.heroic("Starfall"),
-                          h.bottles("Gaming"), h.bottlesFlatpak("Office"),
-                          h.proton(h.steam(), "2000000001"), h.proton(library, "2000000002"),
-                          elsewhere + "/ea-app", elsewhere + "/flatpak-lutris",
-                          elsewhere + "/heroic-game", h.home + "/Wine/tilde"}));
+    QCOMPARE(
+        NativeWinePrefixes::others(h.defaultPrefix()),
+        (QStringList{h.lutris("battlenet-example"), h.heroicDefault(), h.heroic("Starfall"),
+                     h.heroicOlder("Oldtimer"), h.bottles("Gaming"), h.bottlesFlatpak("Office"),
+                     chosen + "/Chosen", h.proton(h.steam(), "2000000001"),
+                     h.proton(library, "2000000002"), elsewhere + "/config-lutris",
+                     elsewhere + "/ea-app", elsewhere + "/flatpak-config-lutris",
+                     elsewhere + "/flatpak-lutris", elsewhere + "/heroic-game",
+                     h.home + "/Wine/tilde", elsewhere + "/heroic-flatpak"}));
     QVERIFY2(!log.contains("[FAIL]"), qPrintable(log.texts().join('\n')));
+    // Where they are looked for, there or not: the folders to watch for prefixes to come.
+    const NativeWinePrefixes::Places places = NativeWinePrefixes::places();
+    QCOMPARE(places.folders,
+             (QStringList{h.home + "/Games", h.heroicDefault(), h.home + "/Games/Heroic/Prefixes",
+                          h.dataHome + "/bottles/bottles",
+                          h.home + "/.var/app/com.usebottles.bottles/data/bottles/bottles",
+                          h.dataHome + "/bottles", chosen,
+                          h.home + "/.var/app/com.usebottles.bottles/data/bottles",
+                          h.steam() + "/steamapps/compatdata", library + "/steamapps/compatdata",
+                          h.lutrisGames(h.LutrisConfig), h.lutrisGames(h.LutrisData),
+                          h.lutrisGames(h.LutrisFlatpakConfig), h.lutrisGames(h.LutrisFlatpakData),
+                          h.heroicGames(), h.heroicGames(true)}));
+    // Those that are no prefix (yet) among the others.
+    for (const QString &folder : {h.lutris("not-a-prefix"), h.home + "/Games/Heroic",
+                                  library + "/steamapps/compatdata/30/pfx", elsewhere + "/missing"})
+        QVERIFY2(places.candidates.contains(folder), qPrintable(folder));
     // Without the default prefix, a game file that names it names a prefix like any other.
     QVERIFY(NativeWinePrefixes::others({}).contains(h.defaultPrefix()));
 
@@ -1982,6 +2204,32 @@ void TestOsRegistry::nativeRegistryReadsEveryPrefix()
     QCOMPARE(reg->otherSystems().size(), size_t(1));
     QCOMPARE(reg->otherSystems().at(0).folder, h.bottles("Later"));
     QCOMPARE(reg->sourceFolders(), (QStringList{h.defaultPrefix(), h.bottles("Later")}));
+}
+
+// A prefix another user may change is still read, and said once in the log.
+void TestOsRegistry::prefixOthersMayChangeSaidOnce()
+{
+    RegistryFile f;
+    QTemporaryDir dir;
+    WinePrefixHome h(dir.path());
+    QVERIFY(h.makePrefix(h.defaultPrefix()));
+    QVERIFY(h.makePrefix(h.lutris("shared")));
+    QVERIFY(h.makePrefix(h.lutris("foreign")));
+    QVERIFY(h.makePrefix(h.lutris("own")));
+    QVERIFY(::chmod(QFile::encodeName(h.defaultPrefix()).constData(), 0775) == 0);
+    QVERIFY(::chmod(QFile::encodeName(h.lutris("shared")).constData(), 0777) == 0);
+    QVERIFY(::chown(QFile::encodeName(h.lutris("foreign")).constData(), 4321, 4321) == 0);
+    LogCapture log;
+    auto reg = f.open();
+    reg->refresh();
+    reg->refresh();
+    QCOMPARE(reg->sourceFolders(), (QStringList{h.defaultPrefix(), h.lutris("foreign"),
+                                                h.lutris("own"), h.lutris("shared")}));
+    const QString said = "[FAIL] Wine prefix others may change, read all the same: ";
+    QCOMPARE(log.count(said), 3);
+    QCOMPARE(log.count(said + h.defaultPrefix() + " (mode 0775: its group may write it)"), 1);
+    QCOMPARE(log.count(said + h.lutris("shared") + " (mode 0777: others may write it)"), 1);
+    QCOMPARE(log.count(said + h.lutris("foreign") + " (owned by uid 4321)"), 1);
 }
 
 namespace {

@@ -527,15 +527,29 @@ void VmProgramContext::postInstallationReload()
 void VmProgramContext::watchInstallationFolders()
 {
     OsFolders &folders = Os::folders();
+    OsRegistry &registry = Os::registry();
+    QMap<QString, int> wanted;
+    const auto want = [&wanted](const QStringList &list, int roles) {
+        for (const QString &folder : list) {
+            if (!folder.isEmpty())
+                wanted[folder] |= roles;
+        }
+    };
+    // Wine's menu builder writes its entries in folders below the applications folders.
+    want(folders.localFolders(OsFolders::UserPrograms) +
+             folders.localFolders(OsFolders::CommonPrograms),
+         InstallFolder | MenuTree);
     // The registry's own files among them: Wine renames a new system.reg or user.reg over the
     // old one when it saves.
-    QStringList wanted = folders.localFolders(OsFolders::UserPrograms) +
-                         folders.localFolders(OsFolders::CommonPrograms) + m_steamLibraries +
-                         Os::registry().sourceFolders();
-    wanted.removeAll(QString());
-    wanted.removeDuplicates();
+    want(m_steamLibraries + registry.sourceFolders(), InstallFolder);
+    // A new prefix: wineboot makes its folder first and its registry files last.
+    const OsRegistry::SystemPlaces places = registry.systemPlaces();
+    want(places.places, InstallFolder | SystemPlace);
+    want(places.awaited, AwaitedSystem);
+    OsFolderWatch &watch = Os::folderWatch();
     for (auto it = m_folderWatches.begin(); it != m_folderWatches.end();) {
-        if (wanted.contains(it.key())) {
+        const auto roles = wanted.constFind(it.key());
+        if (roles != wanted.constEnd() && bool(*roles & MenuTree) == it->tree) {
             ++it;
             continue;
         }
@@ -543,32 +557,49 @@ void VmProgramContext::watchInstallationFolders()
             it->watch->unwatch(it->id);
         it = m_folderWatches.erase(it);
     }
-    OsFolderWatch &watch = Os::folderWatch();
-    for (const QString &folder : std::as_const(wanted)) {
+    bool systemCame = false;
+    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
+        const QString &folder = it.key();
         FolderWatch &w = m_folderWatches[folder];
+        w.roles = *it;
         if (w.id)
             continue;
         w.watch = &watch;
-        w.id = watch.watch(folder, this, [this, folder] { onInstallationFolderChanged(folder); });
+        w.tree = w.roles & MenuTree;
+        w.id = watch.watch(
+            folder, this, [this, folder] { onInstallationFolderChanged(folder); },
+            w.tree ? OsFolderWatch::Tree : OsFolderWatch::Entries);
         if (w.id) {
             qInfo().noquote() << "[APPS] watch:" << folder;
+            // Made a system since the registry looked, before the watch could see it.
+            if (w.roles == AwaitedSystem && registry.isSystemFolder(folder)) {
+                qDebug().noquote() << "[APPS] installation folder changed:" << folder;
+                systemCame = true;
+            }
         } else if (!w.reported) {
             // Tried again after every load; said once.
             qWarning().noquote() << "[FAIL] can't watch folder:" << folder;
             w.reported = true;
         }
     }
+    if (systemCame)
+        postInstallationReload();
 }
 
 void VmProgramContext::onInstallationFolderChanged(const QString &folder)
 {
+    const auto it = m_folderWatches.constFind(folder);
+    if (it == m_folderWatches.constEnd())
+        return;
+    const int roles = it->roles;
+    // A folder that is not a prefix yet changes with every file wineboot writes; only the
+    // change that makes it one counts.
+    if (roles == AwaitedSystem && !Os::registry().isSystemFolder(folder))
+        return;
     qDebug().noquote() << "[APPS] installation folder changed:" << folder;
-    // A folder that went away is watched again once it is back, after a load.
-    const auto it = m_folderWatches.find(folder);
-    if (it != m_folderWatches.end() && it->id && !QFileInfo(folder).isDir()) {
-        it->watch->unwatch(it->id);
-        it->id = 0;
-    }
+    // The new folder there is watched from now on, before its files come.
+    if ((roles & SystemPlace) && m_scanning)
+        watchInstallationFolders();
     postInstallationReload();
 }
 

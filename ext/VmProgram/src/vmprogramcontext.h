@@ -215,18 +215,29 @@ private:
     void reloadAppsOnRegistryChanged(const QString &key);
     void postInstallationReload();
     // Watches the folders where installations show natively (the start menus' local folders
-    // and the last Steam scan's libraries): new ones are bound, ones that failed are tried
-    // again, and ones no longer wanted are let go.
+    // with their subfolders, the last Steam scan's libraries, the folders of the registry's
+    // files, and the places where other systems may come): new ones are bound, ones that
+    // failed are tried again, and ones no longer wanted are let go. An awaited folder that is a
+    // system by the time it is watched reloads the catalogue.
     void watchInstallationFolders();
     void onInstallationFolderChanged(const QString &folder);
     void reloadShortcutOnRegistryChanged();
 
     QSharedPointer<XDispatch> m_dispatch;
     QList<VmRegistrySpy *> m_watchers;
+    // What a folder is watched for.
+    enum FolderRole {
+        InstallFolder = 1, // a change may be an installation: the catalogue reloads
+        MenuTree = 2,      // so, with every folder below it
+        SystemPlace = 4,   // a system may come there: the awaited folders are looked for again
+        AwaitedSystem = 8, // may become a system: the catalogue reloads once it is one
+    };
     struct FolderWatch
     {
         OsFolderWatch *watch = nullptr; // the one that gave the id
         quint64 id = 0;
+        int roles = 0;
+        bool tree = false;     // watched with the folders below it
         bool reported = false; // a failure to bind it was logged
     };
     QMap<QString, FolderWatch> m_folderWatches; // by local folder

@@ -1,6 +1,7 @@
 #include <appinfocachewriter.h>
 #include <childprocess.h>
 #include <environmentoverride.h>
+#include <foldersentinel.h>
 #include <linuxhome.h>
 #include <logcapture.h>
 #include <native/nativefolders.h>
@@ -169,6 +170,7 @@ private slots:
     // The prefixes the game managers make, each a Windows system of its own.
     void nativeScanOfEveryWinePrefix();
     void otherWinePrefixesReload();
+    void prefixesMadeWhileRunning();
 
     void shortcutSlots();
     void shortcutOperations();
@@ -980,25 +982,28 @@ void TestVmProgramContext::installationFolderChangesReloadOnce()
     QVERIFY(file("C/Games/a.exe"));
     QVERIFY(file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false));
     SimFolderWatch &watch = m_os.world->folderWatch();
+    watch.refuse(user);
     LogCapture log;
     VmProgramContext *catalogue = VmProgramContext::instance();
     QVERIFY(watch.folders().isEmpty()); // nothing before the first load
     QVERIFY(completeScan(catalogue));
-    // The user's start menu is not there: said once, tried again after every load.
-    QCOMPARE(watch.folders(), QStringList{common});
+    // The user's start menu cannot be watched: said once, tried again after every load. Each
+    // is watched with its subfolders, where Wine's menu builder writes.
+    QCOMPARE(watch.folders(), QStringList{common + "/**"});
     QCOMPARE(log.count("[FAIL] can't watch folder: " + user), 1);
     m_os.advance(3600000); // the hourly reload
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(log.count("[FAIL] can't watch folder: " + user), 1);
     QCOMPARE(log.count("[APPS] watch: " + common), 1);
+    watch.refuse(user, false);
 
-    // Five changes a second apart: one reload, 15 s after the last.
+    // Five changes a second apart, one in a subfolder: one reload, 15 s after the last.
     QVERIFY(QDir().mkpath(user));
     QVERIFY(file("C/Games/b.exe"));
     QVERIFY(file(kUserMenu + "b.desktop", entry("B", "C:/Games/b.exe"), false));
     QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
     for (int i = 0; i < 5; ++i) {
-        watch.changed(common);
+        watch.changed(i == 4 ? common + "/wine/Programs/Harbor Lights" : common);
         QCoreApplication::processEvents(); // the watch's call, queued to this thread
         m_os.advance(1000);
     }
@@ -1010,8 +1015,8 @@ void TestVmProgramContext::installationFolderChangesReloadOnce()
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(published.count(), 1);
     QCOMPARE(names(catalogue->allApps()), (QStringList{"A", "B"}));
-    // The user's start menu is there now: watched from this load on.
-    QCOMPARE(watch.folders(), (QStringList{common, user}));
+    // The user's start menu can be watched now: from this load on.
+    QCOMPARE(watch.folders(), (QStringList{common + "/**", user + "/**"}));
     QCOMPARE(log.count("[APPS] watch: " + user), 1);
 
     // Not scanning: a change starts nothing.
@@ -1053,6 +1058,32 @@ void TestVmProgramContext::nativeInstallationChangesReload()
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->allApps()), (QStringList{"Notes", "Sketchpad", "Steam"}));
 
+    // Wine's menu builder writes an entry in folders of its own below the applications folder,
+    // made with it.
+    log.clear();
+    FolderSentinel sentinel(Os::folderWatch(), local("sentinel"));
+    QVERIFY(TestFiles::write(m.bin + "/velmar-paint", "#!/bin/sh\n", TestFiles::kExecutable));
+    QVERIFY(TestFiles::write(m.userApps + "/wine/Programs/Velmar/velmar-paint.desktop",
+                             entry("Paint", m.bin + "/velmar-paint", "Icon=velmar-paint\n")));
+    QVERIFY(sentinel.settled());
+    QVERIFY(log.contains("[APPS] installation folder changed: " + m.userApps));
+    m_os.advance(15000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"Notes", "Paint", "Sketchpad", "Steam"}));
+    // And the next one in the folder made then.
+    log.clear();
+    QVERIFY(TestFiles::write(m.bin + "/velmar-paint-help", "#!/bin/sh\n", TestFiles::kExecutable));
+    QVERIFY(
+        TestFiles::write(m.userApps + "/wine/Programs/Velmar/velmar-paint-help.desktop",
+                         entry("Paint Help", m.bin + "/velmar-paint-help", "Icon=velmar-paint\n")));
+    QVERIFY(sentinel.settled());
+    m_os.advance(15000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
+    QVERIFY(completeScan(catalogue, false));
+    QCOMPARE(names(catalogue->allApps()),
+             (QStringList{"Notes", "Paint", "Paint Help", "Sketchpad", "Steam"}));
+
     // A game installed into the second library: its app manifest appears.
     log.clear();
     QVERIFY(TestFiles::write(m.library + "/steamapps/appmanifest_30.acf",
@@ -1082,8 +1113,10 @@ void TestVmProgramContext::reloadOnWineSave(VmProgramContext *catalogue, LogCapt
                                             const QString &prefix, const QByteArray &body)
 {
     log.clear();
+    FolderSentinel sentinel(Os::folderWatch(), local("sentinel"));
     QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg", WinePrefixHome::systemReg(body)));
-    QVERIFY(log.waitFor("[APPS] installation folder changed: " + prefix));
+    QVERIFY(sentinel.settled()); // the new file's making and its renaming, all seen
+    QVERIFY(log.contains("[APPS] installation folder changed: " + prefix));
     m_os.advance(14999);
     QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
     m_os.advance(1);
@@ -1124,7 +1157,7 @@ void TestVmProgramContext::wineRegistrySavedReloads()
 }
 
 // Wine makes the default prefix after the program started (the first Windows program run):
-// the next load reads it and watches it from then on.
+// awaited from the start, it is read at the reload 15 s after it has become one.
 void TestVmProgramContext::winePrefixMadeLaterIsRead()
 {
     SKIP_CHILD_UNDER_TSAN();
@@ -1142,15 +1175,24 @@ void TestVmProgramContext::winePrefixMadeLaterIsRead()
     catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
     QVERIFY(completeScan(catalogue));
     QVERIFY(catalogue->gameApps().isEmpty());
-    QVERIFY(!log.contains("[APPS] watch: " + prefix));
+    QCOMPARE(log.count("[APPS] watch: " + prefix), 1); // from its parent while it is not there
 
+    FolderSentinel sentinel(Os::folderWatch(), local("sentinel"));
+    QVERIFY(QDir().mkpath(prefix + "/drive_c"));
     QVERIFY(WinePrefixHome::saveAsWine(prefix + "/system.reg",
                                        WinePrefixHome::systemReg(harborLightsRecord())));
+    QVERIFY(sentinel.settled());
+    QVERIFY(!log.contains("[APPS] installation folder changed: " + prefix)); // no prefix yet
     QVERIFY(WinePrefixHome::saveAsWine(prefix + "/user.reg", WinePrefixHome::userReg({})));
-    m_os.advance(3600000); // the hourly reload
+    QVERIFY(sentinel.settled());
+    QVERIFY(log.contains("[APPS] installation folder changed: " + prefix));
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 0);
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1);
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()), QStringList{"Harbor Lights Example"});
-    QCOMPARE(log.count("[APPS] watch: " + prefix), 1);
+    QCOMPARE(log.count("[APPS] watch: " + prefix), 1); // the same watch
 }
 
 namespace {
@@ -1288,17 +1330,134 @@ void TestVmProgramContext::otherWinePrefixesReload()
     QCOMPARE(catalogue->gameApps().at(0)->executable(),
              lutris + "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe");
 
+    // Made while the program runs, where Bottles makes its bottles (a folder not there at the
+    // start): read at the reload 15 s later.
+    FolderSentinel sentinel(Os::folderWatch(), local("sentinel"));
     QVERIFY(WinePrefixHome::makePrefix(
         bottles, WinePrefixHome::uninstall32("Starfall", kBlizzard, "Starfall Example",
                                              "C:\\Games\\Starfall\\Starfall.exe")));
+    QVERIFY(sentinel.settled());
     QVERIFY(!log.contains("[APPS] scan: " + bottles));
-    m_os.advance(3600000); // the hourly reload
+    m_os.advance(14999);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 1); // the save's
+    m_os.advance(1);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), 2);
     QVERIFY(completeScan(catalogue, false));
     QCOMPARE(names(catalogue->gameApps()),
              (QStringList{"Harbor Lights Example", "Starfall Example"}));
     QCOMPARE(catalogue->gameApps().at(1)->executable(),
              bottles + "/drive_c/Games/Starfall/Starfall.exe");
     QCOMPARE(log.count("[APPS] watch: " + bottles), 1);
+}
+
+// Prefixes made while the program runs, where the managers make them, in the steps they make
+// them in: each is listed at the reload due 15 s after its last change, the places not there
+// at the start (watched from their parents, level by level) as well; a folder there that
+// does not become a prefix reloads nothing; one watcher serves all.
+void TestVmProgramContext::prefixesMadeWhileRunning()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    WinePrefixHome home(local("machine"));
+    EnvironmentOverride environment;
+    environment.set("XDG_DATA_DIRS", local("machine/usr/share"));
+    QVERIFY(QDir().mkpath(home.dataHome + "/applications"));
+    QVERIFY(home.addSteamLibraries({home.steam()}));
+    const int instances = inotifyInstances();
+    useNativeWine();
+    LogCapture log;
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    catalogue->m_preloadNames = QStringList{"Harbor Lights Example"};
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(catalogue->gameApps().isEmpty());
+    QVERIFY2(log.contains("[APPS] watch: " + home.home + "/Games"),
+             qPrintable(log.texts().join('\n')));
+    FolderSentinel sentinel(Os::folderWatch(), local("sentinel"));
+    int reloads = 0;
+    const auto reloadedAfter = [&](const QString &changed) {
+        QVERIFY(sentinel.settled());
+        QVERIFY2(log.contains("[APPS] installation folder changed: " + changed),
+                 qPrintable(changed));
+        m_os.advance(14999);
+        QCOMPARE(log.count("[APPS] reload apps on installation"), reloads);
+        m_os.advance(1);
+        QCOMPARE(log.count("[APPS] reload apps on installation"), ++reloads);
+        QVERIFY(completeScan(catalogue, false));
+    };
+    const QString game = "/drive_c/Program Files (x86)/Harbor Lights/Harbor Lights.exe";
+
+    // wineboot into a new folder of ~/Games, which is not there yet: the folder first, the
+    // registry files last, a while apart.
+    const QString lutris = home.lutris("harbor-lights");
+    QVERIFY(QDir().mkpath(lutris + "/drive_c/windows"));
+    QVERIFY(QDir().mkpath(lutris + "/dosdevices"));
+    reloadedAfter(home.home + "/Games"); // the place came
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(log.contains("[APPS] watch: " + lutris));
+    QVERIFY(catalogue->gameApps().isEmpty());
+    log.clear();
+    reloads = 0;
+    QVERIFY(WinePrefixHome::saveAsWine(lutris + "/system.reg",
+                                       WinePrefixHome::systemReg(harborLightsRecord())));
+    QVERIFY(sentinel.settled());
+    QVERIFY(!log.contains("[APPS] installation folder changed: " + lutris)); // no prefix yet
+    m_os.advance(10000);
+    QVERIFY(WinePrefixHome::saveAsWine(lutris + "/user.reg", WinePrefixHome::userReg({})));
+    QVERIFY(sentinel.settled());
+    m_os.advance(5000);
+    QVERIFY(WinePrefixHome::saveAsWine(lutris + "/userdef.reg", WinePrefixHome::userReg({})));
+    reloadedAfter(lutris);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(executables(catalogue->gameApps()), QStringList{lutris + game});
+
+    // A native game beside it writes in its folder: no prefix, no reload.
+    log.clear();
+    QVERIFY(TestFiles::write(home.lutris("native-game") + "/start.sh", "#!/bin/sh\n"));
+    QVERIFY(sentinel.settled());
+    m_os.advance(15000);
+    QVERIFY(TestFiles::write(home.lutris("native-game") + "/game.log", "started\n"));
+    QVERIFY(sentinel.settled());
+    m_os.advance(15000); // the reload for the new folder in ~/Games
+    reloads = log.count("[APPS] reload apps on installation");
+    QVERIFY(completeScan(catalogue, false));
+    QVERIFY(!log.contains("[APPS] installation folder changed: " + home.lutris("native-game")));
+    QVERIFY(TestFiles::write(home.lutris("native-game") + "/game2.log", "started\n"));
+    QVERIFY(sentinel.settled());
+    m_os.advance(20000);
+    QCOMPARE(log.count("[APPS] reload apps on installation"), reloads);
+
+    // Steam makes a game's compatdata folder, Proton its prefix in pfx later.
+    log.clear();
+    reloads = 0;
+    const QString proton = home.proton(home.steam(), "2000000003");
+    QVERIFY(QDir().mkpath(QFileInfo(proton).path()));
+    QVERIFY(TestFiles::write(QFileInfo(proton).path() + "/version", "8.0-5\n"));
+    reloadedAfter(home.steam() + "/steamapps/compatdata");
+    if (QTest::currentTestFailed())
+        return;
+    log.clear();
+    reloads = 0;
+    QVERIFY(WinePrefixHome::makePrefix(proton, harborLightsRecord()));
+    reloadedAfter(proton);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(executables(catalogue->gameApps()), (QStringList{lutris + game, proton + game}));
+
+    // Lutris names a prefix elsewhere in a game file, in a folder not there yet.
+    log.clear();
+    reloads = 0;
+    const QString elsewhere = local("machine/mnt/games/harbor");
+    QVERIFY(WinePrefixHome::makePrefix(elsewhere, harborLightsRecord()));
+    QVERIFY(home.addLutrisGame("harbor-lights-1700000000", elsewhere, home.LutrisConfig));
+    reloadedAfter(home.lutrisGames(home.LutrisConfig));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(executables(catalogue->gameApps()),
+             (QStringList{lutris + game, proton + game, elsewhere + game}));
+
+    // All of it through one inotify instance.
+    QCOMPARE(inotifyInstances(), instances + 1);
 }
 
 void TestVmProgramContext::shortcutSlots()

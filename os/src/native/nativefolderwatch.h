@@ -2,27 +2,24 @@
 
 #include <osfolderwatch.h>
 
-#include <QHash>
-#include <QPointer>
+#include <memory>
 
-#include <mutex>
-
-class QFileSystemWatcher;
-
-// Folder watches through Qt's file-system watcher (inotify on Linux): one watcher per watch,
-// a child of the watch's context, so it lives on the context's thread and ends with it.
-// Unwatch on the context's thread too.
+// Folder watches through inotify: one instance serves every watch (a user has 128 instances
+// and the whole desktop shares them), read by a thread of its own, which hands each change to
+// the watch's context's thread. Folders shared by watches (a common parent of folders not made
+// yet, say) are watched once. Unwatch on the context's thread too.
 class NativeFolderWatch : public OsFolderWatch
 {
 public:
     NativeFolderWatch();
     ~NativeFolderWatch() override;
 
-    quint64 watch(const QString &folder, QObject *context, std::function<void()> callback) override;
+    quint64 watch(const QString &folder, QObject *context, std::function<void()> callback,
+                  Depth depth = Entries) override;
     void unwatch(quint64 id) override;
 
+    struct State;
+
 private:
-    std::mutex m_mutex;
-    QHash<quint64, QPointer<QFileSystemWatcher>> m_watchers;
-    quint64 m_next = 1;
+    std::shared_ptr<State> m_state;
 };

@@ -71,6 +71,9 @@ void NativeRegistry::refresh()
     std::lock_guard lock(m_mutex);
     if (m_winePrefix.isEmpty() && m_winePrefixAsked.isEmpty())
         mountWinePrefix(NativeWinePrefix::defaultFolder());
+    reportOpenPrefix(m_winePrefix);
+    for (const QString &folder : found)
+        reportOpenPrefix(folder);
     for (const std::shared_ptr<NativeWineRegistry> &file : m_wineFiles)
         file->refresh();
     // A prefix read before keeps what was read of it; one gone is let go.
@@ -90,6 +93,19 @@ void NativeRegistry::refresh()
     m_otherSystems = std::move(others);
 }
 
+void NativeRegistry::reportOpenPrefix(const QString &folder)
+{
+    // Read and watched all the same: it is the user's game, whoever else may change it.
+    QString why;
+    if (folder.isEmpty() || m_reportedPrefixes.contains(folder) ||
+        !OsFileOps::othersMayChange(folder, &why))
+        return;
+    m_reportedPrefixes.insert(folder);
+    qWarning().noquote() << QStringLiteral(
+                                "[FAIL] Wine prefix others may change, read all the same: %1 (%2)")
+                                .arg(folder, why);
+}
+
 QStringList NativeRegistry::sourceFolders() const
 {
     std::lock_guard lock(m_mutex);
@@ -105,6 +121,37 @@ std::vector<OsRegistry::OtherSystem> NativeRegistry::otherSystems() const
 {
     std::lock_guard lock(m_mutex);
     return m_otherSystems;
+}
+
+OsRegistry::SystemPlaces NativeRegistry::systemPlaces() const
+{
+    // Looked for outside the lock, as refresh() does.
+    const NativeWinePrefixes::Places places = NativeWinePrefixes::places();
+    SystemPlaces out;
+    out.places = places.folders;
+    QSet<QString> found;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_winePrefix.isEmpty())
+            found.insert(QFileInfo(m_winePrefix).canonicalFilePath());
+        else if (m_winePrefixAsked.isEmpty())
+            out.awaited.append(NativeWinePrefix::defaultPath());
+        for (const OtherSystem &other : m_otherSystems)
+            found.insert(QFileInfo(other.folder).canonicalFilePath());
+    }
+    // A folder that leads to one found (a link to it) is that one.
+    for (const QString &folder : places.candidates) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || !found.contains(canonical))
+            out.awaited.append(folder);
+    }
+    out.awaited.removeAll(QString());
+    return out;
+}
+
+bool NativeRegistry::isSystemFolder(const QString &folder) const
+{
+    return NativeWinePrefixes::isPrefix(folder);
 }
 
 void NativeRegistry::load()

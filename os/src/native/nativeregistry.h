@@ -3,6 +3,8 @@
 #include <native/nativeautostartrunprovider.h>
 #include <osregistry.h>
 
+#include <QSet>
+
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,11 @@ public:
     // How the autostart entry of a Run value shows in the session (NativeAutostartRunProvider).
     void setAutostartLook(const QString &valueName, const NativeAutostartRunProvider::Look &look);
     std::vector<OtherSystem> otherSystems() const override;
+    // The places of the game managers (NativeWinePrefixes::places); awaited are the folders
+    // there that may be prefixes and are none of those found, and the default prefix until it
+    // is mounted.
+    SystemPlaces systemPlaces() const override;
+    bool isSystemFolder(const QString &folder) const override;
 
 protected:
     bool treeChanged() override;
@@ -56,6 +63,8 @@ protected:
 private:
     void load();
     void mountWinePrefix(const QString &prefix);
+    // Says once in the log of a prefix that another user may change (under the lock).
+    void reportOpenPrefix(const QString &folder);
 
     QString m_file;
     bool m_keepFile = false;
@@ -65,4 +74,5 @@ private:
     QString m_winePrefix;
     std::vector<std::shared_ptr<NativeWineRegistry>> m_wineFiles;
     std::vector<OtherSystem> m_otherSystems;
+    QSet<QString> m_reportedPrefixes;
 };

@@ -10,13 +10,16 @@
 
 QString NativeWinePrefix::defaultFolder()
 {
-    const QString configured = qEnvironmentVariable("WINEPREFIX");
-    QString folder;
-    if (configured.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.wine");
-    else if (QDir::isAbsolutePath(configured))
-        folder = QDir::cleanPath(configured);
+    const QString folder = defaultPath();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString NativeWinePrefix::defaultPath()
+{
+    const QString configured = qEnvironmentVariable("WINEPREFIX");
+    if (configured.isEmpty())
+        return QDir::homePath() + QStringLiteral("/.wine");
+    return QDir::isAbsolutePath(configured) ? QDir::cleanPath(configured) : QString();
 }
 
 QString NativeWinePrefix::driveFolder(const QString &prefix, QChar letter, const QString &root)

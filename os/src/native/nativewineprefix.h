@@ -11,6 +11,9 @@ public:
     // $WINEPREFIX when set, else ~/.wine; empty when that folder does not exist or
     // $WINEPREFIX is not an absolute path (Wine refuses those).
     static QString defaultFolder();
+    // The folder defaultFolder names, there or not; empty for a $WINEPREFIX that is not an
+    // absolute path.
+    static QString defaultPath();
     // The local folder behind a drive of the prefix at prefix: drive C is its "drive_c", and
     // every drive (C too without "drive_c") is what the link "dosdevices/<letter>:" points at;
     // empty when the prefix has no folder for the letter. root is put before every path

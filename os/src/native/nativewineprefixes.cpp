@@ -9,8 +9,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <yaml.h>
+
+#include <optional>
 
 namespace {
 
@@ -54,55 +59,207 @@ QList<QByteArray> managerFiles(const QString &folder, const QString &pattern)
     return out;
 }
 
-// A YAML scalar as written after "key:" on one line: plain (up to a comment), or single- or
-// double-quoted on that line; nullopt when the quotes do not close.
-std::optional<QString> yamlScalar(QByteArrayView text)
+// A YAML document's events through libyaml's parser, one at a time.
+class YamlEvents
 {
-    text = text.trimmed();
-    if (text.isEmpty())
-        return QString();
-    const char quote = text.front();
-    if (quote != '\'' && quote != '"') {
-        // A comment starts at a '#' after a blank.
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (text[i] == '#' && (text[i - 1] == ' ' || text[i - 1] == '\t')) {
-                text = text.first(i).trimmed();
+public:
+    explicit YamlEvents(QByteArrayView yaml)
+    {
+        m_ready = yaml_parser_initialize(&m_parser) != 0;
+        if (m_ready)
+            yaml_parser_set_input_string(&m_parser,
+                                         reinterpret_cast<const unsigned char *>(yaml.data()),
+                                         size_t(yaml.size()));
+    }
+    ~YamlEvents()
+    {
+        clear();
+        if (m_ready)
+            yaml_parser_delete(&m_parser);
+    }
+    YamlEvents(const YamlEvents &) = delete;
+    YamlEvents &operator=(const YamlEvents &) = delete;
+
+    // Moves to the next event; false at the end of the input and at the first fault.
+    bool next()
+    {
+        clear();
+        if (!m_ready || m_ended || yaml_parser_parse(&m_parser, &m_event) == 0)
+            return false;
+        m_have = true;
+        m_ended = m_event.type == YAML_STREAM_END_EVENT;
+        return true;
+    }
+    const yaml_event_t &event() const { return m_event; }
+    yaml_event_type_t type() const { return m_have ? m_event.type : YAML_NO_EVENT; }
+
+private:
+    void clear()
+    {
+        if (m_have)
+            yaml_event_delete(&m_event);
+        m_have = false;
+    }
+
+    yaml_parser_t m_parser{};
+    yaml_event_t m_event{};
+    bool m_ready = false;
+    bool m_have = false;
+    bool m_ended = false;
+};
+
+// No manager's file nests deeper; past this a file is taken for none of theirs, which also
+// bounds what the parser keeps of the nesting.
+constexpr int kMaxYamlDepth = 64;
+
+// The value at a path of keys of nested mappings in the one document of a YAML file.
+class YamlPath
+{
+public:
+    YamlPath(QByteArrayView yaml, QList<QByteArrayView> keys) : m_events(yaml), m_keys(keys) {}
+
+    // The text at the path; nullopt for none, and for a file that is not one well-formed
+    // document.
+    std::optional<QString> read()
+    {
+        if (!m_events.next() || m_events.type() != YAML_STREAM_START_EVENT || !m_events.next() ||
+            m_events.type() != YAML_DOCUMENT_START_EVENT || !m_events.next())
+            return std::nullopt;
+        const std::optional<QString> value = node(0);
+        if (m_failed || !m_events.next() || m_events.type() != YAML_DOCUMENT_END_EVENT ||
+            !m_events.next() || m_events.type() != YAML_STREAM_END_EVENT)
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    // The value below the node whose first event is the current one, from keys[level] on.
+    std::optional<QString> node(qsizetype level)
+    {
+        if (level == m_keys.size())
+            return text();
+        if (m_events.type() != YAML_MAPPING_START_EVENT) {
+            skip();
+            return std::nullopt;
+        }
+        if (!enter())
+            return std::nullopt;
+        std::optional<QString> value;
+        for (;;) {
+            if (!m_events.next())
+                return fail();
+            if (m_events.type() == YAML_MAPPING_END_EVENT)
+                break;
+            const bool wanted =
+                m_events.type() == YAML_SCALAR_EVENT && scalar() == m_keys.at(level);
+            skip();
+            if (m_failed || !m_events.next())
+                return fail();
+            // A key given again replaces what it gave before, as PyYAML reads it.
+            if (wanted)
+                value = node(level + 1);
+            else
+                skip();
+            if (m_failed)
+                return std::nullopt;
+        }
+        --m_depth;
+        return value;
+    }
+
+    // The current event as a text: a scalar that resolves to a string (a plain null is none);
+    // an alias, a collection or a scalar of another tag is none.
+    std::optional<QString> text()
+    {
+        if (m_events.type() != YAML_SCALAR_EVENT) {
+            skip();
+            return std::nullopt;
+        }
+        const auto &event = m_events.event().data.scalar;
+        const QByteArrayView value = scalar();
+        if (event.tag) {
+            const char *tag = reinterpret_cast<const char *>(event.tag);
+            if (qstrcmp(tag, "tag:yaml.org,2002:str") != 0 && qstrcmp(tag, "!") != 0)
+                return std::nullopt;
+        } else if (event.style == YAML_PLAIN_SCALAR_STYLE &&
+                   (value.isEmpty() || value == "~" || value == "null" || value == "Null" ||
+                    value == "NULL")) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(value);
+    }
+
+    QByteArrayView scalar() const
+    {
+        const auto &event = m_events.event().data.scalar;
+        return {reinterpret_cast<const char *>(event.value), qsizetype(event.length)};
+    }
+
+    // Passes over the node whose first event is the current one.
+    void skip()
+    {
+        if (m_events.type() != YAML_MAPPING_START_EVENT &&
+            m_events.type() != YAML_SEQUENCE_START_EVENT)
+            return;
+        const int outer = m_depth;
+        if (!enter())
+            return;
+        while (m_depth > outer) {
+            if (!m_events.next()) {
+                fail();
+                return;
+            }
+            switch (m_events.type()) {
+            case YAML_MAPPING_START_EVENT:
+            case YAML_SEQUENCE_START_EVENT:
+                if (!enter())
+                    return;
+                break;
+            case YAML_MAPPING_END_EVENT:
+            case YAML_SEQUENCE_END_EVENT:
+                --m_depth;
+                break;
+            default:
                 break;
             }
         }
-        if (text.startsWith('#'))
-            return QString();
-        return QString::fromUtf8(text);
     }
-    QByteArray out;
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote == '\'' && c == '\'') {
-            if (i + 1 < text.size() && text[i + 1] == '\'') {
-                out += '\'';
-                ++i;
-                continue;
-            }
-            return QString::fromUtf8(out);
-        }
-        if (quote == '"' && c == '"')
-            return QString::fromUtf8(out);
-        if (quote == '"' && c == '\\' && i + 1 < text.size()) {
-            const char e = text[++i];
-            out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-            continue;
-        }
-        out += c;
+
+    bool enter()
+    {
+        if (++m_depth <= kMaxYamlDepth)
+            return true;
+        fail();
+        return false;
     }
-    return std::nullopt;
+
+    std::nullopt_t fail()
+    {
+        m_failed = true;
+        return std::nullopt;
+    }
+
+    YamlEvents m_events;
+    QList<QByteArrayView> m_keys;
+    int m_depth = 0;
+    bool m_failed = false;
+};
+
+// The text at keys of a manager's YAML file, as a folder.
+QString yamlFolder(QByteArrayView yaml, QList<QByteArrayView> keys, const QString &home)
+{
+    if (yaml.isEmpty() || yaml.size() > NativeWinePrefixes::kMaxManagerFile)
+        return {};
+    const std::optional<QString> value = YamlPath(yaml, std::move(keys)).read();
+    return value ? absoluteFolder(*value, home) : QString();
 }
 
-qsizetype indentOf(QByteArrayView line)
+// Whether folder lies in the document portal, which shows a sandbox what the user picked
+// elsewhere: no folder of the host's.
+bool isPortalPath(const QString &folder)
 {
-    qsizetype i = 0;
-    while (i < line.size() && line[i] == ' ')
-        ++i;
-    return i;
+    static const QRegularExpression portal(QStringLiteral("^/run/user/[0-9]+/doc(/|$)"));
+    return portal.match(folder).hasMatch();
 }
 
 } // namespace
@@ -128,38 +285,13 @@ QString prefixOf(const QString &path)
 
 QString lutrisPrefix(QByteArrayView yaml, const QString &home)
 {
-    bool inGame = false;
-    qsizetype indent = -1; // of the keys directly below "game"
-    while (!yaml.isEmpty()) {
-        const qsizetype nl = yaml.indexOf('\n');
-        QByteArrayView line = yaml.first(nl < 0 ? yaml.size() : nl);
-        yaml = nl < 0 ? QByteArrayView() : yaml.sliced(nl + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QByteArrayView content = line.trimmed();
-        if (content.isEmpty() || content.startsWith('#'))
-            continue;
-        const qsizetype at = indentOf(line);
-        if (at == 0) {
-            // A top-level key: "game:" alone on its line opens the block, any other ends it.
-            const QByteArrayView key =
-                content.first(content.indexOf(':') < 0 ? content.size() : content.indexOf(':'));
-            const std::optional<QString> rest =
-                yamlScalar(content.sliced(std::min(key.size() + 1, content.size())));
-            inGame = key == "game" && content.size() > key.size() && rest && rest->isEmpty();
-            indent = -1;
-            continue;
-        }
-        if (!inGame)
-            continue;
-        if (indent < 0)
-            indent = at;
-        if (at != indent || !content.startsWith("prefix:"))
-            continue;
-        const std::optional<QString> value = yamlScalar(content.sliced(7));
-        return value ? absoluteFolder(*value, home) : QString();
-    }
-    return {};
+    return yamlFolder(yaml, {"game", "prefix"}, home);
+}
+
+QString bottlesFolder(QByteArrayView yaml, const QString &home)
+{
+    const QString folder = yamlFolder(yaml, {"custom_bottles_path"}, home);
+    return isPortalPath(folder) ? QString() : folder;
 }
 
 QStringList heroicPrefixes(QByteArrayView json, const QString &home)
@@ -187,44 +319,83 @@ QStringList steamLibraries(QByteArrayView vdf, const QString &steamFolder)
     return out;
 }
 
-QStringList others(const QString &defaultPrefix)
+Places places()
 {
     const QString home = QDir::homePath();
+    const QString data = dataHome();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString flatpaks = home + QStringLiteral("/.var/app/");
-    QStringList candidates = subfolders(home + QStringLiteral("/Games"));
-    const QString heroic = home + QStringLiteral("/Games/Heroic/Prefixes/default");
+    Places out;
+    QStringList &candidates = out.candidates;
+    // The places prefixes are made in, each with the prefixes one level below it.
+    const auto holder = [&out](const QString &folder) {
+        out.folders += folder;
+        out.candidates += subfolders(folder);
+    };
+    holder(home + QStringLiteral("/Games"));
+    const QString heroicFolder = home + QStringLiteral("/Games/Heroic/Prefixes");
+    const QString heroic = heroicFolder + QStringLiteral("/default");
     candidates += heroic;
-    candidates += subfolders(heroic);
-    candidates += subfolders(dataHome() + QStringLiteral("/bottles/bottles"));
-    candidates +=
-        subfolders(flatpaks + QStringLiteral("com.usebottles.bottles/data/bottles/bottles"));
+    holder(heroic);
+    holder(heroicFolder); // older Heroic made them here
+    // Bottles' own folders, then those its data files name.
+    const QStringList bottlesData = {data + QStringLiteral("/bottles"),
+                                     flatpaks +
+                                         QStringLiteral("com.usebottles.bottles/data/bottles")};
+    for (const QString &folder : bottlesData)
+        holder(folder + QStringLiteral("/bottles"));
+    for (const QString &folder : bottlesData) {
+        out.folders += folder;
+        const OsFileOps::ReadResult read =
+            Os::fileOps().readRegularFile(folder + QStringLiteral("/data.yml"), kMaxManagerFile);
+        const QString chosen = read.ok() ? bottlesFolder(read.data, home) : QString();
+        if (!chosen.isEmpty())
+            holder(chosen);
+    }
     for (const QString &steam : NativeFolders::steamDataFolders()) {
         const OsFileOps::ReadResult list = Os::fileOps().readRegularFile(
             steam + QStringLiteral("/config/libraryfolders.vdf"), kMaxManagerFile);
         for (const QString &library : steamLibraries(list.data, steam)) {
             const QString local = NativeFolders::steamLibraryOf(steam, library);
-            for (const QString &game : subfolders(local + QStringLiteral("/steamapps/compatdata")))
+            const QString compatdata = local + QStringLiteral("/steamapps/compatdata");
+            out.folders += compatdata;
+            for (const QString &game : subfolders(compatdata))
                 candidates += game + QStringLiteral("/pfx");
         }
     }
     const QString yml = QStringLiteral("*.yml");
     for (const QString &folder :
-         {dataHome() + QStringLiteral("/lutris/games"),
+         {config + QStringLiteral("/lutris/games"), data + QStringLiteral("/lutris/games"),
+          flatpaks + QStringLiteral("net.lutris.Lutris/config/lutris/games"),
           flatpaks + QStringLiteral("net.lutris.Lutris/data/lutris/games")}) {
+        out.folders += folder;
         for (const QByteArray &game : managerFiles(folder, yml))
             candidates += lutrisPrefix(game, home);
     }
-    const QString heroicGames =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/heroic/GamesConfig");
-    for (const QByteArray &game : managerFiles(heroicGames, QStringLiteral("*.json")))
-        candidates += heroicPrefixes(game, home);
+    for (const QString &folder :
+         {config + QStringLiteral("/heroic/GamesConfig"),
+          flatpaks + QStringLiteral("com.heroicgameslauncher.hgl/config/heroic/GamesConfig")}) {
+        out.folders += folder;
+        for (const QByteArray &game : managerFiles(folder, QStringLiteral("*.json")))
+            candidates += heroicPrefixes(game, home);
+    }
+    candidates.removeAll(QString());
+    for (QString &folder : candidates)
+        folder = QDir::cleanPath(folder);
+    candidates.removeDuplicates();
+    for (QString &folder : out.folders)
+        folder = QDir::cleanPath(folder);
+    out.folders.removeDuplicates();
+    return out;
+}
 
+QStringList others(const QString &defaultPrefix)
+{
     QStringList found;
     QSet<QString> seen;
     if (!defaultPrefix.isEmpty())
         seen.insert(QFileInfo(defaultPrefix).canonicalFilePath());
-    for (const QString &folder : std::as_const(candidates)) {
+    for (const QString &folder : places().candidates) {
         if (!isPrefix(folder))
             continue;
         const QString canonical = QFileInfo(folder).canonicalFilePath();

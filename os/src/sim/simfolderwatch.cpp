@@ -1,22 +1,34 @@
 #include "simfolderwatch.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QObject>
 
 quint64 SimFolderWatch::watch(const QString &folder, QObject *context,
-                              std::function<void()> callback)
+                              std::function<void()> callback, Depth depth)
 {
-    if (!context || !callback || !QFileInfo(folder).isDir())
+    const QString clean = QDir::cleanPath(folder);
+    if (!context || !callback || !QDir::isAbsolutePath(clean))
         return 0;
     auto w = std::make_shared<Watch>();
-    w->folder = QDir::cleanPath(folder);
+    w->folder = clean;
+    w->depth = depth;
     w->context = context;
     w->callback = std::move(callback);
     std::lock_guard lock(m_mutex);
+    if (m_refused.contains(clean))
+        return 0;
     w->id = m_next++;
     m_watches.push_back(w);
     return w->id;
+}
+
+void SimFolderWatch::refuse(const QString &folder, bool refused)
+{
+    std::lock_guard lock(m_mutex);
+    if (refused)
+        m_refused.insert(QDir::cleanPath(folder));
+    else
+        m_refused.remove(QDir::cleanPath(folder));
 }
 
 void SimFolderWatch::unwatch(quint64 id)
@@ -36,7 +48,9 @@ void SimFolderWatch::changed(const QString &folder)
     std::lock_guard lock(m_mutex);
     std::erase_if(m_watches, [](const std::shared_ptr<Watch> &w) { return w->context.isNull(); });
     for (const auto &w : m_watches) {
-        if (w->folder != clean || w->pending.exchange(true))
+        const bool reached = w->folder == clean ||
+                             (w->depth == Tree && clean.startsWith(w->folder + QLatin1Char('/')));
+        if (!reached || w->pending.exchange(true))
             continue;
         // Posted under the lock: once unwatch returns nothing more is posted, and what was
         // posted checks the active mark.
@@ -58,7 +72,7 @@ QStringList SimFolderWatch::folders() const
     QStringList out;
     for (const auto &w : m_watches) {
         if (!w->context.isNull())
-            out.append(w->folder);
+            out.append(w->depth == Tree ? w->folder + QStringLiteral("/**") : w->folder);
     }
     return out;
 }

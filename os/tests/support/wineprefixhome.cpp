@@ -89,28 +89,58 @@ bool WinePrefixHome::addSteamLibraries(const QStringList &libraries) const
     return TestFiles::write(steam() + "/config/libraryfolders.vdf", list + "}\n");
 }
 
-bool WinePrefixHome::addLutrisGame(const QString &name, const QString &prefix, bool flatpak) const
+QString WinePrefixHome::lutrisGames(LutrisFolder folder) const
 {
-    const QString folder = flatpak ? home + "/.var/app/net.lutris.Lutris/data/lutris/games"
-                                   : dataHome + "/lutris/games";
+    const QString flatpak = home + "/.var/app/net.lutris.Lutris";
+    switch (folder) {
+    case LutrisConfig:
+        return configHome + "/lutris/games";
+    case LutrisFlatpakData:
+        return flatpak + "/data/lutris/games";
+    case LutrisFlatpakConfig:
+        return flatpak + "/config/lutris/games";
+    case LutrisData:
+        break;
+    }
+    return dataHome + "/lutris/games";
+}
+
+bool WinePrefixHome::addLutrisGame(const QString &name, const QString &prefix,
+                                   LutrisFolder folder) const
+{
     // As Lutris writes a game's configuration: the game's section with its executable and
     // prefix, then the runner's and the system's.
     return TestFiles::write(
-        folder + "/" + name + ".yml",
+        lutrisGames(folder) + "/" + name + ".yml",
         "game:\n  arch: win64\n  exe: " + prefix.toUtf8() +
             "/drive_c/Program Files (x86)/Game/game.exe\n  prefix: " + prefix.toUtf8() +
             "\nsystem:\n  disable_runtime: false\n  prefix: /not/this\nwine:\n"
             "  version: lutris-7.2-2-x86_64\n");
 }
 
-bool WinePrefixHome::addHeroicGame(const QString &name, const QString &prefix) const
+QString WinePrefixHome::heroicGames(bool flatpak) const
+{
+    return (flatpak ? home + "/.var/app/com.heroicgameslauncher.hgl/config" : configHome) +
+           "/heroic/GamesConfig";
+}
+
+bool WinePrefixHome::addHeroicGame(const QString &name, const QString &prefix, bool flatpak) const
 {
     // As Heroic writes a game's settings: an object under the game's name.
     return TestFiles::write(
-        configHome + "/heroic/GamesConfig/" + name + ".json",
+        heroicGames(flatpak) + "/" + name + ".json",
         "{\n  \"" + escaped(name) +
             "\": {\n    \"autoInstallDxvk\": true,\n    \"winePrefix\": \"" + escaped(prefix) +
             "\",\n    \"wineVersion\": {\n      \"bin\": \"/usr/bin/wine\",\n"
             "      \"name\": \"Wine Default\",\n      \"type\": \"wine\"\n    }\n  },\n"
             "  \"version\": \"v0\",\n  \"explicit\": true\n}\n");
+}
+
+bool WinePrefixHome::chooseBottlesFolder(const QString &folder, bool flatpak) const
+{
+    const QString data =
+        flatpak ? home + "/.var/app/com.usebottles.bottles/data/bottles" : dataHome + "/bottles";
+    // Single-quoted, as PyYAML writes a text that needs it.
+    return TestFiles::write(data + "/data.yml",
+                            "custom_bottles_path: '" + folder.toUtf8().replace("'", "''") + "'\n");
 }

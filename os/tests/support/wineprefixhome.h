@@ -39,6 +39,11 @@ public:
     QString lutris(const QString &name) const { return home + "/Games/" + name; }
     QString heroicDefault() const { return home + "/Games/Heroic/Prefixes/default"; }
     QString heroic(const QString &name) const { return heroicDefault() + "/" + name; }
+    // Where older Heroic made them.
+    QString heroicOlder(const QString &name) const
+    {
+        return home + "/Games/Heroic/Prefixes/" + name;
+    }
     QString bottles(const QString &name) const { return dataHome + "/bottles/bottles/" + name; }
     QString bottlesFlatpak(const QString &name) const
     {
@@ -51,11 +56,20 @@ public:
     // Steam's data folder ($XDG_DATA_HOME/Steam) with a library list naming these libraries.
     QString steam() const { return dataHome + "/Steam"; }
     bool addSteamLibraries(const QStringList &libraries) const;
-    // A Lutris game file (file name without ".yml") whose game lies in prefix; flatpak: in the
-    // Flatpak's folder.
-    bool addLutrisGame(const QString &name, const QString &prefix, bool flatpak = false) const;
+    // The folders Lutris keeps its game files in: natively in the config folder where that
+    // is there, else in the data folder, and so its Flatpak in its own.
+    enum LutrisFolder { LutrisData, LutrisConfig, LutrisFlatpakData, LutrisFlatpakConfig };
+    QString lutrisGames(LutrisFolder folder) const;
+    // A Lutris game file (file name without ".yml") whose game lies in prefix.
+    bool addLutrisGame(const QString &name, const QString &prefix,
+                       LutrisFolder folder = LutrisData) const;
+    // Heroic's game files' folder, its own or its Flatpak's.
+    QString heroicGames(bool flatpak = false) const;
     // A Heroic game file for the game name whose prefix is prefix.
-    bool addHeroicGame(const QString &name, const QString &prefix) const;
+    bool addHeroicGame(const QString &name, const QString &prefix, bool flatpak = false) const;
+    // Bottles' data file, its own or its Flatpak's, naming folder as the bottles folder the
+    // user chose.
+    bool chooseBottlesFolder(const QString &folder, bool flatpak = false) const;
 
     const QString root;
     const QString home;
