@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "mccsfile.h"
+#include "monitorbusyhold.h"
 
 #include <os.h>
 #include <osmonitorbus.h>
@@ -544,11 +545,11 @@ void MCCSMonitorManager::setColorMode(const QString &model, VmAppSetting::ColorM
 
 void MCCSMonitorManager::setColorModeInternal(const QString &model,
                                               VmAppSetting::ColorMode colorMode,
-                                              Context::BusyHolder holder)
+                                              MonitorBusyHold *busy)
 {
     if (!beginTask())
         return;
-    Context::instance()->setMonitorBusy(true, holder);
+    (busy ? *busy : Context::instance()->interfaceBusy()).take();
     QList<ModelPtr> targets;
     {
         std::lock_guard lock(m_mutex);

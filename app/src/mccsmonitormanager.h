@@ -114,10 +114,11 @@ public:
     Q_INVOKABLE static QString getModelGroup(const QString &modelName);
 
     // Switches every monitor of that model to the colour mode, on the calling thread, and
-    // marks the monitors busy in the application context as holder's (the switch does not
-    // clear it).
+    // first takes the hold of the monitors that the caller releases: busy, the switch of a
+    // foreground check; none, a switch the user started, which holds them as the application
+    // context's interface (the switch does not release it).
     void setColorModeInternal(const QString &model, VmAppSetting::ColorMode colorMode,
-                              Context::BusyHolder holder = Context::BusyHolder::Interface);
+                              MonitorBusyHold *busy = nullptr);
 
     // The models of this manager that still exist: the table's and those that sequences
     // still use.
