@@ -39,7 +39,9 @@ VmAppSetting *entryAt(QQmlListProperty<VmAppSetting> *property, qsizetype index)
 ContextPrivate::ContextPrivate(Context *context)
     : q(context),
       backgroundDispatch(QSharedPointer<XDispatch>::create(QStringLiteral("background"))),
-      processSpy(new VmProcessSpy(context))
+      processSpy(new VmProcessSpy(context)),
+      interfaceBusy(monitorBusy, kInterfaceBusy, [this] { q->noteMonitorBusy(); }),
+      checkBusy(monitorBusy, kCheckBusy, [this] { q->noteMonitorBusy(); })
 {
     // Delivered on the application thread: the spy lives there.
     QObject::connect(processSpy, &VmProcessSpy::exited, context,
@@ -220,20 +222,15 @@ QQmlListProperty<VmAppSetting> Context::toolAppSettingsProperty()
 
 void Context::setMonitorBusy(bool busy)
 {
-    setMonitorBusy(busy, BusyHolder::Interface);
+    if (busy)
+        d->interfaceBusy.take();
+    else
+        d->interfaceBusy.release();
 }
 
-void Context::setMonitorBusy(bool busy, BusyHolder holder)
+MonitorBusyHold &Context::interfaceBusy()
 {
-    if (!busy) {
-        d->monitorBusy.store(0);
-    } else {
-        // A check's own colour switch marks the monitors busy through the manager too; what
-        // it set, its end clears again.
-        d->monitorBusy.fetch_or(holder == BusyHolder::AutoSwitch ? ContextPrivate::kCheckBusy
-                                                                 : ContextPrivate::kInterfaceBusy);
-    }
-    noteMonitorBusy();
+    return d->interfaceBusy;
 }
 
 bool Context::isMonitorBusy() const

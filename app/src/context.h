@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class MonitorBusyHold;
 struct ContextPrivate;
 
 // The application's context: the framework context with what the program adds to it. The
@@ -157,19 +158,14 @@ public:
     Q_INVOKABLE void loadAppSettings();
     Q_INVOKABLE bool isDuplicateExe(const QString &executable, const QString &appType) const;
 
-    // Who marks the monitors busy: the interface, around its monitor operations and the
-    // colour switches the user starts, or a foreground check's own colour switch.
-    enum class BusyHolder {
-        Interface,
-        AutoSwitch,
-    };
-
-    // Set while a monitor operation runs: no automatic colour-mode check starts meanwhile.
-    // Set and read from any thread. Clearing it clears it whoever set it; a foreground check
-    // clears only what its own colour switches set. This form marks it as the interface's.
+    // The interface's hold of the monitors, set while one of its monitor operations runs: no
+    // automatic colour-mode check starts meanwhile. Clearing it frees only what the interface
+    // holds: a foreground check's own colour switches hold the monitors until that check
+    // ends. Set and read from any thread.
     Q_INVOKABLE void setMonitorBusy(bool busy);
-    // The same, marked as holder's.
-    void setMonitorBusy(bool busy, BusyHolder holder);
+    // The same hold, for the colour switches the user starts (MCCSMonitorManager).
+    MonitorBusyHold &interfaceBusy();
+    // Whether anyone holds the monitors.
     Q_INVOKABLE bool isMonitorBusy() const;
     // The property's value: isMonitorBusy as the application thread last heard of it.
     bool monitorBusyShown() const { return m_monitorBusyShown; }

@@ -4,6 +4,7 @@
 
 #include "context_p.h"
 #include "mccsfile.h"
+#include "mccsmodeltable.h"
 #include "mccsmonitormanager.h"
 
 #include <os.h>
@@ -194,7 +195,7 @@ void Context::addNewAppSetting(const QVariantMap &props)
     const auto platform = VmAppSetting::AppPlatform(
         props.value(QStringLiteral("platform"), VmAppSetting::None).toInt());
     const VmAppSetting::ColorMode colorMode =
-        MCCSMonitorManager::colorModeMapping(props.value(QStringLiteral("colorMode")).toString());
+        MCCSModelTable::colorMode(props.value(QStringLiteral("colorMode")).toString());
     QStringList executables;
     if (props.contains(QStringLiteral("executableList"))) {
         const QStringList given = props.value(QStringLiteral("executableList")).toStringList();
@@ -242,7 +243,7 @@ void Context::editAppSetting(const QVariantMap &props)
     const bool isGame = appType == QLatin1String("game");
     const QString modelName = props.value(QStringLiteral("modelName")).toString();
     const VmAppSetting::ColorMode colorMode =
-        MCCSMonitorManager::colorModeMapping(props.value(QStringLiteral("colorMode")).toString());
+        MCCSModelTable::colorMode(props.value(QStringLiteral("colorMode")).toString());
     const QString displayName = props.value(QStringLiteral("displayName")).toString();
     const QString iconUrl = props.value(QStringLiteral("iconUrl")).toString();
     QString executable;

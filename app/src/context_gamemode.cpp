@@ -122,11 +122,7 @@ void Context::syncColorMode(const QString &monitorModel)
         d->currentMonitorModel = monitorModel;
     }
     // The interface hands the monitors it holds busy to this check; the check's end frees them.
-    int busy = d->monitorBusy.load();
-    while ((busy & ContextPrivate::kInterfaceBusy) &&
-           !d->monitorBusy.compare_exchange_weak(busy, (busy & ~ContextPrivate::kInterfaceBusy) |
-                                                           ContextPrivate::kCheckBusy)) {
-    }
+    d->interfaceBusy.handTo(d->checkBusy);
     // The check that follows writes the desktop colour mode when nothing configured is in
     // front, also when a newer request replaces it before it runs.
     d->resetPending.store(true);
@@ -237,7 +233,7 @@ void ContextPrivate::shellHookEvent(int code, WindowId window)
         return;
     qDebug() << "[Context][Event]" << name << windowProgram(window).path
              << " appChecking: " << appChecking.load();
-    if (monitorBusy.load() & kInterfaceBusy) {
+    if (interfaceBusy.held()) {
         qDebug() << "  [Context][Action] importing mccs, checkForegroundAppLater...";
         return;
     }
@@ -550,10 +546,9 @@ void ContextPrivate::onCheckForegroundAppCompleted(int n)
         } else {
             appChecking.store(false);
             // Only what this check's switches set: never what the interface holds.
-            monitorBusy.fetch_and(~kCheckBusy);
+            checkBusy.release();
         }
     }
-    q->noteMonitorBusy();
     if (again) {
         qDebug() << "  [Context][Action][" << n
                  << "] onCheckForegroundAppCompleted checkForegroundAppLater...";
@@ -588,7 +583,7 @@ void ContextPrivate::onProcessExited(VmProcessSpy *watcher, int exitCode)
     q->setGameRunning(false);
     emit q->gameAppStatusChanged(colorMode, name, int((nowMs() - start) / 1000), false);
 
-    if (monitorBusy.load() & kInterfaceBusy) {
+    if (interfaceBusy.held()) {
         qDebug() << "  [Context][Action] importing mccs, skip check foreground app...";
         return;
     }
@@ -604,7 +599,7 @@ void ContextPrivate::onProcessExited(VmProcessSpy *watcher, int exitCode)
 
 bool ContextPrivate::mayChangeColorMode(int n, bool resetColorMode)
 {
-    if (!(monitorBusy.load() & kInterfaceBusy))
+    if (!interfaceBusy.held())
         return true;
     qDebug() << "  [Context][Action][changeColorMode][" << n << "] monitor is busy, skip...";
     // A skipped reset stays due for the next check.
@@ -617,11 +612,8 @@ bool ContextPrivate::changeColorMode(const QString &model, VmAppSetting::ColorMo
 {
     if (stopping())
         return false;
-    monitorBusy.fetch_or(kCheckBusy);
-    q->noteMonitorBusy();
-    // What the manager marks busy is this check's, which its end frees.
-    MCCSMonitorManager::instance()->setColorModeInternal(model, colorMode,
-                                                         Context::BusyHolder::AutoSwitch);
+    // The switch holds the monitors as this check's, which its end frees.
+    MCCSMonitorManager::instance()->setColorModeInternal(model, colorMode, &checkBusy);
     return !stopping();
 }
 

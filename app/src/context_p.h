@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitorbusyhold.h"
+
 #include <osdesktop.h>
 #include <vmappsetting.h>
 
@@ -138,12 +140,18 @@ struct ContextPrivate
     // The next check also writes the desktop colour mode when nothing configured is in front.
     std::atomic<bool> resetPending{false};
     std::atomic<bool> hookRegistered{false};
-    // Who holds the monitors busy (Context::BusyHolder): the interface, the checks' own switches.
+    // Who holds the monitors busy, a bit each: the interface, the checks' own switches.
     // Set from the thread pool and the "background" thread as well as from QML.
     std::atomic<int> monitorBusy{0};
     // The bits of monitorBusy.
     static constexpr int kInterfaceBusy = 1;
     static constexpr int kCheckBusy = 2;
+    // Each bit's one writer. The interface's: around its monitor operations and the colour
+    // switches the user starts (Context::setMonitorBusy). The checks': taken by their colour
+    // switches, or handed over from the interface's by syncColorMode, and released when a
+    // check ends.
+    MonitorBusyHold interfaceBusy;
+    MonitorBusyHold checkBusy;
     std::mutex flagMutex;
     // The desktop the activations come from while the hook is registered. Application thread.
     OsDesktop *hookDesktop = nullptr;

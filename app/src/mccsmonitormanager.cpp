@@ -2,6 +2,8 @@
 
 #include "context.h"
 #include "mccsfile.h"
+#include "mccsmodeltable.h"
+#include "monitorbusyhold.h"
 
 #include <os.h>
 #include <osmonitorbus.h>
@@ -15,7 +17,6 @@
 #include <QSet>
 #include <QtDebug>
 #include <QThread>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <utility>
@@ -32,8 +33,6 @@ QString orUnknown(const QString &name)
 
 } // namespace
 
-QHash<QString, MCCSMonitorManager::ProductModel> MCCSMonitorManager::productModels;
-QHash<QString, QString> MCCSMonitorManager::modelGroups;
 QStringList MCCSMonitorManager::supportModels;
 
 MCCSMonitorManager::MCCSMonitorManager(QObject *parent)
@@ -74,22 +73,7 @@ void MCCSMonitorManager::loadModelMappingTable(const QByteArray &table)
         qWarning() << "[MCCSMonitorManager] load model_table error";
         return;
     }
-    QXmlStreamReader xml(table);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement ||
-            xml.name() != QLatin1String("Model"))
-            continue;
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const QString name = attributes.value(QLatin1String("Name")).toString();
-        const QString dp = attributes.value(QLatin1String("DP")).toString().toLower();
-        const QString hdmi = attributes.value(QLatin1String("HDMI")).toString().toLower();
-        const QString group = attributes.value(QLatin1String("GROUP")).toString();
-        // EDID manufacturer ids are upper-case letters.
-        const QString maker = attributes.value(QLatin1String("Manufacture")).toString().toUpper();
-        for (const QString &product : {dp, hdmi})
-            productModels.insert(product, {name, maker});
-        modelGroups.insert(name, group);
-    }
+    MCCSModelTable::load(table);
 }
 
 void MCCSMonitorManager::loadSupportModelList()
@@ -113,22 +97,12 @@ void MCCSMonitorManager::loadSupportModelList()
 QString MCCSMonitorManager::getModelNameFromProduct(const QString &manufacturer,
                                                     const QString &product)
 {
-    const auto model = productModels.constFind(product);
-    if (manufacturer.isEmpty() || product.isEmpty() || model == productModels.cend())
-        return {};
-    // Other makers' monitors use the same product codes: their DDC/CI is not a model's.
-    if (model->maker != manufacturer) {
-        qInfo().noquote() << QStringLiteral("[MCCSMonitorManager] product %1 of %2 is not %3's "
-                                            "(made by %4)")
-                                 .arg(product, manufacturer, model->name, model->maker);
-        return {};
-    }
-    return model->name;
+    return MCCSModelTable::modelOfProduct(manufacturer, product);
 }
 
 QString MCCSMonitorManager::getModelGroup(const QString &modelName)
 {
-    return modelGroups.value(modelName);
+    return MCCSModelTable::group(modelName);
 }
 
 bool MCCSMonitorManager::isSupportedModel(const QString &modelName)
@@ -544,11 +518,11 @@ void MCCSMonitorManager::setColorMode(const QString &model, VmAppSetting::ColorM
 
 void MCCSMonitorManager::setColorModeInternal(const QString &model,
                                               VmAppSetting::ColorMode colorMode,
-                                              Context::BusyHolder holder)
+                                              MonitorBusyHold *busy)
 {
     if (!beginTask())
         return;
-    Context::instance()->setMonitorBusy(true, holder);
+    (busy ? *busy : Context::instance()->interfaceBusy()).take();
     QList<ModelPtr> targets;
     {
         std::lock_guard lock(m_mutex);
@@ -647,36 +621,14 @@ void MCCSMonitorManager::deliver(int what)
     }
 }
 
-const QHash<QString, VmAppSetting::ColorMode> &MCCSMonitorManager::colorModeNames()
-{
-    static const QHash<QString, VmAppSetting::ColorMode> names{
-        {QStringLiteral("Standard"), VmAppSetting::ModeStandard},
-        {QStringLiteral("FPS1"), VmAppSetting::ModeFPS1},
-        {QStringLiteral("FPS2"), VmAppSetting::ModeFPS2},
-        {QStringLiteral("FPS3"), VmAppSetting::ModeFPS3},
-        {QStringLiteral("RTS"), VmAppSetting::ModeRTS},
-        {QStringLiteral("Gamer1"), VmAppSetting::ModeGamer1},
-        {QStringLiteral("Gamer2"), VmAppSetting::ModeGamer2},
-        {QStringLiteral("Gamer3"), VmAppSetting::ModeGamer3},
-        {QStringLiteral("Movie"), VmAppSetting::ModeMovie},
-        {QStringLiteral("OFF"), VmAppSetting::ModeOff},
-    };
-    return names;
-}
-
 VmAppSetting::ColorMode MCCSMonitorManager::colorModeMapping(const QString &colorMode)
 {
-    return colorModeNames().value(colorMode, VmAppSetting::ModeStandard);
+    return MCCSModelTable::colorMode(colorMode);
 }
 
 QString MCCSMonitorManager::colorModeNameMapping(int colorMode)
 {
-    const QHash<QString, VmAppSetting::ColorMode> &names = colorModeNames();
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (it.value() == colorMode)
-            return it.key();
-    }
-    return {};
+    return MCCSModelTable::colorModeName(colorMode);
 }
 
 QString MCCSMonitorManager::getModelNameFromMCCS(const QString &filename)

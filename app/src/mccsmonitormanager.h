@@ -31,9 +31,9 @@
 // table is built apart by the enumeration and swapped in on the manager's thread; a model
 // stays alive while a sequence still uses it and goes when nothing does.
 //
-// The lookup tables are class-wide: the model table and the supported-model list are filled
-// once when the singleton is created and only read afterwards, from any thread; the
-// colour-mode names are fixed.
+// The supported-model list is class-wide: filled once when the singleton is created and only
+// read afterwards, from any thread. The model table and the colour-mode names are
+// MCCSModelTable's; the manager's functions of the same tables hand over to it.
 class MCCSMonitorManager : public MonitorManager, public QmlSingleton<MCCSMonitorManager>
 {
     Q_OBJECT
@@ -114,10 +114,11 @@ public:
     Q_INVOKABLE static QString getModelGroup(const QString &modelName);
 
     // Switches every monitor of that model to the colour mode, on the calling thread, and
-    // marks the monitors busy in the application context as holder's (the switch does not
-    // clear it).
+    // first takes the hold of the monitors that the caller releases: busy, the switch of a
+    // foreground check; none, a switch the user started, which holds them as the application
+    // context's interface (the switch does not release it).
     void setColorModeInternal(const QString &model, VmAppSetting::ColorMode colorMode,
-                              Context::BusyHolder holder = Context::BusyHolder::Interface);
+                              MonitorBusyHold *busy = nullptr);
 
     // The models of this manager that still exist: the table's and those that sequences
     // still use.
@@ -143,8 +144,6 @@ private slots:
 
 private:
     using ModelPtr = std::shared_ptr<MCCSMonitorModel>;
-
-    static const QHash<QString, VmAppSetting::ColorMode> &colorModeNames();
 
     ModelPtr model(int idx) const;
     // A model for the monitor, owned by shared pointers; it lives in the manager's thread.
@@ -177,14 +176,6 @@ private:
     void report(Report what);
     void swapInBuiltTable();
 
-    // A product code's model, and the "Manufacture" of the row it came from.
-    struct ProductModel
-    {
-        QString name;
-        QString maker;
-    };
-    static QHash<QString, ProductModel> productModels;
-    static QHash<QString, QString> modelGroups;
     static QStringList supportModels;
 
     // Guards models, m_modelList, importedData, exportedData and m_built.

@@ -2,7 +2,7 @@
 
 #include "context.h"
 #include "mccsfile.h"
-#include "mccsmonitormanager.h"
+#include "mccsmodeltable.h"
 
 #include <os.h>
 #include <ossleeper.h>
@@ -95,7 +95,7 @@ MCCSMonitorModel::MCCSMonitorModel(QObject *parent, QSharedPointer<MonitorInfo> 
 {
     if (!isModelSupported()) {
         const QString name =
-            MCCSMonitorManager::getModelNameFromProduct(manufacturerId(), manufacturerProduct());
+            MCCSModelTable::modelOfProduct(manufacturerId(), manufacturerProduct());
         if (!name.isEmpty())
             updateModelName(name);
     }
@@ -180,11 +180,9 @@ bool MCCSMonitorModel::setColorMode(VmAppSetting::ColorMode colorMode)
     const QByteArray name = colorModeName(colorMode);
     qInfo() << "    [MCCSMonitorModel] setColorMode modelname: " << modelName() << " colorMode"
             << name.constData();
-    for (const VCPNode *node : std::as_const(m_colorModeList)) {
-        if (MCCSMonitorManager::colorModeMapping(node->displayName()) != colorMode)
-            continue;
-        qInfo() << "[MCCSMonitorModel] setColorMode" << node->code();
-        return setVCP(VcpCode::PictureMode, node->code(), 0);
+    if (const std::optional<int> code = MCCSModelTable::pictureMode(m_colorModeList, colorMode)) {
+        qInfo() << "[MCCSMonitorModel] setColorMode" << *code;
+        return setVCP(VcpCode::PictureMode, *code, 0);
     }
     qInfo() << "    [MCCSMonitorModel] setColorMode fail! colorMode not found: "
             << name.constData();
@@ -398,7 +396,7 @@ bool MCCSMonitorModel::importMCCS(const QString &fileName, bool *tooManyItems)
         return false;
 
     if (XS::jsonToBool(object.value(kOfficial), false)) {
-        const QString group = MCCSMonitorManager::getModelGroup(modelName());
+        const QString group = MCCSModelTable::group(modelName());
         qInfo() << "[MCCSMonitorModel] Import MCCS: official file with group" << group;
         // A model without a group has no set, whatever keys the file uses.
         const QJsonValue set =

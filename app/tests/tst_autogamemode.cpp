@@ -332,6 +332,19 @@ void TestAutoGameMode::scenarios_data()
                        "front game", "done",    "is-busy no"}
         << QStringList{"KX271K:Standard", "KX271K:FPS2"} << QStringList{start}
         << QStringList{"FPS2", "FPS2", "Gamer2"} << 3 << 1;
+    // The check has switched and has yet to end when the user starts and ends an operation
+    // of their own: the release of theirs leaves the check's mark.
+    QTest::newRow("manual operation during a check's switch: the check still holds the monitors")
+        << QStringList{"sync A",   "done",        "hold 2",  "front game", "held",      "busy on",
+                       "busy off", "is-busy yes", "release", "done",       "is-busy no"}
+        << QStringList{"KX271K:Standard", "KX271K:FPS2"} << QStringList{start}
+        << QStringList{"FPS2", "FPS2", "Gamer2"} << 2 << 1;
+    // The other way round: the check's end leaves the user's operation its hold.
+    QTest::newRow("check ends during a manual operation: the operation still holds the monitors")
+        << QStringList{"sync A",  "done", "hold 2",      "front game", "held",      "busy on",
+                       "release", "done", "is-busy yes", "busy off",   "is-busy no"}
+        << QStringList{"KX271K:Standard", "KX271K:FPS2"} << QStringList{start}
+        << QStringList{"FPS2", "FPS2", "Gamer2"} << 2 << 1;
     QTest::newRow("game exits: played time, then the desktop mode")
         << QStringList{"sync A",   "done",        "front game",   "done", "advance 30000",
                        "end game", "queued 2000", "advance 2000", "done"}
@@ -395,9 +408,15 @@ void TestAutoGameMode::programContext_data()
             gameEnds)
         << QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}
         << QStringList{start, stop} << QStringList{"Standard", "Standard", "Movie"} << 5 << 0;
+    QTest::newRow("a manual operation during a check's switch: the check's mark stays")
+        << (QStringList{"sync A", "done", "hold 2", "front game", "held", "busy on", "busy off",
+                        "is-busy yes", "release", "done", "is-busy no"} +
+            gameEnds)
+        << QStringList{"KX271K:Standard", "KX271K:FPS2", "KX271K:Standard"}
+        << QStringList{start, stop} << QStringList{"Standard", "Standard", "Gamer2"} << 4 << 0;
 }
 
-// The program's own context, the one the monitor manager marks busy for every colour switch:
+// The program's own context, the one the user's colour switches mark busy:
 // what a check's switch marked, the check's end frees; what the user's marked stays until the
 // interface frees it, and no check switches meanwhile.
 void TestAutoGameMode::programContext()
@@ -405,7 +424,7 @@ void TestAutoGameMode::programContext()
     m_context->unregisterHookFunction(nullptr);
     m_recorder.reset();
     m_ownContext.reset();
-    // What the rows' contexts' switches marked on it before.
+    // What an earlier test of the program held.
     m_app.context->setMonitorBusy(false);
     useContext(m_app.context);
     play();

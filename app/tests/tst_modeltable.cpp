@@ -1,6 +1,8 @@
 #include <logcapture.h>
 
+#include <mccsmodeltable.h>
 #include <mccsmonitormanager.h>
+#include <vcpnode.h>
 #include <xs.h>
 
 #include <QSet>
@@ -23,6 +25,8 @@ private slots:
     void colourModeNames_data();
     void colourModeNames();
     void unknownColourModes();
+    void pictureModes_data();
+    void pictureModes();
 };
 
 void TestModelTable::initTestCase()
@@ -191,6 +195,43 @@ void TestModelTable::unknownColourModes()
         QCOMPARE(MCCSMonitorManager::colorModeMapping(name), VmAppSetting::ModeStandard);
     for (int value : {-1, 10, 24})
         QCOMPARE(MCCSMonitorManager::colorModeNameMapping(value), QString());
+}
+
+// The picture-mode value a colour mode has in a monitor's colour-mode list ("name=code", in
+// the list's order), -1 for none.
+void TestModelTable::pictureModes_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<VmAppSetting::ColorMode>("mode");
+    QTest::addColumn<int>("code");
+
+    // The picture-mode codes of the shipped KX271K colour-mode schema.
+    const QStringList kx271k{"Standard=0", "FPS1=21",   "FPS2=22",   "FPS3=27",
+                             "Gamer1=24",  "Gamer2=25", "Gamer3=26", "Movie=3"};
+    QTest::newRow("FPS2") << kx271k << VmAppSetting::ModeFPS2 << 0x16;
+    QTest::newRow("Standard") << kx271k << VmAppSetting::ModeStandard << 0;
+    QTest::newRow("not in the list: RTS") << kx271k << VmAppSetting::ModeRTS << -1;
+    QTest::newRow("OFF is never a picture mode") << kx271k << VmAppSetting::ModeOff << -1;
+    QTest::newRow("empty list") << QStringList{} << VmAppSetting::ModeStandard << -1;
+    // A name the table lacks counts as Standard: the first such entry wins.
+    QTest::newRow("unknown name before Standard")
+        << QStringList{"Vivid=48", "Standard=0"} << VmAppSetting::ModeStandard << 48;
+    QTest::newRow("the first of two entries")
+        << QStringList{"Movie=3", "Movie=7"} << VmAppSetting::ModeMovie << 3;
+}
+
+void TestModelTable::pictureModes()
+{
+    QFETCH(QStringList, list);
+    QFETCH(VmAppSetting::ColorMode, mode);
+    QFETCH(int, code);
+
+    QObject owner;
+    QList<VCPNode *> nodes;
+    for (const QString &entry : std::as_const(list))
+        nodes.append(new VCPNode(&owner, entry.section('=', 1).toInt(), 0, "colorMode", "",
+                                 entry.section('=', 0, 0)));
+    QCOMPARE(MCCSModelTable::pictureMode(nodes, mode).value_or(-1), code);
 }
 
 QTEST_MAIN(TestModelTable)

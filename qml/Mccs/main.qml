@@ -202,6 +202,24 @@ ApplicationWindow {
             MDialogController.tryCheckOTAUpdate()
     }
 
+    // --- the monitor flows (MMonitorFlows) --------------------------------------------------
+    // The window's functions of those flows hand over to it.
+
+    function initMonitor() { flows.initMonitor() }
+    function refreshMonitorList() { flows.refreshMonitorList() }
+    function clearGamerSettings() { flows.clearGamerSettings() }
+    function getSupportedMonitorCount(): int { return flows.getSupportedMonitorCount() }
+    function getSupportedMonitorIndex(): int { return flows.getSupportedMonitorIndex() }
+    function getFolderPath(folderUrl: url): string { return flows.getFolderPath(folderUrl) }
+    function checkMonitorIsIdle(action: var) { flows.checkMonitorIsIdle(action) }
+    function onMonitorInitialized() { flows.onMonitorInitialized() }
+    function checkNewMCCSUpdated() { flows.checkNewMCCSUpdated() }
+    function checkOrbdial() { flows.checkOrbdial() }
+    function checkAutoGameMode() { flows.checkAutoGameMode() }
+    function startPreview(fileName: string) {
+        flows.startPreview(fileName, MCCSMonitorManager.getModelNameFromMCCS(fileName))
+    }
+
     Component.onCompleted: {
         MDialogController.vmGdprContext = gdpr
         MDialogController.referenceRect = Qt.binding(() => root.referenceRect)
@@ -325,6 +343,7 @@ ApplicationWindow {
             selectedDisplay: flows.selectedDisplay
             orbdialConnected: flows.orbdialConnected
             isMonitorSwitching: flows.isMonitorSwitching
+            lastGamerMode: flows.lastGamerMode
             LayoutMirroring.enabled: Context.isRTLLayout
             LayoutMirroring.childrenInherit: true
 

@@ -7,8 +7,8 @@ import Mccs
 // preview into a slot) and the Export tab (MExportPage: the monitor's settings into a new
 // setting file). What needs the monitors goes out as signals; the main window has the monitor
 // flows (MMonitorFlows) run them, and binds the monitor state they hold (selectedDisplay,
-// orbdialConnected, isMonitorSwitching) to this screen. While the monitors are busy
-// (Context.monitorBusy) nothing here starts another monitor sequence.
+// orbdialConnected, isMonitorSwitching, lastGamerMode) to this screen. While the monitors are
+// busy (Context.monitorBusy) nothing here starts another monitor sequence.
 Item {
     id: screen
 
@@ -25,9 +25,11 @@ Item {
     // The selected gamer slot, 0-2 (the slot's picture-mode value is vcpGamerStartIndex more).
     property int currentGamerMode: 0
     // From the monitor flows: the selected monitor's controller is connected; a monitor
-    // change or detection is in progress.
+    // change or detection is in progress; the slot (0-2) of the last preview or save, which
+    // "Cancel" in the save dialog switches back to.
     property bool orbdialConnected: false
     property bool isMonitorSwitching: false
+    property int lastGamerMode: 0
     // The picture-mode value of the first gamer slot.
     property int vcpGamerStartIndex: MCCSMonitorManager.firstGamerSlot
     property int selectedDisplay: -1

@@ -15,6 +15,8 @@ Item {
         function test_noMonitor() {
             const w = start()
             compare(w.display_number, 0)
+            compare(w.getSupportedMonitorCount(), 0)
+            compare(w.getSupportedMonitorIndex(), -1)
             verify(MDialogController.isDialogVisible(MDialogController.TypeMonitorNotFound))
             compare(Context.setting("autoGameModeEnable", true), false)
             compare(screen.selectedDisplay, -1)
@@ -36,8 +38,10 @@ Item {
 
         function test_oneMonitor() {
             TestSupport.addMonitor("KX271K", "4b11")
-            start()
+            const w = start()
             waitForIdle()
+            compare(w.getSupportedMonitorCount(), 1)
+            compare(w.getSupportedMonitorIndex(), 0)
             compare(screen.selectedDisplay, 0)
             compare(screen.currentMonitorName, "KX271K")
             const row = part("monitorRow0")
@@ -60,18 +64,26 @@ Item {
         function test_idlePolling() {
             TestSupport.addMonitor("KX271K", "4b11")
             TestSupport.setVcp(0, 0xDF, 0x0100)
-            start()
+            const w = start()
             compare(screen.selectedDisplay, 0)
+            // The window's own wait runs beside the flow's.
+            let ran = 0
+            w.checkMonitorIsIdle(() => ++ran)
             for (let i = 0; i < 10; ++i) {
                 TestSupport.advance(500)
                 wait(0)
             }
             verify(Context.monitorBusy)
+            compare(ran, 0)
             // Still waiting for the idle monitor before the controller is asked.
             compare(String(part("controllerPicture").source), "qrc:/image/kx_controller_0.svg")
             TestSupport.setVcp(0, 0xDF, 0x0202)
             waitForIdle()
             verify(screen.orbdialConnected)
+            compare(ran, 1)
+            // Idle at once: the action runs at once.
+            w.checkMonitorIsIdle(() => ++ran)
+            compare(ran, 2)
         }
 
         function test_severalMonitors() {
@@ -79,8 +91,11 @@ Item {
             TestSupport.addMonitor("KX271K", "4b12")
             TestSupport.addMonitor("KX251X+", "5801")
             TestSupport.addMonitor("Other", "7777")
-            start()
+            const w = start()
             waitForIdle()
+            compare(w.display_number, 4)
+            compare(w.getSupportedMonitorCount(), 3)
+            compare(w.getSupportedMonitorIndex(), 0)
             // Nothing is chosen for the user: list and slot stay off until a pick.
             compare(screen.selectedDisplay, -1)
             verify(!screen.fileList.enabled)
@@ -172,13 +187,18 @@ Item {
             TestSupport.addMonitor(data.product === "4b21" ? "KX272KE" : "KX271K", data.product)
             if (data.ed !== undefined)
                 TestSupport.setVcp(0, 0xED, data.ed)
-            start()
+            const w = start()
             waitForIdle()
             compare(screen.orbdialConnected, data.connected)
             compare(String(part("controllerPicture").source),
                     "qrc:/image/kx_controller_%1.svg".arg(data.connected ? 1 : 0))
             const reconnect = part("reconnectButton")
             compare(reconnect.visible, data.supported && !data.connected)
+            // The window's controller check asks the monitor again: the same answer.
+            Context.setMonitorBusy(true)
+            w.checkOrbdial()
+            waitForIdle()
+            compare(screen.orbdialConnected, data.connected)
             if (!reconnect.visible)
                 return
             // The controller is plugged in; the button asks again. A click while the monitor is
@@ -200,7 +220,7 @@ Item {
             shareFile("warm")
             shareFile("cold")
             TestSupport.setVcp(1, 0xDC, 25)
-            start()
+            const w = start()
             waitForIdle()
             // What an earlier run remembered for the monitors found: read when they are
             // detected again.
@@ -216,6 +236,14 @@ Item {
             compare(part("currentFileText").text, (Context.isRTLLayout ? "\u200F" : "") + ": warm")
             waitForFiles(2)
             compare(screen.fileList.currentIndex, 1)
+            // The window clears the slot shown: the first, with no file.
+            w.clearGamerSettings()
+            compare(screen.currentGamerMode, 0)
+            compare(screen.currentFileName, "")
+            compare(screen.fileList.currentIndex, -1)
+            // Shown again for the monitor's slot.
+            screen.showSlot(1, 1)
+            compare(screen.fileList.currentIndex, 1)
             // Deleted, it is not shown any more.
             Context.urlDeleteFile(Context.urlFromLocalFile(TestSupport.settingFilesFolder() + "/warm.mccs"))
             waitForFiles(1)
@@ -223,18 +251,61 @@ Item {
             compare(screen.fileList.currentIndex, -1)
         }
 
-        function test_refresh() {
+        function test_refresh_data() {
+            return [{tag: "refresh button", byWindow: false}, {tag: "the window's function", byWindow: true}]
+        }
+
+        function test_refresh(data) {
             TestSupport.addMonitor("KX271K", "4b11")
-            start()
+            const w = start()
             waitForIdle()
             part("exportPage").fileName = "draft"
             TestSupport.addMonitor("KX241K", "4b01")
-            mouseClick(part("refreshButton"))
+            if (data.byWindow)
+                w.refreshMonitorList()
+            else
+                mouseClick(part("refreshButton"))
             waitForDetection()
             waitForIdle()
             compare(screen.selectedDisplay, -1)
             compare(screen.exportFileName, "")
             compare(part("monitorRow1").modelData, "KX241K")
+        }
+
+        // The start's detection again, from the window: the launch events go out once more and
+        // the monitor found is selected.
+        function test_initMonitor() {
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            waitForIdle()
+            TestSupport.addMonitor("KX251X+", "5801")
+            w.initMonitor()
+            verify(w.isMonitorScanning)
+            waitForDetection()
+            waitForIdle()
+            compare(w.display_number, 2)
+            compare(w.getSupportedMonitorCount(), 2)
+        }
+
+        // The window hands the monitor it holds to auto game mode (its check frees it), or
+        // frees it itself once the monitor is initialised.
+        function test_monitorHandOver_data() {
+            return [{tag: "auto game mode on", enabled: true}, {tag: "auto game mode off", enabled: false}]
+        }
+
+        function test_monitorHandOver(data) {
+            TestSupport.addMonitor("KX271K", "4b11")
+            const w = start()
+            waitForIdle()
+            Monidesk.autoGameModeEnabled = data.enabled
+            Context.setMonitorBusy(true)
+            w.checkAutoGameMode()
+            verify(Monidesk.isSupportAutoGameMode)
+            waitForIdle()
+            Context.setMonitorBusy(true)
+            w.onMonitorInitialized()
+            waitForIdle()
+            compare(screen.selectedDisplay, 0)
         }
 
         // The title bar's settings button shows a newer version once one is known.

@@ -17,6 +17,7 @@ Item {
     }
 
     MainScreenCase {
+        id: testCase
         name: "Files"
 
         function startOne() {
@@ -159,6 +160,8 @@ Item {
             compare(written.mode, "mode_3")
             verify(written.vcp_list.indexOf("10:42") >= 0, written.vcp_list)
             compare(Context.setting("ui/lastExportPath", ""), String(Context.urlFromLocalFile(folder)))
+            // The folder the file went to, as the window's flows write it.
+            compare(testCase.window.getFolderPath(Context.setting("ui/lastExportPath", "")), folder)
             compare(screen.exportFileName, "")
             verify(!Context.monitorBusy)
         }

@@ -118,12 +118,16 @@ Item {
             tryVerify(() => MDialogController.getDialog(MDialogController.TypeGeneralWait).isOpened)
             const save = saveDialog()
             compare(save.choosedMode, 1)
+            compare(screen.lastGamerMode, 1)
             compare(TestSupport.writes(0, 0xDC), [25])
+            // Another slot shown meanwhile: "Cancel" goes back to the slot of the preview.
+            screen.currentGamerMode = 2
             mouseClick(save.rightButton)
             waitForIdle()
             compare(TestSupport.writes(0, 0xDC), [25, 25])
             compare(TestSupport.writes(0, 0xD9), [])
             compare(Context.loadImportSettings()["25"], "old.mccs")
+            screen.currentGamerMode = 1
             compare(screen.currentFileName, "old")
         }
 
@@ -167,6 +171,7 @@ Item {
                     qsTranslate("MImportMCCSConfirmDialog", "Do you want to overwrite the original [Gamer %1] settings?").arg(3))
             mouseClick(save.leftButton)
             waitForIdle()
+            compare(screen.lastGamerMode, 2)
             compare(TestSupport.writes(0, 0xD9), [26])
             compare(Context.loadImportSettings()["26"], "warm.mccs")
         }
@@ -207,6 +212,27 @@ Item {
             compare(Context.loadImportSettings()["24"], undefined)
             // Detected again, it is selected again.
             compare(screen.selectedDisplay, 0)
+        }
+
+        // The window's preview of a file: the notice for the slot shown, then the preview.
+        function test_previewByTheWindow() {
+            startWithFile()
+            mouseClick(part("controllerPicture"), 60, 110)
+            compare(screen.currentGamerMode, 1)
+            Context.setMonitorBusy(true)
+            testCase.window.startPreview("warm.mccs")
+            const notice = dialog(MDialogController.TypePreviewNotice)
+            compare(notice.titleText, qsTranslate("MDialogController", "Import the monitor settings on [Gamer %1]").arg(2))
+            mouseClick(notice.leftButton)
+            const save = saveDialog()
+            compare(save.importMonitorModel, "KX271K")
+            compare(save.choosedMode, 1)
+            compare(screen.lastGamerMode, 1)
+            compare(TestSupport.writes(0, 0xDC), [25])
+            mouseClick(save.leftButton)
+            waitForIdle()
+            compare(TestSupport.writes(0, 0xD9), [25])
+            compare(Context.loadImportSettings()["25"], "warm.mccs")
         }
 
         // A second preview is refused while the first holds the monitor.

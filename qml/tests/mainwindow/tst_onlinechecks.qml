@@ -279,6 +279,17 @@ Item {
             compare(toast.buttonText, qsTranslate("main", "Check now"))
             compare(toast.link, "https://www.example.invalid/skyfall")
             compare(Context.setting("mccs.notify.k", ""), "1.0.2.0")
+            // The window asks again: 3000 ms later, not before.
+            TestSupport.advance(10000)
+            verify(TestSupport.settle())
+            const asked = TestSupport.requestCount(checkPath)
+            w.checkNewMCCSUpdated()
+            TestSupport.advance(2999)
+            verify(TestSupport.settle())
+            compare(TestSupport.requestCount(checkPath), asked)
+            TestSupport.advance(1)
+            tryVerify(() => TestSupport.requestCount(checkPath) === asked + 1, 5000,
+                      "the announcement check goes out again")
         }
     }
 }
