@@ -308,8 +308,9 @@ Item {
                  props: {currentMonitorIndex: 0, type: Monidesk.ColorModeDialogType.Create}},
                 {tag: "auto game mode settings", type: MDialogController.TypeGameModeSettingsDialog,
                  props: {currentMonitorIndex: 0}},
+                // (No programs: the empty list is no stop.)
                 {tag: "add application sync", type: MDialogController.TypeGameModeInstalledAppsDialog,
-                 props: {currentMonitorIndex: 0}, order: ["closeButton", "gameTab", "appList", "moreButton"]},
+                 props: {currentMonitorIndex: 0}, order: ["closeButton", "gameTab", "moreButton"]},
                 {tag: "monitor not found", type: MDialogController.TypeMonitorNotFound,
                  order: ["closeButton", "leftButton", "rightButton"]},
             ]
