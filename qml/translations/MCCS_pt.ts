@@ -221,6 +221,10 @@
 <context>
     <name>MSettingSoftwareUpdatePage</name>
     <message>
+        <source>Version: %1%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Check Update</source>
         <translation type="unfinished"></translation>
     </message>
