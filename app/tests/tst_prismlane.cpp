@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -1428,6 +1429,7 @@ void TestPrismlane::installation()
     QVERIFY2(computer.install(prefix, &output), output.constData());
     const QStringList installed{"bin/prismlane", "lib/prismlane/Prismlane",
                                 "share/applications/Prismlane.desktop",
+                                "share/icons/hicolor/128x128/apps/prismlane.png",
                                 "share/icons/hicolor/64x64/apps/prismlane.png"};
     QCOMPARE(filesBelow(prefix), installed);
     const QFileInfo link(prefix + "/bin/prismlane");
@@ -1441,9 +1443,17 @@ void TestPrismlane::installation()
                                  QCryptographicHash::Sha256),
         QCryptographicHash::hash(TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM")),
                                  QCryptographicHash::Sha256));
-    // The window icon, as the program shows it.
-    QCOMPARE(TestFiles::read(prefix + "/share/icons/hicolor/64x64/apps/prismlane.png"),
-             TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICON")));
+    // The program's icons, square and of the size of the theme's folder each lies in.
+    for (const int size : {64, 128}) {
+        const QString icon =
+            prefix + QString("/share/icons/hicolor/%1x%1/apps/prismlane.png").arg(size);
+        QImageReader reader(icon);
+        QCOMPARE(reader.format(), "png");
+        QCOMPARE(reader.size(), QSize(size, size));
+        QCOMPARE(TestFiles::read(icon),
+                 TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICONS") +
+                                 QString("/prismlane-%1.png").arg(size)));
+    }
 
     // The desktop file is the one the program names itself by to the desktop.
     const QString desktopFile =
