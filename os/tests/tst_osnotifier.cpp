@@ -8,12 +8,18 @@
 #include <sim/simprocesscontrol.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +85,8 @@ private slots:
     void openableLinks();
     void simulatedNotifierRecords();
     void notifyOverDBus();
+    void programIcon_data();
+    void programIcon();
     void actionOpensTheLink();
     void noService();
     void noBus();
@@ -269,7 +277,6 @@ void TestOsNotifier::notifyOverDBus()
     const FakeNotifications::Call &c = service.calls.at(0);
     QCOMPARE(c.appName, QStringLiteral("Prismlane"));
     QCOMPARE(c.replacesId, 0u);
-    QCOMPARE(c.appIcon, QString());
     QCOMPARE(c.summary, QStringLiteral("Prismlane"));
     // The body is markup to the service: the text is escaped for it.
     QCOMPARE(c.body, QStringLiteral("Mode : &lt;FPS1&gt; &amp; more"));
@@ -292,6 +299,104 @@ void TestOsNotifier::notifyOverDBus()
                                                         "Type=\"protocol\"/></actions></toast>"));
     QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 3, kTimeout);
     QVERIFY(service.calls.at(2).actions.isEmpty());
+}
+
+// The notification carries the program's icon: where the program is installed (its desktop
+// entry and the icon that names in the hicolor theme of the data folders), the icon's name, as
+// the desktop's menus show it; else the window icon's picture itself.
+void TestOsNotifier::programIcon_data()
+{
+    QTest::addColumn<bool>("entry");
+    QTest::addColumn<QString>("entryIcon");
+    QTest::addColumn<QString>("themeFile");
+    QTest::addColumn<QString>("appIcon");
+    QTest::newRow("installed") << true << "prismlane"
+                               << "icons/hicolor/128x128/apps/prismlane.png"
+                               << "prismlane";
+    QTest::newRow("installed, 64 only") << true << "prismlane"
+                                        << "icons/hicolor/64x64/apps/prismlane.png"
+                                        << "prismlane";
+    QTest::newRow("not installed") << false << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("entry without its icon") << true << "prismlane"
+                                            << ""
+                                            << "";
+    QTest::newRow("icon of another name") << true << "prismlane"
+                                          << "icons/hicolor/64x64/apps/other.png"
+                                          << "";
+}
+
+void TestOsNotifier::programIcon()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(bool, entry);
+    QFETCH(QString, entryIcon);
+    QFETCH(QString, themeFile);
+    QFETCH(QString, appIcon);
+    // The user's data folder, private to this test run.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QVERIFY(!data.isEmpty());
+    QVERIFY(QDir(data + "/applications").removeRecursively());
+    QVERIFY(QDir(data + "/icons").removeRecursively());
+    QImage picture(48, 44, QImage::Format_ARGB32);
+    picture.fill(QColor(0xff, 0x0d, 0x58));
+    picture.setPixelColor(47, 0, Qt::transparent);
+    if (entry) {
+        QVERIFY(QDir().mkpath(data + "/applications"));
+        QFile file(data + "/applications/Prismlane.desktop");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Prismlane\nExec=prismlane\nIcon=" +
+                   entryIcon.toUtf8() + "\n");
+    }
+    if (!themeFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(data + "/" + themeFile).path()));
+        QVERIFY(picture.save(data + "/" + themeFile));
+    }
+    QGuiApplication::setDesktopFileName("Prismlane");
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture)));
+
+    QVERIFY(!startBus().isEmpty());
+    FakeNotifications service;
+    QVERIFY(serveNotifications(&service));
+    NativeNotifier notifier(m_address);
+    notifier.show("Prismlane", toast("<text>Mode : FPS1</text>"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 1, kTimeout);
+    const FakeNotifications::Call &c = service.calls.at(0);
+    QCOMPARE(c.appName, QStringLiteral("Prismlane"));
+    QCOMPARE(c.appIcon, appIcon);
+    QCOMPARE(c.hints.value("desktop-entry").toString(), QStringLiteral("Prismlane"));
+    if (!appIcon.isEmpty()) {
+        // The service's own picture of that name, not a second one.
+        QVERIFY(!c.hints.contains("image-data"));
+        return;
+    }
+    // The picture as the notification specification has it: (iiibiiay), RGBA rows.
+    QVERIFY(c.hints.contains("image-data"));
+    const QDBusArgument image = c.hints.value("image-data").value<QDBusArgument>();
+    QCOMPARE(image.currentSignature(), QStringLiteral("(iiibiiay)"));
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    bool alpha = false;
+    int bits = 0;
+    int channels = 0;
+    QByteArray bytes;
+    image.beginStructure();
+    image >> width >> height >> stride >> alpha >> bits >> channels >> bytes;
+    image.endStructure();
+    QCOMPARE(QSize(width, height), QSize(48, 44));
+    QVERIFY(alpha);
+    QCOMPARE(bits, 8);
+    QCOMPARE(channels, 4);
+    QVERIFY(stride >= width * 4);
+    QCOMPARE(bytes.size(), qsizetype(stride) * height);
+    // Red in that byte order, the top row's last pixel transparent.
+    QCOMPARE(quint8(bytes.at(0)), quint8(0xff));
+    QCOMPARE(quint8(bytes.at(1)), quint8(0x0d));
+    QCOMPARE(quint8(bytes.at(2)), quint8(0x58));
+    QCOMPARE(quint8(bytes.at(3)), quint8(0xff));
+    QCOMPARE(quint8(bytes.at(47 * 4 + 3)), quint8(0));
 }
 
 // A toast with a button that opens link.
@@ -389,5 +494,6 @@ void TestOsNotifier::noBus()
     QVERIFY(log.contains("[FAIL] can't show toast, no session bus:"));
 }
 
-QTEST_GUILESS_MAIN(TestOsNotifier)
+// A GUI application: the window icon is a picture.
+QTEST_MAIN(TestOsNotifier)
 #include "tst_osnotifier.moc"
