@@ -7,6 +7,11 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +29,7 @@
 #include <QThread>
 #include <sim/edidbuilder.h>
 #include <startup.h>
+#include <testbus.h>
 #include <testfiles.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
@@ -295,6 +301,8 @@ public:
     {
         return X11Windows::clients(m_c, process->processId());
     }
+    // Any window, as windowsOf describes one.
+    X11Windows::Window describe(quint32 window) const { return X11Windows::describe(m_c, window); }
     // The one of them that is the main window (378 wide), if any.
     std::optional<X11Windows::Window> mainWindowOf(const QProcess *process) const
     {
@@ -467,6 +475,36 @@ with open(os.path.join(sys.argv[1], 'Prismlane.lock'), 'w') as f:
 
 } // namespace
 
+// A desktop's StatusNotifierWatcher, as its panel runs one: a host is there, and the items that
+// register are recorded (their bus names).
+class FakeWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList registeredItems() const { return items; }
+    QStringList items;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service)
+    {
+        items.append(service);
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+};
+
 class TestPrismlane : public QObject
 {
     Q_OBJECT
@@ -499,6 +537,8 @@ private slots:
     void desktopLogOnStart_data();
     void desktopLogOnStart();
     void desktopWindowNames();
+    void desktopNotificationAreaItem_data();
+    void desktopNotificationAreaItem();
     void installation();
     void desktopInstallation();
 };
@@ -1412,6 +1452,106 @@ void TestPrismlane::desktopWindowNames()
         QVERIFY(!w.wmClass.isEmpty());
         QCOMPARE(w.wmClass.first(), "Prismlane");
     }
+    QVERIFY(kill(instance));
+}
+
+// The notification-area item is listed by the program's name, as its windows are, whichever kind
+// of notification area the desktop has: a StatusNotifierItem (a panel's watcher on the session
+// bus; its Title, read over D-Bus as a panel reads it, the rest Qt's) or an XEmbed icon (its
+// window's title). No window's title changes for it.
+void TestPrismlane::desktopNotificationAreaItem_data()
+{
+    QTest::addColumn<bool>("statusNotifier");
+    QTest::newRow("StatusNotifierItem") << true;
+    QTest::newRow("XEmbed") << false;
+}
+
+void TestPrismlane::desktopNotificationAreaItem()
+{
+    QFETCH(bool, statusNotifier);
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    XConnection x;
+    QVERIFY(x.isValid());
+    TestBus bus;
+    QVERIFY(!bus.start().isEmpty());
+    FakeWatcher watcher;
+    QDBusConnection panel = bus.connect("panel");
+    X11TrayHost tray;
+    if (statusNotifier) {
+        QVERIFY(panel.registerObject("/StatusNotifierWatcher", &watcher,
+                                     QDBusConnection::ExportAllContents));
+        QVERIFY(panel.registerService("org.kde.StatusNotifierWatcher"));
+    } else {
+        QVERIFY(tray.start());
+    }
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
+        .setValue("eulaVersion", 1);
+    QProcessEnvironment env;
+    env.insert("LANG", "en_US.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcess *instance = computer.start({}, env);
+    QVERIFY(computer.waitRunning(1));
+    QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+
+    if (statusNotifier) {
+        QVERIFY(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, kTimeout));
+        const QString item = watcher.items.first();
+        // Read as a panel reads it: the properties one by one and all at once.
+        const auto property = [&](const QString &name) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.kde.StatusNotifierItem") << name;
+            const QDBusReply<QDBusVariant> reply = panel.call(get, QDBus::Block, kTimeout);
+            return reply.isValid() ? reply.value().variant() : QVariant();
+        };
+        QCOMPARE(property("Title").toString(), "Prismlane");
+        // The application's name, as Qt gives it: stable between sessions.
+        QCOMPARE(property("Id").toString(), "Arcwell");
+        QCOMPARE(property("Status").toString(), "Active");
+        QCOMPARE(property("Category").toString(), "ApplicationStatus");
+        // Qt's menu and picture, passed on.
+        QVERIFY(!property("Menu").value<QDBusObjectPath>().path().isEmpty());
+        const QDBusArgument pixmaps = property("IconPixmap").value<QDBusArgument>();
+        QCOMPARE(pixmaps.currentSignature(), "a(iiay)");
+        int pictures = 0;
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray bytes;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> bytes;
+            pixmaps.endStructure();
+            QVERIFY(width > 0 && height > 0);
+            QCOMPARE(bytes.size(), qsizetype(width) * height * 4);
+            ++pictures;
+        }
+        pixmaps.endArray();
+        QVERIFY(pictures > 0);
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll");
+        getAll << QString("org.kde.StatusNotifierItem");
+        const QDBusMessage all = panel.call(getAll, QDBus::Block, kTimeout);
+        QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+        const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+        QCOMPARE(values.value("Title").toString(), "Prismlane");
+        QCOMPARE(values.value("Id").toString(), "Arcwell");
+        QVERIFY(values.contains("ToolTip"));
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return !tray.dockRequests().isEmpty(); }, kTimeout));
+        const quint32 icon = tray.dockRequests().first();
+        QVERIFY(QTest::qWaitFor([&] { return x.describe(icon).title == "Prismlane"; }, kTimeout));
+    }
+    for (const X11Windows::Window &w : x.windowsOf(instance))
+        QVERIFY2(w.title == "Prismlane" || !w.title.contains("Prismlane"),
+                 qPrintable(describe(x.windowsOf(instance))));
+    QCOMPARE(x.mainWindowOf(instance)->title, "Prismlane");
     QVERIFY(kill(instance));
 }
 

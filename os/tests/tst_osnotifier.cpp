@@ -1,6 +1,7 @@
 #include <childprocess.h>
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testbus.h>
 
 #include <native/nativenotifier.h>
 #include <osnotifier.h>
@@ -102,10 +103,8 @@ private:
 
     OsFixture m_os;
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<TestBus> m_bus;
     QString m_address;
-    int m_connections = 0;
-    QStringList m_names;
     QDBusConnection m_service{QString()};
 };
 
@@ -117,51 +116,20 @@ void TestOsNotifier::init()
 void TestOsNotifier::cleanup()
 {
     m_service = QDBusConnection(QString());
-    for (const QString &name : std::as_const(m_names))
-        QDBusConnection::disconnectFromBus(name);
-    m_names.clear();
-    ++m_connections;
-    if (m_daemon) {
-        m_daemon->kill();
-        m_daemon->waitForFinished(kTimeout);
-        m_daemon.reset();
-    }
+    m_bus.reset();
     m_address.clear();
 }
 
 QString TestOsNotifier::startBus()
 {
-    // A bus with no services to start on demand, so nothing of the machine answers.
-    const QString config = m_dir.filePath("bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:tmpdir=" +
-        QDir::tempPath().toUtf8() +
-        "</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    file.close();
-    m_daemon = std::make_unique<QProcess>();
-    m_daemon->start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
-    if (!m_daemon->waitForStarted(kTimeout))
-        return {};
-    while (!m_daemon->canReadLine()) {
-        if (!m_daemon->waitForReadyRead(kTimeout))
-            return {};
-    }
-    m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+    m_bus = std::make_unique<TestBus>();
+    m_address = m_bus->start();
     return m_address;
 }
 
 QDBusConnection TestOsNotifier::connect(const QString &role)
 {
-    const QString name = role + QString::number(m_connections);
-    m_names.append(name);
-    return QDBusConnection::connectToBus(m_address, name);
+    return m_bus->connect(role);
 }
 
 bool TestOsNotifier::serveNotifications(FakeNotifications *service)
