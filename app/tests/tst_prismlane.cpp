@@ -1462,13 +1462,17 @@ void TestPrismlane::desktopWindowNames()
 void TestPrismlane::desktopNotificationAreaItem_data()
 {
     QTest::addColumn<bool>("statusNotifier");
-    QTest::newRow("StatusNotifierItem") << true;
-    QTest::newRow("XEmbed") << false;
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("StatusNotifierItem") << true << "en_US.UTF-8";
+    QTest::newRow("StatusNotifierItem, Arabic") << true << "ar_EG.UTF-8";
+    QTest::newRow("XEmbed") << false << "en_US.UTF-8";
+    QTest::newRow("XEmbed, Arabic") << false << "ar_EG.UTF-8";
 }
 
 void TestPrismlane::desktopNotificationAreaItem()
 {
     QFETCH(bool, statusNotifier);
+    QFETCH(QString, locale);
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         QSKIP("needs an X desktop: the run tst_prismlane_desktop");
     XConnection x;
@@ -1491,8 +1495,8 @@ void TestPrismlane::desktopNotificationAreaItem()
     QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
         .setValue("eulaVersion", 1);
     QProcessEnvironment env;
-    env.insert("LANG", "en_US.UTF-8");
-    env.insert("LC_ALL", "en_US.UTF-8");
+    env.insert("LANG", locale);
+    env.insert("LC_ALL", locale);
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     QProcess *instance = computer.start({}, env);
     QVERIFY(computer.waitRunning(1));
