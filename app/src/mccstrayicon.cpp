@@ -51,6 +51,9 @@ public:
              {SIGNAL(NewAttentionIcon()), SIGNAL(NewIcon()), SIGNAL(NewOverlayIcon()),
               SIGNAL(NewMenu()), SIGNAL(NewStatus(QString)), SIGNAL(NewToolTip())})
             connect(qtAdaptor, signal, this, signal);
+        // A host that read Qt's title before this took its place reads it again (after the
+        // connector's look, which was asked for first).
+        QMetaObject::invokeMethod(this, &TitledTrayItem::NewTitle, Qt::QueuedConnection);
     }
 
     // The adaptor of this kind on Qt's item, if it has one.

@@ -1492,16 +1492,25 @@ void TestPrismlane::desktopNotificationAreaItem()
     Computer computer;
     QVERIFY(computer.isValid());
     computer.useDesktop();
-    QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
-        .setValue("eulaVersion", 1);
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
     QProcessEnvironment env;
     env.insert("LANG", locale);
     env.insert("LC_ALL", locale);
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    QProcess *instance = computer.start({}, env);
+    // With a StatusNotifierItem, started at log-on: the window stays hidden until the item is
+    // clicked.
+    QProcess *instance =
+        computer.start(statusNotifier ? QStringList{"--autostart"} : QStringList(), env);
     QVERIFY(computer.waitRunning(1));
-    QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
-             qPrintable(describe(x.windowsOf(instance))));
+    if (statusNotifier)
+        QVERIFY(computer.waitForLog("[MCCS] started at log-on: the window stays hidden"));
+    else
+        QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+                 qPrintable(describe(x.windowsOf(instance))));
 
     if (statusNotifier) {
         QVERIFY(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, kTimeout));
@@ -1547,6 +1556,14 @@ void TestPrismlane::desktopNotificationAreaItem()
         QCOMPARE(values.value("Title").toString(), "Prismlane");
         QCOMPARE(values.value("Id").toString(), "Arcwell");
         QVERIFY(values.contains("ToolTip"));
+        // A click on it reaches the program, which shows its window.
+        QVERIFY2(!x.mainWindowOf(instance), qPrintable(describe(x.windowsOf(instance))));
+        QDBusMessage activate = QDBusMessage::createMethodCall(
+            item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+        activate << 10 << 10;
+        QCOMPARE(panel.call(activate, QDBus::Block, kTimeout).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+                 qPrintable(describe(x.windowsOf(instance))));
     } else {
         QVERIFY(QTest::qWaitFor([&] { return !tray.dockRequests().isEmpty(); }, kTimeout));
         const quint32 icon = tray.dockRequests().first();
