@@ -235,7 +235,13 @@ void MCCSTrayIcon::onTrayWindowChanged()
     // Qt has passed on what the X server reported before, the windows' exposure among it.
     if (QSystemTrayIcon::isSystemTrayAvailable() && notificationAreaAvailable())
         QMetaObject::invokeMethod(
-            this, [this] { emit notificationAreaAppeared(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                // The icon window Qt made for it meanwhile takes the title.
+                updateTitle();
+                emit notificationAreaAppeared();
+            },
+            Qt::QueuedConnection);
 }
 
 bool MCCSTrayIcon::isAvailable() const

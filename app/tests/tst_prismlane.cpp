@@ -1462,16 +1462,20 @@ void TestPrismlane::desktopWindowNames()
 void TestPrismlane::desktopNotificationAreaItem_data()
 {
     QTest::addColumn<bool>("statusNotifier");
+    QTest::addColumn<bool>("areaLater");
     QTest::addColumn<QString>("locale");
-    QTest::newRow("StatusNotifierItem") << true << "en_US.UTF-8";
-    QTest::newRow("StatusNotifierItem, Arabic") << true << "ar_EG.UTF-8";
-    QTest::newRow("XEmbed") << false << "en_US.UTF-8";
-    QTest::newRow("XEmbed, Arabic") << false << "ar_EG.UTF-8";
+    QTest::newRow("StatusNotifierItem") << true << false << "en_US.UTF-8";
+    QTest::newRow("StatusNotifierItem, Arabic") << true << false << "ar_EG.UTF-8";
+    QTest::newRow("XEmbed") << false << false << "en_US.UTF-8";
+    QTest::newRow("XEmbed, Arabic") << false << false << "ar_EG.UTF-8";
+    // A panel that comes after the program.
+    QTest::newRow("XEmbed, later") << false << true << "en_US.UTF-8";
 }
 
 void TestPrismlane::desktopNotificationAreaItem()
 {
     QFETCH(bool, statusNotifier);
+    QFETCH(bool, areaLater);
     QFETCH(QString, locale);
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         QSKIP("needs an X desktop: the run tst_prismlane_desktop");
@@ -1486,7 +1490,7 @@ void TestPrismlane::desktopNotificationAreaItem()
         QVERIFY(panel.registerObject("/StatusNotifierWatcher", &watcher,
                                      QDBusConnection::ExportAllContents));
         QVERIFY(panel.registerService("org.kde.StatusNotifierWatcher"));
-    } else {
+    } else if (!areaLater) {
         QVERIFY(tray.start());
     }
     Computer computer;
@@ -1565,6 +1569,8 @@ void TestPrismlane::desktopNotificationAreaItem()
         QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
                  qPrintable(describe(x.windowsOf(instance))));
     } else {
+        if (areaLater)
+            QVERIFY(tray.start());
         QVERIFY(QTest::qWaitFor([&] { return !tray.dockRequests().isEmpty(); }, kTimeout));
         const quint32 icon = tray.dockRequests().first();
         QVERIFY(QTest::qWaitFor([&] { return x.describe(icon).title == "Prismlane"; }, kTimeout));
