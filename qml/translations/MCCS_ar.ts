@@ -221,10 +221,6 @@
 <context>
     <name>MSettingSoftwareUpdatePage</name>
     <message>
-        <source>Version: %1%2</source>
-        <translation>الإصدار: %1%2</translation>
-    </message>
-    <message>
         <source>Check Update</source>
         <translation>التحقق من التحديث</translation>
     </message>

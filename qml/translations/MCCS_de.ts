@@ -221,10 +221,6 @@
 <context>
     <name>MSettingSoftwareUpdatePage</name>
     <message>
-        <source>Version: %1%2</source>
-        <translation>Version: %1%2</translation>
-    </message>
-    <message>
         <source>Check Update</source>
         <translation>Nach Updates suchen</translation>
     </message>

@@ -221,10 +221,6 @@
 <context>
     <name>MSettingSoftwareUpdatePage</name>
     <message>
-        <source>Version: %1%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Check Update</source>
         <translation type="unfinished"></translation>
     </message>

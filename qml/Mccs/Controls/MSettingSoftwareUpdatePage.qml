@@ -26,10 +26,11 @@ Item {
         anchors.rightMargin: 16
         spacing: 8
 
+        // Shown in English in every language.
         MText {
             objectName: "versionText"
             width: parent.width
-            text: qsTr("Version: %1%2").arg(page.version).arg(page.isStaging ? "_staging" : "")
+            text: "Version: %1%2".arg(page.version).arg(page.isStaging ? "_staging" : "")
             font.pixelSize: 12
             color: MccsStyle.settingsTextColor
         }

@@ -290,13 +290,7 @@ Item {
         function test_version(data) {
             Context.setEnv("server.location", data.location)
             const page = createTemporaryObject(updatePage, root)
-            const text = findChild(page, "versionText").text
-            compare(text, qsTranslate("MSettingSoftwareUpdatePage", "Version: %1%2")
-                    .arg(Context.getSWVersion()).arg(data.suffix))
-            verify(text.endsWith(Context.getSWVersion() + data.suffix), text)
-            // Translated where the interface's language has it.
-            if (Context.displayLanguage === "ar")
-                verify(!text.startsWith("Version"), text)
+            compare(findChild(page, "versionText").text, "Version: " + Context.getSWVersion() + data.suffix)
         }
 
         function test_updateCheck() {
