@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws the two PNG images of the interface: the splash logo and the title-bar logo (also
-the notification-area icon). Both show the same invented mark, a prism splitting a beam.
+the notification-area icon). Both show the same invented mark, a prism splitting a beam. The
+program's square icons for the desktop's icon theme, 64 and 128 pixels, are the splash logo
+made smaller.
 
-Run from anywhere: python3 scripts/make_images.py [output folder, default qml/image].
-Only the standard library is used; the output is the same on every run.
+Run from anywhere: python3 scripts/make_images.py [image folder, default qml/image]
+[icon folder, default app/install/icons]. Only the standard library is used; the output is the
+same on every run.
 """
 import math
 import os
@@ -80,6 +83,36 @@ def render(width, height, samples=4):
     return rows
 
 
+def downscaled(rows, size, target):
+    """A square RGBA picture of size pixels (rows of bytes) at target pixels, each new pixel the
+    average of the area it covers, the colours weighted by their opacity."""
+    scale = size / target
+    out = []
+    for ty in range(target):
+        row = bytearray()
+        y0, y1 = ty * scale, (ty + 1) * scale
+        for tx in range(target):
+            x0, x1 = tx * scale, (tx + 1) * scale
+            r = g = b = a = 0.0
+            for y in range(int(y0), min(size, math.ceil(y1))):
+                wy = min(y1, y + 1) - max(y0, y)
+                src = rows[y]
+                for x in range(int(x0), min(size, math.ceil(x1))):
+                    w = wy * (min(x1, x + 1) - max(x0, x))
+                    alpha = src[4 * x + 3] * w
+                    r += src[4 * x] * alpha
+                    g += src[4 * x + 1] * alpha
+                    b += src[4 * x + 2] * alpha
+                    a += alpha
+            area = scale * scale
+            if a:
+                row += bytes((round(r / a), round(g / a), round(b / a), round(a / area)))
+            else:
+                row += bytes(4)
+        out.append(bytes(row))
+    return out
+
+
 def write_png(path, width, height, rows):
     def chunk(kind, data):
         body = kind + data
@@ -101,6 +134,11 @@ def main():
     # the title-bar logo also serves as the tray icon, where 64 pixels are asked for.
     for name, w, h in (("splashscreen_logo.png", 200, 200), ("tittlebar_torviklogo.png", 64, 60)):
         write_png(os.path.join(out, name), w, h, render(w, h))
+    icons = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "app", "install", "icons")
+    os.makedirs(icons, exist_ok=True)
+    art = render(200, 200)
+    for size in (64, 128):
+        write_png(os.path.join(icons, "prismlane-%d.png" % size), size, size, downscaled(art, 200, size))
 
 
 if __name__ == "__main__":

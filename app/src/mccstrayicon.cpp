@@ -2,13 +2,147 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
 #include <QIcon>
 #include <QMenu>
+#include <QMetaClassInfo>
 #include <qpa/qplatformnativeinterface.h>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QtDebug>
+#include <QtGui/private/qdbustraytypes_p.h>
+#include <QtWidgets/private/qsystemtrayicon_p.h>
 
 namespace {
+
+const char *const kItemInterface = "org.kde.StatusNotifierItem";
+
+// The item Qt shows on a desktop with a StatusNotifierItem host (QDBusTrayIcon), as seen over
+// D-Bus, with a Title of the program's choosing: Qt's own gives the application display name,
+// which would also be added to every window's title. It stands in for Qt's object of the same
+// D-Bus interface, whose place it takes once Qt's connector next looks at the children of the
+// item (a later adaptor of the same interface replaces the earlier one), and passes everything
+// else on to that object, signals included.
+class TitledTrayItem : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString AttentionIconName READ attentionIconName)
+    Q_PROPERTY(QXdgDBusImageVector AttentionIconPixmap READ attentionIconPixmap)
+    Q_PROPERTY(QString AttentionMovieName READ attentionMovieName)
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QXdgDBusImageVector IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString OverlayIconName READ overlayIconName)
+    Q_PROPERTY(QXdgDBusImageVector OverlayIconPixmap READ overlayIconPixmap)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QXdgDBusToolTipStruct ToolTip READ toolTip)
+
+public:
+    TitledTrayItem(QObject *item, QObject *qtAdaptor, const QString &title)
+        : QDBusAbstractAdaptor(item), m_qt(qtAdaptor), m_title(title)
+    {
+        for (const char *signal :
+             {SIGNAL(NewAttentionIcon()), SIGNAL(NewIcon()), SIGNAL(NewOverlayIcon()),
+              SIGNAL(NewMenu()), SIGNAL(NewStatus(QString)), SIGNAL(NewToolTip())})
+            connect(qtAdaptor, signal, this, signal);
+        // A host that read Qt's title before this took its place reads it again (after the
+        // connector's look, which was asked for first).
+        QMetaObject::invokeMethod(this, &TitledTrayItem::NewTitle, Qt::QueuedConnection);
+    }
+
+    // The adaptor of this kind on Qt's item, if it has one.
+    static TitledTrayItem *of(QObject *item) { return item->findChild<TitledTrayItem *>(); }
+
+    void setTitle(const QString &title)
+    {
+        if (title == m_title)
+            return;
+        m_title = title;
+        emit NewTitle();
+    }
+
+    QString attentionIconName() const { return forwarded<QString>("AttentionIconName"); }
+    QXdgDBusImageVector attentionIconPixmap() const
+    {
+        return forwarded<QXdgDBusImageVector>("AttentionIconPixmap");
+    }
+    QString attentionMovieName() const { return forwarded<QString>("AttentionMovieName"); }
+    QString category() const { return forwarded<QString>("Category"); }
+    QString iconName() const { return forwarded<QString>("IconName"); }
+    QXdgDBusImageVector iconPixmap() const { return forwarded<QXdgDBusImageVector>("IconPixmap"); }
+    QString id() const { return forwarded<QString>("Id"); }
+    bool itemIsMenu() const { return forwarded<bool>("ItemIsMenu"); }
+    QDBusObjectPath menu() const { return forwarded<QDBusObjectPath>("Menu"); }
+    QString overlayIconName() const { return forwarded<QString>("OverlayIconName"); }
+    QXdgDBusImageVector overlayIconPixmap() const
+    {
+        return forwarded<QXdgDBusImageVector>("OverlayIconPixmap");
+    }
+    QString status() const { return forwarded<QString>("Status"); }
+    QString title() const { return m_title; }
+    QXdgDBusToolTipStruct toolTip() const { return forwarded<QXdgDBusToolTipStruct>("ToolTip"); }
+
+public slots:
+    void Activate(int x, int y) { call("Activate", Q_ARG(int, x), Q_ARG(int, y)); }
+    void ContextMenu(int x, int y) { call("ContextMenu", Q_ARG(int, x), Q_ARG(int, y)); }
+    void ProvideXdgActivationToken(const QString &token)
+    {
+        call("ProvideXdgActivationToken", Q_ARG(QString, token));
+    }
+    void Scroll(int delta, const QString &orientation)
+    {
+        call("Scroll", Q_ARG(int, delta), Q_ARG(QString, orientation));
+    }
+    void SecondaryActivate(int x, int y)
+    {
+        call("SecondaryActivate", Q_ARG(int, x), Q_ARG(int, y));
+    }
+
+signals:
+    void NewAttentionIcon();
+    void NewIcon();
+    void NewOverlayIcon();
+    void NewMenu();
+    void NewStatus(const QString &status);
+    void NewTitle();
+    void NewToolTip();
+
+private:
+    template <typename T>
+    T forwarded(const char *name) const
+    {
+        return m_qt ? qvariant_cast<T>(m_qt->property(name)) : T();
+    }
+
+    template <typename... Args>
+    void call(const char *method, Args... args)
+    {
+        if (m_qt)
+            QMetaObject::invokeMethod(m_qt, method, args...);
+    }
+
+    QPointer<QObject> m_qt;
+    QString m_title;
+};
+
+// Qt's adaptor of the item's interface among the children of its item, not ours.
+QObject *qtItemAdaptor(QObject *item)
+{
+    for (QObject *child : item->children()) {
+        const QMetaObject *meta = child->metaObject();
+        const int info = meta->indexOfClassInfo("D-Bus Interface");
+        if (qobject_cast<TitledTrayItem *>(child) == nullptr && info >= 0 &&
+            qstrcmp(meta->classInfo(info).value(), kItemInterface) == 0)
+            return child;
+    }
+    return nullptr;
+}
 
 bool hasWidgets()
 {
@@ -101,7 +235,13 @@ void MCCSTrayIcon::onTrayWindowChanged()
     // Qt has passed on what the X server reported before, the windows' exposure among it.
     if (QSystemTrayIcon::isSystemTrayAvailable() && notificationAreaAvailable())
         QMetaObject::invokeMethod(
-            this, [this] { emit notificationAreaAppeared(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                // The icon window Qt made for it meanwhile takes the title.
+                updateTitle();
+                emit notificationAreaAppeared();
+            },
+            Qt::QueuedConnection);
 }
 
 bool MCCSTrayIcon::isAvailable() const
@@ -143,4 +283,37 @@ void MCCSTrayIcon::updateShown()
 {
     if (m_icon && m_complete)
         m_icon->setVisible(m_visible && !m_icon->icon().isNull());
+    updateTitle();
 }
+
+void MCCSTrayIcon::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    updateTitle();
+    emit titleChanged();
+}
+
+// The name the desktop lists the item by. A StatusNotifierItem (Qt's object on a desktop with a
+// host of them) gets a Title of its own; an XEmbed icon (a window Qt docks into the
+// notification area) its window title. Neither touches the application's display name.
+void MCCSTrayIcon::updateTitle()
+{
+    if (!m_icon || m_title.isEmpty())
+        return;
+    auto *d = static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(m_icon.get()));
+    if (d->qpa_sys && qtItemAdaptor(d->qpa_sys)) {
+        if (TitledTrayItem *item = TitledTrayItem::of(d->qpa_sys))
+            item->setTitle(m_title);
+        else
+            new TitledTrayItem(d->qpa_sys, qtItemAdaptor(d->qpa_sys), m_title);
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qstrcmp(window->metaObject()->className(), "QSystemTrayIconSys") == 0 &&
+            window->windowTitle() != m_title)
+            window->setWindowTitle(m_title);
+    }
+}
+
+#include "mccstrayicon.moc"

@@ -26,6 +26,9 @@ class MCCSTrayIcon : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_PROPERTY(QUrl iconSource READ iconSource WRITE setIconSource NOTIFY iconSourceChanged)
     Q_PROPERTY(QString tooltip READ tooltip WRITE setTooltip NOTIFY tooltipChanged)
+    // The name the desktop lists the icon by (a StatusNotifierItem's Title, an XEmbed icon's
+    // window title); none: Qt's.
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QStringList menuItems READ menuItems WRITE setMenuItems NOTIFY menuItemsChanged)
     Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY visibleChanged)
 
@@ -41,6 +44,8 @@ public:
     void setIconSource(const QUrl &source);
     QString tooltip() const { return m_tooltip; }
     void setTooltip(const QString &tooltip);
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
     QStringList menuItems() const { return m_menuItems; }
     void setMenuItems(const QStringList &items);
     bool isVisible() const { return m_visible; }
@@ -60,6 +65,7 @@ public:
 signals:
     void iconSourceChanged();
     void tooltipChanged();
+    void titleChanged();
     void menuItemsChanged();
     void visibleChanged();
     // reason: a Reason.
@@ -76,11 +82,13 @@ private:
     void updateIcon();
     void updateMenu();
     void updateShown();
+    void updateTitle();
 
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QUrl m_iconSource;
     QString m_tooltip;
+    QString m_title;
     QStringList m_menuItems;
     bool m_visible = true;
     bool m_complete = false;

@@ -7,10 +7,16 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -23,6 +29,7 @@
 #include <QThread>
 #include <sim/edidbuilder.h>
 #include <startup.h>
+#include <testbus.h>
 #include <testfiles.h>
 #include <testhttpserver.h>
 #include <testpaths.h>
@@ -294,6 +301,8 @@ public:
     {
         return X11Windows::clients(m_c, process->processId());
     }
+    // Any window, as windowsOf describes one.
+    X11Windows::Window describe(quint32 window) const { return X11Windows::describe(m_c, window); }
     // The one of them that is the main window (378 wide), if any.
     std::optional<X11Windows::Window> mainWindowOf(const QProcess *process) const
     {
@@ -466,6 +475,36 @@ with open(os.path.join(sys.argv[1], 'Prismlane.lock'), 'w') as f:
 
 } // namespace
 
+// A desktop's StatusNotifierWatcher, as its panel runs one: a host is there, and the items that
+// register are recorded (their bus names).
+class FakeWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList registeredItems() const { return items; }
+    QStringList items;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service)
+    {
+        items.append(service);
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+};
+
 class TestPrismlane : public QObject
 {
     Q_OBJECT
@@ -498,6 +537,8 @@ private slots:
     void desktopLogOnStart_data();
     void desktopLogOnStart();
     void desktopWindowNames();
+    void desktopNotificationAreaItem_data();
+    void desktopNotificationAreaItem();
     void installation();
     void desktopInstallation();
 };
@@ -1414,6 +1455,133 @@ void TestPrismlane::desktopWindowNames()
     QVERIFY(kill(instance));
 }
 
+// The notification-area item is listed by the program's name, as its windows are, whichever kind
+// of notification area the desktop has: a StatusNotifierItem (a panel's watcher on the session
+// bus; its Title, read over D-Bus as a panel reads it, the rest Qt's) or an XEmbed icon (its
+// window's title). No window's title changes for it.
+void TestPrismlane::desktopNotificationAreaItem_data()
+{
+    QTest::addColumn<bool>("statusNotifier");
+    QTest::addColumn<bool>("areaLater");
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("StatusNotifierItem") << true << false << "en_US.UTF-8";
+    QTest::newRow("StatusNotifierItem, Arabic") << true << false << "ar_EG.UTF-8";
+    QTest::newRow("XEmbed") << false << false << "en_US.UTF-8";
+    QTest::newRow("XEmbed, Arabic") << false << false << "ar_EG.UTF-8";
+    // A panel that comes after the program.
+    QTest::newRow("XEmbed, later") << false << true << "en_US.UTF-8";
+}
+
+void TestPrismlane::desktopNotificationAreaItem()
+{
+    QFETCH(bool, statusNotifier);
+    QFETCH(bool, areaLater);
+    QFETCH(QString, locale);
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    XConnection x;
+    QVERIFY(x.isValid());
+    TestBus bus;
+    QVERIFY(!bus.start().isEmpty());
+    FakeWatcher watcher;
+    QDBusConnection panel = bus.connect("panel");
+    X11TrayHost tray;
+    if (statusNotifier) {
+        QVERIFY(panel.registerObject("/StatusNotifierWatcher", &watcher,
+                                     QDBusConnection::ExportAllContents));
+        QVERIFY(panel.registerService("org.kde.StatusNotifierWatcher"));
+    } else if (!areaLater) {
+        QVERIFY(tray.start());
+    }
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("eulaVersion", 1);
+        settings.setValue("membership", 1);
+    }
+    QProcessEnvironment env;
+    env.insert("LANG", locale);
+    env.insert("LC_ALL", locale);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    // With a StatusNotifierItem, started at log-on: the window stays hidden until the item is
+    // clicked.
+    QProcess *instance =
+        computer.start(statusNotifier ? QStringList{"--autostart"} : QStringList(), env);
+    QVERIFY(computer.waitRunning(1));
+    if (statusNotifier)
+        QVERIFY(computer.waitForLog("[MCCS] started at log-on: the window stays hidden"));
+    else
+        QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+                 qPrintable(describe(x.windowsOf(instance))));
+
+    if (statusNotifier) {
+        QVERIFY(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, kTimeout));
+        const QString item = watcher.items.first();
+        // Read as a panel reads it: the properties one by one and all at once.
+        const auto property = [&](const QString &name) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.kde.StatusNotifierItem") << name;
+            const QDBusReply<QDBusVariant> reply = panel.call(get, QDBus::Block, kTimeout);
+            return reply.isValid() ? reply.value().variant() : QVariant();
+        };
+        QCOMPARE(property("Title").toString(), "Prismlane");
+        // The application's name, as Qt gives it: stable between sessions.
+        QCOMPARE(property("Id").toString(), "Arcwell");
+        QCOMPARE(property("Status").toString(), "Active");
+        QCOMPARE(property("Category").toString(), "ApplicationStatus");
+        // Qt's menu and picture, passed on.
+        QVERIFY(!property("Menu").value<QDBusObjectPath>().path().isEmpty());
+        const QDBusArgument pixmaps = property("IconPixmap").value<QDBusArgument>();
+        QCOMPARE(pixmaps.currentSignature(), "a(iiay)");
+        int pictures = 0;
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray bytes;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> bytes;
+            pixmaps.endStructure();
+            QVERIFY(width > 0 && height > 0);
+            QCOMPARE(bytes.size(), qsizetype(width) * height * 4);
+            ++pictures;
+        }
+        pixmaps.endArray();
+        QVERIFY(pictures > 0);
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll");
+        getAll << QString("org.kde.StatusNotifierItem");
+        const QDBusMessage all = panel.call(getAll, QDBus::Block, kTimeout);
+        QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+        const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+        QCOMPARE(values.value("Title").toString(), "Prismlane");
+        QCOMPARE(values.value("Id").toString(), "Arcwell");
+        QVERIFY(values.contains("ToolTip"));
+        // A click on it reaches the program, which shows its window.
+        QVERIFY2(!x.mainWindowOf(instance), qPrintable(describe(x.windowsOf(instance))));
+        QDBusMessage activate = QDBusMessage::createMethodCall(
+            item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+        activate << 10 << 10;
+        QCOMPARE(panel.call(activate, QDBus::Block, kTimeout).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(QTest::qWaitFor([&] { return x.mainWindowOf(instance).has_value(); }, kTimeout),
+                 qPrintable(describe(x.windowsOf(instance))));
+    } else {
+        if (areaLater)
+            QVERIFY(tray.start());
+        QVERIFY(QTest::qWaitFor([&] { return !tray.dockRequests().isEmpty(); }, kTimeout));
+        const quint32 icon = tray.dockRequests().first();
+        QVERIFY(QTest::qWaitFor([&] { return x.describe(icon).title == "Prismlane"; }, kTimeout));
+    }
+    for (const X11Windows::Window &w : x.windowsOf(instance))
+        QVERIFY2(w.title == "Prismlane" || !w.title.contains("Prismlane"),
+                 qPrintable(describe(x.windowsOf(instance))));
+    QCOMPARE(x.mainWindowOf(instance)->title, "Prismlane");
+    QVERIFY(kill(instance));
+}
+
 // Installed as README says, into a prefix with characters the desktop-entry rules quote: the
 // program in a folder of its own with a link on the search path, the desktop file the program
 // names itself by, valid and starting the installed program, the icon in the theme, and nothing
@@ -1428,6 +1596,7 @@ void TestPrismlane::installation()
     QVERIFY2(computer.install(prefix, &output), output.constData());
     const QStringList installed{"bin/prismlane", "lib/prismlane/Prismlane",
                                 "share/applications/Prismlane.desktop",
+                                "share/icons/hicolor/128x128/apps/prismlane.png",
                                 "share/icons/hicolor/64x64/apps/prismlane.png"};
     QCOMPARE(filesBelow(prefix), installed);
     const QFileInfo link(prefix + "/bin/prismlane");
@@ -1441,9 +1610,17 @@ void TestPrismlane::installation()
                                  QCryptographicHash::Sha256),
         QCryptographicHash::hash(TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM")),
                                  QCryptographicHash::Sha256));
-    // The window icon, as the program shows it.
-    QCOMPARE(TestFiles::read(prefix + "/share/icons/hicolor/64x64/apps/prismlane.png"),
-             TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICON")));
+    // The program's icons, square and of the size of the theme's folder each lies in.
+    for (const int size : {64, 128}) {
+        const QString icon =
+            prefix + QString("/share/icons/hicolor/%1x%1/apps/prismlane.png").arg(size);
+        QImageReader reader(icon);
+        QCOMPARE(reader.format(), "png");
+        QCOMPARE(reader.size(), QSize(size, size));
+        QCOMPARE(TestFiles::read(icon),
+                 TestFiles::read(TestPaths::fromEnvironment("PRISMLANE_PROGRAM_ICONS") +
+                                 QString("/prismlane-%1.png").arg(size)));
+    }
 
     // The desktop file is the one the program names itself by to the desktop.
     const QString desktopFile =

@@ -1,6 +1,7 @@
 #include <childprocess.h>
 #include <logcapture.h>
 #include <osfixture.h>
+#include <testbus.h>
 
 #include <native/nativenotifier.h>
 #include <osnotifier.h>
@@ -8,12 +9,18 @@
 #include <sim/simprocesscontrol.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +86,8 @@ private slots:
     void openableLinks();
     void simulatedNotifierRecords();
     void notifyOverDBus();
+    void programIcon_data();
+    void programIcon();
     void actionOpensTheLink();
     void noService();
     void noBus();
@@ -94,10 +103,8 @@ private:
 
     OsFixture m_os;
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<TestBus> m_bus;
     QString m_address;
-    int m_connections = 0;
-    QStringList m_names;
     QDBusConnection m_service{QString()};
 };
 
@@ -109,51 +116,20 @@ void TestOsNotifier::init()
 void TestOsNotifier::cleanup()
 {
     m_service = QDBusConnection(QString());
-    for (const QString &name : std::as_const(m_names))
-        QDBusConnection::disconnectFromBus(name);
-    m_names.clear();
-    ++m_connections;
-    if (m_daemon) {
-        m_daemon->kill();
-        m_daemon->waitForFinished(kTimeout);
-        m_daemon.reset();
-    }
+    m_bus.reset();
     m_address.clear();
 }
 
 QString TestOsNotifier::startBus()
 {
-    // A bus with no services to start on demand, so nothing of the machine answers.
-    const QString config = m_dir.filePath("bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:tmpdir=" +
-        QDir::tempPath().toUtf8() +
-        "</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    file.close();
-    m_daemon = std::make_unique<QProcess>();
-    m_daemon->start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
-    if (!m_daemon->waitForStarted(kTimeout))
-        return {};
-    while (!m_daemon->canReadLine()) {
-        if (!m_daemon->waitForReadyRead(kTimeout))
-            return {};
-    }
-    m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+    m_bus = std::make_unique<TestBus>();
+    m_address = m_bus->start();
     return m_address;
 }
 
 QDBusConnection TestOsNotifier::connect(const QString &role)
 {
-    const QString name = role + QString::number(m_connections);
-    m_names.append(name);
-    return QDBusConnection::connectToBus(m_address, name);
+    return m_bus->connect(role);
 }
 
 bool TestOsNotifier::serveNotifications(FakeNotifications *service)
@@ -269,7 +245,6 @@ void TestOsNotifier::notifyOverDBus()
     const FakeNotifications::Call &c = service.calls.at(0);
     QCOMPARE(c.appName, QStringLiteral("Prismlane"));
     QCOMPARE(c.replacesId, 0u);
-    QCOMPARE(c.appIcon, QString());
     QCOMPARE(c.summary, QStringLiteral("Prismlane"));
     // The body is markup to the service: the text is escaped for it.
     QCOMPARE(c.body, QStringLiteral("Mode : &lt;FPS1&gt; &amp; more"));
@@ -292,6 +267,104 @@ void TestOsNotifier::notifyOverDBus()
                                                         "Type=\"protocol\"/></actions></toast>"));
     QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 3, kTimeout);
     QVERIFY(service.calls.at(2).actions.isEmpty());
+}
+
+// The notification carries the program's icon: where the program is installed (its desktop
+// entry and the icon that names in the hicolor theme of the data folders), the icon's name, as
+// the desktop's menus show it; else the window icon's picture itself.
+void TestOsNotifier::programIcon_data()
+{
+    QTest::addColumn<bool>("entry");
+    QTest::addColumn<QString>("entryIcon");
+    QTest::addColumn<QString>("themeFile");
+    QTest::addColumn<QString>("appIcon");
+    QTest::newRow("installed") << true << "prismlane"
+                               << "icons/hicolor/128x128/apps/prismlane.png"
+                               << "prismlane";
+    QTest::newRow("installed, 64 only") << true << "prismlane"
+                                        << "icons/hicolor/64x64/apps/prismlane.png"
+                                        << "prismlane";
+    QTest::newRow("not installed") << false << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("entry without its icon") << true << "prismlane"
+                                            << ""
+                                            << "";
+    QTest::newRow("icon of another name") << true << "prismlane"
+                                          << "icons/hicolor/64x64/apps/other.png"
+                                          << "";
+}
+
+void TestOsNotifier::programIcon()
+{
+    SKIP_CHILD_UNDER_TSAN();
+    QFETCH(bool, entry);
+    QFETCH(QString, entryIcon);
+    QFETCH(QString, themeFile);
+    QFETCH(QString, appIcon);
+    // The user's data folder, private to this test run.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QVERIFY(!data.isEmpty());
+    QVERIFY(QDir(data + "/applications").removeRecursively());
+    QVERIFY(QDir(data + "/icons").removeRecursively());
+    QImage picture(48, 44, QImage::Format_ARGB32);
+    picture.fill(QColor(0xff, 0x0d, 0x58));
+    picture.setPixelColor(47, 0, Qt::transparent);
+    if (entry) {
+        QVERIFY(QDir().mkpath(data + "/applications"));
+        QFile file(data + "/applications/Prismlane.desktop");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Prismlane\nExec=prismlane\nIcon=" +
+                   entryIcon.toUtf8() + "\n");
+    }
+    if (!themeFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(data + "/" + themeFile).path()));
+        QVERIFY(picture.save(data + "/" + themeFile));
+    }
+    QGuiApplication::setDesktopFileName("Prismlane");
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture)));
+
+    QVERIFY(!startBus().isEmpty());
+    FakeNotifications service;
+    QVERIFY(serveNotifications(&service));
+    NativeNotifier notifier(m_address);
+    notifier.show("Prismlane", toast("<text>Mode : FPS1</text>"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.calls.size(), 1, kTimeout);
+    const FakeNotifications::Call &c = service.calls.at(0);
+    QCOMPARE(c.appName, QStringLiteral("Prismlane"));
+    QCOMPARE(c.appIcon, appIcon);
+    QCOMPARE(c.hints.value("desktop-entry").toString(), QStringLiteral("Prismlane"));
+    if (!appIcon.isEmpty()) {
+        // The service's own picture of that name, not a second one.
+        QVERIFY(!c.hints.contains("image-data"));
+        return;
+    }
+    // The picture as the notification specification has it: (iiibiiay), RGBA rows.
+    QVERIFY(c.hints.contains("image-data"));
+    const QDBusArgument image = c.hints.value("image-data").value<QDBusArgument>();
+    QCOMPARE(image.currentSignature(), QStringLiteral("(iiibiiay)"));
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    bool alpha = false;
+    int bits = 0;
+    int channels = 0;
+    QByteArray bytes;
+    image.beginStructure();
+    image >> width >> height >> stride >> alpha >> bits >> channels >> bytes;
+    image.endStructure();
+    QCOMPARE(QSize(width, height), QSize(48, 44));
+    QVERIFY(alpha);
+    QCOMPARE(bits, 8);
+    QCOMPARE(channels, 4);
+    QVERIFY(stride >= width * 4);
+    QCOMPARE(bytes.size(), qsizetype(stride) * height);
+    // Red in that byte order, the top row's last pixel transparent.
+    QCOMPARE(quint8(bytes.at(0)), quint8(0xff));
+    QCOMPARE(quint8(bytes.at(1)), quint8(0x0d));
+    QCOMPARE(quint8(bytes.at(2)), quint8(0x58));
+    QCOMPARE(quint8(bytes.at(3)), quint8(0xff));
+    QCOMPARE(quint8(bytes.at(47 * 4 + 3)), quint8(0));
 }
 
 // A toast with a button that opens link.
@@ -389,5 +462,6 @@ void TestOsNotifier::noBus()
     QVERIFY(log.contains("[FAIL] can't show toast, no session bus:"));
 }
 
-QTEST_GUILESS_MAIN(TestOsNotifier)
+// A GUI application: the window icon is a picture.
+QTEST_MAIN(TestOsNotifier)
 #include "tst_osnotifier.moc"

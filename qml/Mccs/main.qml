@@ -412,6 +412,7 @@ ApplicationWindow {
         id: tray
         iconSource: "qrc:/image/tittlebar_torviklogo.png"
         tooltip: qsTr("Prismlane")
+        title: qsTr("Prismlane")
         menuItems: [qsTr("Open"), "", qsTr("Exit")]
         onActivated: (reason) => {
             if (reason === MCCSTrayIcon.Trigger)

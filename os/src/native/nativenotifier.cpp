@@ -3,13 +3,22 @@
 #include "nativenotifier_p.h"
 
 #include <os.h>
+#include <osdesktopentry.h>
 #include <osprocesscontrol.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QtDebug>
 #include <QThread>
@@ -28,7 +37,97 @@ constexpr int kCallTimeoutMs = 5000;
 // How long a toast of the long duration stays; the others take the server's default.
 constexpr int kLongDurationMs = 25000;
 
+// Whether a notification service finds the icon of that name: an existing file for a path,
+// else a picture of the hicolor theme (every theme's fallback) or of the pixmaps folder in the
+// data folders.
+bool iconInstalled(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).isAbsolute())
+        return QFileInfo(name).isFile();
+    if (name.contains(QLatin1Char('/')))
+        return false;
+    QStringList candidates{QStringLiteral("icons/hicolor/scalable/apps/") + name +
+                               QStringLiteral(".svg"),
+                           QStringLiteral("pixmaps/") + name + QStringLiteral(".png")};
+    for (const int size : {16, 22, 24, 32, 48, 64, 96, 128, 256, 512})
+        candidates.append(QStringLiteral("icons/hicolor/%1x%1/apps/").arg(size) + name +
+                          QStringLiteral(".png"));
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, candidate).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The picture of the program's window icon at its largest size (never scaled up); none
+// without one or without a GUI application.
+QImage windowIconImage()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    const QIcon icon = QGuiApplication::windowIcon();
+    QSize largest;
+    for (const QSize &size : icon.availableSizes()) {
+        if (size.width() * size.height() > largest.width() * largest.height())
+            largest = size;
+    }
+    if (largest.isEmpty())
+        return {};
+    return icon.pixmap(largest).toImage();
+}
+
 } // namespace
+
+NativeNotifierImage NativeNotifierImage::fromImage(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    NativeNotifierImage result;
+    result.width = rgba.width();
+    result.height = rgba.height();
+    result.rowStride = int(rgba.bytesPerLine());
+    result.data =
+        QByteArray(reinterpret_cast<const char *>(rgba.constBits()), qsizetype(rgba.sizeInBytes()));
+    return result;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const NativeNotifierImage &image)
+{
+    argument.beginStructure();
+    argument << image.width << image.height << image.rowStride << image.hasAlpha
+             << image.bitsPerSample << image.channels << image.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, NativeNotifierImage &image)
+{
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.rowStride >> image.hasAlpha >>
+        image.bitsPerSample >> image.channels >> image.data;
+    argument.endStructure();
+    return argument;
+}
+
+NativeNotifierIcon NativeNotifierIcon::ofProgram()
+{
+    NativeNotifierIcon icon;
+    icon.desktopEntry = QGuiApplication::desktopFileName();
+    if (!icon.desktopEntry.isEmpty()) {
+        const QString file = QStandardPaths::locate(
+            QStandardPaths::GenericDataLocation,
+            QStringLiteral("applications/") + icon.desktopEntry + QStringLiteral(".desktop"));
+        const std::optional<OsDesktopEntry> entry =
+            file.isEmpty() ? std::nullopt : OsDesktopEntry::read(file);
+        if (entry && iconInstalled(entry->icon)) {
+            icon.name = entry->icon;
+            return icon;
+        }
+    }
+    icon.image = windowIconImage();
+    return icon;
+}
 
 NativeNotifierReceiver::NativeNotifierReceiver(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), m_bus(bus)
@@ -58,8 +157,20 @@ void NativeNotifierReceiver::notify(const QString &appId, const OsNotifier::Toas
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                        QLatin1String(kInterface), QStringLiteral("Notify"));
-    call << appId << uint(0) << QString() << appId << toast.text.toHtmlEscaped() << actions
-         << QVariantMap() << int(toast.longDuration ? kLongDurationMs : -1);
+    // The program's icon by the name the service looks up where the program is installed,
+    // else the picture itself; and the desktop entry it is installed by.
+    const NativeNotifierIcon icon = NativeNotifierIcon::ofProgram();
+    QVariantMap hints;
+    if (!icon.desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), icon.desktopEntry);
+    if (icon.name.isEmpty() && !icon.image.isNull()) {
+        static const QMetaType registered = qDBusRegisterMetaType<NativeNotifierImage>();
+        Q_UNUSED(registered);
+        hints.insert(QStringLiteral("image-data"),
+                     QVariant::fromValue(NativeNotifierImage::fromImage(icon.image)));
+    }
+    call << appId << uint(0) << icon.name << appId << toast.text.toHtmlEscaped() << actions << hints
+         << int(toast.longDuration ? kLongDurationMs : -1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     const QUrl link = withButton ? toast.link : QUrl();
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

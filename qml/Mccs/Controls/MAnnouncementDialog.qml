@@ -15,8 +15,9 @@ MTwoButtonDialog {
     rightButtonText: qsTr("Agree")
     rightButtonEnable: view.hasRead
     initialFocusItem: view
-    // Return agrees once that is possible; no single key disagrees (Escape closes nothing).
-    defaultButton: dialog.rightButton
+    // Consent is a choice: no button is the default, so Return and Space press only the button
+    // that has the focus; no single key disagrees either (Escape closes nothing).
+    defaultButton: null
     escapeCancels: false
 
     onDismissed: dialog.leftButtonClicked()

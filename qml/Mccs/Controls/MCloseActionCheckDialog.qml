@@ -26,6 +26,8 @@ MTwoButtonDialog {
         MCheckBox {
             id: autoLaunch
             objectName: "autoLaunchBox"
+            // On the reading side of the block (the right in right-to-left layouts).
+            anchors.left: parent.left
             width: Math.min(implicitWidth, 320)
             text: qsTr("Autorun the Prismlane")
             checked: Context.autoLaunch()
@@ -34,6 +36,7 @@ MTwoButtonDialog {
         MCheckBox {
             id: autoLaunchHide
             objectName: "autoLaunchHideBox"
+            anchors.left: parent.left
             width: Math.min(implicitWidth, 320)
             text: qsTr("Minimize and run the application in the background")
             checked: Context.autoLaunchHide()

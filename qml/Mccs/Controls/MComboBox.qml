@@ -5,7 +5,8 @@ import Mccs
 // The interface's combo box, without background: the current text (red while hovered) and a
 // small arrow; the list opens below the box, aligned by popupAlignment (Qt.AlignLeft,
 // Qt.AlignRight or Qt.AlignHCenter; left and right swap in right-to-left layouts). The text is
-// right-aligned unless textAlignCenter (left-aligned in right-to-left layouts).
+// right-aligned unless textAlignCenter (left-aligned in right-to-left layouts). Space, Return
+// and Enter open the list.
 T.ComboBox {
     id: control
 
@@ -54,6 +55,29 @@ T.ComboBox {
         MFocusRing {
             shown: control.visualFocus
             ringRadius: 3
+        }
+    }
+
+    // Return and Enter open the closed list as Space does; the open list takes them itself
+    // (they choose the highlighted item). The release of the key that opened it is not a choice.
+    property bool openingByKey: false
+
+    function openByKey(event: KeyEvent) {
+        if (control.popup.visible) {
+            event.accepted = false
+            return
+        }
+        event.accepted = true
+        control.openingByKey = true
+        control.popup.open()
+    }
+
+    Keys.onReturnPressed: (event) => control.openByKey(event)
+    Keys.onEnterPressed: (event) => control.openByKey(event)
+    Keys.onReleased: (event) => {
+        if (control.openingByKey && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
+            event.accepted = true
+            control.openingByKey = false
         }
     }
 

@@ -129,7 +129,9 @@ MGameModeWindow {
         boundsBehavior: Flickable.StopAtBounds
         model: dialog.applications
         keyNavigationEnabled: true
-        activeFocusOnTab: true
+        // A stop for Tab only with applications to choose from: an empty list could show no
+        // ring.
+        activeFocusOnTab: appList.count > 0
         highlightFollowsCurrentItem: true
         Keys.onReturnPressed: dialog.currentClicked()
         Keys.onEnterPressed: dialog.currentClicked()

@@ -74,7 +74,8 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         enabled: page.hasMonitor
-        activeFocusOnTab: true
+        // A stop for Tab only with files to choose from: an empty list could show no ring.
+        activeFocusOnTab: files.count > 0
         keyNavigationEnabled: true
         highlightMoveDuration: 0
         currentIndex: -1
@@ -185,6 +186,15 @@ Item {
             color: MccsStyle.dimTextColor
             horizontalAlignment: Text.AlignHCenter
         }
+    }
+
+    // The list's focus before a file is current (Tab brought it there): around the whole list,
+    // on the list itself rather than its moving content.
+    MFocusRing {
+        parent: files
+        anchors.margins: 0
+        ringRadius: 3
+        shown: files.activeFocus && files.currentIndex < 0
     }
 
     DropArea {

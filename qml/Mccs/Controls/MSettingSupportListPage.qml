@@ -71,10 +71,15 @@ Item {
                         Repeater {
                             model: section.models
 
+                            // The dash leads on the reading side: a right-to-left mark makes
+                            // the line right-to-left, which the model name alone would not, and
+                            // a left-to-right mark keeps a name's last "+" with the name.
                             delegate: MText {
                                 required property string modelData
+                                objectName: "modelText"
                                 width: 86
-                                text: " - " + modelData
+                                text: Context.isRTLLayout ? "\u200f - " + modelData + "\u200e"
+                                                          : " - " + modelData
                                 font.pixelSize: 10
                                 color: MccsStyle.settingsTextColor
                                 wrapMode: Text.NoWrap

@@ -308,8 +308,9 @@ Item {
                  props: {currentMonitorIndex: 0, type: Monidesk.ColorModeDialogType.Create}},
                 {tag: "auto game mode settings", type: MDialogController.TypeGameModeSettingsDialog,
                  props: {currentMonitorIndex: 0}},
+                // (No programs: the empty list is no stop.)
                 {tag: "add application sync", type: MDialogController.TypeGameModeInstalledAppsDialog,
-                 props: {currentMonitorIndex: 0}, order: ["closeButton", "gameTab", "appList", "moreButton"]},
+                 props: {currentMonitorIndex: 0}, order: ["closeButton", "gameTab", "moreButton"]},
                 {tag: "monitor not found", type: MDialogController.TypeMonitorNotFound,
                  order: ["closeButton", "leftButton", "rightButton"]},
             ]
@@ -350,8 +351,14 @@ Item {
 
         // The licence and the consent at a first start: the document has the focus, shown;
         // Tab reaches the licence's link, and Return opens it; Escape declines nothing. Read
-        // with End and confirmed with Space, Return agrees; so it does to the consent.
-        function test_legalDialogs() {
+        // with End and confirmed with Space, Return agrees to the licence. The consent has no
+        // default button: read to the end, it is answered only by the key that presses the
+        // focused Agree.
+        function test_legalDialogs_data() {
+            return [{tag: "return", key: "Return"}, {tag: "space", key: "space"}]
+        }
+
+        function test_legalDialogs(data) {
             Context.setSetting("eulaVersion", 0)
             Context.membership = Context.MemberUnknown
             testCase.createProgram()
@@ -405,7 +412,18 @@ Item {
             testCase.focusMoves("Shift+Tab", consentView, "the consent's text")
             testCase.press("End")
             tryVerify(() => consent.hasRead)
+            tryVerify(() => consent.rightButton.enabled)
+            // Consent is a choice: with the text or Disagree focused, Return and Space agree to
+            // nothing; only Agree with the focus takes them.
             testCase.press("Return")
+            testCase.press("space")
+            testCase.focusMoves("Shift+Tab", consent.rightButton, "Agree")
+            testCase.focusMoves("Shift+Tab", consent.leftButton, "Disagree")
+            verify(consent.visible, "Return and Space on the text answer nothing")
+            compare(Context.setting("gdprVersion", 0), 0)
+            testCase.shoot("keyboard-consent-read", consent)
+            testCase.focusMoves("Tab", consent.rightButton, "Agree")
+            testCase.press(data.key)
             tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeAnnouncement), 5000,
                       "the consent is answered")
             tryVerify(() => Context.dataCollectionAgreed)

@@ -20,6 +20,7 @@ Item {
     Component { id: supportPage; MSettingSupportListPage { width: 353; height: 314 } }
     Component { id: announcementPage; MSettingAnnouncementPage { width: 353; height: 314 } }
     Component { id: closeActionDialog; MCloseActionCheckDialog {} }
+    Component { id: lineLayout; TextEdit { readOnly: true; wrapMode: TextEdit.NoWrap } }
     Component { id: spyComponent; SignalSpy {} }
 
     // Stands in for the program's update checker.
@@ -348,7 +349,7 @@ Item {
                 const shown = []
                 for (let i = 0; i < grid.children.length; ++i) {
                     if (grid.children[i].text !== undefined)
-                        shown.push(grid.children[i].text)
+                        shown.push(grid.children[i].text.replace(/[\u200e\u200f]/g, ""))
                 }
                 return shown
             }
@@ -357,6 +358,37 @@ Item {
             compare(names("KX-K").sort(), [" - KX241K", " - KX271K", " - KX272KE", " - KX321K"])
             compare(findChild(findChild(page, "sectionKX-X"), "sectionTitle").text,
                     "KX-X " + qsTranslate("MSettingSupportListPage", "series"))
+            // Each line's dash leads on the reading side: left of the name, or right of it in a
+            // right-to-left language.
+            const lines = []
+            for (const section of ["sectionKX-X", "sectionKX-K"]) {
+                const grid = findChild(findChild(page, section), "modelGrid")
+                for (let i = 0; i < grid.children.length; ++i)
+                    lines.push(grid.children[i])
+            }
+            let shown = 0
+            for (const item of lines) {
+                const line = item as Text
+                if (line === null)
+                    continue
+                ++shown
+                // (Text tells no character's place: the same line laid out by a TextEdit.)
+                const laidOut = createTemporaryObject(lineLayout, root, {
+                    text: line.text, width: line.width, font: line.font,
+                    horizontalAlignment: line.effectiveHorizontalAlignment
+                })
+                const dash = laidOut.positionToRectangle(line.text.indexOf("-"))
+                // (Inside the name: where its direction begins, the place is the dash's side.)
+                const name = laidOut.positionToRectangle(line.text.indexOf("K") + 1)
+                verify(Context.isRTLLayout ? dash.x > name.x : dash.x < name.x,
+                       line.text + " " + JSON.stringify([dash, name]))
+                // The name reads left to right, its "+" last.
+                const plus = line.text.indexOf("+")
+                if (plus >= 0)
+                    verify(laidOut.positionToRectangle(plus).x > laidOut.positionToRectangle(plus - 1).x, line.text)
+                compare(line.effectiveHorizontalAlignment, Context.isRTLLayout ? Text.AlignRight : Text.AlignLeft)
+            }
+            compare(shown, 7)
         }
 
         function test_consent() {
@@ -411,6 +443,18 @@ Item {
             const second = findChild(d.contentItem, "autoLaunchHideBox")
             compare(d.isAutoLaunch, data.first)
             compare(d.isAutoLaunchHide, data.second)
+            // The boxes are one block in the middle of the dialog, each on the block's reading
+            // side (the right in a right-to-left language), however long its text.
+            const a = first.mapToItem(d.contentItem, 0, 0, first.width, first.height)
+            const b = second.mapToItem(d.contentItem, 0, 0, second.width, second.height)
+            verify(Math.abs(a.width - b.width) > 10, "texts of different lengths")
+            const left = Math.min(a.x, b.x)
+            const right = Math.max(a.x + a.width, b.x + b.width)
+            verify(Math.abs((left + right) / 2 - d.width / 2) <= 1, JSON.stringify([a, b]))
+            if (Context.isRTLLayout)
+                compare(a.x + a.width, b.x + b.width)
+            else
+                compare(a.x, b.x)
             // The background box only while autorun is checked.
             compare(second.enabled, data.first)
             mouseClick(first)
