@@ -249,30 +249,35 @@ void TestOsShellLinks::wineCommands_data()
     QTest::newRow("start.exe /Unix")
         << R"(env WINEPREFIX="/home/u/.wine" wine C:\\windows\\command\\start.exe /Unix /home/u/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start\ Menu/Programs/G/Game.lnk)"
         << true << "/home/u/.wine"
-        << "/home/u/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start Menu/Programs/G/Game.lnk"
+        << "/home/u/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start "
+           "Menu/Programs/G/Game.lnk"
         << true << QStringList{};
     QTest::newRow("start with options, /unix in lower case")
-        << "wine64 start /wait /d C:\\\\Games /unix /home/u/g.exe -x" << true << "" << "/home/u/g.exe"
-        << true << QStringList{"-x"};
+        << "wine64 start /wait /d C:\\\\Games /unix /home/u/g.exe -x" << true << ""
+        << "/home/u/g.exe" << true << QStringList{"-x"};
     QTest::newRow("env options and several words")
         << "/usr/bin/env -u DISPLAY WINEDEBUG=-all WINEPREFIX=/p/q wine-development game.exe a b"
-        << true << "/p/q" << "game.exe" << false << QStringList{"a", "b"};
+        << true << "/p/q"
+        << "game.exe" << false << QStringList{"a", "b"};
     QTest::newRow("wine in a folder, a Unix program")
         << "/opt/wine-staging/bin/wine \"/home/u/Games/Orbit Racer/racer.exe\"" << true << ""
         << "/home/u/Games/Orbit Racer/racer.exe" << true << QStringList{};
-    QTest::newRow("a bare Wine program") << "wine winecfg" << true << "" << "winecfg" << false
-                                         << QStringList{};
-    QTest::newRow("Wine alone") << "wine" << true << "" << "" << false << QStringList{};
+    QTest::newRow("a bare Wine program") << "wine winecfg" << true << ""
+                                         << "winecfg" << false << QStringList{};
+    QTest::newRow("Wine alone") << "wine" << true << ""
+                                << "" << false << QStringList{};
     QTest::newRow("an extension's opener: the file is a field code")
         << "env WINEPREFIX=\"/home/u/.wine\" wine start /ProgIDOpen txtfile %f" << true
-        << "/home/u/.wine" << "" << false << QStringList{};
-    QTest::newRow("env runs another program") << "env WINEPREFIX=/p racer" << false << "" << ""
-                                              << false << QStringList{};
-    QTest::newRow("a program named like Wine's loaders") << "wine-preloader game.exe" << false
-                                                         << "" << "" << false << QStringList{};
-    QTest::newRow("not wine") << "winetricks game.exe" << false << "" << "" << false
-                              << QStringList{};
-    QTest::newRow("empty") << "" << false << "" << "" << false << QStringList{};
+        << "/home/u/.wine"
+        << "" << false << QStringList{};
+    QTest::newRow("env runs another program") << "env WINEPREFIX=/p racer" << false << ""
+                                              << "" << false << QStringList{};
+    QTest::newRow("a program named like Wine's loaders") << "wine-preloader game.exe" << false << ""
+                                                         << "" << false << QStringList{};
+    QTest::newRow("not wine") << "winetricks game.exe" << false << ""
+                              << "" << false << QStringList{};
+    QTest::newRow("empty") << "" << false << ""
+                           << "" << false << QStringList{};
 }
 
 void TestOsShellLinks::wineCommands()
@@ -315,22 +320,25 @@ void TestOsShellLinks::wineMenuEntries_data()
     const QString racer = "/Games/orbit-racer/drive_c/Games/Orbit Racer/Racer.exe";
     const QByteArray startMenu =
         R"(C:\\\\ProgramData\\\\Microsoft\\\\Windows\\\\Start\\ Menu\\\\Programs\\\\Harbor\\ Lights\\\\)";
-    // The entry Wine 8.0's menu builder wrote for the link (os/tests/data/wine).
+    // The entry Wine 8.0's menu builder wrote for the link (the test support's data/wine).
     QTest::newRow("Debian's menu builder, the link's target")
-        << TestFiles::read(TestPaths::data() + "/wine/harbor-lights.desktop") << harbor
+        << TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.desktop") << harbor
         << QStringList{"-windowed"};
     QTest::newRow("start.exe /Unix and the link's Unix path")
-        << wineEntry(R"(env WINEPREFIX="$HOME/.wine" wine C:\\\\windows\\\\command\\\\start.exe /Unix $HOME/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start\\ Menu/Programs/Harbor\\ Lights/Harbor\\ Lights.lnk)")
+        << wineEntry(
+               R"(env WINEPREFIX="$HOME/.wine" wine C:\\\\windows\\\\command\\\\start.exe /Unix $HOME/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start\\ Menu/Programs/Harbor\\ Lights/Harbor\\ Lights.lnk)")
         << harbor << QStringList{"-windowed"};
     QTest::newRow("no WINEPREFIX: the default prefix, letter case as Windows ignores it")
         << wineEntry("wine " + QByteArray(startMenu).replace("Harbor", "HARBOR") +
                      "harbor\\\\ lights.LNK")
         << harbor << QStringList{"-windowed"};
     QTest::newRow("wine64 in a folder, the .exe a Windows path in another prefix")
-        << wineEntry(R"(env WINEPREFIX="$HOME/Games/orbit-racer" /usr/lib/wine/wine64 "C:\\\\Games\\\\orbit racer\\\\racer.exe" -fullscreen)")
+        << wineEntry(
+               R"(env WINEPREFIX="$HOME/Games/orbit-racer" /usr/lib/wine/wine64 "C:\\\\Games\\\\orbit racer\\\\racer.exe" -fullscreen)")
         << racer << QStringList{"-fullscreen"};
     QTest::newRow("the .exe a Unix path")
-        << wineEntry(R"(env WINEPREFIX=$HOME/Games/orbit-racer wine-development "$HOME/Games/orbit-racer/drive_c/Games/Orbit Racer/Racer.exe")")
+        << wineEntry(
+               R"(env WINEPREFIX=$HOME/Games/orbit-racer wine-development "$HOME/Games/orbit-racer/drive_c/Games/Orbit Racer/Racer.exe")")
         << racer << QStringList{};
     QTest::newRow("the link gone: Path joined with StartupWMClass")
         << wineEntry("env WINEPREFIX=\"$HOME/.wine\" wine-stable " + startMenu + "Gone.lnk",
@@ -346,7 +354,8 @@ void TestOsShellLinks::wineMenuEntries_data()
                      "Path=$HOME/.wine/dosdevices/c:/Games/Harbor Lights\n")
         << "" << QStringList{};
     QTest::newRow("a prefix that Wine refuses: not absolute")
-        << wineEntry(R"(env WINEPREFIX=.wine wine "C:\\\\Games\\\\Harbor Lights\\\\HarborLights.exe")")
+        << wineEntry(
+               R"(env WINEPREFIX=.wine wine "C:\\\\Games\\\\Harbor Lights\\\\HarborLights.exe")")
         << "" << QStringList{};
     QTest::newRow("a link that is no shell link file")
         << wineEntry(R"(wine C:\\\\Games\\\\Harbor\\ Lights\\\\HarborLights.exe.lnk)") << ""
@@ -369,7 +378,7 @@ void TestOsShellLinks::wineMenuEntries()
     QVERIFY(TestFiles::write(
         wine + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Harbor Lights/"
                "Harbor Lights.lnk",
-        TestFiles::read(TestPaths::data() + "/wine/harbor-lights.lnk")));
+        TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.lnk")));
     QVERIFY(TestFiles::write(home.lutris("orbit-racer") + "/drive_c/Games/Orbit Racer/Racer.exe",
                              "MZ"));
 
@@ -394,7 +403,7 @@ void TestOsShellLinks::wineMenuEntries()
 void TestOsShellLinks::shellLinkFiles()
 {
     // Made by Wine 8.0's shell32 (IShellLinkW, IPersistFile::Save) for a game's installer.
-    const QByteArray bytes = TestFiles::read(TestPaths::data() + "/wine/harbor-lights.lnk");
+    const QByteArray bytes = TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.lnk");
     const std::optional<NativeShellLinkFile> link = NativeShellLinkFile::parse(bytes);
     QVERIFY(link);
     QCOMPARE(link->localPath, QStringLiteral("C:\\Games\\Harbor Lights\\HarborLights.exe"));
