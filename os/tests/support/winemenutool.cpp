@@ -1,7 +1,8 @@
 // A small Windows program for the tests that run the real Wine, built with mingw-w64:
 //   winemenutool --link <link file> <target> [<working folder> [<arguments> [<description>]]]
 // makes a shell link as a game's installer makes its start-menu entry (IShellLinkW saved
-// through IPersistFile; Wine's shell32 then has its menu builder write the desktop entry);
+// through IPersistFile; Wine's shell32 then has its menu builder write the desktop entry). The
+// link file's path may hold %VARIABLES% (%APPDATA%: the user's start menu);
 //   winemenutool [anything else]
 // shows a window named after its own file and runs until it is closed or ended: a game.
 #include <windows.h>
@@ -34,14 +35,17 @@ int makeLink(int argc, wchar_t **argv)
     IPersistFile *file = nullptr;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))))
         return 5;
+    wchar_t path[MAX_PATH];
+    if (!ExpandEnvironmentStringsW(argv[2], path, MAX_PATH))
+        return 8;
     // The link's folder first, as an installer makes its start-menu folder.
     wchar_t folder[MAX_PATH];
-    lstrcpynW(folder, argv[2], MAX_PATH);
+    lstrcpynW(folder, path, MAX_PATH);
     if (wchar_t *slash = wcsrchr(folder, L'\\')) {
         *slash = 0;
         SHCreateDirectoryExW(nullptr, folder, nullptr);
     }
-    const HRESULT saved = file->Save(argv[2], TRUE);
+    const HRESULT saved = file->Save(path, TRUE);
     file->Release();
     link->Release();
     CoUninitialize();
