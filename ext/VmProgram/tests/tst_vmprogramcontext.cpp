@@ -845,11 +845,20 @@ void TestVmProgramContext::nativeWineMenuEntries()
         TestFiles::write(menu + "Harbor Lights/Harbor Lights.desktop",
                          TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.desktop")
                              .replace("/home/u", m.home.toUtf8())));
+    // The icon Wine's menu builder takes out of the program, as it names and keeps it, in the
+    // system's theme.
+    QVERIFY(TestFiles::write(m.root + "/usr/share/icons/hicolor/index.theme",
+                             "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                             "[48x48/apps]\nSize=48\nType=Fixed\n"));
+    const QString cavesIcon = m.home + "/.local/share/icons/hicolor/48x48/apps/5A5B_caves.0.png";
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(QDir().mkpath(QFileInfo(cavesIcon).path()) && red.save(cavesIcon));
     const QString cavesPath = wine + "/dosdevices/c:/Games/Deep Caves";
-    QVERIFY(TestFiles::write(menu + "Deep Caves/Deep Caves.desktop",
-                             entry("Deep Caves",
-                                   "env WINEPREFIX=\"" + wine + "\" wine-stable C:\\\\\\\\Gone.lnk",
-                                   "Path=" + cavesPath + "\nStartupWMClass=caves.exe\n")));
+    QVERIFY(TestFiles::write(
+        menu + "Deep Caves/Deep Caves.desktop",
+        entry("Deep Caves", "env WINEPREFIX=\"" + wine + "\" wine-stable C:\\\\\\\\Gone.lnk",
+              "Path=" + cavesPath + "\nStartupWMClass=caves.exe\nIcon=5A5B_caves.0\n")));
     QVERIFY(TestFiles::write(
         menu + "Deep Caves/Uninstall Deep Caves.desktop",
         entry("Uninstall Deep Caves", "env WINEPREFIX=\"" + wine +
@@ -880,6 +889,13 @@ void TestVmProgramContext::nativeWineMenuEntries()
         QCOMPARE(app->desktopTarget(), QFileInfo(expected).canonicalFilePath());
         QVERIFY(app->iconUrl().isValid());
     }
+    // A game's entry made from the program file (as the dialog adds one) shows the icon the
+    // Wine entry that starts it names.
+    VmProgramIconProvider provider;
+    const QImage icon =
+        ProgramIcons::iconOf(provider, QUrl("image://app/" + QFileInfo(caves).canonicalFilePath()));
+    QVERIFY(ProgramIcons::isVisible(icon));
+    QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), QColor(Qt::red));
     const ProgramInfo *harborApp = catalogue->allApps().at(1);
     QCOMPARE(harborApp->arguments(), QStringLiteral("-windowed"));
     QCOMPARE(harborApp->description(), QStringLiteral("A game"));
