@@ -414,7 +414,13 @@ void TestOsShellLinks::shellLinkFiles()
 
     QVERIFY(!NativeShellLinkFile::parse({}));
     QVERIFY(!NativeShellLinkFile::parse("[Desktop Entry]\nExec=x\n"));
-    QVERIFY(!NativeShellLinkFile::parse(bytes.first(40))); // cut inside its header
+    QVERIFY(!NativeShellLinkFile::parse(bytes.first(40)));  // cut inside its header
+    QVERIFY(!NativeShellLinkFile::parse(bytes.first(200))); // cut inside its location block
+    // A location block that says it is larger than the file: refused before it is allocated.
+    QByteArray huge = bytes;
+    const int location = 76 + 2 + (quint8(bytes[76]) | quint8(bytes[77]) << 8);
+    huge[location + 3] = '\x7f';
+    QVERIFY(!NativeShellLinkFile::parse(huge));
     // A file larger than any link is not read, nor what is no regular file.
     QTemporaryDir dir;
     QVERIFY(TestFiles::write(dir.filePath("big.lnk"),
