@@ -65,9 +65,6 @@ public:
     QString workingDir() const { return m_workingDir; }
     QString shell() const { return m_shell; }
     QString linkFile() const { return m_linkFile; }
-    // What starting the entry runs when that is not the target with its arguments (a Wine
-    // menu entry's Exec items, whose target is the Windows program Wine starts); else empty.
-    QStringList command() const { return m_command; }
     QUrl targetUrl() const { return m_target; }
     QUrl iconUrl() const { return m_icon; }
     QUrl workingDirUrl() const;
@@ -101,6 +98,9 @@ public:
     void setIconFile(const QString &path, int index = 0);
     void setDesktopTarget(const QString &path, bool withIcon);
     void setManagedTarget(const QString &id, int index);
+    // What starting the entry runs when that is not the target with its arguments: a Wine
+    // menu entry's Exec items, whose target is the Windows program Wine starts. Empty for
+    // every other entry.
     void setCommand(const QStringList &command);
 
     // Fills the entry from a start-menu shortcut; false when it cannot be read, names no
