@@ -911,6 +911,15 @@ void TestVmProgramContext::nativeWineMenuEntries()
                           "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Harbor "
                           "Lights\\Harbor Lights.lnk"}));
     QCOMPARE(starts.at(0).workingDirectory, wine + "/dosdevices/c:/Games/Harbor Lights");
+    // A start that fails is tried once more as the entry says now, never as the .exe itself.
+    m_os.world->processControl().setStartError(2);
+    QVERIFY(!app->launch());
+    const QList<SimProcessControl::Start> again = m_os.world->processControl().starts();
+    QCOMPARE(again.size(), 3);
+    for (const SimProcessControl::Start &start : again.mid(1)) {
+        QCOMPARE(start.program, starts.at(0).program);
+        QCOMPARE(start.arguments, starts.at(0).arguments);
+    }
     QThreadPool::globalInstance()->waitForDone();
 }
 
