@@ -14,7 +14,7 @@
 # and the game managers' YAML files are written by PyYAML (python3-yaml), as Lutris and
 # Bottles write theirs, for the reader's tests. Wine's menu entries start a Windows shell link
 # (.lnk) file: liblnk reads which program it names, from bytes read under our own size bound
-# through a memory handle of libbfio (libbfio-dev: liblnk.h includes its header, though Debian's
+# through a libbfio handle of ours (libbfio-dev: liblnk.h includes its header, though Debian's
 # liblnk-dev does not depend on it); the tests build a small Windows program with
 # mingw-w64 that makes such a link under the real Wine, as a game's installer does.
 # strace stops a test's child at the one system call the test names (a save killed at its rename).
