@@ -109,6 +109,8 @@ std::optional<OsDesktopEntry> OsDesktopEntry::parse(QByteArrayView data)
             entry.path = valueText(value);
         else if (key == QByteArrayView("Comment"))
             entry.comment = valueText(value);
+        else if (key == QByteArrayView("StartupWMClass"))
+            entry.startupWMClass = valueText(value);
         else if (key == QByteArrayView("Hidden"))
             entry.hidden = isTrue(value);
         else if (key == QByteArrayView("NoDisplay"))

@@ -20,6 +20,7 @@ struct OsDesktopEntry
     QString icon;           // "Icon": a theme icon name or an absolute file path
     QString path;           // "Path": the working folder
     QString comment;        // "Comment"
+    QString startupWMClass; // "StartupWMClass": the window class of the program's windows
     bool hidden = false;    // "Hidden=true": the entry counts as deleted
     bool noDisplay = false; // "NoDisplay=true": not to be shown in menus
 

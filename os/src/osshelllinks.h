@@ -16,6 +16,10 @@ public:
         QString target;        // the program: a path, or a bare name found through the search path
         QStringList arguments; // as the program gets them
         QString workingDir;    // empty: none given
+        // What starting the shortcut runs, when that is not the target with its arguments: a
+        // Wine entry's Exec items, as written (the target is then the Windows program Wine
+        // starts). Empty for every other shortcut.
+        QStringList command;
         QString displayName;
         QString description;
         QString icon;        // as the shortcut names it (a theme icon or a file); may be empty

@@ -1,16 +1,22 @@
 #include <testfiles.h>
+#include <testpaths.h>
+#include <wineprefixhome.h>
 
 #include <native/nativefileversions.h>
 #include <native/nativefolders.h>
+#include <native/nativeshelllinkfile.h>
 #include <native/nativeshelllinks.h>
 #include <os.h>
 #include <osdesktopentry.h>
 #include <osfileversions.h>
 #include <osshelllinks.h>
+#include <oswinecommand.h>
 #include <sim/simfileversions.h>
 #include <sim/simworld.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +34,15 @@ private slots:
     void oversizedEntry();
     void shellLinks_data();
     void shellLinks();
+    // What an Exec line runs through Wine, by its words.
+    void wineCommands_data();
+    void wineCommands();
+    // Wine's menu entries in a home as Linux lays it out, each read as the Windows program it
+    // starts in its prefix.
+    void wineMenuEntries_data();
+    void wineMenuEntries();
+    // A shell link file Wine wrote, read through liblnk; what is none is refused.
+    void shellLinkFiles();
     void fileVersions();
     void fileVersionsFromWorld();
     void nativeSearchPathAndMenus();
@@ -215,6 +230,205 @@ void TestOsShellLinks::shellLinks()
         QCOMPARE(link->description, QStringLiteral("c"));
         QCOMPARE(link->icon, QStringLiteral("racer"));
     }
+}
+
+void TestOsShellLinks::wineCommands_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<bool>("wine");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("unixPath");
+    QTest::addColumn<QStringList>("arguments");
+
+    // As the desktop entry's value reads (its own escapes undone).
+    const QString lnk = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\G\\Game.lnk";
+    QTest::newRow("Debian's menu builder")
+        << R"(env WINEPREFIX="/home/u/.wine" wine-stable C:\\ProgramData\\Microsoft\\Windows\\Start\ Menu\\Programs\\G\\Game.lnk)"
+        << true << "/home/u/.wine" << lnk << false << QStringList{};
+    QTest::newRow("start.exe /Unix")
+        << R"(env WINEPREFIX="/home/u/.wine" wine C:\\windows\\command\\start.exe /Unix /home/u/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start\ Menu/Programs/G/Game.lnk)"
+        << true << "/home/u/.wine"
+        << "/home/u/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start "
+           "Menu/Programs/G/Game.lnk"
+        << true << QStringList{};
+    QTest::newRow("start with options, /unix in lower case")
+        << "wine64 start /wait /d C:\\\\Games /unix /home/u/g.exe -x" << true << ""
+        << "/home/u/g.exe" << true << QStringList{"-x"};
+    QTest::newRow("env options and several words")
+        << "/usr/bin/env -u DISPLAY WINEDEBUG=-all WINEPREFIX=/p/q wine-development game.exe a b"
+        << true << "/p/q"
+        << "game.exe" << false << QStringList{"a", "b"};
+    QTest::newRow("wine in a folder, a Unix program")
+        << "/opt/wine-staging/bin/wine \"/home/u/Games/Orbit Racer/racer.exe\"" << true << ""
+        << "/home/u/Games/Orbit Racer/racer.exe" << true << QStringList{};
+    QTest::newRow("a bare Wine program") << "wine winecfg" << true << ""
+                                         << "winecfg" << false << QStringList{};
+    QTest::newRow("Wine alone") << "wine" << true << ""
+                                << "" << false << QStringList{};
+    QTest::newRow("an extension's opener: the file is a field code")
+        << "env WINEPREFIX=\"/home/u/.wine\" wine start /ProgIDOpen txtfile %f" << true
+        << "/home/u/.wine"
+        << "" << false << QStringList{};
+    QTest::newRow("env runs another program") << "env WINEPREFIX=/p racer" << false << ""
+                                              << "" << false << QStringList{};
+    QTest::newRow("a program named like Wine's loaders") << "wine-preloader game.exe" << false << ""
+                                                         << "" << false << QStringList{};
+    QTest::newRow("not wine") << "winetricks game.exe" << false << ""
+                              << "" << false << QStringList{};
+    QTest::newRow("empty") << "" << false << ""
+                           << "" << false << QStringList{};
+}
+
+void TestOsShellLinks::wineCommands()
+{
+    QFETCH(QString, exec);
+    QFETCH(bool, wine);
+    const std::optional<OsWineCommand> command =
+        OsWineCommand::parse(OsDesktopEntry::execItems(exec));
+    QCOMPARE(command.has_value(), wine);
+    if (!command)
+        return;
+    QTEST(command->prefix, "prefix");
+    QTEST(command->program, "program");
+    QTEST(command->unixPath, "unixPath");
+    QTEST(command->arguments, "arguments");
+}
+
+namespace {
+
+// Wine's menu folder below the user's applications folder.
+QString wineMenu(const WinePrefixHome &home, const QString &file)
+{
+    return home.dataHome + "/applications/wine/Programs/" + file;
+}
+
+QByteArray wineEntry(const QByteArray &exec, const QByteArray &more = {})
+{
+    return "[Desktop Entry]\nName=Game\nExec=" + exec + "\nType=Application\n" + more;
+}
+
+} // namespace
+
+void TestOsShellLinks::wineMenuEntries_data()
+{
+    QTest::addColumn<QByteArray>("entry"); // "$HOME" stands for the home folder
+    QTest::addColumn<QString>("target");   // below the home folder; empty: no link
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString harbor = "/.wine/drive_c/Games/Harbor Lights/HarborLights.exe";
+    const QString racer = "/Games/orbit-racer/drive_c/Games/Orbit Racer/Racer.exe";
+    const QByteArray startMenu =
+        R"(C:\\\\ProgramData\\\\Microsoft\\\\Windows\\\\Start\\ Menu\\\\Programs\\\\Harbor\\ Lights\\\\)";
+    // The entry Wine 8.0's menu builder wrote for the link (the test support's data/wine).
+    QTest::newRow("Debian's menu builder, the link's target")
+        << TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.desktop") << harbor
+        << QStringList{"-windowed"};
+    QTest::newRow("start.exe /Unix and the link's Unix path")
+        << wineEntry(
+               R"(env WINEPREFIX="$HOME/.wine" wine C:\\\\windows\\\\command\\\\start.exe /Unix $HOME/.wine/dosdevices/c:/ProgramData/Microsoft/Windows/Start\\ Menu/Programs/Harbor\\ Lights/Harbor\\ Lights.lnk)")
+        << harbor << QStringList{"-windowed"};
+    QTest::newRow("no WINEPREFIX: the default prefix, letter case as Windows ignores it")
+        << wineEntry("wine " + QByteArray(startMenu).replace("Harbor", "HARBOR") +
+                     "harbor\\\\ lights.LNK")
+        << harbor << QStringList{"-windowed"};
+    QTest::newRow("wine64 in a folder, the .exe a Windows path in another prefix")
+        << wineEntry(
+               R"(env WINEPREFIX="$HOME/Games/orbit-racer" /usr/lib/wine/wine64 "C:\\\\Games\\\\orbit racer\\\\racer.exe" -fullscreen)")
+        << racer << QStringList{"-fullscreen"};
+    QTest::newRow("the .exe a Unix path")
+        << wineEntry(
+               R"(env WINEPREFIX=$HOME/Games/orbit-racer wine-development "$HOME/Games/orbit-racer/drive_c/Games/Orbit Racer/Racer.exe")")
+        << racer << QStringList{};
+    QTest::newRow("the link gone: Path joined with StartupWMClass")
+        << wineEntry("env WINEPREFIX=\"$HOME/.wine\" wine-stable " + startMenu + "Gone.lnk",
+                     "Path=$HOME/.wine/dosdevices/c:/Games/Harbor Lights\n"
+                     "StartupWMClass=harborlights.exe\n")
+        << harbor << QStringList{};
+    QTest::newRow("a bare program name: Path and StartupWMClass")
+        << wineEntry("wine winecfg", "Path=$HOME/Games/orbit-racer/drive_c/Games/Orbit Racer\n"
+                                     "StartupWMClass=racer.exe\n")
+        << racer << QStringList{};
+    QTest::newRow("the link gone, no window class: no program")
+        << wineEntry("env WINEPREFIX=\"$HOME/.wine\" wine-stable " + startMenu + "Gone.lnk",
+                     "Path=$HOME/.wine/dosdevices/c:/Games/Harbor Lights\n")
+        << "" << QStringList{};
+    QTest::newRow("a prefix that Wine refuses: not absolute")
+        << wineEntry(
+               R"(env WINEPREFIX=.wine wine "C:\\\\Games\\\\Harbor Lights\\\\HarborLights.exe")")
+        << "" << QStringList{};
+    QTest::newRow("a link that is no shell link file")
+        << wineEntry(R"(wine C:\\\\Games\\\\Harbor\\ Lights\\\\HarborLights.exe.lnk)") << ""
+        << QStringList{};
+}
+
+void TestOsShellLinks::wineMenuEntries()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    WinePrefixHome home(dir.path());
+    // Two prefixes: the default one, with the link its game's installer made in the all-users
+    // start menu, and a Lutris prefix.
+    const QString wine = home.defaultPrefix();
+    QVERIFY(WinePrefixHome::makePrefix(wine));
+    QVERIFY(WinePrefixHome::makePrefix(home.lutris("orbit-racer")));
+    QVERIFY(TestFiles::write(wine + "/drive_c/Games/Harbor Lights/HarborLights.exe", "MZ"));
+    QVERIFY(TestFiles::write(wine + "/drive_c/Games/Harbor Lights/HarborLights.exe.lnk", "MZ"));
+    QVERIFY(TestFiles::write(
+        wine + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Harbor Lights/"
+               "Harbor Lights.lnk",
+        TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.lnk")));
+    QVERIFY(TestFiles::write(home.lutris("orbit-racer") + "/drive_c/Games/Orbit Racer/Racer.exe",
+                             "MZ"));
+
+    entry.replace("/home/u", home.home.toUtf8()).replace("$HOME", home.home.toUtf8());
+    const QString file = wineMenu(home, "Harbor Lights/Game.desktop");
+    QVERIFY(TestFiles::write(file, entry));
+    NativeShellLinks links;
+    const std::optional<OsShellLinks::Link> link = links.readLink(file);
+    QCOMPARE(link.has_value(), !target.isEmpty());
+    if (!link)
+        return;
+    QCOMPARE(link->target, QFileInfo(home.home + target).canonicalFilePath());
+    QTEST(link->arguments, "arguments");
+    // Starting it runs the entry's Exec line as written.
+    const std::optional<OsDesktopEntry> read = OsDesktopEntry::read(file);
+    QVERIFY(read);
+    QCOMPARE(link->command, OsDesktopEntry::execItems(read->exec));
+    QCOMPARE(link->workingDir, read->path);
+    QVERIFY(!link->hidden);
+}
+
+void TestOsShellLinks::shellLinkFiles()
+{
+    // Made by Wine 8.0's shell32 (IShellLinkW, IPersistFile::Save) for a game's installer.
+    const QByteArray bytes = TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.lnk");
+    const std::optional<NativeShellLinkFile> link = NativeShellLinkFile::parse(bytes);
+    QVERIFY(link);
+    QCOMPARE(link->localPath, QStringLiteral("C:\\Games\\Harbor Lights\\HarborLights.exe"));
+    QCOMPARE(link->relativePath, QString());
+    QCOMPARE(link->workingDirectory, QStringLiteral("C:\\Games\\Harbor Lights"));
+    QCOMPARE(link->arguments, QStringLiteral("-windowed"));
+    QCOMPARE(link->description, QStringLiteral("A game"));
+
+    QVERIFY(!NativeShellLinkFile::parse({}));
+    QVERIFY(!NativeShellLinkFile::parse("[Desktop Entry]\nExec=x\n"));
+    QVERIFY(!NativeShellLinkFile::parse(bytes.first(40)));  // cut inside its header
+    QVERIFY(!NativeShellLinkFile::parse(bytes.first(200))); // cut inside its location block
+    // A location block that says it is larger than the file: refused before it is allocated.
+    QByteArray huge = bytes;
+    const int location = 76 + 2 + (quint8(bytes[76]) | quint8(bytes[77]) << 8);
+    huge[location + 3] = '\x7f';
+    QVERIFY(!NativeShellLinkFile::parse(huge));
+    // A file larger than any link is not read, nor what is no regular file.
+    QTemporaryDir dir;
+    QVERIFY(TestFiles::write(dir.filePath("big.lnk"),
+                             bytes + QByteArray(NativeShellLinkFile::kMaxFileSize, '\0')));
+    QVERIFY(!NativeShellLinkFile::read(dir.filePath("big.lnk")));
+    QVERIFY(!NativeShellLinkFile::read(dir.path()));
+    QVERIFY(TestFiles::write(dir.filePath("link.lnk"), bytes));
+    QCOMPARE(NativeShellLinkFile::read(dir.filePath("link.lnk"))->localPath, link->localPath);
 }
 
 void TestOsShellLinks::fileVersions()

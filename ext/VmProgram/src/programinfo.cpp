@@ -206,6 +206,14 @@ void ProgramInfo::lookUpTarget() const
         return;
     // What may be run is there: one look for the usual entry.
     const QFileInfo info(local);
+    if (!m_command.isEmpty()) {
+        // A Windows program is no Linux program: what runs is the command, Wine.
+        m_targetExists = info.exists();
+        const QString program = programPath(m_command.first());
+        m_targetExecutable =
+            m_targetExists && !program.isEmpty() && QFileInfo(localProgram(program)).isExecutable();
+        return;
+    }
     m_targetExecutable = info.isExecutable();
     m_targetExists = m_targetExecutable || info.exists();
 }
@@ -382,6 +390,12 @@ void ProgramInfo::setDesktopTarget(const QString &path, bool withIcon)
         setIconFile(target, 0);
 }
 
+void ProgramInfo::setCommand(const QStringList &command)
+{
+    m_command = command;
+    m_targetLookedUp = false;
+}
+
 void ProgramInfo::setManagedTarget(const QString &id, int index)
 {
     QUrl target;
@@ -409,6 +423,7 @@ bool ProgramInfo::loadFromLinkFile(const QString &path)
     // A desktop entry names its icon itself (a program file has none here): the icon
     // provider reads it from the entry.
     const bool entryIcon = !link->icon.isEmpty();
+    setCommand(link->command);
     setDesktopTarget(link->target, !entryIcon);
     if (entryIcon)
         setIconFile(m_type == TypeDesktop ? path : QString(), 0);
@@ -473,10 +488,29 @@ bool ProgramInfo::launch()
     return false;
 }
 
+namespace {
+
+// Starts a command's items, its program found as a shortcut's target is.
+bool startCommand(const QStringList &command, QWindow::Visibility visibility,
+                  const QString &workingDir)
+{
+    const QString program =
+        command.isEmpty() ? QString() : ProgramInfo::programPath(command.first());
+    if (program.isEmpty())
+        return false;
+    return Process::startProgramAsUser(localProgram(program), command.mid(1), nullptr, visibility,
+                                       localFolder(workingDir));
+}
+
+} // namespace
+
 bool ProgramInfo::launchDesktop()
 {
-    if (Process::startProgramAsUser(localProgram(desktopTarget()), argumentItems(), nullptr,
-                                    QWindow::FullScreen, localFolder(m_workingDir)))
+    // A Wine entry starts as its desktop entry says: Wine, in the prefix the entry names.
+    if (!m_command.isEmpty()
+            ? startCommand(m_command, QWindow::FullScreen, m_workingDir)
+            : Process::startProgramAsUser(localProgram(desktopTarget()), argumentItems(), nullptr,
+                                          QWindow::FullScreen, localFolder(m_workingDir)))
         return true;
     if (m_linkFile.isEmpty())
         return false;
@@ -487,6 +521,8 @@ bool ProgramInfo::launchDesktop()
     const std::optional<OsShellLinks::Link> link = Os::shellLinks().readLink(m_linkFile);
     if (!link)
         return false;
+    if (!link->command.isEmpty())
+        return startCommand(link->command, QWindow::Hidden, link->workingDir);
     const QString target = programPath(link->target);
     if (target.isEmpty())
         return false;

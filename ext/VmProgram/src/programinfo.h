@@ -98,6 +98,10 @@ public:
     void setIconFile(const QString &path, int index = 0);
     void setDesktopTarget(const QString &path, bool withIcon);
     void setManagedTarget(const QString &id, int index);
+    // What starting the entry runs when that is not the target with its arguments: a Wine
+    // menu entry's Exec items, whose target is the Windows program Wine starts. Empty for
+    // every other entry.
+    void setCommand(const QStringList &command);
 
     // Fills the entry from a start-menu shortcut; false when it cannot be read, names no
     // program, or is not to be shown (hidden).
@@ -137,6 +141,7 @@ private:
     QString m_arguments;
     QString m_workingDir;
     QString m_linkFile;
+    QStringList m_command;
     QUrl m_target;
     QString m_desktopTarget; // desktopTarget, kept as the target is set
     QUrl m_icon;

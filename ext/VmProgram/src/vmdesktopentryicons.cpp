@@ -5,6 +5,8 @@
 #include <os.h>
 #include <osdesktopentry.h>
 #include <osfolders.h>
+#include <osshelllinks.h>
+#include <oswinecommand.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -87,7 +89,14 @@ void VmDesktopEntryIcons::read(const QStringList &roots)
             const QStringList items = OsDesktopEntry::execItems(entry->exec);
             if (items.isEmpty() || items.first().isEmpty())
                 continue;
-            const QString path = ProgramInfo::programPath(items.first());
+            QString path;
+            if (OsWineCommand::parse(items)) {
+                // A Wine entry runs the Windows program its shortcut names.
+                if (const std::optional<OsShellLinks::Link> link = Os::shellLinks().readLink(file))
+                    path = link->target;
+            } else {
+                path = ProgramInfo::programPath(items.first());
+            }
             if (path.isEmpty())
                 continue;
             const QString identity = folders.fileIdentity(path);

@@ -12,7 +12,8 @@
 // does; the entry that starts it names the icon the desktop shows for it.
 //
 // The folders are those the catalogue reads, the user's before the system's. An entry's
-// program is the first item of its Exec line, a bare name found as the catalogue finds it; two
+// program is the first item of its Exec line, a bare name found as the catalogue finds it (for
+// a Wine entry the Windows program it starts, as the shortcut reader finds it); two
 // paths of one file (a link, letter case) name the same program. Where several entries run a
 // file, the first one of the folders that names an icon gives it. As on the desktop, an entry
 // of the user's folder hides the system's entry of the same desktop file id, and an entry

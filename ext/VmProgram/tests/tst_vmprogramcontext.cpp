@@ -16,8 +16,10 @@
 #include <sim/simfolders.h>
 #include <sim/simfolderwatch.h>
 #include <sim/simpackages.h>
+#include <sim/simprocesscontrol.h>
 #include <steamfixture.h>
 #include <testfiles.h>
+#include <testpaths.h>
 #include <vmappsetting.h>
 #include <vmgameappinfo.h>
 #include <vmgameapputil.h>
@@ -36,6 +38,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -154,6 +157,9 @@ private slots:
     void admission();
     void sortOrder();
     void nativeScanOfApplicationsFolders();
+    // Wine's menu entries in a home as Linux lays it out: each the Windows program it starts,
+    // and started as its entry says.
+    void nativeWineMenuEntries();
     void nativeSteamGamesAndTools_data();
     void nativeSteamGamesAndTools();
     void simulatedSteamUnderTheDriveRoot();
@@ -804,6 +810,116 @@ void TestVmProgramContext::nativeScanOfApplicationsFolders()
     QCOMPARE(racer.width(), racer.height());
     QCOMPARE(racer.pixelColor(racer.width() / 2, racer.height() / 2),
              LinuxHome::narrowIconColour());
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestVmProgramContext::nativeWineMenuEntries()
+{
+    EnvironmentOverride environment;
+    const LinuxMachine m = linuxMachine(environment, "native", "native");
+    QVERIFY(m.made);
+    environment.set("WINEPREFIX", "");
+    // Debian's Wine commands, and two Wine prefixes: the default one and a Lutris one.
+    for (const char *wine : {"wine", "wine-stable"})
+        QVERIFY(TestFiles::write(m.bin + "/" + wine, "#!/bin/sh\n", TestFiles::kExecutable));
+    const QString wine = m.home + "/.wine";
+    const QString lutris = m.home + "/Games/orbit-racer";
+    QVERIFY(WinePrefixHome::makePrefix(wine));
+    QVERIFY(WinePrefixHome::makePrefix(lutris));
+    // What a Windows installer writes: the programs (not marked executable), and its link.
+    const QString harbor = wine + "/drive_c/Games/Harbor Lights/HarborLights.exe";
+    const QString caves = wine + "/drive_c/Games/Deep Caves/caves.exe";
+    const QString uninstaller = wine + "/drive_c/Games/Deep Caves/unins000.exe";
+    const QString racer = lutris + "/drive_c/Games/Orbit Racer/Racer.exe";
+    for (const QString &program : {harbor, caves, uninstaller, racer})
+        QVERIFY(TestFiles::write(program, "MZ"));
+    const QString startMenu = "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/";
+    QVERIFY(
+        TestFiles::write(wine + startMenu + "Harbor Lights/Harbor Lights.lnk",
+                         TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.lnk")));
+
+    // Wine's menu folder: the entry Wine 8.0 wrote for that link, and others as Wine builds
+    // and users write them, each in a folder of its own.
+    const QString menu = m.userApps + "/wine/Programs/";
+    QVERIFY(
+        TestFiles::write(menu + "Harbor Lights/Harbor Lights.desktop",
+                         TestFiles::read(TestPaths::supportData() + "/wine/harbor-lights.desktop")
+                             .replace("/home/u", m.home.toUtf8())));
+    // The icon Wine's menu builder takes out of the program, as it names and keeps it, in the
+    // system's theme.
+    QVERIFY(TestFiles::write(m.root + "/usr/share/icons/hicolor/index.theme",
+                             "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                             "[48x48/apps]\nSize=48\nType=Fixed\n"));
+    const QString cavesIcon = m.home + "/.local/share/icons/hicolor/48x48/apps/5A5B_caves.0.png";
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(QDir().mkpath(QFileInfo(cavesIcon).path()) && red.save(cavesIcon));
+    const QString cavesPath = wine + "/dosdevices/c:/Games/Deep Caves";
+    QVERIFY(TestFiles::write(
+        menu + "Deep Caves/Deep Caves.desktop",
+        entry("Deep Caves", "env WINEPREFIX=\"" + wine + "\" wine-stable C:\\\\\\\\Gone.lnk",
+              "Path=" + cavesPath + "\nStartupWMClass=caves.exe\nIcon=5A5B_caves.0\n")));
+    QVERIFY(TestFiles::write(
+        menu + "Deep Caves/Uninstall Deep Caves.desktop",
+        entry("Uninstall Deep Caves", "env WINEPREFIX=\"" + wine +
+                                          "\" wine C:\\\\\\\\Games\\\\\\\\Deep\\\\ "
+                                          "Caves\\\\\\\\unins000.exe")));
+    QVERIFY(TestFiles::write(
+        menu + "Orbit Racer/Orbit Racer.desktop",
+        entry("Orbit Racer", "env WINEPREFIX=" + lutris + " wine \"" + racer + "\" -fullscreen")));
+    // Wine's openers for file types are kept out of menus.
+    QVERIFY(TestFiles::write(
+        m.userApps + "/wine-extension-txt.desktop",
+        entry("Notepad", "env WINEPREFIX=\"" + wine + "\" wine start /ProgIDOpen txtfile %f",
+              "NoDisplay=true\n")));
+
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    // One program each (they were all /usr/bin/env), the uninstaller left out.
+    QCOMPARE(names(catalogue->allApps()),
+             (QStringList{"Deep Caves", "Harbor Lights", "Orbit Racer", "Sketchpad", "Steam"}));
+    const QMap<QString, QString> targets{
+        {"Deep Caves", caves}, {"Harbor Lights", harbor}, {"Orbit Racer", racer}};
+    for (const ProgramInfo *app : catalogue->allApps()) {
+        const QString expected = targets.value(app->displayName());
+        if (expected.isEmpty())
+            continue;
+        QCOMPARE(app->desktopTarget(), QFileInfo(expected).canonicalFilePath());
+        QVERIFY(app->iconUrl().isValid());
+    }
+    // A game's entry made from the program file (as the dialog adds one) shows the icon the
+    // Wine entry that starts it names.
+    VmProgramIconProvider provider;
+    const QImage icon =
+        ProgramIcons::iconOf(provider, QUrl("image://app/" + QFileInfo(caves).canonicalFilePath()));
+    QVERIFY(ProgramIcons::isVisible(icon));
+    QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), QColor(Qt::red));
+    const ProgramInfo *harborApp = catalogue->allApps().at(1);
+    QCOMPARE(harborApp->arguments(), QStringLiteral("-windowed"));
+    QCOMPARE(harborApp->description(), QStringLiteral("A game"));
+
+    // Started, it runs its Exec line as written, in its Path, with the desktop's environment.
+    ProgramInfo *app = catalogue->allApps().at(1);
+    QVERIFY(app->launch());
+    const QList<SimProcessControl::Start> starts = m_os.world->processControl().starts();
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(starts.at(0).program, QStandardPaths::findExecutable("env"));
+    QCOMPARE(starts.at(0).arguments,
+             (QStringList{"WINEPREFIX=" + wine, "wine-stable",
+                          "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Harbor "
+                          "Lights\\Harbor Lights.lnk"}));
+    QCOMPARE(starts.at(0).workingDirectory, wine + "/dosdevices/c:/Games/Harbor Lights");
+    // A start that fails is tried once more as the entry says now, never as the .exe itself.
+    m_os.world->processControl().setStartError(2);
+    QVERIFY(!app->launch());
+    const QList<SimProcessControl::Start> again = m_os.world->processControl().starts();
+    QCOMPARE(again.size(), 3);
+    for (const SimProcessControl::Start &start : again.mid(1)) {
+        QCOMPARE(start.program, starts.at(0).program);
+        QCOMPARE(start.arguments, starts.at(0).arguments);
+    }
     QThreadPool::globalInstance()->waitForDone();
 }
 
