@@ -107,7 +107,10 @@ bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
         return false;
     }
     QStringList files;
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+    // Only regular files go in, from the folder and the folders below it: a link is neither
+    // listed nor, should one take a listed file's place, read (nor is a linked folder entered),
+    // so no link can put a file from elsewhere into the archive.
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(dir.relativeFilePath(it.next()));
@@ -116,8 +119,9 @@ bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
     const QString prefix = destName.isEmpty() ? QString() : destName + QLatin1Char('/');
     for (const QString &relative : std::as_const(files)) {
         const QString path = dir.filePath(relative);
-        // A link to a FIFO or a device is listed too, and any file may be far too large.
-        const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxLocalFileSize);
+        // What is listed may have changed since, and any file may be far too large.
+        const OsFileOps::ReadResult read =
+            Os::fileOps().readEntry(dir.path(), relative, kMaxLocalFileSize);
         switch (read.status) {
         case OsFileOps::ReadStatus::Read:
             break;

@@ -176,3 +176,38 @@ int SimFileOps::attempts(Operation op) const
     std::lock_guard lock(m_mutex);
     return m_attempts[op];
 }
+
+OsFileOps::EntryKind SimFileOps::clearEntryAt(const QString &folder, const QString &name,
+                                              qint64 *size)
+{
+    return m_files.clearEntryAt(folder, name, size);
+}
+
+bool SimFileOps::removeEntryAt(const QString &folder, const QString &name)
+{
+    return !shouldFail(Remove, folder + QLatin1Char('/') + name) &&
+           m_files.removeEntryAt(folder, name);
+}
+
+bool SimFileOps::makeFolderAt(const QString &folder, const QString &name, QString *why)
+{
+    return m_files.makeFolderAt(folder, name, why);
+}
+
+bool SimFileOps::openFileAt(QFile &file, const QString &folder, const QString &name, QString *why)
+{
+    if (shouldFail(Open, folder + QLatin1Char('/') + name)) {
+        *why = qt_error_string(EACCES);
+        return false;
+    }
+    return m_files.openFileAt(file, folder, name, why);
+}
+
+OsFileOps::ReadResult SimFileOps::readEntryQuietly(const QString &folder, const QString &path,
+                                                   qint64 maxBytes)
+{
+    ReadResult result;
+    if (deniedOpen(folder + QLatin1Char('/') + path, &result.status, &result.error))
+        return result;
+    return m_files.readEntryQuietly(folder, path, maxBytes);
+}

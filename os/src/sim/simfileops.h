@@ -41,6 +41,14 @@ public:
     void discard(SaveFile &file) override;
     int removeLeftovers(const QString &folder, const QRegularExpression &name,
                         qint64 beforeMs) override;
+    // Matched against folder + "/" + name: a Remove rule fails removeEntryAt, an Open rule
+    // openFileAt and readEntryQuietly as a denied permission would.
+    EntryKind clearEntryAt(const QString &folder, const QString &name, qint64 *size) override;
+    bool removeEntryAt(const QString &folder, const QString &name) override;
+    bool makeFolderAt(const QString &folder, const QString &name, QString *why) override;
+    bool openFileAt(QFile &file, const QString &folder, const QString &name, QString *why) override;
+    ReadResult readEntryQuietly(const QString &folder, const QString &path,
+                                qint64 maxBytes) override;
 
     // times < 0: always. For Rename the pattern is matched against the source path. error is
     // the system's error number the step fails with; 0 gives the usual one: EACCES for Open
