@@ -130,8 +130,9 @@ void MCCSNotify::onCheckReply(int code, const QString &message, const QJsonObjec
     m_downloadUrl = url;
     m_versionName = offer.versionName;
     m_downloadedFile = folder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(m_downloadedFile))
-        m_context->urlFileDelete(QUrl::fromLocalFile(m_downloadedFile));
+    // Removed through the folder: a link at the name goes, never what it leads to.
+    if (Os::fileOps().clearEntryAt(folder, name, nullptr) != OsFileOps::EntryKind::Missing)
+        Os::fileOps().removeEntryAt(folder, name);
     handler(kNewAnnouncement, message);
 }
 
