@@ -98,6 +98,13 @@ public:
     virtual ReadResult readEntryQuietly(const QString &folder, const QString &path,
                                         qint64 maxBytes) = 0;
 
+    // readRegularFile (without the log line) of a file that only this user and root can
+    // change, as othersMayChange judges it: the file is opened once and the open descriptor
+    // judged and read, so a name swapped after the look is never read. Where others may change
+    // it, nothing is read: *othersWhy says why (status Failed); else *othersWhy is empty.
+    virtual ReadResult readFileOthersCannotChange(const QString &path, qint64 maxBytes,
+                                                  QString *othersWhy) = 0;
+
     // The steps of a save (OsSaveFile), each false with the system's error number in *error
     // when it failed. The content goes into a new file beside the target, which nobody sees
     // until it is put in the target's place; where no file can be made there, into the target

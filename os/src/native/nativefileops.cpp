@@ -286,31 +286,73 @@ bool NativeFileOps::isPrivateFolder(const QString &path, QString *why)
     return reason.isEmpty();
 }
 
+namespace {
+
+bool foreignOwner(uid_t uid)
+{
+    return uid != ::geteuid() && uid != 0;
+}
+
+// Why someone other than this user and root may change what st describes; empty if nobody.
+QString othersReason(const struct stat &st)
+{
+    if (foreignOwner(st.st_uid))
+        return QStringLiteral("owned by uid %1").arg(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("mode %1: %2 may write it")
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+            .arg(st.st_mode & S_IWOTH ? QStringLiteral("others") : QStringLiteral("its group"));
+    return {};
+}
+
+// Why another user may change where the link at path leads; empty when path is no such link.
+QString foreignLink(const QByteArray &name, struct stat *st)
+{
+    if (::lstat(name.constData(), st) == 0 && S_ISLNK(st->st_mode) && foreignOwner(st->st_uid))
+        return QStringLiteral("a link owned by uid %1").arg(st->st_uid);
+    return {};
+}
+
+} // namespace
+
 bool NativeFileOps::othersMayChange(const QString &path, QString *why)
 {
     const QByteArray name = QFile::encodeName(path);
-    const auto foreignOwner = [](uid_t uid) { return uid != ::geteuid() && uid != 0; };
     struct stat st
     {};
-    QString reason;
-    if (::lstat(name.constData(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode)) {
-        if (foreignOwner(st.st_uid))
-            reason = QStringLiteral("a link owned by uid %1").arg(st.st_uid);
-        else if (::stat(name.constData(), &st) != 0)
+    QString reason = foreignLink(name, &st);
+    if (reason.isEmpty()) {
+        if (::stat(name.constData(), &st) != 0)
             return false;
+        reason = othersReason(st);
     }
-    if (reason.isEmpty() && foreignOwner(st.st_uid))
-        reason = QStringLiteral("owned by uid %1").arg(st.st_uid);
-    else if (reason.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)))
-        reason =
-            QStringLiteral("mode %1: %2 may write it")
-                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
-                .arg(st.st_mode & S_IWOTH ? QStringLiteral("others") : QStringLiteral("its group"));
     if (why)
         *why = reason;
     return !reason.isEmpty();
+}
+
+OsFileOps::ReadResult NativeFileOps::readFileOthersCannotChange(const QString &path,
+                                                                qint64 maxBytes, QString *othersWhy)
+{
+    ReadResult result;
+    struct stat st
+    {};
+    *othersWhy = foreignLink(QFile::encodeName(path), &st);
+    if (!othersWhy->isEmpty())
+        return result;
+    const int fd = openRegular(path, O_RDONLY, 0, &st, &result.status, &result.error);
+    if (fd < 0)
+        return result;
+    // The file opened, whatever the name leads to now.
+    *othersWhy = othersReason(st);
+    if (!othersWhy->isEmpty()) {
+        ::close(fd);
+        result.status = ReadStatus::Failed;
+        result.error = *othersWhy;
+        return result;
+    }
+    readOpened(fd, st, maxBytes, &result);
+    return result;
 }
 
 void NativeFileOps::makePrivateFolder(const QString &path)

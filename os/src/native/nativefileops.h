@@ -34,6 +34,8 @@ public:
     bool openFileAt(QFile &file, const QString &folder, const QString &name, QString *why) override;
     ReadResult readEntryQuietly(const QString &folder, const QString &path,
                                 qint64 maxBytes) override;
+    ReadResult readFileOthersCannotChange(const QString &path, qint64 maxBytes,
+                                          QString *othersWhy) override;
 
     bool createUnnamedBeside(SaveFile &file, int *error) override;
     bool createNamedBeside(SaveFile &file, int *error) override;
