@@ -274,6 +274,7 @@ void TestXPlatformLog::linksInTheLogFolderAreLeftOut()
 
     const QString zip = m_out.filePath("links.zip");
     Outcome outcome;
+    LogCapture log;
     XPlatform::takeLog(zip, outcome.callback());
     QTRY_VERIFY(outcome.done());
     QFile::remove(logFolder() + "/key.log");
@@ -285,6 +286,8 @@ void TestXPlatformLog::linksInTheLogFolderAreLeftOut()
     for (const ZipEntry &entry : entries)
         QVERIFY(!entry.content.contains("PRIVATE KEY"));
     QCOMPARE(TestFiles::read(key), QByteArray("PRIVATE KEY"));
+    // Said once, so that whoever reads the zip knows what is not in it.
+    QCOMPARE(log.count("[FAIL] file not read: " + logFolder() + "/key.log (a link)"), 1);
 }
 
 void TestXPlatformLog::fullDiskLeavesNoHalfZip_data()
