@@ -65,19 +65,19 @@ Inflated inflateStream(const QByteArray &bytes, qint64 most, char *out, qint64 *
 qsizetype countValues(QByteArrayView text, qsizetype most)
 {
     qsizetype count = 1;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size() && count <= most; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == ',' || c == '[' || c == '{') {
+    const char *c = text.data();
+    const char *const end = c + text.size();
+    while (c < end && count <= most) {
+        if (*c == '"') {
+            // To the string's end: the next quote without a backslash before it.
+            for (++c; c < end && *c != '"'; ++c) {
+                if (*c == '\\' && c + 1 < end)
+                    ++c;
+            }
+        } else if (*c == ',' || *c == '[' || *c == '{') {
             ++count;
         }
+        ++c;
     }
     return count;
 }
