@@ -223,10 +223,18 @@ bool XAppUpdate::takeOffer(const Offer &offer, QString *refusal)
     m_fileSignature = offer.fileSignature;
     m_downloadedFile = folder + QLatin1Char('/') + name;
     qInfo() << "m_downloadedFile: " << m_downloadedFile;
-    // Removed through the folder: a link at the name goes, never what it leads to.
-    if (Os::fileOps().clearEntryAt(folder, name, nullptr) != OsFileOps::EntryKind::Missing) {
+    // Looked at through the folder: a link at the name, or what another user put there, is
+    // removed itself, never followed.
+    switch (Os::fileOps().clearEntryAt(folder, name, nullptr)) {
+    case OsFileOps::EntryKind::File:
         qInfo() << "update file has been downloaded. file:" << m_downloadedFile;
+        Os::fileOps().removeFile(m_downloadedFile);
+        break;
+    case OsFileOps::EntryKind::Missing:
+        break;
+    default:
         Os::fileOps().removeEntryAt(folder, name);
+        break;
     }
     return true;
 }
