@@ -60,6 +60,28 @@ Inflated inflateStream(const QByteArray &bytes, qint64 most, char *out, qint64 *
     return result == Z_STREAM_END ? Inflated::Whole : Inflated::Damaged;
 }
 
+// How many values the JSON text holds, counted as the separators and openings outside strings
+// (a malformed text gives some count; the parser refuses it afterwards); stops past most.
+qsizetype countValues(QByteArrayView text, qsizetype most)
+{
+    qsizetype count = 1;
+    const char *c = text.data();
+    const char *const end = c + text.size();
+    while (c < end && count <= most) {
+        if (*c == '"') {
+            // To the string's end: the next quote without a backslash before it.
+            for (++c; c < end && *c != '"'; ++c) {
+                if (*c == '\\' && c + 1 < end)
+                    ++c;
+            }
+        } else if (*c == ',' || *c == '[' || *c == '{') {
+            ++count;
+        }
+        ++c;
+    }
+    return count;
+}
+
 } // namespace
 
 QByteArray pack(const QJsonObject &object, bool indented)
@@ -92,10 +114,10 @@ QByteArray unpack(const QByteArray &bytes, qint64 maxInflated)
     return out;
 }
 
-QString forLog(const QString &text)
+QString forLog(QStringView text)
 {
     if (text.size() <= kMaxLoggedChars)
-        return text;
+        return text.toString();
     return QStringLiteral("%1... (%2 characters)").arg(text.left(kMaxLoggedChars)).arg(text.size());
 }
 
@@ -112,7 +134,12 @@ bool readSettingFile(const QString &path, const char *tag, QJsonObject *object)
         return false;
     }
 
-    const QJsonDocument doc = QJsonDocument::fromJson(unpack(read.data));
+    QByteArray text = unpack(read.data);
+    if (countValues(text, kMaxValues) > kMaxValues) {
+        qWarning() << "[FAIL] setting file refused: it holds more than" << kMaxValues << "values";
+        text.clear();
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
     if (!doc.isObject() && !doc.isArray()) {
         qInfo() << tag << "Import MCCS Error: JsonDocument is empty. Cannot read file";
         return false;

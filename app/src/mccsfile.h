@@ -21,10 +21,14 @@ constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 // of more is damaged (or made to flood the log and hold the monitor blanked).
 constexpr qsizetype kMaxItems = 256;
 
+// Nor does a setting file come near this many JSON values (members and array elements), each
+// of which costs the parser far more memory than its text: a document of more is not parsed.
+constexpr qsizetype kMaxValues = 65536;
+
 // What a log line shows of a text read from a file: the whole of a short one; of a longer one
 // its first characters and its length.
 constexpr qsizetype kMaxLoggedChars = 256;
-QString forLog(const QString &text);
+QString forLog(QStringView text);
 
 QByteArray pack(const QJsonObject &object, bool indented = true);
 // The JSON text inside framed bytes; empty when the framing or the stream is bad, or when
@@ -38,7 +42,8 @@ bool save(const QString &path, const QJsonObject &object, bool indented = true);
 // Reads a setting file into object. Refusals are logged at info level, the JSON ones with
 // tag in front: a file that does not open (or is no regular file, or is larger than
 // kMaxFileSize: that the reader logs too), one that holds no JSON document (an uncompressed
-// file among them) and one whose document is not an object.
+// file among them, and one of more than kMaxValues values: that the reader logs too) and one
+// whose document is not an object.
 bool readSettingFile(const QString &path, const char *tag, QJsonObject *object);
 
 } // namespace MCCSFile

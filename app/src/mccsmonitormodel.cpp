@@ -419,6 +419,8 @@ bool MCCSMonitorModel::importMCCS(const QString &fileName, bool *tooManyItems)
 
     const QString mode = object.value(kMode).toString();
     const QString model = object.value(kModel).toString();
+    // The texts are copies: the document's memory is given back before the list is read.
+    object = QJsonObject();
     qInfo() << "[MCCSMonitorModel] Import MCCS mode: " << MCCSFile::forLog(mode);
     qInfo() << "[MCCSMonitorModel] Import MCCS model: " << MCCSFile::forLog(model);
 
@@ -435,20 +437,24 @@ bool MCCSMonitorModel::importMCCS(const QString &fileName, bool *tooManyItems)
     qInfo() << "[MCCSMonitorModel] m_importedData: " << logged;
 
     vcpValues.clear();
-    const QStringList items = list.split(QLatin1Char(';'), Qt::KeepEmptyParts);
-    for (const QString &item : items) {
+    // Views into the list, and an item cut at its first two ':' only: a crafted item of
+    // millions of ':' would otherwise become millions of strings.
+    const QList<QStringView> items = QStringView(list).split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    for (const QStringView item : items) {
         qInfo() << "[Import] " << MCCSFile::forLog(item);
-        const QStringList parts = item.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        const qsizetype colon = item.indexOf(QLatin1Char(':'));
         // Only "code:value" items carry a value; the program never writes others.
-        if (parts.size() < 2)
+        if (colon < 0)
             continue;
+        const QStringView rest = item.mid(colon + 1);
+        const QStringView text = rest.left(rest.indexOf(QLatin1Char(':')));
         bool ok = false;
-        const qlonglong number = parts.at(1).toLongLong(&ok, 10);
+        const qlonglong number = text.toLongLong(&ok, 10);
         // A number beyond the int range stays out of range rather than wrapping round.
         const int value = ok ? int(std::clamp<qlonglong>(number, std::numeric_limits<int>::min(),
                                                          std::numeric_limits<int>::max()))
                              : 0;
-        vcpValues.append({parts.at(0), value});
+        vcpValues.append({item.left(colon).toString(), value});
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include <xproject/mccsnotify.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,10 @@ private slots:
     void usersFilesAtTheServersNameStay();
     void downloadFolderOfAnotherKind_data();
     void downloadFolderOfAnotherKind();
+    void openDownloadFolderIsMadePrivate_data();
+    void openDownloadFolderIsMadePrivate();
+    void entriesPlantedInDownloads_data();
+    void entriesPlantedInDownloads();
     void emptyAnnouncements_data();
     void emptyAnnouncements();
     void oversizedAnnouncementIsCutOff_data();
@@ -318,8 +323,6 @@ void TestMCCSNotify::downloadFolderOfAnotherKind_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("a link to the user's download folder") << "link"
                                                           << "(a link)";
-    QTest::newRow("open to everybody") << "open"
-                                       << "(mode 777 instead of 700)";
     QTest::newRow("of another user") << "other"
                                      << "(owned by uid 65534)";
 }
@@ -336,8 +339,7 @@ void TestMCCSNotify::downloadFolderOfAnotherKind()
         QVERIFY(QFile::link(userDownloads(), downloads));
     } else {
         QVERIFY(QDir().mkpath(downloads));
-        QVERIFY(QFile::setPermissions(downloads, kind == "open" ? QFile::Permissions(0x7777)
-                                                                : QFile::Permissions(0x7700)));
+        QVERIFY(QFile::setPermissions(downloads, QFile::Permissions(0x7700)));
         if (kind == "other")
             QVERIFY(::chown(QFile::encodeName(downloads).constData(), 65534, 65534) == 0);
     }
@@ -355,6 +357,107 @@ void TestMCCSNotify::downloadFolderOfAnotherKind()
     QVERIFY(QDir(userDownloads()).isEmpty());
     QVERIFY(m_released.isEmpty());
     QVERIFY(storedVersion().isEmpty());
+}
+
+void TestMCCSNotify::openDownloadFolderIsMadePrivate_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("open to everybody") << 0777;
+    QTest::newRow("readable by all") << 0755;
+    QTest::newRow("sticky, open to everybody") << 01777;
+}
+
+// The user's own download folder with a wider mode is made the user's alone again, and the
+// announcement is fetched, this time and the next.
+void TestMCCSNotify::openDownloadFolderIsMadePrivate()
+{
+    QFETCH(int, mode);
+    const QString downloads = XEnvironment::homePath() + "/downloads";
+    QVERIFY(QDir().mkpath(downloads));
+    QVERIFY(::chmod(QFile::encodeName(downloads).constData(), mode_t(mode)) == 0);
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    LogCapture log;
+    QVERIFY(checkThenFetch(*notify, log));
+    QTRY_COMPARE(m_released, QStringList{"Skyfall Arena https://www.example.invalid/skyfall"});
+    QVERIFY(OsFileOps::isPrivateFolder(downloads));
+    QVERIFY(!log.contains("announcement refused"));
+}
+
+void TestMCCSNotify::entriesPlantedInDownloads_data()
+{
+    QTest::addColumn<QString>("entry"); // below downloads/announcement, or that folder itself
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link at the announcement folder") << ""
+                                                       << "link to the user's folder";
+    QTest::newRow("another user's folder at the announcement folder") << ""
+                                                                      << "another user's folder";
+    QTest::newRow("a file at the announcement folder") << ""
+                                                       << "own file";
+    QTest::newRow("a link at the announcement's name") << "kx-notice.json"
+                                                       << "link to the file";
+    QTest::newRow("another user's folder at the announcement's name") << "kx-notice.json"
+                                                                      << "another user's folder";
+    QTest::newRow("a link at the partial download's name") << "kx-notice.json.download"
+                                                           << "link to the file";
+    QTest::newRow("another user's file at the partial download's name") << "kx-notice.json.download"
+                                                                        << "another user's file";
+    QTest::newRow("a FIFO at the partial download's name") << "kx-notice.json.download"
+                                                           << "FIFO";
+}
+
+// What was put in the program's own download folder is never followed nor used: a link there
+// leaves the user's file it leads to untouched, another user's file or folder is removed, and
+// the announcement is fetched whole and shown.
+void TestMCCSNotify::entriesPlantedInDownloads()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    const QString mine = userDownloads() + "/kx-notice.json";
+    const QByteArray half = "{\"game\": \"Skyfall";
+    QVERIFY(TestFiles::write(mine, half));
+    QVERIFY(TestFiles::write(mine + ".download", half));
+    const QDateTime changed = QFileInfo(mine).lastModified();
+    QVERIFY(QDir().mkpath(XEnvironment::homePath() + "/downloads"));
+    QVERIFY(
+        QFile::setPermissions(XEnvironment::homePath() + "/downloads", QFile::Permissions(0x7700)));
+    if (!entry.isEmpty())
+        QVERIFY(QDir().mkpath(downloadFolder()));
+    const QString path = entry.isEmpty() ? downloadFolder() : downloadFolder() + "/" + entry;
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "link to the user's folder") {
+        QVERIFY(QFile::link(userDownloads(), path));
+    } else if (kind == "link to the file") {
+        QVERIFY(QFile::link(entry.endsWith(".download") ? mine + ".download" : mine, path));
+    } else if (kind == "another user's folder") {
+        QVERIFY(TestFiles::write(path + "/kx-notice.json", half));
+        QVERIFY(::chown(QFile::encodeName(path + "/kx-notice.json").constData(), 65534, 65534) ==
+                0);
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    } else if (kind == "another user's file") {
+        QVERIFY(TestFiles::write(path, half));
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    } else if (kind == "own file") {
+        QVERIFY(TestFiles::write(path, half));
+    } else if (kind == "FIFO") {
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    }
+
+    m_server->route(kCheckPath, Response::json(offer(fileUrl(kFilePath))));
+    m_server->route(kFilePath, Response(200, kAnnouncement));
+    auto notify = make();
+    LogCapture log;
+    QVERIFY(checkThenFetch(*notify, log));
+    QTRY_COMPARE(m_released, QStringList{"Skyfall Arena https://www.example.invalid/skyfall"});
+    // Nothing planted was resumed: the whole file was asked for.
+    QVERIFY(m_server->requests(kFilePath).at(0).header("range").isEmpty());
+    QCOMPARE(TestFiles::read(mine), half);
+    QCOMPARE(TestFiles::read(mine + ".download"), half);
+    QCOMPARE(QFileInfo(mine).lastModified(), changed);
+    QCOMPARE(OsFileOps::entryKind(downloadFolder()), OsFileOps::EntryKind::Folder);
+    QCOMPARE(QFileInfo(downloadFolder()).ownerId(), ::geteuid());
+    QVERIFY(QDir(downloadFolder()).isEmpty());
 }
 
 void TestMCCSNotify::emptyAnnouncements_data()

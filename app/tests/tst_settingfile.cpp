@@ -15,6 +15,7 @@
 #include <xs.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -147,6 +148,74 @@ QString settingFile(const QString &name)
     return Context::settingFilesPath() + QLatin1Char('/') + name;
 }
 
+// The crafted lists of craftedLists, by name: each some 60 MB of text that deflates to a
+// few dozen KB (a run of one character deflates about a thousand to one).
+QByteArray craftedList(const QByteArray &name)
+{
+    constexpr qsizetype kRun = 60'000'000;
+    if (name == "colons after an item")
+        return "F3:7" + QByteArray(kRun, ':');
+    if (name == "colons alone")
+        return QByteArray(kRun, ':');
+    if (name == "colons in every item")
+        return QByteArray("10:1" + QByteArray(kRun / 256, ':') + ';').repeated(256).chopped(1);
+    if (name == "a long value")
+        return "F3:" + QByteArray(kRun, '7');
+    if (name == "a long code")
+        return QByteArray(kRun, 'A') + ":1";
+    if (name == "semicolons")
+        return QByteArray(kRun, ';');
+    return {};
+}
+
+// The child: imports one crafted list (its name the second argument) and prints the result,
+// the inflated size and how much the peak resident memory grew (both KiB), the time taken
+// (ms, for a reader of the output: time is measured in bench/), then each value read as
+// "<code's first 8 characters>/<code's length>=<value>".
+int craftedChild(const char *, int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    OsFixture os = OsFixture::install();
+    QDir().mkpath(Context::settingFilesPath());
+    qint64 inflated = 0;
+    {
+        const QByteArray name = argv[2];
+        // The one crafted file whose text lies outside its list.
+        const QByteArray other =
+            name == "values beside the list"
+                ? R"("other":[)" + QByteArray("0,").repeated(30'000'000) + "0],"
+                : QByteArray();
+        const QByteArray json =
+            R"({"mode":"mode_3","model":"KX241K",)" + other + R"("vcp_list":")" +
+            (other.isEmpty() ? craftedList(name) : QByteArray("F3:1")) + R"("})";
+        inflated = json.size();
+        if (!TestFiles::write(settingFile("crafted.mccs"), qCompress(json, 5)))
+            return 1;
+    }
+    MCCSMonitorModel m(nullptr, QSharedPointer<MonitorInfo>());
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    resetPeakResident();
+    const qint64 before = peakResidentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    const bool read = m.importMCCS("crafted.mccs");
+    QByteArray report = QByteArray::number(read) + ' ' + QByteArray::number(inflated / 1024) + ' ' +
+                        QByteArray::number(peakResidentKiB() - before) + ' ' +
+                        QByteArray::number(timer.elapsed());
+    for (const auto &[code, value] : std::as_const(m.vcpValues))
+        report += ' ' + code.left(8).toLatin1() + '/' + QByteArray::number(code.size()) + '=' +
+                  QByteArray::number(value);
+    std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
+    return 0;
+}
+
+int childMain(const char *mode, int argc, char **argv)
+{
+    if (qstrcmp(mode, "--crafted-child") == 0)
+        return craftedChild(mode, argc, argv);
+    return inflateChild(mode, argc, argv);
+}
+
 // Runs a python3 script; false when it failed. Its standard output goes to out.
 bool runPython(const QString &script, const QStringList &arguments, QByteArray *out = nullptr)
 {
@@ -181,6 +250,8 @@ private slots:
     void inflateBound_data();
     void inflateBound();
     void bombTakesLittleMemory();
+    void craftedLists_data();
+    void craftedLists();
     void programFileByPython();
     void pythonFileByProgram_data();
     void pythonFileByProgram();
@@ -475,6 +546,17 @@ void TestSettingFile::reader_data()
     QTest::newRow("official set of 257 items")
         << packed(R"({"official":{"K":{"vcp_list":")" + QByteArray(256, ';') + R"("}}})")
         << "KX271K" << false << tooMany << kept << "";
+    const QByteArray zeros = QByteArray("0,").repeated(65000) + "0";
+    QTest::newRow("many values beside the list")
+        << packed(R"({"other":[)" + zeros + R"(],"model":"KX241K","vcp_list":"F3:1"})") << "KX271K"
+        << true << model << CodeValues{{"F3", 1}} << "KX241K";
+    QTest::newRow("too many values beside the list")
+        << packed(R"({"other":[)" + zeros + "," + zeros + R"(],"vcp_list":"F3:1"})") << "KX271K"
+        << false << "[FAIL] setting file refused: it holds more than 65536 values" << kept << "";
+    QTest::newRow("commas in strings are no values")
+        << packed(R"({"other":")" + QByteArray(",\\\",[{").repeated(20000) +
+                  R"(","model":"KX241K","vcp_list":"F3:1"})")
+        << "KX271K" << true << model << CodeValues{{"F3", 1}} << "KX241K";
     QTest::newRow("official, set without list")
         << packed(R"({"official":{"K":{"model":"KX241K"}},"vcp_list":"F3:9"})") << "KX271K" << false
         << model << kept << "";
@@ -593,6 +675,46 @@ void TestSettingFile::bombTakesLittleMemory()
     // A few MiB at most, far below the bound on what a file may inflate to.
     for (const qint64 grew : {honest, hidden})
         QVERIFY2(grew < 4 * 1024, qPrintable(QString("grew by %1 KiB").arg(grew)));
+}
+
+void TestSettingFile::craftedLists_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("values"); // as the child prints them
+
+    QTest::newRow("colons after an item") << true << QByteArray("F3/2=7");
+    QTest::newRow("colons alone") << true << QByteArray("/0=0");
+    QTest::newRow("colons in every item") << true << QByteArray("10/2=1 ").repeated(256).trimmed();
+    QTest::newRow("a long value") << true << QByteArray("F3/2=0");
+    QTest::newRow("a long code") << true << QByteArray("AAAAAAAA/60000000=1");
+    QTest::newRow("semicolons") << false << QByteArray();
+    QTest::newRow("values beside the list") << false << QByteArray();
+}
+
+// Lists of some 60 MB in files of a few dozen KB: each is read as its items say, or refused,
+// and the import grows by a few times the inflated text at most.
+void TestSettingFile::craftedLists()
+{
+    QFETCH(bool, read);
+    QFETCH(QByteArray, values);
+    SKIP_CHILD_UNDER_TSAN();
+
+    const ChildProcess::Result child =
+        ChildProcess::run(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--crafted-child"), QTest::currentDataTag()});
+    QVERIFY2(child.ok(), child.err.right(2000).constData());
+    const QList<QByteArray> report = child.out.split(' ');
+    QVERIFY2(report.size() >= 4, child.out.constData());
+    qInfo() << "inflated KiB, peak growth KiB, ms:" << report.mid(1, 3);
+    QCOMPARE(report.at(0).toInt() == 1, read);
+    QCOMPARE(report.mid(4).join(' '), values);
+#if defined(UNDER_ADDRESS_SANITIZER)
+    QSKIP("resident memory is not measured under AddressSanitizer");
+#endif
+    const qint64 inflated = report.at(1).toLongLong();
+    const qint64 grew = report.at(2).toLongLong();
+    // A few MiB above that are the allocator's own.
+    QVERIFY2(grew <= 4 * inflated + 8 * 1024, qPrintable(QString("grew by %1 KiB").arg(grew)));
 }
 
 void TestSettingFile::programFileByPython()
@@ -821,7 +943,7 @@ void TestSettingFile::schemaStructure()
 int main(int argc, char **argv)
 {
     if (ChildProcess::isChild(argc, argv))
-        return inflateChild(argv[1], argc, argv);
+        return childMain(argv[1], argc, argv);
     QGuiApplication app(argc, argv);
     TestSettingFile tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +185,8 @@ private slots:
 
     void wholeUpdate();
     void usersFilesAtTheServersNameStay();
+    void linksPlantedInDownloads_data();
+    void linksPlantedInDownloads();
     void badMd5ThreeRestartsThenNextServer();
     void failureOnEveryServerReportsTheFirstMove();
     void nextServerWithoutOfferEndsTheCycle_data();
@@ -685,6 +688,45 @@ void TestXAppUpdate::usersFilesAtTheServersNameStay()
         (QStringList{"prismlane-setup.1.0.40.0.bin", "prismlane-setup.1.0.40.0.bin.download"}));
     QCOMPARE(QFileInfo(XEnvironment::homePath() + "/downloads").permissions() & 0x0077,
              QFile::Permissions());
+}
+
+void TestXAppUpdate::linksPlantedInDownloads_data()
+{
+    QTest::addColumn<QString>("entry"); // below downloads/update, or that folder itself
+    QTest::newRow("at the update folder") << "";
+    QTest::newRow("at the update's name") << "prismlane-setup.1.0.40.0.bin";
+    QTest::newRow("at the partial download's name") << "prismlane-setup.1.0.40.0.bin.download";
+}
+
+// A link put in the program's own download folder is removed, not followed: the user's file
+// it leads to keeps what it held, and the update is downloaded whole into a file of the
+// program's own.
+void TestXAppUpdate::linksPlantedInDownloads()
+{
+    QFETCH(QString, entry);
+    const QString mine = userDownloads() + "/prismlane-setup.1.0.40.0.bin";
+    QVERIFY(TestFiles::write(mine, "my file"));
+    QVERIFY(TestFiles::write(mine + ".download", "my half"));
+    const QDateTime changed = QFileInfo(mine + ".download").lastModified();
+    OsFileOps::makePrivateFolder(XEnvironment::homePath() + "/downloads");
+    if (entry.isEmpty()) {
+        QVERIFY(QFile::link(userDownloads(), downloadFolder()));
+    } else {
+        QVERIFY(QDir().mkpath(downloadFolder()));
+        QVERIFY(QFile::link(userDownloads() + "/" + entry, downloadFolder() + "/" + entry));
+    }
+    m_server->route("/world/prismlane-setup.bin", Response(200, kNewProgram));
+    Events events;
+    auto update = make(&events);
+    downloadNewProgram(*update, events, signedOffer("/world/prismlane-setup.bin"));
+    QVERIFY(m_server->requests("/world/prismlane-setup.bin").at(0).header("range").isEmpty());
+    const QString downloaded = downloadFolder() + "/prismlane-setup.1.0.40.0.bin";
+    QCOMPARE(OsFileOps::entryKind(downloadFolder()), OsFileOps::EntryKind::Folder);
+    QCOMPARE(OsFileOps::entryKind(downloaded), OsFileOps::EntryKind::File);
+    QCOMPARE(TestFiles::read(downloaded), kNewProgram);
+    QCOMPARE(TestFiles::read(mine), QByteArray("my file"));
+    QCOMPARE(TestFiles::read(mine + ".download"), QByteArray("my half"));
+    QCOMPARE(QFileInfo(mine + ".download").lastModified(), changed);
 }
 
 void TestXAppUpdate::badMd5ThreeRestartsThenNextServer()

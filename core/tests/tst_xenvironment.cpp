@@ -5,6 +5,7 @@
 #include <testpaths.h>
 
 #include <osregistry.h>
+#include <sim/simfileops.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
 #include <xlogger.h>
@@ -91,6 +92,8 @@ private slots:
     void trustOptionsNotFromTheHomeFolder();
     void optionFileOthersMayChange_data();
     void optionFileOthersMayChange();
+    void optionFileSwappedAfterTheLook_data();
+    void optionFileSwappedAfterTheLook();
     void optionFileReader_data();
     void optionFileReader();
     void envChoice();
@@ -260,6 +263,50 @@ void TestXEnvironment::optionFileOthersMayChange()
     QCOMPARE(text(XEnvironment::env("trust.key")), "<invalid>");
     QCOMPARE(text(XEnvironment::env("server")), "<invalid>");
     QCOMPARE(log.count("[FAIL] option file not used: " + beside + " (" + why + ")"), 1);
+}
+
+void TestXEnvironment::optionFileSwappedAfterTheLook_data()
+{
+    QTest::addColumn<QString>("swapped"); // what takes the good file's name
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another user's file") << "foreign"
+                                         << "owned by uid 65534";
+    QTest::newRow("a file others may write") << "writable"
+                                             << "mode 0646: others may write it";
+    QTest::newRow("a link to another user's file") << "link"
+                                                   << "owned by uid 65534";
+}
+
+// The file beside the executable is the installation's own when the start looks at its name,
+// and another's (renamed over it) by the time it is read: what is read is the file that was
+// judged, so the other one is not used.
+void TestXEnvironment::optionFileSwappedAfterTheLook()
+{
+    QFETCH(QString, swapped);
+    QFETCH(QString, why);
+    const QString beside = besideExecutable("swaptest.env");
+    QVERIFY(TestFiles::write(beside, optionFile({"trust.key=beside"})));
+    QVERIFY(::chmod(QFile::encodeName(beside).constData(), 0644) == 0);
+    const QString other = besideExecutable("swaptest-other.env");
+    QVERIFY(TestFiles::write(other, optionFile({"trust.key=swapped", "server=swapped"})));
+    QVERIFY(::chmod(QFile::encodeName(other).constData(), swapped == "writable" ? 0646 : 0644) ==
+            0);
+    if (swapped != "writable")
+        QVERIFY(::chown(QFile::encodeName(other).constData(), 65534, 65534) == 0);
+    const QString link = besideExecutable("swaptest-link.env");
+    if (swapped == "link")
+        QVERIFY(QFile::link(other, link));
+    m_os.world->fileOps().beforeRead(beside, [&] {
+        QVERIFY(::rename(QFile::encodeName(swapped == "link" ? link : other).constData(),
+                         QFile::encodeName(beside).constData()) == 0);
+    });
+
+    LogCapture log;
+    initEnvironment(QStringLiteral("swaptest"));
+    QCOMPARE(text(XEnvironment::env("trust.key")), "<invalid>");
+    QCOMPARE(text(XEnvironment::env("server")), "<invalid>");
+    QCOMPARE(log.count("[FAIL] option file not used: " + beside + " (" + why + ")"), 1);
+    QFile::remove(other);
 }
 
 void TestXEnvironment::unreadableFilesAreSkipped()

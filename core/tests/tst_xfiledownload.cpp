@@ -1,5 +1,6 @@
 #include <logcapture.h>
 #include <networkfixture.h>
+#include <osfileops.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
 #include <sim/simnetworkinterfaces.h>
@@ -18,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -29,6 +31,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Response = TestHttpServer::Response;
 Q_DECLARE_METATYPE(TestHttpServer::Response)
@@ -284,6 +288,8 @@ private slots:
     void emptyFile();
     void resumesAfterATimeout();
     void rangeIgnoredRestartsThePartFile();
+    void partFileOfAnotherKind_data();
+    void partFileOfAnotherKind();
     void wholePartFileAnswered416();
     void unsatisfiableRangeRemovesThePartFile();
     void largestSize_data();
@@ -520,6 +526,51 @@ void TestXFileDownload::rangeIgnoredRestartsThePartFile()
     QCOMPARE(m_events.list, QStringList{"completed " + target()});
     QCOMPARE(m_server->requests("/file").at(0).header("Range"), QByteArray("bytes=1500-"));
     QCOMPARE(TestFiles::read(target()), body);
+}
+
+void TestXFileDownload::partFileOfAnotherKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link to a file of the user's") << "link";
+    QTest::newRow("a link to nothing") << "dangling";
+    QTest::newRow("another user's file") << "foreign";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+}
+
+// What is at the part file's name and is no file of this user's own is neither resumed nor
+// written through: it is removed, the file is downloaded whole, and the file a link led to
+// keeps what it held.
+void TestXFileDownload::partFileOfAnotherKind()
+{
+    QFETCH(QString, kind);
+    const QString mine = target("mine.txt");
+    QVERIFY(TestFiles::write(mine, QByteArray(400, 'm')));
+    const QByteArray name = QFile::encodeName(part());
+    QVERIFY(QDir().mkpath(QFileInfo(part()).absolutePath()));
+    if (kind == "link") {
+        QVERIFY(QFile::link(mine, part()));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(target("gone.txt"), part()));
+    } else if (kind == "foreign") {
+        QVERIFY(TestFiles::write(part(), QByteArray(400, 'x')));
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    } else {
+        QVERIFY(QDir().mkpath(part() + "/inner"));
+    }
+    const QByteArray body = bodyOf(1000);
+    m_server->route("/file", Response(200, body));
+    XFileDownload *d = makeDownload();
+    d->start(m_server->url("/file"), target(), md5Of(body), true);
+    QVERIFY(m_events.waitForEnds(1));
+    QCOMPARE(m_events.list, QStringList{"completed " + target()});
+    QVERIFY(m_server->requests("/file").at(0).header("Range").isEmpty());
+    QCOMPARE(TestFiles::read(target()), body);
+    QCOMPARE(OsFileOps::entryKind(target()), OsFileOps::EntryKind::File);
+    QCOMPARE(TestFiles::read(mine), QByteArray(400, 'm'));
+    QVERIFY(!QFileInfo::exists(target("gone.txt")));
 }
 
 void TestXFileDownload::wholePartFileAnswered416()

@@ -129,6 +129,7 @@ private slots:
     void packsWhileTheLoggerWrites();
     void unwritableZipFails();
     void linkAtTheZipIsReplaced();
+    void linksInTheLogFolderAreLeftOut();
     void fullDiskLeavesNoHalfZip_data();
     void fullDiskLeavesNoHalfZip();
     void unreadableLogFails();
@@ -255,6 +256,38 @@ void TestXPlatformLog::linkAtTheZipIsReplaced()
     QVERIFY(!QFileInfo(zip).isSymLink());
     QCOMPARE(readZip(zip).value("Arcwell-2026-12-14.log").content,
              QByteArray("I 10:00:00.000 yesterday\n"));
+}
+
+// Links put in the log folder (to a key file, to a folder of keys) are not followed: the zip
+// the user sends holds the log files only, never what a link leads to.
+void TestXPlatformLog::linksInTheLogFolderAreLeftOut()
+{
+    QVERIFY(
+        TestFiles::write(logFolder() + "/Arcwell-2026-12-14.log", "I 10:00:00.000 yesterday\n"));
+    QVERIFY(TestFiles::write(logFolder() + "/sub/inner.log", "inner\n"));
+    const QString key = m_out.filePath("keys/id_ed25519");
+    QVERIFY(TestFiles::write(key, "PRIVATE KEY"));
+    QFile::remove(logFolder() + "/key.log");
+    QFile::remove(logFolder() + "/sub/keys");
+    QVERIFY(QFile::link(key, logFolder() + "/key.log"));
+    QVERIFY(QFile::link(m_out.filePath("keys"), logFolder() + "/sub/keys"));
+
+    const QString zip = m_out.filePath("links.zip");
+    Outcome outcome;
+    LogCapture log;
+    XPlatform::takeLog(zip, outcome.callback());
+    QTRY_VERIFY(outcome.done());
+    QFile::remove(logFolder() + "/key.log");
+    QVERIFY(outcome.ok);
+    const QMap<QString, ZipEntry> entries = readZip(zip);
+    QCOMPARE(entries.value("sub/inner.log").content, QByteArray("inner\n"));
+    QVERIFY2(!entries.contains("key.log") && !entries.contains("sub/keys/id_ed25519"),
+             qPrintable(entries.keys().join(", ")));
+    for (const ZipEntry &entry : entries)
+        QVERIFY(!entry.content.contains("PRIVATE KEY"));
+    QCOMPARE(TestFiles::read(key), QByteArray("PRIVATE KEY"));
+    // Said once, so that whoever reads the zip knows what is not in it.
+    QCOMPARE(log.count("[FAIL] file not read: " + logFolder() + "/key.log (a link)"), 1);
 }
 
 void TestXPlatformLog::fullDiskLeavesNoHalfZip_data()

@@ -29,6 +29,15 @@ OsFileOps::ReadResult OsFileOps::readRegularFile(const QString &path, qint64 max
     return result;
 }
 
+OsFileOps::ReadResult OsFileOps::readEntry(const QString &folder, const QString &path,
+                                           qint64 maxBytes)
+{
+    ReadResult result = readEntryQuietly(folder, path, maxBytes);
+    if (!result.ok() && result.status != ReadStatus::Missing)
+        logRefused(folder + QLatin1Char('/') + path, result.error);
+    return result;
+}
+
 bool OsFileOps::writeAll(QFile &file, QByteArrayView data, QString *error)
 {
     const qint64 before = file.size();
@@ -71,4 +80,9 @@ bool OsFileOps::othersMayChange(const QString &path, QString *why)
 void OsFileOps::makePrivateFolder(const QString &path)
 {
     NativeFileOps::makePrivateFolder(path);
+}
+
+bool OsFileOps::makeOwnPrivateFolder(const QString &path, QString *why)
+{
+    return NativeFileOps::makeOwnPrivateFolder(path, why);
 }

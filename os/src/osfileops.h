@@ -24,6 +24,9 @@ public:
         Failed,     // there, but it cannot be opened or read (permission denied, an I/O error)
     };
 
+    // What is at a path itself (entryKind), or in a folder of the program's own (clearEntryAt).
+    enum class EntryKind { Missing, File, Folder, Socket, Link, Other };
+
     struct ReadResult
     {
         ReadStatus status = ReadStatus::Failed;
@@ -67,6 +70,40 @@ public:
     // The line a refusal is logged with: "[FAIL] file not read: <path> (<why>)". For a caller
     // that has to say it again where the log was not there yet.
     static QString refusalText(const QString &path, const QString &why);
+
+    // Entries of the program's own folders (its downloads, its log), used through the folder
+    // itself (openat, unlinkat) and never through a link at the entry: a link there, or what
+    // another user put there, can then neither lead the program to a file of the user's nor be
+    // taken for the program's own. folder is a path; name one entry of it.
+    //
+    // Removes what is at name unless it is a regular file or a folder of this user's own: a
+    // link (itself, never what it leads to), another user's file or folder (with everything
+    // below it), a FIFO, a device, a socket. What is there afterwards: Missing, File or Folder
+    // (Other where something could not be removed); *size the file's size.
+    virtual EntryKind clearEntryAt(const QString &folder, const QString &name, qint64 *size) = 0;
+    // Removes what is at name whatever it is: a link itself, a folder with everything below it.
+    // True when nothing is there afterwards.
+    virtual bool removeEntryAt(const QString &folder, const QString &name) = 0;
+    // Makes name a folder of this user's own (0700) unless it is one: anything else there is
+    // removed first. False with *why when it could not.
+    virtual bool makeFolderAt(const QString &folder, const QString &name, QString *why) = 0;
+    // Opens name for reading and writing, unbuffered, only a regular file of this user's own,
+    // made (0600) where nothing is; anything else there is removed first (a folder of this
+    // user's own is left and not opened). file holds the descriptor. False with *why.
+    virtual bool openFileAt(QFile &file, const QString &folder, const QString &name,
+                            QString *why) = 0;
+    // readRegularFile for path below folder (path relative to it, perhaps through folders of
+    // it): no link on the way is followed, so a link is never read (NotRegular).
+    ReadResult readEntry(const QString &folder, const QString &path, qint64 maxBytes);
+    virtual ReadResult readEntryQuietly(const QString &folder, const QString &path,
+                                        qint64 maxBytes) = 0;
+
+    // readRegularFile (without the log line) of a file that only this user and root can
+    // change, as othersMayChange judges it: the file is opened once and the open descriptor
+    // judged and read, so a name swapped after the look is never read. Where others may change
+    // it, nothing is read: *othersWhy says why (status Failed); else *othersWhy is empty.
+    virtual ReadResult readFileOthersCannotChange(const QString &path, qint64 maxBytes,
+                                                  QString *othersWhy) = 0;
 
     // The steps of a save (OsSaveFile), each false with the system's error number in *error
     // when it failed. The content goes into a new file beside the target, which nobody sees
@@ -121,7 +158,6 @@ public:
                                         qint64 maxBytes = -1);
 
     // What is at path itself (a link is not followed).
-    enum class EntryKind { Missing, File, Folder, Socket, Link, Other };
     static EntryKind entryKind(const QString &path);
     // Whether path is a folder only this user can change: a folder, not a link, that this user
     // owns, with no access for group and others. *why says why not.
@@ -134,6 +170,12 @@ public:
     // Makes the folder path for this user alone (0700) where nothing is, its parents as
     // needed; what is there already is left as it is (isPrivateFolder tells what it is).
     static void makePrivateFolder(const QString &path);
+
+    // Makes the folder path for this user alone (0700) where nothing is, its parents as
+    // needed; a folder of this user's own that others may use is set back to 0700 (through
+    // the folder itself, not a link at path). False with *why where path is no folder of this
+    // user's own (isPrivateFolder's reasons), which is left as it is.
+    static bool makeOwnPrivateFolder(const QString &path, QString *why);
 
     // An exclusive lock on a folder itself (not on anything in it), held while the object
     // lives: processes that look at an entry of the folder and then change it take turns, so

@@ -5,9 +5,11 @@
 #include <native/nativefileops.h>
 #include <osfixture.h>
 #include <sim/simfileops.h>
+#include <testfiles.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,9 +42,20 @@ private slots:
     void refusesToAppendToWhatIsNoRegularFile();
     // Taking turns on a folder.
     void folderLockTakesTurns();
+    // The entries of the program's own folders, never followed.
+    void entriesOfOwnFolder_data();
+    void entriesOfOwnFolder();
+    void readsNoEntryThroughALink_data();
+    void readsNoEntryThroughALink();
+    void ownPrivateFolder_data();
+    void ownPrivateFolder();
 
 private:
     QString write(const QString &name, const QByteArray &data);
+    // Puts kind at path: "link to a file" (user.txt of the temporary folder), "link to a
+    // folder" (userdir, which holds user.txt), "foreign file", "foreign folder" (another
+    // user's, with a file in it), "FIFO", "own file", "own folder" or "missing".
+    bool plant(const QString &kind, const QString &path);
 
     OsFixture m_os;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -319,6 +332,199 @@ void TestOsFileOps::folderLockTakesTurns()
     const OsFileOps::FolderLock missing(m_dir->filePath("missing"));
     QVERIFY(!missing.isHeld());
     QVERIFY(!missing.why().isEmpty());
+}
+
+namespace {
+// The user "nobody", whose files tests plant.
+constexpr uid_t kOtherUser = 65534;
+
+QByteArray nameOf(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+} // namespace
+
+bool TestOsFileOps::plant(const QString &kind, const QString &path)
+{
+    write("user.txt", "the user's own");
+    QDir().mkpath(m_dir->filePath("userdir"));
+    write("userdir/user.txt", "the user's own");
+    if (kind == "link to a file")
+        return QFile::link(m_dir->filePath("user.txt"), path);
+    if (kind == "link to a folder")
+        return QFile::link(m_dir->filePath("userdir"), path);
+    if (kind == "foreign file" || kind == "own file") {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write("old") != 3)
+            return false;
+        f.close();
+        return kind == "own file" || ::chown(nameOf(path).constData(), kOtherUser, kOtherUser) == 0;
+    }
+    if (kind == "foreign folder") {
+        QDir().mkpath(path + "/inner");
+        QFile f(path + "/inner/theirs.txt");
+        return f.open(QIODevice::WriteOnly) &&
+               ::chown(nameOf(path + "/inner/theirs.txt").constData(), kOtherUser, kOtherUser) ==
+                   0 &&
+               ::chown(nameOf(path + "/inner").constData(), kOtherUser, kOtherUser) == 0 &&
+               ::chown(nameOf(path).constData(), kOtherUser, kOtherUser) == 0;
+    }
+    if (kind == "FIFO")
+        return ::mkfifo(nameOf(path).constData(), 0600) == 0;
+    if (kind == "own folder")
+        return QDir().mkpath(path + "/inner");
+    return kind == "missing";
+}
+
+void TestOsFileOps::entriesOfOwnFolder_data()
+{
+    using Kind = OsFileOps::EntryKind;
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("cleared"); // what clearEntryAt leaves
+    QTest::newRow("link to a file") << "link to a file" << int(Kind::Missing);
+    QTest::newRow("link to a folder") << "link to a folder" << int(Kind::Missing);
+    QTest::newRow("another user's file") << "foreign file" << int(Kind::Missing);
+    QTest::newRow("another user's folder") << "foreign folder" << int(Kind::Missing);
+    QTest::newRow("FIFO") << "FIFO" << int(Kind::Missing);
+    QTest::newRow("own file") << "own file" << int(Kind::File);
+    QTest::newRow("own folder") << "own folder" << int(Kind::Folder);
+    QTest::newRow("missing") << "missing" << int(Kind::Missing);
+}
+
+// Whatever is at the name, what the program gets there is its own, and a file a link leads
+// to keeps what it held.
+void TestOsFileOps::entriesOfOwnFolder()
+{
+    QFETCH(QString, planted);
+    QFETCH(int, cleared);
+    if (::geteuid() != 0 && planted.startsWith("foreign"))
+        QSKIP("another user's files are planted as root");
+    const QString folder = m_dir->filePath("own");
+    QVERIFY(QDir().mkpath(folder));
+    const QString entry = folder + "/entry";
+    const auto untouched = [this] {
+        return TestFiles::read(m_dir->filePath("user.txt")) == "the user's own" &&
+               TestFiles::read(m_dir->filePath("userdir/user.txt")) == "the user's own";
+    };
+
+    QVERIFY(plant(planted, entry));
+    qint64 size = -1;
+    QCOMPARE(int(Os::fileOps().clearEntryAt(folder, "entry", &size)), cleared);
+    QVERIFY(untouched());
+    if (planted == "own file")
+        QCOMPARE(size, 3);
+
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(plant(planted, entry));
+    QString why;
+    QVERIFY2(Os::fileOps().makeFolderAt(folder, "entry", &why), qPrintable(why));
+    QCOMPARE(OsFileOps::entryKind(entry), OsFileOps::EntryKind::Folder);
+    struct stat st
+    {};
+    QVERIFY(::lstat(nameOf(entry).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(QFileInfo::exists(entry + "/inner"), planted == "own folder");
+    QVERIFY(untouched());
+
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(plant(planted, entry));
+    QFile file;
+    const bool opened = Os::fileOps().openFileAt(file, folder, "entry", &why);
+    QCOMPARE(opened, planted != "own folder");
+    if (opened) {
+        // An own file is used as it is (a download goes on where it stopped); anything else
+        // gave way to a new empty file.
+        QCOMPARE(file.readAll(), planted == "own file" ? QByteArray("old") : QByteArray());
+        QCOMPARE(file.write("new"), 3);
+        file.close();
+        QVERIFY(::lstat(nameOf(entry).constData(), &st) == 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_uid, ::geteuid());
+    }
+    QVERIFY(untouched());
+
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(plant(planted, entry));
+    QVERIFY(Os::fileOps().removeEntryAt(folder, "entry"));
+    QCOMPARE(OsFileOps::entryKind(entry), OsFileOps::EntryKind::Missing);
+    QVERIFY(untouched());
+}
+
+void TestOsFileOps::readsNoEntryThroughALink_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("a file") << "log/a.log" << int(Status::Read) << QByteArray("log line");
+    QTest::newRow("a file below") << "log/sub/b.log" << int(Status::Read) << QByteArray("below");
+    QTest::newRow("a link to a file") << "log/key.log" << int(Status::NotRegular) << QByteArray();
+    QTest::newRow("through a linked folder")
+        << "log/keys/user.txt" << int(Status::NotRegular) << QByteArray();
+    QTest::newRow("missing") << "log/gone.log" << int(Status::Missing) << QByteArray();
+    QTest::newRow("a FIFO") << "log/pipe" << int(Status::NotRegular) << QByteArray();
+}
+
+void TestOsFileOps::readsNoEntryThroughALink()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, data);
+    QVERIFY(QDir().mkpath(m_dir->filePath("log/sub")));
+    write("log/a.log", "log line");
+    write("log/sub/b.log", "below");
+    QVERIFY(plant("link to a file", m_dir->filePath("log/key.log")));
+    QVERIFY(plant("link to a folder", m_dir->filePath("log/keys")));
+    QVERIFY(plant("FIFO", m_dir->filePath("log/pipe")));
+    const QString relative = path.mid(4);
+    const OsFileOps::ReadResult read =
+        Os::fileOps().readEntryQuietly(m_dir->filePath("log"), relative, 1 << 20);
+    QCOMPARE(int(read.status), status);
+    QCOMPARE(read.data, data);
+}
+
+void TestOsFileOps::ownPrivateFolder_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("why"); // empty: made the user's alone
+    QTest::newRow("missing") << "missing" << 0 << "";
+    QTest::newRow("own, 0700") << "own folder" << 0700 << "";
+    QTest::newRow("own, 0755") << "own folder" << 0755 << "";
+    QTest::newRow("own, 0777") << "own folder" << 0777 << "";
+    QTest::newRow("own, 01777") << "own folder" << 01777 << "";
+    QTest::newRow("a link to a folder") << "link to a folder" << 0 << "a link";
+    QTest::newRow("a file") << "own file" << 0 << "not a folder";
+    QTest::newRow("another user's") << "foreign folder" << 0 << "owned by uid 65534";
+}
+
+// A folder of the user's own ends 0700 whatever its mode was; anything else is left as it is.
+void TestOsFileOps::ownPrivateFolder()
+{
+    QFETCH(QString, planted);
+    QFETCH(int, mode);
+    QFETCH(QString, why);
+    if (::geteuid() != 0 && planted.startsWith("foreign"))
+        QSKIP("another user's files are planted as root");
+    const QString path = m_dir->filePath("downloads");
+    QVERIFY(plant(planted, path));
+    struct stat st
+    {};
+    QVERIFY(::stat(nameOf(m_dir->filePath("userdir")).constData(), &st) == 0);
+    const mode_t userMode = st.st_mode;
+    if (mode != 0)
+        QVERIFY(::chmod(nameOf(path).constData(), mode_t(mode)) == 0);
+    QString reason;
+    QCOMPARE(OsFileOps::makeOwnPrivateFolder(path, &reason), why.isEmpty());
+    QCOMPARE(reason, why);
+    if (why.isEmpty())
+        QVERIFY(OsFileOps::isPrivateFolder(path));
+    QCOMPARE(TestFiles::read(m_dir->filePath("userdir/user.txt")), QByteArray("the user's own"));
+    // A link's folder keeps its mode.
+    QVERIFY(::stat(nameOf(m_dir->filePath("userdir")).constData(), &st) == 0);
+    QCOMPARE(st.st_mode, userMode);
 }
 
 void TestOsFileOps::simFileOpsFailOnSchedule()

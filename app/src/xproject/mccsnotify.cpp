@@ -130,8 +130,18 @@ void MCCSNotify::onCheckReply(int code, const QString &message, const QJsonObjec
     m_downloadUrl = url;
     m_versionName = offer.versionName;
     m_downloadedFile = folder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(m_downloadedFile))
+    // Looked at through the folder: a link at the name, or what another user put there, is
+    // removed itself, never followed.
+    switch (Os::fileOps().clearEntryAt(folder, name, nullptr)) {
+    case OsFileOps::EntryKind::File:
         m_context->urlFileDelete(QUrl::fromLocalFile(m_downloadedFile));
+        break;
+    case OsFileOps::EntryKind::Missing:
+        break;
+    default:
+        Os::fileOps().removeEntryAt(folder, name);
+        break;
+    }
     handler(kNewAnnouncement, message);
 }
 
@@ -264,7 +274,10 @@ void MCCSNotify::dropDownload()
 
 QJsonObject MCCSNotify::readAnnouncementFile(const QString &path)
 {
-    const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxFileBytes);
+    // Through its folder: a link there is not read.
+    const QFileInfo info(path);
+    const OsFileOps::ReadResult read =
+        Os::fileOps().readEntry(info.absolutePath(), info.fileName(), kMaxFileBytes);
     if (!read.ok() || read.data.isEmpty())
         return {};
     QJsonParseError error{};

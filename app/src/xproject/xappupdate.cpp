@@ -223,9 +223,18 @@ bool XAppUpdate::takeOffer(const Offer &offer, QString *refusal)
     m_fileSignature = offer.fileSignature;
     m_downloadedFile = folder + QLatin1Char('/') + name;
     qInfo() << "m_downloadedFile: " << m_downloadedFile;
-    if (QFileInfo::exists(m_downloadedFile)) {
+    // Looked at through the folder: a link at the name, or what another user put there, is
+    // removed itself, never followed.
+    switch (Os::fileOps().clearEntryAt(folder, name, nullptr)) {
+    case OsFileOps::EntryKind::File:
         qInfo() << "update file has been downloaded. file:" << m_downloadedFile;
         Os::fileOps().removeFile(m_downloadedFile);
+        break;
+    case OsFileOps::EntryKind::Missing:
+        break;
+    default:
+        Os::fileOps().removeEntryAt(folder, name);
+        break;
     }
     return true;
 }
@@ -608,16 +617,20 @@ QString XAppUpdate::downloadFolder(const QString &kind, QString *why)
         return {};
     }
     const QString downloads = home + QStringLiteral("/downloads");
-    OsFileOps::makePrivateFolder(downloads);
+    // A folder of this user's own that others may use is made this user's alone again, so
+    // that nothing can be put in it from now on.
     QString reason;
-    if (!OsFileOps::isPrivateFolder(downloads, &reason)) {
+    if (!OsFileOps::makeOwnPrivateFolder(downloads, &reason)) {
         *why = QStringLiteral("no folder of this user's own for downloads: %1 (%2)")
                    .arg(downloads, reason);
         return {};
     }
-    const QString folder = downloads + QLatin1Char('/') + kind;
-    XS::makePath(folder);
-    return folder;
+    // What was put there before (a link, another user's folder) is removed, not followed.
+    if (!Os::fileOps().makeFolderAt(downloads, kind, &reason)) {
+        *why = QStringLiteral("no folder of this user's own for downloads: %1").arg(reason);
+        return {};
+    }
+    return downloads + QLatin1Char('/') + kind;
 }
 
 bool XAppUpdate::isNewerVersion(const QString &text, const QVersionNumber &running)

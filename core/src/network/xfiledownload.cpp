@@ -28,6 +28,18 @@ const QLatin1String kTimeoutTag("download.timeout");
 const QLatin1String kSaveTag("download.save");
 const QLatin1String kRescheduleTag("download.reschedule");
 const QLatin1String kResumeTag("download.resume");
+
+// A file's folder and name, for the steps that use an entry through its folder.
+struct Entry
+{
+    QString folder;
+    QString name;
+};
+Entry entryOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.absolutePath(), info.fileName()};
+}
 const QLatin1String kTagPrefix("download.");
 
 constexpr int kRangeNotSatisfiable = 416;
@@ -147,9 +159,14 @@ void XFileDownload::setTimeout(int ms)
 
 QFile *XFileDownload::openFile(const QString &path)
 {
-    auto *file = new QFile(path);
-    // Unbuffered: a full volume shows at the write that meets it, not at a later close.
-    if (!Os::fileOps().openFile(*file, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    auto *file = new QFile;
+    // Through its folder, never through a link (a link there, or another user's file, gives
+    // way to a new file of this user's own). Unbuffered: a full volume shows at the write
+    // that meets it, not at a later close.
+    const Entry entry = entryOf(path);
+    QString why;
+    if (!Os::fileOps().openFileAt(*file, entry.folder, entry.name, &why)) {
+        qWarning().noquote() << QStringLiteral("[FAIL] can't open file %1: %2").arg(path, why);
         delete file;
         return nullptr;
     }
@@ -209,13 +226,24 @@ void XFileDownload::onStartTask(const QUrl &url, const QString &targetPath, cons
     XS::makePath(part.absolutePath());
     m_startTime = now();
     m_startOffset = 0;
-    if (part.exists()) {
-        if (resume)
-            m_startOffset = part.size();
-        else
-            Os::fileOps().removeFile(part.absoluteFilePath());
-    }
     m_partPath = part.absoluteFilePath();
+    // Only a part file of this user's own is resumed; a link at its name (never followed) and
+    // anything else that is not one is removed.
+    const Entry entry = entryOf(m_partPath);
+    qint64 partSize = 0;
+    switch (Os::fileOps().clearEntryAt(entry.folder, entry.name, &partSize)) {
+    case OsFileOps::EntryKind::File:
+        if (resume)
+            m_startOffset = partSize;
+        else
+            Os::fileOps().removeEntryAt(entry.folder, entry.name);
+        break;
+    case OsFileOps::EntryKind::Missing:
+        break;
+    default:
+        Os::fileOps().removeEntryAt(entry.folder, entry.name);
+        break;
+    }
     m_bytesReceived.store(-1);
     m_bytesTotal.store(-1);
 
@@ -367,7 +395,8 @@ void XFileDownload::onProtocolFinished(int error, const QString &reason)
         return;
     }
     qInfo() << "[DOWNLOADED]" << XNetworkCall::maskedUrl(m_url) << "->" << m_targetPath;
-    if (!QFileInfo::exists(m_partPath)) {
+    const Entry part = entryOf(m_partPath);
+    if (Os::fileOps().clearEntryAt(part.folder, part.name, nullptr) != OsFileOps::EntryKind::File) {
         // An empty file never had data to open the part file with.
         QFile *file = openFile(m_partPath);
         if (!file) {
@@ -527,8 +556,11 @@ void XFileDownload::releaseProtocol()
 
 void XFileDownload::removePartFile()
 {
-    if (!m_partPath.isEmpty() && QFileInfo::exists(m_partPath))
-        Os::fileOps().removeFile(m_partPath);
+    if (m_partPath.isEmpty())
+        return;
+    // The part file's name itself: a link there goes, never what it leads to.
+    const Entry entry = entryOf(m_partPath);
+    Os::fileOps().removeEntryAt(entry.folder, entry.name);
 }
 
 void XFileDownload::connectLimit()

@@ -107,6 +107,9 @@ bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
         return false;
     }
     QStringList files;
+    // Only regular files go in, from the folder and the folders below it: a linked folder is
+    // not entered, and a link listed as a file is not read (it is refused with a line in the
+    // log), so no link can put a file from elsewhere into the archive.
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -116,8 +119,9 @@ bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
     const QString prefix = destName.isEmpty() ? QString() : destName + QLatin1Char('/');
     for (const QString &relative : std::as_const(files)) {
         const QString path = dir.filePath(relative);
-        // A link to a FIFO or a device is listed too, and any file may be far too large.
-        const OsFileOps::ReadResult read = Os::fileOps().readRegularFile(path, kMaxLocalFileSize);
+        // Through the folder, no link followed on the way; and any file may be far too large.
+        const OsFileOps::ReadResult read =
+            Os::fileOps().readEntry(dir.path(), relative, kMaxLocalFileSize);
         switch (read.status) {
         case OsFileOps::ReadStatus::Read:
             break;
@@ -125,7 +129,7 @@ bool KArchive::addLocalDirectory(const QString &path, const QString &destName)
             // Gone since the listing (an old log removed).
         case OsFileOps::ReadStatus::NotRegular:
         case OsFileOps::ReadStatus::TooLarge:
-            // Left out; the reader has said why.
+            // Left out (a link among them); the reader has said why.
             continue;
         case OsFileOps::ReadStatus::Failed:
             // The reader has said why.

@@ -91,6 +91,30 @@ void XEnvironmentPrivate::readOptionFile(const QString &path, bool trusted, QStr
         }
         text = read.data;
     }
+    readOptions(text, path, trusted);
+}
+
+void XEnvironmentPrivate::readTrustedOptionFile(const QString &path, QStringList *refused)
+{
+    // Judged and read as one opened file: a name swapped after the look is never read.
+    QString why;
+    const OsFileOps::ReadResult read =
+        Os::fileOps().readFileOthersCannotChange(path, kMaxOptionFileSize, &why);
+    QString line;
+    if (!why.isEmpty())
+        line = QStringLiteral("[FAIL] option file not used: %1 (%2)").arg(path, why);
+    else if (!read.ok() && read.status != OsFileOps::ReadStatus::Missing)
+        line = OsFileOps::refusalText(path, read.error);
+    if (!line.isEmpty()) {
+        qWarning().noquote() << line;
+        refused->append(line);
+    }
+    if (read.ok())
+        readOptions(read.data, path, true);
+}
+
+void XEnvironmentPrivate::readOptions(const QByteArray &text, const QString &path, bool trusted)
+{
     QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -248,15 +272,7 @@ void XEnvironment::initializeApplication(QCoreApplication *, const QString &logN
     // The file beside the executable may name the servers and what is trusted: only the
     // installation's own, one that nobody but this user and root can change.
     const QString besideProgram = appPath() + QLatin1Char('/') + d->appId + QStringLiteral(".env");
-    QString why;
-    if (OsFileOps::othersMayChange(besideProgram, &why)) {
-        const QString line =
-            QStringLiteral("[FAIL] option file not used: %1 (%2)").arg(besideProgram, why);
-        qWarning().noquote() << line;
-        refused.append(line);
-    } else {
-        d->readOptionFile(besideProgram, true, &refused);
-    }
+    d->readTrustedOptionFile(besideProgram, &refused);
     d->readOptionFile(d->homePath() + QLatin1Char('/') + d->appId + QStringLiteral(".env"), false,
                       &refused);
 

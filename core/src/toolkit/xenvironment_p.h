@@ -36,6 +36,11 @@ public:
     // outside the resources is read only when it is a regular file of at most
     // kMaxOptionFileSize; what is refused is logged, and its line added to *refused.
     void readOptionFile(const QString &path, bool trusted = true, QStringList *refused = nullptr);
+    // The option file beside the executable: read only where nobody but this user and root can
+    // change it; what is refused is logged and added to refused.
+    void readTrustedOptionFile(const QString &path, QStringList *refused);
+    // The options of an option file's text, read from path.
+    void readOptions(const QByteArray &text, const QString &path, bool trusted);
     // Options that decide what the program trusts (the key that update files must be signed
     // with): only the built-in option files and the one beside the executable set them.
     static bool isTrustOption(const QString &key);

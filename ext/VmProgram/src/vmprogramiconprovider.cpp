@@ -49,6 +49,8 @@ constexpr int kLogoSize = 225;
 constexpr int kMaxWidth = 100;
 constexpr int kCornerSide = 48;
 constexpr int kIcoSize = 64;
+// The images of an icon file looked at, the first ones of its directory.
+constexpr int kMaxIcoImages = 64;
 
 const QLatin1String kManagedPrefix("uwp:");
 
@@ -428,7 +430,9 @@ QImage VmProgramIconProvider::readIcoImage(QImageReader &reader, int size)
 {
     QImage best;
     int bestDistance = std::numeric_limits<int>::max();
-    const int count = reader.imageCount();
+    // An icon holds a few sizes; a crafted directory of thousands of entries would cost
+    // seconds at every load.
+    const int count = std::min(reader.imageCount(), kMaxIcoImages);
     for (int i = 0; i < std::max(count, 1); ++i) {
         if (i > 0 && !reader.jumpToImage(i))
             break;

@@ -143,6 +143,26 @@ QByteArray icoFile(const QList<QImage> &images)
     return header + directory + data;
 }
 
+// An icon file of count directory entries: the first `small` of them a 16 x 16 image, the
+// others one 64 x 64 image (each image's data stored once).
+QByteArray manyEntries(int count, int small)
+{
+    const QByteArray one16 = icoFile({filled(16, 16, Colour::changed)});
+    const QByteArray one64 = icoFile({filled(64, 64, Colour::file)});
+    const int headerSize = 6 + 16 * count;
+    QByteArray header(6, '\0');
+    qToLittleEndian<quint16>(1, header.data() + 2);
+    qToLittleEndian<quint16>(quint16(count), header.data() + 4);
+    QByteArray directory;
+    for (int i = 0; i < count; ++i) {
+        QByteArray entry = (i < small ? one16 : one64).mid(6, 16);
+        qToLittleEndian<quint32>(quint32(headerSize + (i < small ? 0 : one16.size() - 22)),
+                                 entry.data() + 12);
+        directory += entry;
+    }
+    return header + directory + one16.mid(22) + one64.mid(22);
+}
+
 const char *const kIndexTheme = R"([Icon Theme]
 Name=%1
 Comment=Test fixture
@@ -557,6 +577,11 @@ void TestVmProgramIconProvider::icoFiles_data()
         << "broken.ico" << QByteArray("\0\0\1\0\5\0garbage", 13) << QSize(0, 0);
     QTest::newRow("truncated icon file") << "cut.ico" << sized({16, 64}).left(40) << QSize(0, 0);
     QTest::newRow("empty file") << "empty.ico" << QByteArray() << QSize(0, 0);
+    // A crafted directory of 65,535 entries: the first 64 are looked at, no more.
+    QTest::newRow("65535 entries, the 64th fits")
+        << "many.ico" << manyEntries(65535, 63) << QSize(64, 64);
+    QTest::newRow("65535 entries, the 65th fits")
+        << "many.ico" << manyEntries(65535, 64) << QSize(16, 16);
 }
 
 void TestVmProgramIconProvider::icoFiles()

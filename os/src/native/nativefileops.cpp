@@ -128,6 +128,48 @@ bool openChecked(QFile &file, const QString &path, int flags, mode_t mode,
 // no size (a kernel file) is read a step at a time.
 constexpr qint64 kReadStep = 16 * 1024;
 
+// Reads the regular file fd (whose stat is st) into *result as readRegularFileQuietly does,
+// and closes it.
+void readOpened(int fd, const struct stat &st, qint64 maxBytes, OsFileOps::ReadResult *out)
+{
+    using ReadStatus = OsFileOps::ReadStatus;
+    OsFileOps::ReadResult &result = *out;
+    const qint64 size = st.st_size;
+    if (size <= maxBytes) {
+        result.data.reserve(size + 1);
+        while (result.data.size() <= maxBytes) {
+            const qint64 step = result.data.isEmpty() && size > 0 ? size + 1 : kReadStep;
+            const qint64 want = qMin(step, maxBytes + 1 - result.data.size());
+            const qsizetype before = result.data.size();
+            result.data.resize(before + want);
+            ssize_t got = -1;
+            do {
+                got = ::read(fd, result.data.data() + before, size_t(want));
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                const int e = errno;
+                ::close(fd);
+                result.data.clear();
+                result.status = ReadStatus::Failed;
+                result.error = qt_error_string(e);
+                return;
+            }
+            result.data.resize(before + got);
+            if (got == 0 || (size > 0 && got < want))
+                break;
+        }
+    }
+    ::close(fd);
+    if (size > maxBytes || result.data.size() > maxBytes) {
+        result.data.clear();
+        result.status = ReadStatus::TooLarge;
+        result.error = NativeFileOps::tooLarge(maxBytes);
+        return;
+    }
+    result.status = ReadStatus::Read;
+    result.error.clear();
+}
+
 } // namespace
 
 bool NativeFileOps::removeFile(const QString &path)
@@ -174,40 +216,7 @@ OsFileOps::ReadResult NativeFileOps::readRegularFileQuietly(const QString &path,
     const int fd = openRegular(path, O_RDONLY, 0, &st, &result.status, &result.error);
     if (fd < 0)
         return result;
-    const qint64 size = st.st_size;
-    if (size <= maxBytes) {
-        result.data.reserve(size + 1);
-        while (result.data.size() <= maxBytes) {
-            const qint64 step = result.data.isEmpty() && size > 0 ? size + 1 : kReadStep;
-            const qint64 want = qMin(step, maxBytes + 1 - result.data.size());
-            const qsizetype before = result.data.size();
-            result.data.resize(before + want);
-            ssize_t got = -1;
-            do {
-                got = ::read(fd, result.data.data() + before, size_t(want));
-            } while (got < 0 && errno == EINTR);
-            if (got < 0) {
-                const int e = errno;
-                ::close(fd);
-                result.data.clear();
-                result.status = ReadStatus::Failed;
-                result.error = qt_error_string(e);
-                return result;
-            }
-            result.data.resize(before + got);
-            if (got == 0 || (size > 0 && got < want))
-                break;
-        }
-    }
-    ::close(fd);
-    if (size > maxBytes || result.data.size() > maxBytes) {
-        result.data.clear();
-        result.status = ReadStatus::TooLarge;
-        result.error = tooLarge(maxBytes);
-        return result;
-    }
-    result.status = ReadStatus::Read;
-    result.error.clear();
+    readOpened(fd, st, maxBytes, &result);
     return result;
 }
 
@@ -277,31 +286,73 @@ bool NativeFileOps::isPrivateFolder(const QString &path, QString *why)
     return reason.isEmpty();
 }
 
+namespace {
+
+bool foreignOwner(uid_t uid)
+{
+    return uid != ::geteuid() && uid != 0;
+}
+
+// Why someone other than this user and root may change what st describes; empty if nobody.
+QString othersReason(const struct stat &st)
+{
+    if (foreignOwner(st.st_uid))
+        return QStringLiteral("owned by uid %1").arg(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("mode %1: %2 may write it")
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+            .arg(st.st_mode & S_IWOTH ? QStringLiteral("others") : QStringLiteral("its group"));
+    return {};
+}
+
+// Why another user may change where the link at path leads; empty when path is no such link.
+QString foreignLink(const QByteArray &name, struct stat *st)
+{
+    if (::lstat(name.constData(), st) == 0 && S_ISLNK(st->st_mode) && foreignOwner(st->st_uid))
+        return QStringLiteral("a link owned by uid %1").arg(st->st_uid);
+    return {};
+}
+
+} // namespace
+
 bool NativeFileOps::othersMayChange(const QString &path, QString *why)
 {
     const QByteArray name = QFile::encodeName(path);
-    const auto foreignOwner = [](uid_t uid) { return uid != ::geteuid() && uid != 0; };
     struct stat st
     {};
-    QString reason;
-    if (::lstat(name.constData(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode)) {
-        if (foreignOwner(st.st_uid))
-            reason = QStringLiteral("a link owned by uid %1").arg(st.st_uid);
-        else if (::stat(name.constData(), &st) != 0)
+    QString reason = foreignLink(name, &st);
+    if (reason.isEmpty()) {
+        if (::stat(name.constData(), &st) != 0)
             return false;
+        reason = othersReason(st);
     }
-    if (reason.isEmpty() && foreignOwner(st.st_uid))
-        reason = QStringLiteral("owned by uid %1").arg(st.st_uid);
-    else if (reason.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)))
-        reason =
-            QStringLiteral("mode %1: %2 may write it")
-                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
-                .arg(st.st_mode & S_IWOTH ? QStringLiteral("others") : QStringLiteral("its group"));
     if (why)
         *why = reason;
     return !reason.isEmpty();
+}
+
+OsFileOps::ReadResult NativeFileOps::readFileOthersCannotChange(const QString &path,
+                                                                qint64 maxBytes, QString *othersWhy)
+{
+    ReadResult result;
+    struct stat st
+    {};
+    *othersWhy = foreignLink(QFile::encodeName(path), &st);
+    if (!othersWhy->isEmpty())
+        return result;
+    const int fd = openRegular(path, O_RDONLY, 0, &st, &result.status, &result.error);
+    if (fd < 0)
+        return result;
+    // The file opened, whatever the name leads to now.
+    *othersWhy = othersReason(st);
+    if (!othersWhy->isEmpty()) {
+        ::close(fd);
+        result.status = ReadStatus::Failed;
+        result.error = *othersWhy;
+        return result;
+    }
+    readOpened(fd, st, maxBytes, &result);
+    return result;
 }
 
 void NativeFileOps::makePrivateFolder(const QString &path)
@@ -632,4 +683,257 @@ int NativeFileOps::removeLeftovers(const QString &folder, const QRegularExpressi
     }
     ::closedir(dir);
     return removed;
+}
+
+namespace {
+
+// The folder path, for openat and unlinkat; -1 when it cannot be opened.
+int openFolder(const QString &path)
+{
+    return retryingOpen(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool isOwnFileOrFolder(const struct stat &st)
+{
+    return st.st_uid == ::geteuid() && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
+// Removes name in the folder dirfd whatever it is, a folder with everything below it, no link
+// followed on the way. True when nothing is there afterwards.
+bool removeTreeAt(int dirfd, const char *name)
+{
+    struct stat st
+    {};
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return false;
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                removeTreeAt(::dirfd(dir), entry->d_name);
+        }
+        ::closedir(dir);
+        return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+    }
+    return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT;
+}
+
+// clearEntryAt on an open folder.
+OsFileOps::EntryKind clearAt(int dirfd, const char *name, qint64 *size)
+{
+    using EntryKind = OsFileOps::EntryKind;
+    struct stat st
+    {};
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? EntryKind::Missing : EntryKind::Other;
+    if (isOwnFileOrFolder(st)) {
+        if (size)
+            *size = st.st_size;
+        return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Folder;
+    }
+    return removeTreeAt(dirfd, name) ? EntryKind::Missing : EntryKind::Other;
+}
+
+} // namespace
+
+bool NativeFileOps::makeOwnPrivateFolder(const QString &path, QString *why)
+{
+    makePrivateFolder(path);
+    const Fd fd(retryingOpen(QFile::encodeName(path).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    struct stat st
+    {};
+    QString reason;
+    if (fd.get() < 0) {
+        const int e = errno;
+        // O_DIRECTORY and O_NOFOLLOW give either error for a link.
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            reason = QStringLiteral("a link");
+        else if (e == ENOTDIR)
+            reason = QStringLiteral("not a folder");
+        else
+            reason = qt_error_string(e);
+    } else if (::fstat(fd.get(), &st) != 0)
+        reason = qt_error_string(errno);
+    else if (st.st_uid != ::geteuid())
+        reason = QStringLiteral("owned by uid %1").arg(st.st_uid);
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
+        reason = QStringLiteral("mode %1 not set to 700: %2")
+                     .arg(st.st_mode & 07777, 3, 8, QLatin1Char('0'))
+                     .arg(qt_error_string(errno));
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+OsFileOps::EntryKind NativeFileOps::clearEntryAt(const QString &folder, const QString &name,
+                                                 qint64 *size)
+{
+    const Fd dir(openFolder(folder));
+    if (dir.get() < 0)
+        return errno == ENOENT ? EntryKind::Missing : EntryKind::Other;
+    return clearAt(dir.get(), QFile::encodeName(name).constData(), size);
+}
+
+bool NativeFileOps::removeEntryAt(const QString &folder, const QString &name)
+{
+    const Fd dir(openFolder(folder));
+    if (dir.get() < 0)
+        return errno == ENOENT;
+    return removeTreeAt(dir.get(), QFile::encodeName(name).constData());
+}
+
+bool NativeFileOps::makeFolderAt(const QString &folder, const QString &name, QString *why)
+{
+    const Fd dir(openFolder(folder));
+    if (dir.get() < 0) {
+        *why = QStringLiteral("%1: %2").arg(folder, qt_error_string(errno));
+        return false;
+    }
+    const QByteArray entry = QFile::encodeName(name);
+    // Twice: what another process puts there between the look and the making is looked at.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (clearAt(dir.get(), entry.constData(), nullptr)) {
+        case EntryKind::Folder:
+            return true;
+        case EntryKind::File:
+            if (::unlinkat(dir.get(), entry.constData(), 0) != 0 && errno != ENOENT)
+                break;
+            [[fallthrough]];
+        case EntryKind::Missing:
+            if (::mkdirat(dir.get(), entry.constData(), 0700) == 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+            continue;
+        default:
+            break;
+        }
+        *why = QStringLiteral("%1/%2: not made a folder of this user's own (%3)")
+                   .arg(folder, name, qt_error_string(errno));
+        return false;
+    }
+    *why = QStringLiteral("%1/%2: changed while it was made a folder").arg(folder, name);
+    return false;
+}
+
+bool NativeFileOps::openFileAt(QFile &file, const QString &folder, const QString &name,
+                               QString *why)
+{
+    const Fd dir(openFolder(folder));
+    if (dir.get() < 0) {
+        *why = qt_error_string(errno);
+        return false;
+    }
+    const QByteArray entry = QFile::encodeName(name);
+    const EntryKind kind = clearAt(dir.get(), entry.constData(), nullptr);
+    if (kind != EntryKind::Missing && kind != EntryKind::File) {
+        *why = kind == EntryKind::Folder ? QStringLiteral("a folder")
+                                         : QStringLiteral("not removed: ") + qt_error_string(errno);
+        return false;
+    }
+    Fd fd(::openat(dir.get(), entry.constData(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        *why = errno == ELOOP ? QStringLiteral("a link") : qt_error_string(errno);
+        return false;
+    }
+    // What was put there between the look and the open (a FIFO, another user's file) is not
+    // used.
+    struct stat st
+    {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        *why = S_ISREG(st.st_mode) ? QStringLiteral("not this user's own") : notRegular(st.st_mode);
+        return false;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd.get(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        return false;
+    }
+    fd.release();
+    return true;
+}
+
+OsFileOps::ReadResult NativeFileOps::readEntryQuietly(const QString &folder, const QString &path,
+                                                      qint64 maxBytes)
+{
+    ReadResult result;
+    const auto failed = [&result](int e) {
+        result.status = e == ELOOP ? ReadStatus::NotRegular : statusOf(e);
+        result.error = e == ELOOP ? QStringLiteral("a link") : qt_error_string(e);
+        return result;
+    };
+    Fd dir(openFolder(folder));
+    if (dir.get() < 0)
+        return failed(errno);
+    const QList<QByteArray> parts = QFile::encodeName(path).split('/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (parts.at(i).isEmpty() || parts.at(i) == ".")
+            continue;
+        const int next = ::openat(dir.get(), parts.at(i).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            return failed(errno == ENOTDIR ? ELOOP : errno);
+        dir.reset(next);
+    }
+    const QByteArray &name = parts.constLast();
+    struct stat st
+    {};
+    // A device is not even opened (opening some has effects), nor is a link.
+    if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno);
+    if (S_ISLNK(st.st_mode))
+        return failed(ELOOP);
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+        result.error = notRegular(st.st_mode);
+        return result;
+    }
+    const int fd = ::openat(dir.get(), name.constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.status = ReadStatus::NotRegular;
+        result.error = notRegular(st.st_mode);
+        return result;
+    }
+    readOpened(fd, st, maxBytes, &result);
+    return result;
 }

@@ -26,6 +26,16 @@ public:
     static bool isPrivateFolder(const QString &path, QString *why);
     static bool othersMayChange(const QString &path, QString *why);
     static void makePrivateFolder(const QString &path);
+    static bool makeOwnPrivateFolder(const QString &path, QString *why);
+
+    EntryKind clearEntryAt(const QString &folder, const QString &name, qint64 *size) override;
+    bool removeEntryAt(const QString &folder, const QString &name) override;
+    bool makeFolderAt(const QString &folder, const QString &name, QString *why) override;
+    bool openFileAt(QFile &file, const QString &folder, const QString &name, QString *why) override;
+    ReadResult readEntryQuietly(const QString &folder, const QString &path,
+                                qint64 maxBytes) override;
+    ReadResult readFileOthersCannotChange(const QString &path, qint64 maxBytes,
+                                          QString *othersWhy) override;
 
     bool createUnnamedBeside(SaveFile &file, int *error) override;
     bool createNamedBeside(SaveFile &file, int *error) override;

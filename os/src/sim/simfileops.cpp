@@ -18,6 +18,15 @@ int usualError(SimFileOps::Operation op)
     }
 }
 
+// "*" matches any run of characters, separators included; "?" one character.
+QRegularExpression wildcard(const QString &pathWildcard)
+{
+    QString pattern = QRegularExpression::escape(pathWildcard);
+    pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
+    pattern.replace(QLatin1String("\\?"), QLatin1String("."));
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
 bool failWith(int e, int *error)
 {
     if (error)
@@ -141,7 +150,21 @@ OsFileOps::ReadResult SimFileOps::readRegularFileQuietly(const QString &path, qi
     ReadResult result;
     if (deniedOpen(path, &result.status, &result.error))
         return result;
+    if (const std::function<void()> step = takeBeforeRead(path))
+        step();
     return m_files.readRegularFileQuietly(path, maxBytes);
+}
+
+OsFileOps::ReadResult SimFileOps::readFileOthersCannotChange(const QString &path, qint64 maxBytes,
+                                                             QString *othersWhy)
+{
+    ReadResult result;
+    othersWhy->clear();
+    if (deniedOpen(path, &result.status, &result.error))
+        return result;
+    if (const std::function<void()> step = takeBeforeRead(path))
+        step();
+    return m_files.readFileOthersCannotChange(path, maxBytes, othersWhy);
 }
 
 bool SimFileOps::openRegularFileForAppend(QFile &file, const QString &path,
@@ -155,18 +178,31 @@ bool SimFileOps::openRegularFileForAppend(QFile &file, const QString &path,
 void SimFileOps::fail(Operation op, const QString &pathWildcard, int times, int error)
 {
     std::lock_guard lock(m_mutex);
-    // "*" matches any run of characters, separators included; "?" one character.
-    QString pattern = QRegularExpression::escape(pathWildcard);
-    pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
-    pattern.replace(QLatin1String("\\?"), QLatin1String("."));
-    m_rules.append({op, QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
-                    times < 0 ? -1 : times, error != 0 ? error : usualError(op)});
+    m_rules.append(
+        {op, wildcard(pathWildcard), times < 0 ? -1 : times, error != 0 ? error : usualError(op)});
+}
+
+void SimFileOps::beforeRead(const QString &pathWildcard, std::function<void()> step)
+{
+    std::lock_guard lock(m_mutex);
+    m_beforeRead.append({wildcard(pathWildcard), std::move(step)});
+}
+
+std::function<void()> SimFileOps::takeBeforeRead(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    for (qsizetype i = 0; i < m_beforeRead.size(); ++i) {
+        if (m_beforeRead.at(i).first.match(path).hasMatch())
+            return m_beforeRead.takeAt(i).second;
+    }
+    return {};
 }
 
 void SimFileOps::clear()
 {
     std::lock_guard lock(m_mutex);
     m_rules.clear();
+    m_beforeRead.clear();
     for (int &a : m_attempts)
         a = 0;
 }
@@ -175,4 +211,39 @@ int SimFileOps::attempts(Operation op) const
 {
     std::lock_guard lock(m_mutex);
     return m_attempts[op];
+}
+
+OsFileOps::EntryKind SimFileOps::clearEntryAt(const QString &folder, const QString &name,
+                                              qint64 *size)
+{
+    return m_files.clearEntryAt(folder, name, size);
+}
+
+bool SimFileOps::removeEntryAt(const QString &folder, const QString &name)
+{
+    return !shouldFail(Remove, folder + QLatin1Char('/') + name) &&
+           m_files.removeEntryAt(folder, name);
+}
+
+bool SimFileOps::makeFolderAt(const QString &folder, const QString &name, QString *why)
+{
+    return m_files.makeFolderAt(folder, name, why);
+}
+
+bool SimFileOps::openFileAt(QFile &file, const QString &folder, const QString &name, QString *why)
+{
+    if (shouldFail(Open, folder + QLatin1Char('/') + name)) {
+        *why = qt_error_string(EACCES);
+        return false;
+    }
+    return m_files.openFileAt(file, folder, name, why);
+}
+
+OsFileOps::ReadResult SimFileOps::readEntryQuietly(const QString &folder, const QString &path,
+                                                   qint64 maxBytes)
+{
+    ReadResult result;
+    if (deniedOpen(folder + QLatin1Char('/') + path, &result.status, &result.error))
+        return result;
+    return m_files.readEntryQuietly(folder, path, maxBytes);
 }

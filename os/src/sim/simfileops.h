@@ -6,7 +6,9 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 // File operations that can be told to fail: per operation and path pattern (a wildcard),
 // for the next n attempts or always. What does not fail is done on the real files.
@@ -41,12 +43,27 @@ public:
     void discard(SaveFile &file) override;
     int removeLeftovers(const QString &folder, const QRegularExpression &name,
                         qint64 beforeMs) override;
+    // Matched against folder + "/" + name: a Remove rule fails removeEntryAt, an Open rule
+    // openFileAt and readEntryQuietly as a denied permission would.
+    EntryKind clearEntryAt(const QString &folder, const QString &name, qint64 *size) override;
+    bool removeEntryAt(const QString &folder, const QString &name) override;
+    bool makeFolderAt(const QString &folder, const QString &name, QString *why) override;
+    bool openFileAt(QFile &file, const QString &folder, const QString &name, QString *why) override;
+    ReadResult readEntryQuietly(const QString &folder, const QString &path,
+                                qint64 maxBytes) override;
+    // An Open rule fails it as a denied permission would.
+    ReadResult readFileOthersCannotChange(const QString &path, qint64 maxBytes,
+                                          QString *othersWhy) override;
 
     // times < 0: always. For Rename the pattern is matched against the source path. error is
     // the system's error number the step fails with; 0 gives the usual one: EACCES for Open
     // and Create, EOPNOTSUPP for CreateUnnamed, ENOSPC for Write, EIO for Commit (the others
     // say nothing).
     void fail(Operation op, const QString &pathWildcard, int times = -1, int error = 0);
+    // Runs step once, the next time a file whose path matches is read (readRegularFileQuietly,
+    // readFileOthersCannotChange), just before it is opened: for what changes between a
+    // caller's look at a path and its read.
+    void beforeRead(const QString &pathWildcard, std::function<void()> step);
     void clear();
     int attempts(Operation op) const;
 
@@ -68,5 +85,8 @@ private:
     };
     mutable std::mutex m_mutex;
     QList<Rule> m_rules;
+    QList<std::pair<QRegularExpression, std::function<void()>>> m_beforeRead;
+    // The step due for path, taken from the list.
+    std::function<void()> takeBeforeRead(const QString &path);
     int m_attempts[Commit + 1] = {};
 };
