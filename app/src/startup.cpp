@@ -1,10 +1,12 @@
 #include "startup.h"
 
 #include "context.h"
+#include "mccsdatacollection.h"
 #include "mccstrayicon.h"
 #include "widgetstyle.h"
 
 #include <os.h>
+#include <osendsignals.h>
 #include <osfileops.h>
 #include <ossettingsformat.h>
 #include <ossleeper.h>
@@ -41,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -241,6 +244,61 @@ bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *
 QByteArray appTriggerMessage()
 {
     return QByteArrayLiteral("Triggered");
+}
+
+namespace {
+
+// Set while the event loop runs: what an end outside of it (endOutsideTheLoop) must still do
+// that the normal end does on the way out of runApplication.
+struct RunningProgram
+{
+    // Closes the endpoint, then lets go of the lock.
+    std::function<void()> letGo;
+};
+RunningProgram *g_running = nullptr;
+bool g_endRequested = false;
+
+// The settings the program keeps, written out (Qt writes them at its own pace otherwise).
+void writeSettingsStore()
+{
+    QSettings settings;
+    OsSettingsFormat::sync(settings);
+}
+
+// Qt's X11 plugin ends the program with exit() when its display connection breaks (at
+// log-out the X server may end before the session's signal comes): the event loop never
+// returns then. Run by exit(): what the end writes is written, and the lock let go of, as on a
+// normal end; windows and QML are left to the process's end.
+void endOutsideTheLoop()
+{
+    RunningProgram *running = std::exchange(g_running, nullptr);
+    if (!running)
+        return;
+    qWarning() << "[MCCS] the program ends outside its event loop: writing what it keeps";
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+    writeSettingsStore();
+    // The analytics queue writes out what it holds.
+    MCCSDataCollection::resetInstance();
+    XEnvironment::flushLog();
+    running->letGo();
+}
+
+} // namespace
+
+bool programEndRequested()
+{
+    return g_endRequested || OsEndSignals::received() != 0;
+}
+
+void requestProgramEnd(const QString &why)
+{
+    if (!g_endRequested)
+        qInfo().noquote() << why;
+    g_endRequested = true;
+    // During the start-up the loop is not there yet: the start-up ends before it.
+    if (g_running)
+        Context::instance()->endProgram(0);
 }
 
 namespace {
@@ -497,6 +555,14 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
             qWarning().noquote() << line;
         return handOverToRunningInstance(appServerPath(folder.path));
     }
+    // A signal that came during the wait for the lock ends the start here.
+    if (programEndRequested())
+        return 0;
+    // From now on a signal ends the program as "Exit" does.
+    const OsEndSignals endSignals([](int signal) {
+        requestProgramEnd(
+            QStringLiteral("[MCCS] ending on %1").arg(QLatin1String(OsEndSignals::name(signal))));
+    });
 
     // The first instance's: a later one hands over and ends.
     StartUpWarmUp warmUp;
@@ -588,5 +654,23 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
                          });
     }
 
-    return QCoreApplication::exec();
+    // A request to end that came during the start-up: the loop does not run.
+    if (programEndRequested()) {
+        if (const int signal = OsEndSignals::received())
+            requestProgramEnd(QStringLiteral("[MCCS] ending on %1")
+                                  .arg(QLatin1String(OsEndSignals::name(signal))));
+        writeSettingsStore();
+        return 0;
+    }
+    static const bool endOutsideTheLoopSet = std::atexit(endOutsideTheLoop) == 0;
+    Q_UNUSED(endOutsideTheLoopSet);
+    RunningProgram running{[&] {
+        server.reset();
+        lock.reset();
+    }};
+    g_running = &running;
+    const int code = QCoreApplication::exec();
+    g_running = nullptr;
+    writeSettingsStore();
+    return code;
 }

@@ -64,6 +64,12 @@ QString appServerPath(const QString &folder = instanceFolder());
 bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *note);
 // The hand-over message.
 QByteArray appTriggerMessage();
+// A request to end from outside the interface (a signal): why is
+// logged once, and the program ends as "Exit" has it, at once (Context::endProgram); one that
+// comes during the start-up ends it before its event loop runs.
+void requestProgramEnd(const QString &why);
+// Whether an end was asked for (requestProgramEnd or a signal, OsEndSignals) since the start.
+bool programEndRequested();
 
 // Takes the single-instance lock: one try, in turn with the other instances' steps on the lock
 // file (OsFileOps::FolderLock on the lock's folder; without it, one try of 100 ms). A copy

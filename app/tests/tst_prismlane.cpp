@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -32,6 +34,8 @@
 #include <xcb/xcb.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,7 +132,9 @@ public:
         m_instanceFolder = "cache/Prismlane";
     }
     // Later starts run on the test's X server (DISPLAY, Qt's xcb platform), not offscreen.
-    void useDesktop() { m_desktop = true; }
+    void useDesktop(bool desktop = true) { m_desktop = desktop; }
+    // Later desktop starts run on this X display rather than the test's.
+    void setDisplay(const QString &display) { m_display = display; }
     // A deployment's option file beside the executable.
     bool setOptions(const QMap<QString, QString> &options)
     {
@@ -149,6 +155,8 @@ public:
             if (!m_desktop || qstrcmp(name, "DISPLAY") != 0)
                 env.remove(name);
         }
+        if (m_desktop && !m_display.isEmpty())
+            env.insert("DISPLAY", m_display);
         env.insert("HOME", path("home"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
@@ -277,6 +285,7 @@ private:
     bool m_fullFolders = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
+    QString m_display;
     QString m_instanceFolder = "runtime";
 };
 
@@ -408,6 +417,54 @@ QString validationOf(const QString &desktopFile)
                                     : " (exit code " + QString::number(validated.exitCode) + ")");
 }
 
+// Reads what process says on standard error (where its log lines go too) until it has said
+// part; *err collects it.
+bool waitForError(QProcess *process, const QByteArray &part, QByteArray *err)
+{
+    QDeadlineTimer deadline(kTimeout);
+    while (!err->contains(part) && !deadline.hasExpired() &&
+           process->state() == QProcess::Running) {
+        process->waitForReadyRead(100);
+        *err += process->readAllStandardError();
+    }
+    return err->contains(part);
+}
+
+// Starts an X server of its own (Xvfb picks a free display number and writes it to the pipe
+// it is given): its display name, empty when none could be started.
+QString startXServer(QProcess *server)
+{
+    server->setProgram("Xvfb");
+    server->setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    server->start();
+    if (!server->waitForStarted(kTimeout))
+        return {};
+    QByteArray number;
+    QDeadlineTimer deadline(kTimeout);
+    while (!number.contains('\n') && !deadline.hasExpired() &&
+           server->state() == QProcess::Running) {
+        server->waitForReadyRead(100);
+        number += server->readAllStandardOutput();
+    }
+    return number.contains('\n') ? ':' + QString::fromLatin1(number.trimmed()) : QString();
+}
+
+// What the end of a run leaves: no lock, no endpoint; the settings store and the registry
+// stand-in as the run wrote them (the client id in both).
+void checkCleanEnd(const Computer &computer)
+{
+    QVERIFY2(!QFileInfo::exists(computer.lockFile()), qPrintable(computer.lockFile()));
+    QVERIFY(!QFileInfo::exists(computer.endpoint()));
+    QSettings store(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+    QCOMPARE(store.status(), QSettings::NoError);
+    const QString id = store.value("Analytics/uuid").toString();
+    QVERIFY(!id.isEmpty());
+    const QJsonDocument registry =
+        QJsonDocument::fromJson(TestFiles::read(computer.path("config/Velmar/registry.json")));
+    QVERIFY(registry.isObject());
+    QVERIFY(registry.toJson().contains(id.toUtf8()));
+}
+
 bool kill(QProcess *process)
 {
     process->kill();
@@ -484,6 +541,9 @@ private slots:
     void optionFileThatIsNoFile_data();
     void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
+    void endSignals_data();
+    void endSignals();
+    void displayConnectionEnds();
     void startsAtOnceUnderLoad_data();
     void startsAtOnceUnderLoad();
     void readOnlyInstallation();
@@ -759,6 +819,88 @@ void TestPrismlane::restartLeavesOneInstance()
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(copy->state(), QProcess::Running);
     QVERIFY(kill(copy));
+}
+
+void TestPrismlane::endSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// Log-out (SIGTERM), Ctrl+C and a lost session end the program as "Exit" does, at once: the
+// line logged just before (still waiting for its write) is in the log, the store and the
+// registry are written, the lock and the endpoint are gone, and the next start is the one
+// instance.
+void TestPrismlane::endSignals()
+{
+    QFETCH(int, signal);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QByteArray err;
+    QVERIFY(waitForError(first, "[MCCS] triggered by another instance", &err));
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(pid_t(first->processId()), signal), 0);
+    QVERIFY(first->waitForFinished(kTimeout));
+    qInfo("ended %lld ms after the signal", qint64(ending.elapsed()));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    const QString log = computer.log();
+    QVERIFY2(log.contains("[MCCS] triggered by another instance"), qPrintable(log));
+    QVERIFY(log.contains("[MCCS] ending on " + QString::fromLatin1(QTest::currentDataTag())));
+    checkCleanEnd(computer);
+
+    QProcess *next = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), next->processId());
+    QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
+    QVERIFY(kill(next));
+}
+
+// At log-out the X server may end before the session's signal comes: Qt's X11 plugin then
+// ends the program from inside the event loop. The lines waiting are written all the same,
+// the store too, and the lock is let go of; the next start runs.
+void TestPrismlane::displayConnectionEnds()
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcess server;
+    const QString display = startXServer(&server);
+    QVERIFY2(!display.isEmpty(), "Xvfb started");
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    computer.setDisplay(display);
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QByteArray err;
+    QVERIFY(waitForError(instance, "[MCCS] triggered by another instance", &err));
+    QElapsedTimer ending;
+    ending.start();
+    server.terminate();
+    QVERIFY(server.waitForFinished(kTimeout));
+    QVERIFY(instance->waitForFinished(kTimeout));
+    qInfo("ended %lld ms after the X server", qint64(ending.elapsed()));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    const QString log = computer.log();
+    QVERIFY2(log.contains("[MCCS] triggered by another instance"), qPrintable(log));
+    QVERIFY2(log.contains("The X11 connection broke"), qPrintable(log));
+    QVERIFY(log.contains("[MCCS] the program ends outside its event loop"));
+    QVERIFY(!QFileInfo::exists(computer.lockFile()));
+    QSettings store(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+    QVERIFY(!store.value("Analytics/uuid").toString().isEmpty());
+
+    computer.useDesktop(false);
+    QProcess *next = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), next->processId());
+    QVERIFY(kill(next));
 }
 
 void TestPrismlane::startsAtOnceUnderLoad_data()
