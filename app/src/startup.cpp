@@ -141,6 +141,10 @@ private:
         if (data == appTriggerMessage() && m_window) {
             qInfo() << "[MCCS] triggered by another instance";
             QMetaObject::invokeMethod(m_window, "triggeredFromOtherInstance");
+        } else if (data == appQuitMessage()) {
+            finish();
+            requestProgramEnd(QStringLiteral("[MCCS] asked to quit by another instance"));
+            return;
         }
         finish();
     }
@@ -174,7 +178,7 @@ const QString &appServerName()
     return name;
 }
 
-InstanceFolder findInstanceFolder()
+InstanceFolder findInstanceFolder(bool make)
 {
     // Qt checks its runtime folder (owner, mode, no link) and gives none when it fails.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -182,7 +186,8 @@ InstanceFolder findInstanceFolder()
         return {runtime, {}};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                            QLatin1Char('/') + appServerName();
-    OsFileOps::makePrivateFolder(folder);
+    if (make)
+        OsFileOps::makePrivateFolder(folder);
     QString why;
     if (OsFileOps::isPrivateFolder(folder, &why))
         return {folder, QStringLiteral("[UI] no usable runtime folder: the single-instance lock "
@@ -246,6 +251,26 @@ QByteArray appTriggerMessage()
     return QByteArrayLiteral("Triggered");
 }
 
+QByteArray appQuitMessage()
+{
+    return QByteArrayLiteral("Quit");
+}
+
+QString quitArgument()
+{
+    return QStringLiteral("--quit");
+}
+
+bool asksToQuit(int argc, const char *const *argv)
+{
+    const QByteArray argument = quitArgument().toLatin1();
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && argument == argv[i])
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Set while the event loop runs: what an end outside of it (endOutsideTheLoop) must still do
@@ -299,6 +324,35 @@ void requestProgramEnd(const QString &why)
     // During the start-up the loop is not there yet: the start-up ends before it.
     if (g_running)
         Context::instance()->endProgram(0);
+}
+
+int askRunningInstanceToQuit()
+{
+    const InstanceFolder folder = findInstanceFolder(/*make=*/false);
+    if (folder.path.isEmpty()) {
+        qWarning() << "[UI] no running instance to quit";
+        return 1;
+    }
+    return askRunningInstanceToQuit(appServerPath(folder.path));
+}
+
+int askRunningInstanceToQuit(const QString &endpoint)
+{
+    QLocalSocket socket;
+    socket.connectToServer(endpoint, QIODevice::WriteOnly);
+    bool written = false;
+    if (socket.waitForConnected(kHandOverWaitMs)) {
+        socket.write(appQuitMessage());
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kHandOverWaitMs)) {
+        }
+        written = socket.bytesToWrite() == 0;
+        socket.disconnectFromServer();
+    }
+    if (!written) {
+        qWarning().noquote() << "[UI] no running instance to quit:" << socket.errorString();
+        return 1;
+    }
+    return 0;
 }
 
 namespace {

@@ -49,8 +49,8 @@ struct InstanceFolder
 // refuses it (another user made it, it is a link or open to others), "Prismlane" in the user's
 // cache folder ($XDG_CACHE_HOME, else ~/.cache), made for this user alone and checked as well.
 // Never a shared folder: what another user makes or holds there would decide whether the
-// program starts and whom it hands over to.
-InstanceFolder findInstanceFolder();
+// program starts and whom it hands over to. make: the cache folder is made when missing.
+InstanceFolder findInstanceFolder(bool make = true);
 // findInstanceFolder's path.
 QString instanceFolder();
 // The single-instance lock: "<executable's base name>.lock" in folder.
@@ -64,7 +64,18 @@ QString appServerPath(const QString &folder = instanceFolder());
 bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *note);
 // The hand-over message.
 QByteArray appTriggerMessage();
-// A request to end from outside the interface (a signal): why is
+// The message of a later start with "--quit": the running instance ends.
+QByteArray appQuitMessage();
+// The command-line argument that asks the running instance to end: "--quit".
+QString quitArgument();
+// Whether one of the arguments (after the program's name) is exactly quitArgument.
+bool asksToQuit(int argc, const char *const *argv);
+// A start with "--quit", before any other step: sends appQuitMessage to the running instance
+// and starts nothing. 0 once the message is written to it, 1 when there is none to reach (or
+// it took nothing for 30 s). Needs an application object (no window system).
+int askRunningInstanceToQuit(const QString &endpoint);
+int askRunningInstanceToQuit();
+// A request to end from outside the interface (a signal, a later start's "--quit"): why is
 // logged once, and the program ends as "Exit" has it, at once (Context::endProgram); one that
 // comes during the start-up ends it before its event loop runs.
 void requestProgramEnd(const QString &why);
@@ -85,7 +96,8 @@ int handOverToRunningInstance(const QString &endpoint = appServerPath());
 // warning "[MCCS] can not listen app trigger") when it cannot listen.
 bool listenForLaterInstances(QLocalServer &server, const QString &endpoint = appServerPath());
 // A later instance connected: reads what it sends when data first arrives, at most 2 s later,
-// and brings window to the front when that is exactly the hand-over message. Never blocks.
+// and brings window to the front when that is exactly the hand-over message, or ends the
+// program (requestProgramEnd) when it is exactly the quit message. Never blocks.
 void onAppTriggered(QLocalServer *server, QQuickWindow *window);
 
 // Whether the window stays out of sight at start (hidden in the notification area, minimised

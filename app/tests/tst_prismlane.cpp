@@ -405,6 +405,25 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// The Exec items of a desktop file's action, by the desktop-entry rules; empty when the main
+// group does not list the action or its group has no Exec.
+QStringList desktopActionExec(const QString &desktopFile, const QString &action)
+{
+    QString group;
+    QStringList actions;
+    QString exec;
+    for (const QString &line : QString::fromUtf8(TestFiles::read(desktopFile)).split('\n')) {
+        if (line.startsWith('[')) {
+            group = line;
+        } else if (group == "[Desktop Entry]" && line.startsWith("Actions=")) {
+            actions = line.mid(8).split(';', Qt::SkipEmptyParts);
+        } else if (group == "[Desktop Action " + action + "]" && line.startsWith("Exec=")) {
+            exec = OsDesktopEntry::unescapeValue(line.mid(5));
+        }
+    }
+    return actions.contains(action) ? OsDesktopEntry::execItems(exec) : QStringList();
+}
+
 // desktop-file-validate's verdict on a desktop file: empty when it has nothing to say.
 QString validationOf(const QString &desktopFile)
 {
@@ -543,6 +562,7 @@ private slots:
     void restartLeavesOneInstance();
     void endSignals_data();
     void endSignals();
+    void quitArgument();
     void displayConnectionEnds();
     void startsAtOnceUnderLoad_data();
     void startsAtOnceUnderLoad();
@@ -860,6 +880,39 @@ void TestPrismlane::endSignals()
     QCOMPARE(computer.lockHolder(), next->processId());
     QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
     QVERIFY(kill(next));
+}
+
+// "--quit" asks the running instance to end and starts nothing itself: 0 once the message is
+// written; with none running 1, and nothing of the start-up is done (no log, no store, no
+// lock).
+void TestPrismlane::quitArgument()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    QProcess *alone = computer.start({"--quit"});
+    QVERIFY(alone->waitForFinished(kTimeout));
+    QCOMPARE(alone->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(alone->exitCode(), 1);
+    QVERIFY2(alone->readAllStandardError().contains("[UI] no running instance to quit"),
+             "said why");
+    QCOMPARE(filesBelow(computer.path("config")), QStringList());
+    QCOMPARE(filesBelow(computer.path("data")), QStringList());
+    QCOMPARE(filesBelow(computer.path("runtime")), QStringList());
+    QCOMPARE(filesBelow(computer.path("cache")), QStringList());
+
+    QProcess *running = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QProcess *quit = computer.start({"--quit"});
+    QVERIFY(quit->waitForFinished(kTimeout));
+    QCOMPARE(quit->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quit->exitCode(), 0);
+    QVERIFY(running->waitForFinished(kTimeout));
+    QCOMPARE(running->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running->exitCode(), 0);
+    QCOMPARE(computer.logCount("[MCCS] asked to quit by another instance"), 1);
+    QCOMPARE(computer.logCount("[MCCS] === Launch app ==="), 1);
+    QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
+    checkCleanEnd(computer);
 }
 
 // At log-out the X server may end before the session's signal comes: Qt's X11 plugin then
@@ -1602,6 +1655,9 @@ void TestPrismlane::installation()
              QStringList{prefix + "/lib/prismlane/Prismlane"});
     // Its windows' class, the application name (desktopInstallation sees them).
     QVERIFY(QString::fromUtf8(TestFiles::read(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
+    // A launcher's or dock's "Quit" on the program's entry: the program with "--quit".
+    const QStringList quit = desktopActionExec(desktopFile, "Quit");
+    QCOMPARE(quit, (QStringList{prefix + "/lib/prismlane/Prismlane", "--quit"}));
 
     QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
         .setValue("eulaVersion", 1);
@@ -1619,7 +1675,14 @@ void TestPrismlane::installation()
     QCOMPARE(logOnEntry->icon, entry->icon);
     QCOMPARE(OsDesktopEntry::execItems(logOnEntry->exec),
              (QStringList{prefix + "/lib/prismlane/Prismlane", "--autostart"}));
-    QVERIFY(kill(instance));
+    // The entry's "Quit" ends it.
+    computer.useProgram(quit.first());
+    QProcess *quitting = computer.start(quit.mid(1));
+    QVERIFY(quitting->waitForFinished(kTimeout));
+    QCOMPARE(quitting->exitCode(), 0);
+    QVERIFY(instance->waitForFinished(kTimeout));
+    QCOMPARE(instance->exitCode(), 0);
+    computer.useProgram(prefix + "/bin/prismlane");
     // What it wrote lies in its own folder; the rest of the installation is as installed.
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/SettingFiles").isDir());
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/Archive").isDir());

@@ -177,6 +177,7 @@ private slots:
     void trigger();
     void silentPeerIsDropped();
     void emptySocket();
+    void quitMessage();
     void staleEndpointIsReplaced();
     void liveEndpointIsKept();
     void refusedRuntimeFolder_data();
@@ -508,6 +509,10 @@ void TestStartup::trigger_data()
     QTest::newRow("split") << QList<QByteArray>{"Trig", "gered"} << 0;
     QTest::newRow("other case") << QList<QByteArray>{"triggered"} << 0;
     QTest::newRow("other text") << QList<QByteArray>{"Shutdown!"} << 0;
+    // Not the quit message either: the program goes on.
+    QTest::newRow("quit with a newline") << QList<QByteArray>{"Quit\n"} << 0;
+    QTest::newRow("quit in other case") << QList<QByteArray>{"quit"} << 0;
+    QTest::newRow("quit split") << QList<QByteArray>{"Qu", "it"} << 0;
 }
 
 // What a later instance sends: exactly the message brings the window forward; anything else
@@ -540,6 +545,35 @@ void TestStartup::trigger()
     QCOMPARE(window->isVisible(), triggered > 0);
     QCOMPARE(log.contains("[MCCS] triggered by another instance"), triggered > 0);
     QVERIFY(!log.contains("[MCCS] fail to read socket"));
+    QVERIFY(!programEndRequested());
+}
+
+// A start with "--quit" writes the quit message to the running instance and ends with 0 once it
+// is written; with nobody listening it ends with 1 at once.
+void TestStartup::quitMessage()
+{
+    const QString endpoint = m_appFolder->filePath("endpoint");
+    LogCapture log;
+    QCOMPARE(askRunningInstanceToQuit(endpoint), 1);
+    QVERIFY(log.contains("[UI] no running instance to quit"));
+
+    QLocalServer server;
+    QVERIFY(server.listen(endpoint));
+    // The running instance reads only later, in its event loop.
+    QCOMPARE(askRunningInstanceToQuit(endpoint), 0);
+    QVERIFY(server.waitForNewConnection(kTimeout));
+    QLocalSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(4), kTimeout);
+    QCOMPARE(peer->readAll(), appQuitMessage());
+    QCOMPARE(appQuitMessage(), QByteArray("Quit"));
+
+    const char *const withQuit[] = {"Prismlane", "--autostart", "--quit"};
+    const char *const withOthers[] = {"Prismlane", "--Quit", "quit", "--quit=1"};
+    const char *const nameOnly[] = {"--quit"};
+    QVERIFY(asksToQuit(3, withQuit));
+    QVERIFY(!asksToQuit(4, withOthers));
+    QVERIFY(!asksToQuit(1, nameOnly));
 }
 
 // A peer that connects and says nothing is dropped after 2 s, without holding up anything
