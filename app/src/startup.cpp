@@ -6,6 +6,7 @@
 #include "widgetstyle.h"
 
 #include <os.h>
+#include <osclock.h>
 #include <osendsignals.h>
 #include <osfileops.h>
 #include <ossettingsformat.h>
@@ -43,7 +44,9 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -52,10 +55,13 @@ namespace {
 // A lock older than this whose holder cannot be confirmed counts as left over. A running
 // holder keeps a native lock on the file as well, so its lock is never taken from it.
 constexpr int kStaleLockMs = 30000;
-constexpr int kLockTryMs = 100;
-// A copy started by a restart waits this long, in steps, for the quitting instance's lock.
-constexpr int kRestartWaitMs = 5000;
-constexpr int kRestartPollMs = 50;
+// One attempt at the lock lasts this long, in tries this far apart.
+constexpr qint64 kLockTryMs = 100;
+constexpr qint64 kLockRetryMs = 10;
+// A copy started by a restart waits this long in all, in steps, for the quitting instance's
+// lock.
+constexpr qint64 kRestartWaitMs = 5000;
+constexpr qint64 kRestartPollMs = 50;
 constexpr int kHandOverWaitMs = 30000;
 // Whether somebody listens at an endpoint that is already there.
 constexpr int kProbeWaitMs = 1000;
@@ -357,14 +363,34 @@ int askRunningInstanceToQuit(const QString &endpoint)
 
 namespace {
 
-// One attempt at the lock, in turn with every other instance's steps on the lock file: Qt
+// One try at the lock, in turn with every other instance's steps on the lock file: Qt
 // removes a stale lock and makes its own in two steps, and lets go of a lock in two (closes,
 // then removes the file), and another instance must not come in between. Without a turn (the
-// folder cannot be locked), the attempt is retried for a while, as Qt does.
+// folder cannot be locked) the try goes on all the same.
 bool tryLockInTurn(QLockFile &lock)
 {
     const OsFileOps::FolderLock turn(QFileInfo(lock.fileName()).absolutePath());
-    return lock.tryLock(turn.isHeld() ? 0 : kLockTryMs);
+    return lock.tryLock(0);
+}
+
+// Tries the lock every stepMs for durationMs on the program's clock, taking the turn for each
+// try only: the holder's release takes it too, and waits for it meanwhile. goOn, when given, is
+// asked before each sleep whether the wait is still worth it. False when the time is up, goOn
+// says no or the lock file cannot be made (lock.error() tells which).
+bool tryLockFor(QLockFile &lock, qint64 durationMs, qint64 stepMs,
+                const std::function<bool()> &goOn = {})
+{
+    const qint64 deadline = Os::clock().monotonicMs() + durationMs;
+    for (;;) {
+        if (tryLockInTurn(lock))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        const qint64 left = deadline - Os::clock().monotonicMs();
+        if (left <= 0 || (goOn && !goOn()))
+            return false;
+        Os::sleeper().sleepMs(std::min(left, stepMs));
+    }
 }
 
 } // namespace
@@ -373,7 +399,7 @@ bool acquireInstanceLock(QLockFile &lock)
 {
     lock.setStaleLockTime(kStaleLockMs);
     const qint64 restartOf = XPlatform::takeRestartMarker();
-    if (tryLockInTurn(lock))
+    if (tryLockFor(lock, kLockTryMs, kLockRetryMs))
         return true;
     if (lock.error() != QLockFile::LockFailedError) {
         qWarning() << "[UI] can't create the lock file:" << lock.fileName();
@@ -384,24 +410,17 @@ bool acquireInstanceLock(QLockFile &lock)
 
     // The instance that started this copy is quitting: wait for it rather than hand over to
     // it, so that one program is left running. One that holds on past the wait gets the
-    // hand-over after all.
-    bool waiting = false;
-    for (int waited = 0; waited < kRestartWaitMs; waited += kRestartPollMs) {
+    // hand-over after all, and so does another instance that holds the lock.
+    const auto heldByTheRestarted = [&lock, restartOf] {
         qint64 holder = 0;
         QString host;
         QString application;
-        // Some other instance holds the lock: that is the one to hand over to.
-        if (lock.getLockInfo(&holder, &host, &application) && holder != restartOf)
-            return false;
-        if (!waiting) {
-            waiting = true;
-            qInfo() << "[UI] restarted: waiting for the previous instance to end:" << restartOf;
-        }
-        Os::sleeper().sleepMs(kRestartPollMs);
-        if (tryLockInTurn(lock))
-            return true;
-    }
-    return false;
+        return !lock.getLockInfo(&holder, &host, &application) || holder == restartOf;
+    };
+    if (!heldByTheRestarted())
+        return false;
+    qInfo() << "[UI] restarted: waiting for the previous instance to end:" << restartOf;
+    return tryLockFor(lock, kRestartWaitMs, kRestartPollMs, heldByTheRestarted);
 }
 
 int handOverToRunningInstance(const QString &endpoint)

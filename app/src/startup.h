@@ -82,10 +82,11 @@ void requestProgramEnd(const QString &why);
 // Whether an end was asked for (requestProgramEnd or a signal, OsEndSignals) since the start.
 bool programEndRequested();
 
-// Takes the single-instance lock: one try, in turn with the other instances' steps on the lock
-// file (OsFileOps::FolderLock on the lock's folder; without it, one try of 100 ms). A copy
-// started by a restart (its marker names the process holding the lock) waits a bounded time
-// for that process to let go.
+// Takes the single-instance lock: one attempt of 100 ms (on Os::clock), made of short tries,
+// each in turn with the other instances' steps on the lock file (OsFileOps::FolderLock on the
+// lock's folder, not held while it sleeps on Os::sleeper between tries). A copy started by a
+// restart (its marker names the process holding the lock) waits 5 s in all for that process to
+// let go.
 bool acquireInstanceLock(QLockFile &lock);
 // A later instance: sends the hand-over message to the running one. Always 1, whether or not
 // it arrived.
