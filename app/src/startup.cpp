@@ -579,92 +579,96 @@ void setProgramIdentity(const QImage &icon)
                                                  : QIcon(QPixmap::fromImage(icon)));
 }
 
-int runApplication(const QUrl &mainUrl, const QString &appFolder)
+namespace {
+
+// Lets go of the single-instance lock in turn (see tryLockInTurn).
+struct InstanceLockRelease
 {
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app) {
-        qWarning() << "[UI] no application object";
-        return 1;
-    }
-    XPlatform::setApplicationPath(appFolder);
-
-    // Said once the log exists, as the settings store's trouble is (and on standard error).
-    QStringList trouble;
-    const InstanceFolder folder = findInstanceFolder();
-    if (!folder.note.isEmpty())
-        trouble.append(folder.note);
-    // Held until this function returns, on every path, and let go of in turn (see
-    // tryLockInTurn); none where no folder of this user's own, or no room in it, can be had.
-    const auto release = [path = folder.path](QLockFile *held) {
-        const OsFileOps::FolderLock turn(path);
+    QString folder;
+    void operator()(QLockFile *held) const
+    {
+        const OsFileOps::FolderLock turn(folder);
         delete held;
-    };
-    std::unique_ptr<QLockFile, decltype(release)> lock(nullptr, release);
-    if (!folder.path.isEmpty()) {
-        const QString lockPath = instanceLockPath(folder.path);
-        QString note;
-        bool cleared = false;
-        {
-            // Looked at and moved aside in one turn: what another start saw there a moment
-            // ago may be its lock by now, which must never be moved.
-            const OsFileOps::FolderLock turn(folder.path);
-            if (!turn.isHeld())
-                trouble.append(QStringLiteral("[UI] the single-instance lock is taken without "
-                                              "taking turns: %1 (%2)")
-                                   .arg(folder.path, turn.why()));
-            cleared = clearInstancePath(lockPath, OsFileOps::EntryKind::File, &note);
-        }
-        if (cleared)
-            lock.reset(new QLockFile(lockPath));
-        if (lock && !note.isEmpty())
-            trouble.append(QStringLiteral("[UI] not a lock file: ") + note);
-        else if (!lock)
-            trouble.append(QStringLiteral("[FAIL] not a lock file: %1; started without the "
-                                          "single-instance lock")
-                               .arg(note));
     }
-    if (lock && !acquireInstanceLock(*lock)) {
-        for (const QString &line : std::as_const(trouble))
-            qWarning().noquote() << line;
-        return handOverToRunningInstance(appServerPath(folder.path));
-    }
-    // A signal that came during the wait for the lock ends the start here.
-    if (programEndRequested())
-        return 0;
-    // From now on a signal ends the program as "Exit" does.
-    const OsEndSignals endSignals([](int signal) {
-        requestProgramEnd(
-            QStringLiteral("[MCCS] ending on %1").arg(QLatin1String(OsEndSignals::name(signal))));
-    });
+};
+using InstanceLock = std::unique_ptr<QLockFile, InstanceLockRelease>;
 
-    // The first instance's: a later one hands over and ends.
-    StartUpWarmUp warmUp;
+QString endSignalLine(int signal)
+{
+    return QStringLiteral("[MCCS] ending on %1").arg(QLatin1String(OsEndSignals::name(signal)));
+}
+
+void sayTrouble(const QStringList &trouble)
+{
+    for (const QString &line : trouble) {
+        if (!line.isEmpty())
+            qWarning().noquote() << line;
+    }
+}
+
+// The lock file of this run in folder, made room for; not yet taken. None where no folder of
+// this user's own, or no room in it, can be had. What stood in the way goes to trouble.
+InstanceLock prepareInstanceLock(const InstanceFolder &folder, QStringList &trouble)
+{
+    InstanceLock lock(nullptr, InstanceLockRelease{folder.path});
+    if (folder.path.isEmpty())
+        return lock;
+    const QString lockPath = instanceLockPath(folder.path);
+    QString note;
+    bool cleared = false;
+    {
+        // Looked at and moved aside in one turn: what another start saw there a moment ago may
+        // be its lock by now, which must never be moved.
+        const OsFileOps::FolderLock turn(folder.path);
+        if (!turn.isHeld())
+            trouble.append(QStringLiteral("[UI] the single-instance lock is taken without "
+                                          "taking turns: %1 (%2)")
+                               .arg(folder.path, turn.why()));
+        cleared = clearInstancePath(lockPath, OsFileOps::EntryKind::File, &note);
+    }
+    if (cleared)
+        lock.reset(new QLockFile(lockPath));
+    if (lock && !note.isEmpty())
+        trouble.append(QStringLiteral("[UI] not a lock file: ") + note);
+    else if (!lock)
+        trouble.append(
+            QStringLiteral("[FAIL] not a lock file: %1; started without the single-instance lock")
+                .arg(note));
+    return lock;
+}
+
+// The first instance's environment: the settings store checked and migrated, the framework's
+// environment (and with it the log, which then gets what went wrong before it), the setting
+// files' folder, the context's factory and the catalogue's QML module.
+void setUpEnvironment(QStringList &trouble)
+{
     trouble.append(guardSettingsStore());
     migrateSettings();
     XEnvironment::initialize(QStringLiteral("mccs"), XEnvironment::programName,
                              QStringLiteral(PRISMLANE_VERSION));
-    for (const QString &line : std::as_const(trouble)) {
-        if (!line.isEmpty())
-            qWarning().noquote() << line;
-    }
+    sayTrouble(trouble);
     Context::chooseSettingFilesFolder();
     Context::installFactory();
     VmProgramInitializer::init();
+}
 
-    // Destroyed in reverse order: the engine with every QML object first, then the endpoint
-    // (before the lock goes, so that the next instance never finds it still there), then
-    // the lock.
-    std::unique_ptr<QLocalServer> server;
-    QQmlApplicationEngine engine;
+// The platform layer on the application and the engine, and the Context (the first
+// instance() call makes it) on the engine; the update's left-over file goes a while later.
+Context *setUpContext(QGuiApplication *app, QQmlApplicationEngine &engine)
+{
     const QVariantMap startOptions;
     XPlatform::initialize(app, startOptions);
     XPlatform::initializeQmlFeatures(&engine, startOptions);
-    // The first instance() call: it makes the Context.
     Context *context = Context::instance();
     context->setEngine(&engine);
     XDispatch::main()->postLater(nullptr, QString(), kUpdateFileRemovalDelayMs,
                                  &Context::removeUpdateTempFile);
+    return context;
+}
 
+// The option "font.sans-serif.<language>", when set, is the application's font.
+void applyApplicationFont(Context *context)
+{
     const QString family =
         context
             ->envDeviceChoice(QStringLiteral("font.sans-serif.") + context->displayLanguage(),
@@ -672,9 +676,14 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
             .toString();
     if (!family.isEmpty())
         QGuiApplication::setFont(QFont(family));
+}
 
-    // Before the first window, which takes it.
-    setProgramIdentity(warmUp.icon());
+// Loads the main QML file (the program's identity first: the first window takes it). The root
+// window, or null with *exitCode set: 1 without a root object, 2 for one that is no window.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const QUrl &mainUrl, const QImage &icon,
+                             int *exitCode)
+{
+    setProgramIdentity(icon);
     engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
     engine.addImportPath(QStringLiteral("qrc:///qml"));
     WidgetStyle::applyPalette(engine);
@@ -682,56 +691,75 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     const QList<QObject *> roots = engine.rootObjects();
     if (roots.isEmpty()) {
         qWarning() << "fail to load main page";
-        return 1;
+        *exitCode = 1;
+        return nullptr;
     }
     auto *window = qobject_cast<QQuickWindow *>(roots.constFirst());
     if (!window) {
         qWarning() << "Error: Your root item has to be a Window.";
-        return 2;
+        *exitCode = 2;
+        return nullptr;
     }
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    return window;
+}
 
+// The launch: the window's flags, the launch lines, the settings, the catalogue's scan, the
+// context's window; closing the window no longer ends the program; the preloaded setting files.
+void launch(Context *context, QQuickWindow *window)
+{
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     qInfo() << "[MCCS] === Launch app ===";
     qInfo() << "[MCCS] application path:" << QCoreApplication::applicationFilePath();
-
     context->loadAppSettings();
     VmProgramContext::instance()->startScan();
     context->setWindow(window);
-
     // Closing or hiding the window leaves the program in the tray.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     preloadSettingFiles();
+}
 
+// Shows the window, or at a log-on start keeps it out of sight (startsHidden).
+void showMainWindow(Context *context, QQuickWindow *window)
+{
     const bool outOfSight =
         startsHidden(QCoreApplication::arguments().mid(1),
                      XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
                      context->autoLaunchHide());
     if (!outOfSight) {
         window->show();
-    } else {
-        // Out of sight as the close button puts it there (the root window's toBackground):
-        // hidden, or where the desktop has no notification area minimised (hidden, it could be
-        // reached only by a second start) until one comes.
-        qInfo() << (notificationAreaAvailable()
-                        ? "[MCCS] started at log-on: the window stays hidden"
-                        : "[MCCS] started at log-on: the window starts minimised");
-        QMetaObject::invokeMethod(window, "toBackground");
+        return;
     }
+    // Out of sight as the close button puts it there (the root window's toBackground): hidden,
+    // or where the desktop has no notification area minimised (hidden, it could be reached only
+    // by a second start) until one comes.
+    qInfo() << (notificationAreaAvailable()
+                    ? "[MCCS] started at log-on: the window stays hidden"
+                    : "[MCCS] started at log-on: the window starts minimised");
+    QMetaObject::invokeMethod(window, "toBackground");
+}
 
-    if (!folder.path.isEmpty()) {
-        server = std::make_unique<QLocalServer>();
-        listenForLaterInstances(*server, appServerPath(folder.path));
-        QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
-                         [listener = server.get(), target = QPointer<QQuickWindow>(window)] {
-                             onAppTriggered(listener, target);
-                         });
-    }
+// The endpoint later instances hand over to; none without an instance folder.
+std::unique_ptr<QLocalServer> listenForHandOvers(const InstanceFolder &folder, QQuickWindow *window)
+{
+    if (folder.path.isEmpty())
+        return nullptr;
+    auto server = std::make_unique<QLocalServer>();
+    listenForLaterInstances(*server, appServerPath(folder.path));
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+                     [listener = server.get(), target = QPointer<QQuickWindow>(window)] {
+                         onAppTriggered(listener, target);
+                     });
+    return server;
+}
 
-    // A request to end that came during the start-up: the loop does not run.
+// The event loop, unless an end was asked for during the start-up; the settings written after
+// it. An end from outside the loop (endOutsideTheLoop) closes the server and lets go of the
+// lock itself.
+int runEventLoop(std::unique_ptr<QLocalServer> &server, InstanceLock &lock)
+{
     if (programEndRequested()) {
         if (const int signal = OsEndSignals::received())
-            requestProgramEnd(QStringLiteral("[MCCS] ending on %1")
-                                  .arg(QLatin1String(OsEndSignals::name(signal))));
+            requestProgramEnd(endSignalLine(signal));
         writeSettingsStore();
         return 0;
     }
@@ -746,4 +774,52 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
     g_running = nullptr;
     writeSettingsStore();
     return code;
+}
+
+} // namespace
+
+int runApplication(const QUrl &mainUrl, const QString &appFolder)
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app) {
+        qWarning() << "[UI] no application object";
+        return 1;
+    }
+    XPlatform::setApplicationPath(appFolder);
+
+    // Said once the log exists, as the settings store's trouble is (and on standard error).
+    QStringList trouble;
+    const InstanceFolder folder = findInstanceFolder();
+    trouble.append(folder.note);
+    // Held until this function returns, on every path.
+    InstanceLock lock = prepareInstanceLock(folder, trouble);
+    if (lock && !acquireInstanceLock(*lock)) {
+        sayTrouble(trouble);
+        return handOverToRunningInstance(appServerPath(folder.path));
+    }
+    // A signal that came during the wait for the lock ends the start here.
+    if (programEndRequested())
+        return 0;
+    // From now on a signal ends the program as "Exit" does.
+    const OsEndSignals endSignals([](int signal) { requestProgramEnd(endSignalLine(signal)); });
+
+    // The first instance's: a later one hands over and ends.
+    StartUpWarmUp warmUp;
+    setUpEnvironment(trouble);
+
+    // Destroyed in reverse order: the engine with every QML object first, then the endpoint
+    // (before the lock goes, so that the next instance never finds it still there), then
+    // the lock.
+    std::unique_ptr<QLocalServer> server;
+    QQmlApplicationEngine engine;
+    Context *context = setUpContext(app, engine);
+    applyApplicationFont(context);
+    int failure = 0;
+    QQuickWindow *window = loadMainWindow(engine, mainUrl, warmUp.icon(), &failure);
+    if (!window)
+        return failure;
+    launch(context, window);
+    showMainWindow(context, window);
+    server = listenForHandOvers(folder, window);
+    return runEventLoop(server, lock);
 }
