@@ -45,6 +45,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -296,10 +297,12 @@ void writeSettingsStore()
     OsSettingsFormat::sync(settings);
 }
 
-// Qt's X11 plugin ends the program with exit() when its display connection breaks (at
+// Qt's X11 plugin ends the program with exit(1) when its display connection breaks (at
 // log-out the X server may end before the session's signal comes): the event loop never
 // returns then. Run by exit(): what the end writes is written, and the lock let go of, as on a
-// normal end; windows and QML are left to the process's end.
+// normal end. Then the process ends at once, with exit's code: the static objects that exit
+// would destroy next are still in use by the program's threads, and windows and QML go with
+// the process.
 void endOutsideTheLoop()
 {
     RunningProgram *running = std::exchange(g_running, nullptr);
@@ -313,6 +316,8 @@ void endOutsideTheLoop()
     MCCSDataCollection::resetInstance();
     XEnvironment::flushLog();
     running->letGo();
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace

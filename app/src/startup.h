@@ -19,9 +19,11 @@ class QQuickWindow;
 // The body of main: single-instance lock (or hand-over to the running instance), settings
 // migration, environment, application context, QML engine with mainUrl as the main file,
 // window, the local server for later instances, the event loop. appFolder is the application
-// folder (the executable's in the program; tests give one of their own). Returns the exit
-// code: the event loop's, 1 for a later instance and a main file without root object, 2 for
-// a root object that is not a window. Without an application object it returns 1.
+// folder (the executable's in the program; tests give one of their own). SIGTERM, SIGINT and
+// SIGHUP end the program as "Exit" does (requestProgramEnd). Returns the exit code: the event
+// loop's, 0 for an end asked for during the start-up, 1 for a later instance and a main file
+// without root object, 2 for a root object that is not a window. Without an application object
+// it returns 1.
 int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
 // What a desktop knows the program by: its desktop file (programDesktopFileName, so that a

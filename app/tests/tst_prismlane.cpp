@@ -135,6 +135,10 @@ public:
     void useDesktop(bool desktop = true) { m_desktop = desktop; }
     // Later desktop starts run on this X display rather than the test's.
     void setDisplay(const QString &display) { m_display = display; }
+    // Later starts end by themselves, not killed: in a sanitizer build the leak check runs at
+    // their end, and the suppressions of Qt Quick's own leaks name frames deep in Qt, which
+    // only full stacks show.
+    void endByThemselves() { m_endByThemselves = true; }
     // A deployment's option file beside the executable.
     bool setOptions(const QMap<QString, QString> &options)
     {
@@ -157,6 +161,8 @@ public:
         }
         if (m_desktop && !m_display.isEmpty())
             env.insert("DISPLAY", m_display);
+        if (m_endByThemselves && env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         env.insert("HOME", path("home"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
@@ -286,6 +292,7 @@ private:
     bool m_runtimeFolder = true;
     bool m_desktop = false;
     QString m_display;
+    bool m_endByThemselves = false;
     QString m_instanceFolder = "runtime";
 };
 
@@ -563,6 +570,7 @@ private slots:
     void endSignals_data();
     void endSignals();
     void quitArgument();
+    void displayConnectionEnds_data();
     void displayConnectionEnds();
     void startsAtOnceUnderLoad_data();
     void startsAtOnceUnderLoad();
@@ -858,6 +866,7 @@ void TestPrismlane::endSignals()
     QFETCH(int, signal);
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     QProcess *first = computer.start();
     QVERIFY(computer.waitRunning(1));
     QCOMPARE(computer.handOver(), 1);
@@ -889,6 +898,7 @@ void TestPrismlane::quitArgument()
 {
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     QProcess *alone = computer.start({"--quit"});
     QVERIFY(alone->waitForFinished(kTimeout));
     QCOMPARE(alone->exitStatus(), QProcess::NormalExit);
@@ -918,8 +928,16 @@ void TestPrismlane::quitArgument()
 // At log-out the X server may end before the session's signal comes: Qt's X11 plugin then
 // ends the program from inside the event loop. The lines waiting are written all the same,
 // the store too, and the lock is let go of; the next start runs.
+void TestPrismlane::displayConnectionEnds_data()
+{
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("licence asked") << false;
+    QTest::newRow("main window") << true;
+}
+
 void TestPrismlane::displayConnectionEnds()
 {
+    QFETCH(bool, agreed);
     if (QStandardPaths::findExecutable("Xvfb").isEmpty())
         QSKIP("Xvfb is not installed");
     QProcess server;
@@ -927,8 +945,11 @@ void TestPrismlane::displayConnectionEnds()
     QVERIFY2(!display.isEmpty(), "Xvfb started");
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     computer.useDesktop();
     computer.setDisplay(display);
+    if (agreed)
+        computer.agreeToEverything();
     QProcess *instance = computer.start();
     QVERIFY(computer.waitRunning(1));
     QCOMPARE(computer.handOver(), 1);
@@ -1618,6 +1639,7 @@ void TestPrismlane::installation()
 {
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     const QString prefix = computer.path("my $prefix");
     QByteArray output;
     QVERIFY2(computer.install(prefix, &output), output.constData());
