@@ -12,8 +12,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -39,6 +41,8 @@
 #include <xcb/xcb.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -135,7 +139,13 @@ public:
         m_instanceFolder = "cache/Prismlane";
     }
     // Later starts run on the test's X server (DISPLAY, Qt's xcb platform), not offscreen.
-    void useDesktop() { m_desktop = true; }
+    void useDesktop(bool desktop = true) { m_desktop = desktop; }
+    // Later desktop starts run on this X display rather than the test's.
+    void setDisplay(const QString &display) { m_display = display; }
+    // Later starts end by themselves, not killed: in a sanitizer build the leak check runs at
+    // their end, and the suppressions of Qt Quick's own leaks name frames deep in Qt, which
+    // only full stacks show.
+    void endByThemselves() { m_endByThemselves = true; }
     // A deployment's option file beside the executable.
     bool setOptions(const QMap<QString, QString> &options)
     {
@@ -156,6 +166,10 @@ public:
             if (!m_desktop || qstrcmp(name, "DISPLAY") != 0)
                 env.remove(name);
         }
+        if (m_desktop && !m_display.isEmpty())
+            env.insert("DISPLAY", m_display);
+        if (m_endByThemselves && env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         env.insert("HOME", path("home"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
@@ -284,6 +298,8 @@ private:
     bool m_fullFolders = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
+    QString m_display;
+    bool m_endByThemselves = false;
     QString m_instanceFolder = "runtime";
 };
 
@@ -405,6 +421,25 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// The Exec items of a desktop file's action, by the desktop-entry rules; empty when the main
+// group does not list the action or its group has no Exec.
+QStringList desktopActionExec(const QString &desktopFile, const QString &action)
+{
+    QString group;
+    QStringList actions;
+    QString exec;
+    for (const QString &line : QString::fromUtf8(TestFiles::read(desktopFile)).split('\n')) {
+        if (line.startsWith('[')) {
+            group = line;
+        } else if (group == "[Desktop Entry]" && line.startsWith("Actions=")) {
+            actions = line.mid(8).split(';', Qt::SkipEmptyParts);
+        } else if (group == "[Desktop Action " + action + "]" && line.startsWith("Exec=")) {
+            exec = OsDesktopEntry::unescapeValue(line.mid(5));
+        }
+    }
+    return actions.contains(action) ? OsDesktopEntry::execItems(exec) : QStringList();
+}
+
 // desktop-file-validate's verdict on a desktop file: empty when it has nothing to say.
 QString validationOf(const QString &desktopFile)
 {
@@ -415,6 +450,54 @@ QString validationOf(const QString &desktopFile)
     return QString::fromUtf8(validated.out + validated.err).trimmed() +
            (validated.exitCode == 0 ? QString()
                                     : " (exit code " + QString::number(validated.exitCode) + ")");
+}
+
+// Reads what process says on standard error (where its log lines go too) until it has said
+// part; *err collects it.
+bool waitForError(QProcess *process, const QByteArray &part, QByteArray *err)
+{
+    QDeadlineTimer deadline(kTimeout);
+    while (!err->contains(part) && !deadline.hasExpired() &&
+           process->state() == QProcess::Running) {
+        process->waitForReadyRead(100);
+        *err += process->readAllStandardError();
+    }
+    return err->contains(part);
+}
+
+// Starts an X server of its own (Xvfb picks a free display number and writes it to the pipe
+// it is given): its display name, empty when none could be started.
+QString startXServer(QProcess *server)
+{
+    server->setProgram("Xvfb");
+    server->setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    server->start();
+    if (!server->waitForStarted(kTimeout))
+        return {};
+    QByteArray number;
+    QDeadlineTimer deadline(kTimeout);
+    while (!number.contains('\n') && !deadline.hasExpired() &&
+           server->state() == QProcess::Running) {
+        server->waitForReadyRead(100);
+        number += server->readAllStandardOutput();
+    }
+    return number.contains('\n') ? ':' + QString::fromLatin1(number.trimmed()) : QString();
+}
+
+// What the end of a run leaves: no lock, no endpoint; the settings store and the registry
+// stand-in as the run wrote them (the client id in both).
+void checkCleanEnd(const Computer &computer)
+{
+    QVERIFY2(!QFileInfo::exists(computer.lockFile()), qPrintable(computer.lockFile()));
+    QVERIFY(!QFileInfo::exists(computer.endpoint()));
+    QSettings store(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+    QCOMPARE(store.status(), QSettings::NoError);
+    const QString id = store.value("Analytics/uuid").toString();
+    QVERIFY(!id.isEmpty());
+    const QJsonDocument registry =
+        QJsonDocument::fromJson(TestFiles::read(computer.path("config/Velmar/registry.json")));
+    QVERIFY(registry.isObject());
+    QVERIFY(registry.toJson().contains(id.toUtf8()));
 }
 
 bool kill(QProcess *process)
@@ -523,6 +606,11 @@ private slots:
     void optionFileThatIsNoFile_data();
     void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
+    void endSignals_data();
+    void endSignals();
+    void quitArgument();
+    void displayConnectionEnds_data();
+    void displayConnectionEnds();
     void startsAtOnceUnderLoad_data();
     void startsAtOnceUnderLoad();
     void readOnlyInstallation();
@@ -800,6 +888,134 @@ void TestPrismlane::restartLeavesOneInstance()
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(copy->state(), QProcess::Running);
     QVERIFY(kill(copy));
+}
+
+void TestPrismlane::endSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// Log-out (SIGTERM), Ctrl+C and a lost session end the program as "Exit" does, at once: the
+// line logged just before (still waiting for its write) is in the log, the store and the
+// registry are written, the lock and the endpoint are gone, and the next start is the one
+// instance.
+void TestPrismlane::endSignals()
+{
+    QFETCH(int, signal);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.endByThemselves();
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QByteArray err;
+    QVERIFY(waitForError(first, "[MCCS] triggered by another instance", &err));
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(pid_t(first->processId()), signal), 0);
+    QVERIFY(first->waitForFinished(kTimeout));
+    qInfo("ended %lld ms after the signal", qint64(ending.elapsed()));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    const QString log = computer.log();
+    QVERIFY2(log.contains("[MCCS] triggered by another instance"), qPrintable(log));
+    QVERIFY(log.contains("[MCCS] ending on " + QString::fromLatin1(QTest::currentDataTag())));
+    checkCleanEnd(computer);
+
+    QProcess *next = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), next->processId());
+    QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
+    QVERIFY(kill(next));
+}
+
+// "--quit" asks the running instance to end and starts nothing itself: 0 once the message is
+// written; with none running 1, and nothing of the start-up is done (no log, no store, no
+// lock).
+void TestPrismlane::quitArgument()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.endByThemselves();
+    QProcess *alone = computer.start({"--quit"});
+    QVERIFY(alone->waitForFinished(kTimeout));
+    QCOMPARE(alone->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(alone->exitCode(), 1);
+    QVERIFY2(alone->readAllStandardError().contains("[UI] no running instance to quit"),
+             "said why");
+    QCOMPARE(filesBelow(computer.path("config")), QStringList());
+    QCOMPARE(filesBelow(computer.path("data")), QStringList());
+    QCOMPARE(filesBelow(computer.path("runtime")), QStringList());
+    QCOMPARE(filesBelow(computer.path("cache")), QStringList());
+
+    QProcess *running = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QProcess *quit = computer.start({"--quit"});
+    QVERIFY(quit->waitForFinished(kTimeout));
+    QCOMPARE(quit->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quit->exitCode(), 0);
+    QVERIFY(running->waitForFinished(kTimeout));
+    QCOMPARE(running->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running->exitCode(), 0);
+    QCOMPARE(computer.logCount("[MCCS] asked to quit by another instance"), 1);
+    QCOMPARE(computer.logCount("[MCCS] === Launch app ==="), 1);
+    QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
+    checkCleanEnd(computer);
+}
+
+// At log-out the X server may end before the session's signal comes: Qt's X11 plugin then
+// ends the program from inside the event loop. The lines waiting are written all the same,
+// the store too, and the lock is let go of; the next start runs.
+void TestPrismlane::displayConnectionEnds_data()
+{
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("licence asked") << false;
+    QTest::newRow("main window") << true;
+}
+
+void TestPrismlane::displayConnectionEnds()
+{
+    QFETCH(bool, agreed);
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcess server;
+    const QString display = startXServer(&server);
+    QVERIFY2(!display.isEmpty(), "Xvfb started");
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.endByThemselves();
+    computer.useDesktop();
+    computer.setDisplay(display);
+    if (agreed)
+        computer.agreeToEverything();
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QByteArray err;
+    QVERIFY(waitForError(instance, "[MCCS] triggered by another instance", &err));
+    QElapsedTimer ending;
+    ending.start();
+    server.terminate();
+    QVERIFY(server.waitForFinished(kTimeout));
+    QVERIFY(instance->waitForFinished(kTimeout));
+    qInfo("ended %lld ms after the X server", qint64(ending.elapsed()));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    const QString log = computer.log();
+    QVERIFY2(log.contains("[MCCS] triggered by another instance"), qPrintable(log));
+    QVERIFY2(log.contains("The X11 connection broke"), qPrintable(log));
+    QVERIFY(log.contains("[MCCS] the program ends outside its event loop"));
+    QVERIFY(!QFileInfo::exists(computer.lockFile()));
+    QSettings store(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+    QVERIFY(!store.value("Analytics/uuid").toString().isEmpty());
+
+    computer.useDesktop(false);
+    QProcess *next = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), next->processId());
+    QVERIFY(kill(next));
 }
 
 void TestPrismlane::startsAtOnceUnderLoad_data()
@@ -1591,6 +1807,7 @@ void TestPrismlane::installation()
 {
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     const QString prefix = computer.path("my $prefix");
     QByteArray output;
     QVERIFY2(computer.install(prefix, &output), output.constData());
@@ -1637,6 +1854,9 @@ void TestPrismlane::installation()
              QStringList{prefix + "/lib/prismlane/Prismlane"});
     // Its windows' class, the application name (desktopInstallation sees them).
     QVERIFY(QString::fromUtf8(TestFiles::read(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
+    // A launcher's or dock's "Quit" on the program's entry: the program with "--quit".
+    const QStringList quit = desktopActionExec(desktopFile, "Quit");
+    QCOMPARE(quit, (QStringList{prefix + "/lib/prismlane/Prismlane", "--quit"}));
 
     QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
         .setValue("eulaVersion", 1);
@@ -1654,7 +1874,14 @@ void TestPrismlane::installation()
     QCOMPARE(logOnEntry->icon, entry->icon);
     QCOMPARE(OsDesktopEntry::execItems(logOnEntry->exec),
              (QStringList{prefix + "/lib/prismlane/Prismlane", "--autostart"}));
-    QVERIFY(kill(instance));
+    // The entry's "Quit" ends it.
+    computer.useProgram(quit.first());
+    QProcess *quitting = computer.start(quit.mid(1));
+    QVERIFY(quitting->waitForFinished(kTimeout));
+    QCOMPARE(quitting->exitCode(), 0);
+    QVERIFY(instance->waitForFinished(kTimeout));
+    QCOMPARE(instance->exitCode(), 0);
+    computer.useProgram(prefix + "/bin/prismlane");
     // What it wrote lies in its own folder; the rest of the installation is as installed.
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/SettingFiles").isDir());
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/Archive").isDir());

@@ -150,12 +150,11 @@ ApplicationWindow {
         root.minimisedForNoTray = false
     }
 
-    // The tray menu's "Exit": the program quits a second later.
+    // The tray menu's "Exit": auto game mode stops switching, the program quits a second
+    // later (the end a signal or a later start's "--quit" asks for comes at once).
     function exitApplication() {
         console.info("[GUI] exit from the tray menu")
-        // Auto game mode stops switching first.
-        Context.resetMonitorModel()
-        Context.postLater(root, 1000, () => Qt.quit())
+        Context.endProgram(1000)
     }
 
     // Closing and minimising: the first time for each application version the user is asked
