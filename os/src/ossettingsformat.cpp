@@ -1336,7 +1336,8 @@ QSettings::SettingsMap OsSettingsFormat::decodeKeys(QByteArrayView text, const Q
         text = text.sliced(3);
     const auto wanted = [&keys](const QString &key) {
         for (const QString &k : keys) {
-            if (k.endsWith(QLatin1Char('/')) ? key.startsWith(k) : key == k)
+            if (k.endsWith(QLatin1Char('/')) || k.endsWith(QLatin1Char('.')) ? key.startsWith(k)
+                                                                             : key == k)
                 return true;
         }
         return false;

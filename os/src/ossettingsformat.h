@@ -66,7 +66,8 @@ public:
     // that holds a type the walk does not check (a picture, an icon, a type of a program's
     // own), is read as no value; and a value text longer than kMaxValueSize is left out.
     static QSettings::SettingsMap decode(QByteArrayView text);
-    // Only the given keys of INI text (a key ending in "/" stands for its whole group), each
+    // Only the given keys of INI text (one ending in "/" or "." stands for all that begin with
+    // it), each
     // line looked at no further than its key unless it is one of them: for a store too large
     // to read whole. At most kMaxStoreSize of values is kept.
     static QSettings::SettingsMap decodeKeys(QByteArrayView text, const QStringList &keys);

@@ -65,6 +65,7 @@ private slots:
     void initTestCase();
     void qtWrittenValuesRoundTrip_data();
     void qtWrittenValuesRoundTrip();
+    void easingCurveCallsNoStoredAddress();
     void unchangedTextStaysAsItStood_data();
     void unchangedTextStaysAsItStood();
     void linesThatAreNoSettingAreToldOnce();
@@ -150,6 +151,25 @@ void TestOsSettingsStore::qtWrittenValuesRoundTrip()
     // And read again as it was.
     if (read)
         QCOMPARE(readBy(path, QSettings::IniFormat, "v/value"), qt);
+}
+
+// Qt streams an easing curve with the address of its function, and takes the address it reads
+// to call it: a store from another process, or a crafted one, gives any address. The curve is
+// read with this process's function for its kind.
+void TestOsSettingsStore::easingCurveCallsNoStoredAddress()
+{
+    const QSettings::SettingsMap map =
+        OsSettingsFormat::decode("[General]\nquad=@Variant(\\0\\0\\0\\x1d\\x3GGGGGGGG\\0)\n"
+                                 "custom=@Variant(\\0\\0\\0\\x1d/\\0\\0\\0\\0\\0\\0\\0\\0\\0)\n");
+    const QVariant quad = map.value("quad");
+    QCOMPARE(quad.metaType(), QMetaType::fromType<QEasingCurve>());
+    const QEasingCurve curve = quad.value<QEasingCurve>();
+    QCOMPARE(curve.type(), QEasingCurve::InOutQuad);
+    QCOMPARE(curve.valueForProgress(0.25),
+             QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(0.25));
+    // A curve of a function of some program's own is not read.
+    QVERIFY(map.contains("custom"));
+    QVERIFY(!map.value("custom").isValid());
 }
 
 // Text that reads the same as what the format writes but is not what it writes (Qt's reader
