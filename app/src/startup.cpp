@@ -65,7 +65,8 @@ constexpr qint64 kMaxSettingsStoreSize = OsSettingsFormat::kMaxStoreSize;
 constexpr qint64 kLargeStoreScan = 64 * 1024 * 1024;
 
 // The program's own settings (a key ending in "/" or "." stands for all that begin with it):
-// what a store too large to read still gives the run.
+// what a store too large to read still gives the run, and the only keys read of a store of
+// very many (OsSettingsFormat::setOwnKeys).
 const char *const kProgramSettingKeys[] = {
     "Analytics/uuid",
     "DownloadLimit/setting",
@@ -92,6 +93,14 @@ const char *const kProgramSettingKeys[] = {
     "ui/",
 };
 
+QStringList programSettingKeys()
+{
+    QStringList keys;
+    for (const char *key : kProgramSettingKeys)
+        keys.append(QLatin1String(key));
+    return keys;
+}
+
 // The program's own settings in file, a store too large to read whole: read from as much of it
 // as may be looked at, into the store of this run.
 int carryProgramSettings(const QString &file)
@@ -103,11 +112,8 @@ int carryProgramSettings(const QString &file)
     const uchar *mapped = size > 0 ? store.map(0, size) : nullptr;
     if (!mapped)
         return 0;
-    QStringList keys;
-    for (const char *key : kProgramSettingKeys)
-        keys.append(QLatin1String(key));
     const QSettings::SettingsMap found = OsSettingsFormat::decodeKeys(
-        QByteArrayView(reinterpret_cast<const char *>(mapped), size), keys);
+        QByteArrayView(reinterpret_cast<const char *>(mapped), size), programSettingKeys());
     store.unmap(const_cast<uchar *>(mapped));
     QSettings current(OsSettingsFormat::format(), QSettings::UserScope,
                       XEnvironment::organizationName, XEnvironment::programName);
@@ -443,6 +449,7 @@ void migrateSettings()
 {
     // Read once for the whole run: a QSettings made later finds Qt's reading of the file
     // still there, however many keys it has.
+    OsSettingsFormat::setOwnKeys(programSettingKeys());
     OsSettingsFormat::keepOpen(QSettings(OsSettingsFormat::format(), QSettings::UserScope,
                                          XEnvironment::organizationName, XEnvironment::programName)
                                    .fileName());

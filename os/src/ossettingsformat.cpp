@@ -39,7 +39,7 @@ namespace {
 
 // A key or a section name: letters, digits, "_", "-" and "." as they are, "/" as "\", any other
 // character as "%XX" (up to U+00FF) or "%UXXXX".
-void escapeKey(const QString &key, QByteArray &out)
+void escapeKey(QStringView key, QByteArray &out)
 {
     for (const QChar qc : key) {
         const char16_t c = qc.unicode();
@@ -919,16 +919,50 @@ struct RawValue
 using RawValues = QHash<QString, RawValue>;
 
 // What a reading found besides the settings.
+// Whether key is one of own (where an item ending in "/" or "." stands for all that begin with
+// it).
+bool isOwnKey(const QString &key, const QStringList &own)
+{
+    for (const QString &k : own) {
+        if (k.endsWith(QLatin1Char('/')) || k.endsWith(QLatin1Char('.')) ? key.startsWith(k)
+                                                                         : key == k)
+            return true;
+    }
+    return false;
+}
+
+// In a store of more keys than this, only the program's own are read; the others are kept as
+// text, as they stood, and written back so. Qt holds a store's keys in maps it copies and
+// fills again at each write: hundreds of thousands of them cost seconds and hundreds of
+// megabytes at every start, for keys no part of the program asks for.
+constexpr qsizetype kManyKeys = 10000;
+
+// The lines of the keys kept as text, by section ("" for "[General]"), each ending in "\n".
+using HiddenLines = QMap<QString, QByteArray>;
+
 struct Reading
 {
+    // Set where the store has many keys: the program's own, the only ones read.
+    const QStringList *own = nullptr;
+    HiddenLines hidden;
     RawValues raw;
     QList<std::pair<QString, qsizetype>> dropped; // keys with values too long, their lengths
     int unread = 0;                               // lines that are no setting
     qsizetype firstUnread = -1;                   // where the first of them starts
 };
 
+// A value read from a short text, and the fingerprint of what encode writes for it where
+// that is not the text.
+struct SharedValue
+{
+    QVariant value;
+    QByteArray written;
+};
+constexpr qsizetype kSharedTextSize = 32;
+constexpr qsizetype kSharedTexts = 4096;
+
 void readSection(const QString &section, QByteArrayView data, QSettings::SettingsMap &map,
-                 Reading *reading)
+                 Reading *reading, QHash<QByteArray, SharedValue> &shared)
 {
     qsizetype pos = 0;
     qsizetype lineStart = 0;
@@ -942,6 +976,13 @@ void readSection(const QString &section, QByteArrayView data, QSettings::Setting
         QString key = section;
         unescapeKey(line.first(equalsPos).trimmed(), key);
         const QByteArrayView raw = line.sliced(equalsPos + 1);
+        if (reading && reading->own && raw.size() <= OsSettingsFormat::kMaxValueSize &&
+            !isOwnKey(key, *reading->own)) {
+            QByteArray &lines = reading->hidden[section.isEmpty() ? section : section.chopped(1)];
+            lines += line;
+            lines += '\n';
+            continue;
+        }
         if (raw.size() > OsSettingsFormat::kMaxValueSize) {
             // Far longer than any setting: this run did not set it, and the next write leaves
             // it out, so that the store stays below what the program reads.
@@ -952,15 +993,37 @@ void readSection(const QString &section, QByteArrayView data, QSettings::Setting
             }
             continue;
         }
-        QString text;
-        QStringList list;
-        const bool isList = unescapeStringList(raw, text, list);
-        const QVariant value = isList ? listValue(list) : textValue(text);
-        map.insert(key, value);
+        // Short texts come again and again ("true", "1"): read once, their values shared.
+        const bool shortText = raw.size() <= kSharedTextSize;
+        auto known = shortText ? shared.constFind(QByteArray::fromRawData(raw.data(), raw.size()))
+                               : shared.cend();
+        if (known == shared.cend()) {
+            QString text;
+            QStringList list;
+            const bool isList = unescapeStringList(raw, text, list);
+            SharedValue read;
+            read.value = isList ? listValue(list) : textValue(text);
+            if (reading) {
+                const QByteArray written = valueBytes(read.value);
+                if (written != raw)
+                    read.written = fingerprint(written);
+            }
+            if (shortText && shared.size() < kSharedTexts)
+                shared.insert(raw.toByteArray(), read);
+            // Keys come mostly in order: each goes in at the end.
+            map.insert(map.cend(), key, read.value);
+            if (reading) {
+                if (!read.written.isEmpty())
+                    reading->raw.insert(key, {raw.toByteArray(), read.written});
+                else
+                    reading->raw.remove(key);
+            }
+            continue;
+        }
+        map.insert(map.cend(), key, known->value);
         if (reading) {
-            const QByteArray written = valueBytes(value);
-            if (written != raw)
-                reading->raw.insert(key, {raw.toByteArray(), fingerprint(written)});
+            if (!known->written.isEmpty())
+                reading->raw.insert(key, {raw.toByteArray(), known->written});
             else
                 reading->raw.remove(key);
         }
@@ -1017,25 +1080,77 @@ QSettings::SettingsMap decodeText(QByteArrayView text, Reading *reading)
     flush(lineStart);
 
     QSettings::SettingsMap map;
+    QHash<QByteArray, SharedValue> shared;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it)
-        readSection(it.key(), it.value(), map, reading);
+        readSection(it.key(), it.value(), map, reading, shared);
     return map;
 }
 
-QByteArray encodeText(const QSettings::SettingsMap &map, const RawValues *raw)
+// The lines of hidden, less those of a key that map has (set again in this run). A key of
+// the program's own is never among them, so only sections where map has another are looked at.
+void appendHidden(const QString &section, const QByteArray &lines,
+                  const QList<QSettings::SettingsMap::const_iterator> &entries,
+                  const QSettings::SettingsMap &map, const QStringList &own, QByteArray &out)
+{
+    bool shadowed = false;
+    for (const auto &it : entries) {
+        if (!isOwnKey(it.key(), own)) {
+            shadowed = true;
+            break;
+        }
+    }
+    if (!shadowed) {
+        out += lines;
+        return;
+    }
+    const QString prefix = section.isEmpty() ? section : section + u'/';
+    qsizetype pos = 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    while (readLine(lines, pos, lineStart, lineLen, equalsPos)) {
+        if (equalsPos < 0)
+            continue;
+        const QByteArrayView line = QByteArrayView(lines).sliced(lineStart, lineLen);
+        QString key = prefix;
+        unescapeKey(line.first(equalsPos - lineStart).trimmed(), key);
+        if (!map.contains(key)) {
+            out += line;
+            out += '\n';
+        }
+    }
+}
+
+QByteArray encodeText(const QSettings::SettingsMap &map, const RawValues *raw,
+                      const HiddenLines *hidden = nullptr, const QStringList &own = {})
 {
     // Sections by name, each with its keys by name: a key's section is what comes before its
-    // first "/", the keys without one are "[General]".
-    QMap<QString, QMap<QString, QVariant>> sections;
+    // first "/", the keys without one are "[General]". The map has the keys of a section in
+    // the order of what follows the "/" already; they are only gathered (a store may hold
+    // hundreds of thousands).
+    using Entry = QSettings::SettingsMap::const_iterator;
+    QMap<QString, QList<Entry>> sections;
+    QList<Entry> *current = nullptr;
+    QString currentName;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QString &key = it.key();
         const qsizetype slash = key.indexOf(QLatin1Char('/'));
-        if (slash < 0)
-            sections[QString()].insert(key, it.value());
-        else
-            sections[key.left(slash)].insert(key.mid(slash + 1), it.value());
+        const QStringView name = slash < 0 ? QStringView() : QStringView(key).first(slash);
+        if (!current || name != currentName) {
+            currentName = name.toString();
+            current = &sections[currentName];
+        }
+        current->append(it);
+    }
+    // What the program cleared is gone, the keys it never read with it.
+    if (map.isEmpty())
+        hidden = nullptr;
+    if (hidden) {
+        for (auto it = hidden->cbegin(); it != hidden->cend(); ++it)
+            sections[it.key()];
     }
     QByteArray out;
+    out.reserve(map.size() * 16);
     for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
         QByteArray head;
         escapeKey(section.key(), head);
@@ -1048,19 +1163,24 @@ QByteArray encodeText(const QSettings::SettingsMap &map, const RawValues *raw)
         if (section != sections.cbegin())
             out += '\n';
         out += head + '\n';
-        for (auto it = section->cbegin(); it != section->cend(); ++it) {
-            escapeKey(it.key(), out);
+        const qsizetype skip = section.key().isEmpty() ? 0 : section.key().size() + 1;
+        for (const Entry &it : section.value()) {
+            escapeKey(it.key().sliced(skip), out);
             out += '=';
             const QByteArray written = valueBytes(it.value());
             const RawValue *stood = nullptr;
             if (raw && !raw->isEmpty()) {
-                const auto found = raw->constFind(
-                    section.key().isEmpty() ? it.key() : section.key() + u'/' + it.key());
+                const auto found = raw->constFind(it.key());
                 if (found != raw->cend())
                     stood = &found.value();
             }
             out += stood && stood->written == fingerprint(written) ? stood->text : written;
             out += '\n';
+        }
+        if (hidden) {
+            const auto lines = hidden->constFind(section.key());
+            if (lines != hidden->cend())
+                appendHidden(section.key(), *lines, section.value(), map, own, out);
         }
     }
     return out;
@@ -1091,6 +1211,7 @@ QString writeTrouble(const QString &path)
 // could not write to it yet.
 struct Store
 {
+    HiddenLines hidden;
     RawValues raw;
     QSet<QString> droppedSaid;
     bool unreadSaid = false;
@@ -1105,6 +1226,7 @@ struct Store
 
 QMutex g_storesMutex;
 QHash<QString, Store> g_stores;
+QStringList g_ownKeys;
 
 // What the last write function call on this thread saw.
 struct WriteCall
@@ -1189,7 +1311,7 @@ bool writeOwed(const QString &path)
         const auto it = g_stores.constFind(path);
         if (it == g_stores.cend() || !it->owed)
             return true;
-        text = encodeText(it->owedMap, &it->raw);
+        text = encodeText(it->owedMap, &it->raw, &it->hidden, g_ownKeys);
         serial = it->owedSerial;
     }
     QString why;
@@ -1334,14 +1456,7 @@ QSettings::SettingsMap OsSettingsFormat::decodeKeys(QByteArrayView text, const Q
 {
     if (text.startsWith("\xef\xbb\xbf"))
         text = text.sliced(3);
-    const auto wanted = [&keys](const QString &key) {
-        for (const QString &k : keys) {
-            if (k.endsWith(QLatin1Char('/')) || k.endsWith(QLatin1Char('.')) ? key.startsWith(k)
-                                                                             : key == k)
-                return true;
-        }
-        return false;
-    };
+    const auto wanted = [&keys](const QString &key) { return isOwnKey(key, keys); };
     QSettings::SettingsMap map;
     qsizetype kept = 0;
     QString section;
@@ -1403,6 +1518,13 @@ bool OsSettingsFormat::read(QIODevice &device, QSettings::SettingsMap &map)
     }
     const QByteArray text = device.readAll();
     Reading reading;
+    QStringList own;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        own = g_ownKeys;
+    }
+    if (!own.isEmpty() && std::count(text.cbegin(), text.cend(), '\n') > kManyKeys)
+        reading.own = &own;
     map = decodeText(text, &reading);
 
     QStringList lines;
@@ -1410,6 +1532,7 @@ bool OsSettingsFormat::read(QIODevice &device, QSettings::SettingsMap &map)
         QMutexLocker lock(&g_storesMutex);
         Store &store = g_stores[path];
         store.raw = std::move(reading.raw);
+        store.hidden = std::move(reading.hidden);
         for (const auto &[key, size] : std::as_const(reading.dropped)) {
             if (!store.droppedSaid.contains(key)) {
                 store.droppedSaid.insert(key);
@@ -1445,7 +1568,10 @@ bool OsSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &ma
     {
         QMutexLocker lock(&g_storesMutex);
         const auto it = g_stores.constFind(path);
-        text = encodeText(map, it == g_stores.cend() ? nullptr : &it->raw);
+        if (it != g_stores.cend())
+            text = encodeText(map, &it->raw, &it->hidden, g_ownKeys);
+        else
+            text = encodeText(map, nullptr);
     }
     t_write = {true, false, path, map};
     QString why;
@@ -1469,6 +1595,8 @@ bool OsSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &ma
             store.owed = false;
             store.owedMap.clear();
             store.failureSaid = false;
+            if (map.isEmpty())
+                store.hidden.clear();
             return true;
         }
         why = device.errorString();
@@ -1551,6 +1679,12 @@ bool OsSettingsFormat::isWriteOwed()
             return true;
     }
     return false;
+}
+
+void OsSettingsFormat::setOwnKeys(const QStringList &keys)
+{
+    QMutexLocker lock(&g_storesMutex);
+    g_ownKeys = keys;
 }
 
 void OsSettingsFormat::keepOpen(const QString &path)

@@ -54,6 +54,11 @@ public:
     static bool flush();
     // Whether a store's changes still wait to be written.
     static bool isWriteOwed();
+    // The program's own keys (one ending in "/" or "." stands for all that begin with it). In
+    // a store of very many keys (a crafted one, or grown by some other program) only these
+    // are read; the others are kept as text and written back as they stood, and gone only
+    // when the program clears the store.
+    static void setOwnKeys(const QStringList &keys);
     // Keeps the store at path open for the rest of the run: Qt reads its file once, however
     // many QSettings come and go (it would read a store of many keys again at each).
     static void keepOpen(const QString &path);

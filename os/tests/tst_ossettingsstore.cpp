@@ -70,6 +70,7 @@ private slots:
     void unchangedTextStaysAsItStood();
     void linesThatAreNoSettingAreToldOnce();
     void valuesTooLongAreDropped();
+    void storeOfVeryManyKeys();
     void fullDiskKeepsChangesUntilWritten_data();
     void fullDiskKeepsChangesUntilWritten();
     void failedWriteSaysWhy();
@@ -268,6 +269,44 @@ void TestOsSettingsStore::valuesTooLongAreDropped()
         QVERIFY(OsSettingsFormat::sync(store));
     }
     QVERIFY(TestFiles::read(path).contains("set=" + set.toLatin1()));
+}
+
+// A store of very many keys (a crafted one): the program's own are read, the others kept as
+// text and written back as they stood, one set again in this run written once, with its new
+// value; a cleared store loses them all.
+void TestOsSettingsStore::storeOfVeryManyKeys()
+{
+    OsSettingsFormat::setOwnKeys({"eulaVersion", "ui/"});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.conf");
+    QByteArray general = "[General]\n";
+    QByteArray bulk = "[bulk]\n";
+    for (int i = 0; i < 20000; ++i) {
+        general += "g" + QByteArray::number(i) + "=\"x, y\"\n";
+        bulk += "k" + QByteArray::number(i) + "=1\n";
+    }
+    const QByteArray ui = "[ui]\nlastExportPath=/home/ada\n";
+    QVERIFY(TestFiles::write(path, general + "eulaVersion=2\n\n" + bulk + "\n" + ui));
+    {
+        QSettings store(path, OsSettingsFormat::format());
+        QCOMPARE(store.allKeys(), (QStringList{"eulaVersion", "ui/lastExportPath"}));
+        QCOMPARE(store.value("eulaVersion").toInt(), 2);
+        store.setValue("eulaVersion", 3);
+        store.setValue("bulk/k7", "again");
+        QVERIFY(OsSettingsFormat::sync(store));
+    }
+    QByteArray expectedBulk = bulk;
+    expectedBulk.replace("\nk7=1\n", "\n");
+    expectedBulk.replace("[bulk]\n", "[bulk]\nk7=again\n");
+    QCOMPARE(TestFiles::read(path),
+             "[General]\neulaVersion=3\n" + general.sliced(10) + "\n" + expectedBulk + "\n" + ui);
+    {
+        QSettings store(path, OsSettingsFormat::format());
+        store.clear();
+        QVERIFY(OsSettingsFormat::sync(store));
+    }
+    QCOMPARE(TestFiles::read(path), QByteArray());
+    OsSettingsFormat::setOwnKeys({});
 }
 
 // The disk fills while the program runs, a setting is changed ("Run when my PC starts" turned
