@@ -71,6 +71,7 @@ private slots:
     void linesThatAreNoSettingAreToldOnce();
     void valuesTooLongAreDropped();
     void storeOfVeryManyKeys();
+    void storeNeverOutgrowsWhatIsRead();
     void fullDiskKeepsChangesUntilWritten_data();
     void fullDiskKeepsChangesUntilWritten();
     void failedWriteSaysWhy();
@@ -307,6 +308,30 @@ void TestOsSettingsStore::storeOfVeryManyKeys()
     }
     QCOMPARE(TestFiles::read(path), QByteArray());
     OsSettingsFormat::setOwnKeys({});
+}
+
+// A store the program would not read again (4 MiB or more) is not written: the file stays as
+// it was, readable, and the failure says why.
+void TestOsSettingsStore::storeNeverOutgrowsWhatIsRead()
+{
+    const OsFixture os = OsFixture::install();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.conf");
+    const QByteArray old = "[General]\na=1\n";
+    QVERIFY(TestFiles::write(path, old));
+    LogCapture log;
+    {
+        QSettings store(path, OsSettingsFormat::format());
+        store.setValue("huge", QString(OsSettingsFormat::kMaxStoreSize, QLatin1Char('x')));
+        QVERIFY(!OsSettingsFormat::sync(store));
+        store.remove("huge");
+        QVERIFY(OsSettingsFormat::sync(store));
+    }
+    QCOMPARE(TestFiles::read(path), old);
+    QCOMPARE(log.texts(), QStringList{"[FAIL] can't write settings store: " + path + " (" +
+                                      QString::number(OsSettingsFormat::kMaxStoreSize + 20) +
+                                      " bytes, more than the program reads)"});
+    QVERIFY(!OsSettingsFormat::isWriteOwed());
 }
 
 // The disk fills while the program runs, a setting is changed ("Run when my PC starts" turned
