@@ -18,6 +18,7 @@
 // QSettings writes what changed when it is synced, at the latest when it goes; then it tells
 // nobody, and before the write it makes a lock file beside the store, which a full disk can
 // refuse as well. So every change of the program's settings ends with sync() below.
+//
 // What a sync could not write stays in this program's memory, not only in Qt's cache of the
 // file (which lets go of a file's changes once no QSettings holds it): the store keeps the
 // whole content it owes the file, answers reads of that file from it, and writes it at the
@@ -29,7 +30,8 @@
 // in another way than the format's own (a list's blanks, an escape): rewriting a store changes
 // only what the program changed. The store stays below kMaxStoreSize, the most the program
 // reads: a value longer than kMaxValueSize in the file is dropped when read (one "[FAIL]"
-// line), so only what this run set can be that long.
+// line), so only what this run set can be that long, and a text that would reach the bound is
+// not written (the file stays as it was).
 class OsSettingsFormat
 {
 public:
