@@ -70,7 +70,68 @@ constexpr int kProbeWaitMs = 1000;
 constexpr int kTriggerReadMs = 2000;
 constexpr qint64 kUpdateFileRemovalDelayMs = 3000;
 // No settings store comes near this; QSettings reads its file whole.
-constexpr qint64 kMaxSettingsStoreSize = 4 * 1024 * 1024;
+constexpr qint64 kMaxSettingsStoreSize = OsSettingsFormat::kMaxStoreSize;
+// Of a store larger than that, the program's own settings are looked for this far.
+constexpr qint64 kLargeStoreScan = 64 * 1024 * 1024;
+
+// The program's own settings (a key ending in "/" or "." stands for all that begin with it):
+// what a store too large to read still gives the run, and the only keys read of a store of
+// very many (OsSettingsFormat::setOwnKeys).
+const char *const kProgramSettingKeys[] = {
+    "Analytics/uuid",
+    "DownloadLimit/setting",
+    "Environment/",
+    "FontMap/",
+    "WebEngine/version",
+    "announcement/dataCollectConfirm",
+    "appAbandonVersion",
+    "autoGameModeEnable",
+    "autoLaunch",
+    "autoLaunchHide",
+    "autoStartOnce",
+    "desktopColorMode",
+    "eulaVersion",
+    "focusMode",
+    "gdprVersion",
+    "language",
+    "mccs.notify.",
+    "membership",
+    "ota/",
+    "screen",
+    "showGameModeWindow",
+    "toast",
+    "ui/",
+};
+
+QStringList programSettingKeys()
+{
+    QStringList keys;
+    for (const char *key : kProgramSettingKeys)
+        keys.append(QLatin1String(key));
+    return keys;
+}
+
+// The program's own settings in file, a store too large to read whole: read from as much of it
+// as may be looked at, into the store of this run.
+int carryProgramSettings(const QString &file)
+{
+    QFile store(file);
+    if (!store.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 size = qMin(store.size(), kLargeStoreScan);
+    const uchar *mapped = size > 0 ? store.map(0, size) : nullptr;
+    if (!mapped)
+        return 0;
+    const QSettings::SettingsMap found = OsSettingsFormat::decodeKeys(
+        QByteArrayView(reinterpret_cast<const char *>(mapped), size), programSettingKeys());
+    store.unmap(const_cast<uchar *>(mapped));
+    QSettings current(OsSettingsFormat::format(), QSettings::UserScope,
+                      XEnvironment::organizationName, XEnvironment::programName);
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        current.setValue(it.key(), it.value());
+    OsSettingsFormat::sync(current);
+    return int(found.size());
+}
 
 const char *const kPreloadFolder = ":/preload/";
 const char *const kProgramIcon = ":/image/tittlebar_torviklogo.png";
@@ -507,15 +568,27 @@ QString guardSettingsStore()
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, standIn.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, standIn.path());
         QSettings::setPath(OsSettingsFormat::format(), QSettings::UserScope, standIn.path());
+        // The program's own settings in a store that is merely too large: its licence, its
+        // choices, without reading the rest.
+        QString carried;
+        if (&file == &files[0] && status == OsFileOps::ReadStatus::TooLarge)
+            carried = QStringLiteral("; the program's own settings read from it: %1")
+                          .arg(carryProgramSettings(file));
         return QStringLiteral("[FAIL] settings store not used: %1 (%2); the settings of this "
-                              "run are not kept")
-            .arg(file, why);
+                              "run are not kept%3")
+            .arg(file, why, carried);
     }
     return {};
 }
 
 void migrateSettings()
 {
+    // Read once for the whole run: a QSettings made later finds Qt's reading of the file
+    // still there, however many keys it has.
+    OsSettingsFormat::setOwnKeys(programSettingKeys());
+    OsSettingsFormat::keepOpen(QSettings(OsSettingsFormat::format(), QSettings::UserScope,
+                                         XEnvironment::organizationName, XEnvironment::programName)
+                                   .fileName());
     QSettings old(OsSettingsFormat::format(), QSettings::UserScope,
                   QStringLiteral("Velmar Corporation"), QStringLiteral("Arcwell"));
     // Only the user's own store moves, not the machine-wide defaults behind it.

@@ -113,10 +113,12 @@ bool startsHidden(const QStringList &arguments, const QString &autoStartArgument
 // Checks the files of the settings store before anything opens them: when one is there but
 // is no regular file (a FIFO, a folder) or far larger than a store ever is (4 MiB), the store
 // of this run goes to a folder of its own (so the program runs on its defaults and never
-// writes over that path) and the warning to log is returned; empty when all is well.
+// writes over that path) and the warning to log is returned; empty when all is well. Of a
+// store that is merely too large, the program's own settings are read into that of this run.
 QString guardSettingsStore();
-// Copies the settings store of the old organisation ("Velmar Corporation") into the current
-// one, then empties the old one.
+// Keeps the current settings store open for the run (OsSettingsFormat::keepOpen), copies the
+// settings store of the old organisation ("Velmar Corporation") into it, then empties the old
+// one.
 void migrateSettings();
 // Makes "Archive" in the application folder and the setting-files folder
 // (Context::settingFilesPath) and copies the preloaded setting files of ":/preload/" into it,
