@@ -351,11 +351,13 @@ struct RunningProgram
 RunningProgram *g_running = nullptr;
 bool g_endRequested = false;
 
-// The settings the program keeps, written out (Qt writes them at its own pace otherwise).
+// The settings the program keeps, written out (Qt writes them at its own pace otherwise), and
+// whatever an earlier write could not put on the disk.
 void writeSettingsStore()
 {
     QSettings settings;
     OsSettingsFormat::sync(settings);
+    OsSettingsFormat::flush();
 }
 
 // Qt's X11 plugin ends the program with exit(1) when its display connection breaks (at
