@@ -690,8 +690,11 @@ void ContextPrivate::storeResolvedLocked(const QString &executable, const Resolv
         executablesByIdentity.remove(old->identity, executable);
     resolvedFiles.insert(executable, file);
     executablesByIdentity.insert(file.identity, executable);
+    const QString name = fileNameOf(executable);
     if (file.found)
-        unresolvedByName.remove(fileNameOf(executable), executable);
+        unresolvedByName.remove(name, executable);
+    else if (!unresolvedByName.contains(name, executable))
+        unresolvedByName.insert(name, executable);
 }
 
 void ContextPrivate::resolveEntryFiles(bool afresh)

@@ -435,22 +435,28 @@ void TestNativeAutoGameMode::entryBeforeInstall_data()
     // The entry's file: "~/" below the home, whose Games folder links to a second disk, or a
     // Windows path in the home's default prefix; whether the game (and the link) is there
     // before the entry is made. The entry keeps the path in lower case.
+    // And whether the game is away while the program starts again (the entries read anew),
+    // then back.
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("installedFirst");
+    QTest::addColumn<bool>("awayAtRestart");
     QTest::newRow("installed later, through the linked folder")
-        << "~/Games/Comet Run/Comet.exe" << false;
+        << "~/Games/Comet Run/Comet.exe" << false << false;
     QTest::newRow("installed later, a Windows path in the prefix")
-        << "C:/Games/Comet Run/Comet.exe" << false;
+        << "C:/Games/Comet Run/Comet.exe" << false << false;
     QTest::newRow("installed first, through the linked folder")
-        << "~/Games/Comet Run/Comet.exe" << true;
+        << "~/Games/Comet Run/Comet.exe" << true << false;
     QTest::newRow("installed first, a Windows path in the prefix")
-        << "C:/Games/Comet Run/Comet.exe" << true;
+        << "C:/Games/Comet Run/Comet.exe" << true << false;
+    QTest::newRow("away at a restart, through the linked folder")
+        << "~/Games/Comet Run/Comet.exe" << true << true;
 }
 
 void TestNativeAutoGameMode::entryBeforeInstall()
 {
     QFETCH(QString, entry);
     QFETCH(bool, installedFirst);
+    QFETCH(bool, awayAtRestart);
     QTemporaryDir top(m_top + "/late-XXXXXX");
     QVERIFY(top.isValid());
     const QString home = top.path() + "/home";
@@ -480,6 +486,12 @@ void TestNativeAutoGameMode::entryBeforeInstall()
         setActive(other);
         QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 2, kTimeout);
         xcb_destroy_window(m_c, other);
+        QVERIFY(install());
+    }
+    if (awayAtRestart) {
+        QVERIFY(QFile::remove(game) && (!linked || QFile::remove(home + "/Games")));
+        m_watching->context->loadAppSettings();
+        QCOMPARE(m_watching->context->gameAppSettings().size(), 1);
         QVERIFY(install());
     }
 
