@@ -101,6 +101,7 @@ Context::~Context()
         qDeleteAll(m_toolAppSettings);
         m_gameAppSettings.clear();
         m_toolAppSettings.clear();
+        d->indexEntriesLocked();
     }
     d.reset();
 }
