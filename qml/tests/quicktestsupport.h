@@ -197,6 +197,9 @@ public:
     // Asks the window manager to bring the window to the front, as a click on its task bar
     // entry does (_NET_ACTIVE_WINDOW from a pager); a minimised one comes back.
     Q_INVOKABLE bool activateFromTaskBar(QWindow *window) const;
+    // Asks the window manager to close the window, as a task bar's "Close" does
+    // (_NET_CLOSE_WINDOW from a pager): the window manager sends it WM_DELETE_WINDOW.
+    Q_INVOKABLE bool closeFromTaskBar(QWindow *window) const;
     // A notification area (X11TrayHost) started by the test, as when the desktop's panel has
     // one; stopTrayHost takes it away and waits until Qt has seen it go. The icon windows that
     // asked it to dock so far.
@@ -253,8 +256,8 @@ public:
     // events (Qt gets them later); false where there is no X server with XTest, or a character
     // has no key on its keyboard. Text is typed a key at a time (with Shift where the character
     // needs it); a key is named as X names its keysym ("Return", "Escape", "Tab", "space",
-    // "Left", "Right", "Up", "Down", "Home", "End", "a"), with "Control+" or "Shift+" before it
-    // for a held modifier; the click goes to the middle of the item.
+    // "Left", "Right", "Up", "Down", "Home", "End", "F4", "a"), with "Control+", "Shift+" or "Alt+"
+    // before it for a held modifier; the click goes to the middle of the item.
     Q_INVOKABLE bool typeThroughX(const QString &text);
     Q_INVOKABLE bool pressThroughX(const QString &key);
     Q_INVOKABLE bool clickThroughX(QQuickItem *item);

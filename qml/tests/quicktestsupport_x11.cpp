@@ -320,9 +320,10 @@ constexpr struct
     xcb_keysym_t keysym;
 } kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}, {"space", 0x20},
                   {"Home", 0xff50},   {"Left", 0xff51},   {"Up", 0xff52},  {"Right", 0xff53},
-                  {"Down", 0xff54},   {"End", 0xff57}};
+                  {"Down", 0xff54},   {"End", 0xff57},    {"F4", 0xffc1}};
 constexpr xcb_keysym_t kShift = 0xffe1;
 constexpr xcb_keysym_t kControl = 0xffe3;
+constexpr xcb_keysym_t kAlt = 0xffe9;
 
 // A key of the X server's keyboard: its keycode (0 for none) and whether the keysym needs Shift.
 struct XKey
@@ -476,6 +477,26 @@ bool QuickTestSupport::activateFromTaskBar(QWindow *window) const
     // Source 2: a pager or task bar, on the user's behalf.
     message.data.data32[0] = 2;
     message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    return true;
+}
+
+bool QuickTestSupport::closeFromTaskBar(QWindow *window) const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window)
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = atom(c, "_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    // Source 2: a pager or task bar, on the user's behalf.
+    message.data.data32[1] = 2;
     xcb_send_event(c, 0, rootOf(c),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
@@ -654,9 +675,16 @@ bool QuickTestSupport::pressThroughX(const QString &key)
     const QString name = parts.takeLast();
     QList<xcb_keycode_t> held;
     for (const QString &modifier : std::as_const(parts)) {
-        if (modifier != QLatin1String("Control") && modifier != QLatin1String("Shift"))
+        xcb_keysym_t keysym = 0;
+        if (modifier == QLatin1String("Control"))
+            keysym = kControl;
+        else if (modifier == QLatin1String("Shift"))
+            keysym = kShift;
+        else if (modifier == QLatin1String("Alt"))
+            keysym = kAlt;
+        else
             return false;
-        const XKey k = keyOf(c, modifier == QLatin1String("Control") ? kControl : kShift);
+        const XKey k = keyOf(c, keysym);
         if (!k.code)
             return false;
         held.append(k.code);
