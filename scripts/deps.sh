@@ -14,6 +14,8 @@
 # and the game managers' YAML files are written by PyYAML (python3-yaml), as Lutris and
 # Bottles write theirs, for the reader's tests.
 # strace stops a test's child at the one system call the test names (a save killed at its rename).
+# A second window manager, xfwm4 (Xfce's, compositing), for the desktop tests that must hold on
+# more than openbox: a dialog's first frame reaches the screen under its compositor too.
 # CI checks the shell scripts with shellcheck.
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
@@ -24,7 +26,7 @@ qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6
 qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
 libzip-dev zlib1g-dev libyaml-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xtest0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
 qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
-qt6-translations-l10n wine wine64 x11-utils desktop-file-utils shellcheck strace python3-yaml"
+qt6-translations-l10n wine wine64 x11-utils desktop-file-utils shellcheck strace python3-yaml xfwm4"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -523,6 +523,11 @@ void QuickTestSupport::endProgram(double window)
     m_os.world->processControl().endProcess(pid, 0);
 }
 
+void QuickTestSupport::handToContext(QQuickWindow *window)
+{
+    Context::instance()->setWindow(window);
+}
+
 QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
 {
     if (!window)

@@ -484,6 +484,62 @@ bool QuickTestSupport::activateFromTaskBar(QWindow *window) const
     return true;
 }
 
+QString QuickTestSupport::windowManagerName() const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c)
+        return {};
+    const QList<quint32> check = values(c, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"));
+    return check.isEmpty() ? QString() : text(c, check.first(), atom(c, "_NET_WM_NAME"));
+}
+
+double QuickTestSupport::drawnOnScreen(QQuickWindow *window, const QString &name) const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window)
+        return -1;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, rootOf(c), 0, 0), nullptr));
+    if (!geometry || !origin || geometry->width == 0 || geometry->height == 0)
+        return -1;
+    const Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootOf(c), origin->dst_x,
+                                          origin->dst_y, geometry->width, geometry->height, ~0u),
+                            nullptr));
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) < int(geometry->width) * geometry->height * 4)
+        return -1;
+    const QImage screen = QImage(xcb_get_image_data(image.get()), geometry->width, geometry->height,
+                                 QImage::Format_RGB32)
+                              .copy();
+    if (!name.isEmpty())
+        saveScreenshot(screen, name);
+    // The scene drawn afresh, in the window's own pixels.
+    const QImage scene = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    if (scene.size() != screen.size())
+        return -1;
+    const auto alike = [](int a, int b) { return std::abs(a - b) <= 24; };
+    qint64 opaque = 0;
+    qint64 shown = 0;
+    for (int y = 0; y < scene.height(); ++y) {
+        const auto *drawn = reinterpret_cast<const QRgb *>(scene.constScanLine(y));
+        const auto *seen = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < scene.width(); ++x) {
+            if (qAlpha(drawn[x]) < 255)
+                continue;
+            ++opaque;
+            if (alike(qRed(drawn[x]), qRed(seen[x])) && alike(qGreen(drawn[x]), qGreen(seen[x])) &&
+                alike(qBlue(drawn[x]), qBlue(seen[x])))
+                ++shown;
+        }
+    }
+    return opaque > 0 ? double(shown) / opaque : -1;
+}
+
 bool QuickTestSupport::closeFromTaskBar(QWindow *window) const
 {
     xcb_connection_t *c = qtConnection();

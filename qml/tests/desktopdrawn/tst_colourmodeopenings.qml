@@ -1,0 +1,88 @@
+import QtQuick
+import Mccs
+import Mccs.Controls
+import PrismlaneTest
+import "../desktop"
+
+// The colour-mode window opened twenty times in a row from its tile, as a user does, each time
+// drawn on the screen as the X server shows it (not drawn again for the test): never black
+// through until the next key, at whatever scale the run has and under whichever window manager.
+Item {
+    id: root
+
+    DesktopCase {
+        id: testCase
+        name: "ColourModeOpenings"
+
+        readonly property int openings: 20
+
+        function toolTile(settings, path: string): Item {
+            const grid = findChild(findChild(settings.settingsList, "toolSection"), "grid")
+            for (let i = 0; i < grid.children.length; ++i) {
+                const tile = grid.children[i]
+                if (tile.objectName === "tile" && tile.entry.executable === path.toLowerCase())
+                    return tile
+            }
+            return null
+        }
+
+        // A picture's name, as each run has its own: the window manager and the scale.
+        function shotName(opening: int, w): string {
+            return "colourmode-opening-" + opening + "-" + TestSupport.windowManagerName().toLowerCase()
+                   + "-x" + w.contentItem.Screen.devicePixelRatio
+                   + (w.contentItem.GraphicsInfo.api === GraphicsInfo.Software ? "-software" : "-opengl")
+        }
+
+        function test_openings() {
+            Context.setSetting("appAbandonVersion", Context.version)
+            const w = testCase.startProgram()
+            TestSupport.handToContext(w)
+            // Closed to the notification area once and back, as a user's window often is.
+            w.hide()
+            tryVerify(() => !TestSupport.x11Window(w).viewable)
+            w.showFromTray()
+            tryVerify(() => w.active, 5000, "back")
+            // A program linked with a colour mode, whose tile opens the window again.
+            const path = TestSupport.makeProgramFile("sketchpad", true)
+            MDialogController.openDialog(MDialogController.TypeGameModeColorModeDialog, {
+                currentMonitorIndex: 0,
+                type: Monidesk.ColorModeDialogType.CreateByUser,
+                executableUrl: Context.urlFromLocalFile(path),
+                appType: "tool"
+            })
+            const first = testCase.dialogWindow(MDialogController.TypeGameModeColorModeDialog)
+            verify(TestSupport.clickThroughX(findChild(first.contentItem, "mode_Movie")))
+            verify(TestSupport.clickThroughX(findChild(first.contentItem, "saveButton")))
+            tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeGameModeColorModeDialog))
+
+            const syncButton = testCase.part("applicationSyncButton")
+            testCase.scrollTo(syncButton)
+            verify(TestSupport.clickThroughX(syncButton))
+            const settings = testCase.dialogWindow(MDialogController.TypeGameModeSettingsDialog)
+            tryVerify(() => testCase.toolTile(settings, path) !== null, 5000, "the tile shows")
+            const tile = testCase.toolTile(settings, path)
+            for (let i = 0; i < testCase.openings; ++i) {
+                verify(TestSupport.clickThroughX(tile), "opening " + i)
+                tryVerify(() => MDialogController.isDialogVisible(MDialogController.TypeGameModeColorModeDialog),
+                          5000, "opening " + i + " opens")
+                const picker = testCase.dialogWindow(MDialogController.TypeGameModeColorModeDialog)
+                // What it draws is what the screen shows.
+                let drawn = -1
+                tryVerify(() => {
+                    drawn = TestSupport.drawnOnScreen(picker)
+                    return drawn > 0.97
+                }, 5000, "opening " + (i + 1) + " drawn on the screen")
+                console.info("opening", i + 1, "drawn:", drawn)
+                if (i === 0 || i === testCase.openings - 1)
+                    TestSupport.drawnOnScreen(picker, testCase.shotName(i + 1, picker))
+                verify(TestSupport.pressThroughX("Escape"))
+                tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeGameModeColorModeDialog),
+                          5000, "closed after opening " + i)
+                tryVerify(() => settings.active, 5000, "the settings window is active again")
+                // The window manager has taken the closed window's frame away, which would take
+                // the next click.
+                verify(TestSupport.windowManagerSynced())
+            }
+        }
+    }
+}
