@@ -36,8 +36,10 @@ Item {
         function test_openings() {
             Context.setSetting("appAbandonVersion", Context.version)
             const w = testCase.startProgram()
+            // The main window as the start-up has it, which gives up its scene graph and graphics
+            // while hidden: closed to the notification area once and back, as a user's window
+            // often is.
             TestSupport.handToContext(w)
-            // Closed to the notification area once and back, as a user's window often is.
             w.hide()
             tryVerify(() => !TestSupport.x11Window(w).viewable)
             w.showFromTray()
