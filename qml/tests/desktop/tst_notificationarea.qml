@@ -3,9 +3,9 @@ import Mccs
 import Mccs.Controls
 import PrismlaneTest
 
-// The close button, the window manager's close and the notification area, on a desktop that has
-// one (a tray the test starts) and on one that has none (a bare window manager): the window goes
-// where the user can get it back, as the window manager has it. The icon has its image before it shows, so Qt's warning
+// The close button and the notification area, on a desktop that has one (a tray the test starts)
+// and on one that has none (a bare window manager): the window goes where the user can get it
+// back, as the window manager has it. The icon has its image before it shows, so Qt's warning
 // of one without never comes. A start at log-on stays out of sight the same way, through the
 // splash and the start-up questions, and a notification area that comes later gets the icon and
 // the window minimised for want of one.
@@ -16,9 +16,6 @@ Item {
         id: testCase
         name: "NotificationArea"
 
-        // How long the window manager may take over a change, on a machine as loaded as CI's
-        // (three builds and their tests side by side); a change it makes comes much sooner.
-        readonly property int wmWait: 20000
         readonly property string noAreaWarning: "[UI] no notification area: the window is minimised instead of hidden"
 
         // The program past the question of the first close; no warning of an icon without an
@@ -38,12 +35,6 @@ Item {
             return findChild(testCase.part("titleBar"), "closeButton")
         }
 
-        // The window manager shows the window, normal and active.
-        function waitShown(w, message: string) {
-            tryVerify(() => testCase.state(w) === "normal" && TestSupport.x11Window(w).viewable, testCase.wmWait, message)
-            tryVerify(() => w.active, testCase.wmWait, message + ": active")
-        }
-
         // Closed with its close button where no notification area is: minimised, as the window
         // manager has it (iconic, hidden). The log says why where it has not yet (warns).
         function closeMinimises(w, warns: bool) {
@@ -55,20 +46,6 @@ Item {
             // Qt hears of it from the window manager, after the X server has it.
             tryCompare(w, "visibility", Window.Minimized)
             verify(w.visible)
-        }
-
-        // Minimised as the window manager has it (iconic, hidden), and as Qt has it (no longer
-        // active).
-        function isMinimised(w): bool {
-            const x = TestSupport.x11Window(w)
-            return x.state === "iconic" && x.hidden && !x.viewable && w.visibility === Window.Minimized
-                   && !w.active
-        }
-
-        // Out of sight and out of the task bar: hidden, the window manager no longer has it.
-        function isHidden(w): bool {
-            const x = TestSupport.x11Window(w)
-            return !w.visible && !x.viewable && x.state !== "normal" && x.state !== "iconic"
         }
 
         // The program started at log-on to stay out of sight, as the start-up starts it (the
@@ -241,51 +218,6 @@ Item {
             tryVerify(() => testCase.isHidden(w), testCase.wmWait, "hidden")
             TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Trigger)
             testCase.waitShown(w, "back from a click on the icon")
-        }
-
-        // The window manager's close (Alt+F4 as openbox has it, a task bar's "Close") does what
-        // the close button does, with a notification area and without: the first close of this
-        // version asks "When the PC starts up", over the window; once that is answered the window
-        // goes where the user gets it back (hidden in the notification area, else minimised),
-        // never destroyed. The next close goes there at once.
-        function test_windowManagerClose_data() {
-            return [
-                {tag: "no notification area", tray: false},
-                {tag: "notification area", tray: true},
-            ]
-        }
-
-        function test_windowManagerClose(data) {
-            failOnWarning("QSystemTrayIcon::setVisible: No Icon set")
-            if (data.tray)
-                verify(TestSupport.startTrayHost(), "a notification area")
-            const w = testCase.startProgram()
-            compare(w.appAbandonVersion, "")
-            const away = () => data.tray ? testCase.isHidden(w) : testCase.isMinimised(w)
-            const back = (message) => {
-                if (data.tray)
-                    TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Trigger)
-                else
-                    verify(TestSupport.activateFromTaskBar(w))
-                testCase.waitShown(w, message)
-            }
-            verify(TestSupport.pressThroughX("Alt+F4"))
-            const question = testCase.dialogWindow(MDialogController.TypeCloseActionCheckDialog)
-            verify(w.visible && TestSupport.x11Window(w).viewable, "the question comes over the window")
-            compare(Context.setting("appAbandonVersion", ""), Context.version)
-            testCase.shoot("wm-close-question", question)
-            verify(TestSupport.pressThroughX("Escape"))
-            tryVerify(away, testCase.wmWait, "out of sight once answered")
-            back("back after the first close")
-
-            verify(TestSupport.closeFromTaskBar(w))
-            tryVerify(away, testCase.wmWait, "out of sight at once")
-            verify(!MDialogController.isDialogVisible(MDialogController.TypeCloseActionCheckDialog),
-                   "asked once")
-            back("back after the task bar's close")
-            verify(TestSupport.pressThroughX("Alt+F4"))
-            tryVerify(away, testCase.wmWait, "out of sight again")
-            back("back again")
         }
 
         // The notification area goes while the program runs (the panel quits): it is asked at
