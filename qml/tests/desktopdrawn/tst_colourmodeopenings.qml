@@ -4,9 +4,10 @@ import Mccs.Controls
 import PrismlaneTest
 import "../desktop"
 
-// The colour-mode window opened twenty times in a row from its tile, as a user does, each time
-// drawn on the screen as the X server shows it (not drawn again for the test): never black
-// through until the next key, at whatever scale the run has and under whichever window manager.
+// The colour-mode window opened twenty times in a row, as a user does, from a linked program's
+// tile and for a program picked in the file dialog, each time drawn on the screen as the X
+// server shows it (not drawn again for the test): never black through until the next key, at
+// whatever scale the run has and under whichever window manager.
 Item {
     id: root
 
@@ -74,7 +75,6 @@ Item {
                     drawn = TestSupport.drawnOnScreen(picker)
                     return drawn > 0.97
                 }, 5000, "opening " + (i + 1) + " drawn on the screen")
-                console.info("opening", i + 1, "drawn:", drawn)
                 if (i === 0 || i === testCase.openings - 1)
                     TestSupport.drawnOnScreen(picker, testCase.shotName(i + 1, picker))
                 verify(TestSupport.pressThroughX("Escape"))
@@ -83,6 +83,33 @@ Item {
                 tryVerify(() => settings.active, 5000, "the settings window is active again")
                 // The window manager has taken the closed window's frame away, which would take
                 // the next click.
+                verify(TestSupport.windowManagerSynced())
+            }
+        }
+
+        // The same after the executable's file dialog (Qt's widget dialog) closes, as the window
+        // opens for a program picked there.
+        function test_openingsAfterTheFileDialog() {
+            Context.setSetting("appAbandonVersion", Context.version)
+            testCase.startProgram()
+            const apps = testCase.clickMoreApplications()
+            for (let i = 0; i < testCase.openings; ++i) {
+                if (i > 0)
+                    verify(TestSupport.clickThroughX(findChild(apps.contentItem, "moreButton")))
+                tryVerify(() => TestSupport.fileDialog().title !== undefined, 5000, "the file dialog opens")
+                const program = TestSupport.makeProgramFile("sketchpad" + i, true)
+                verify(TestSupport.typeInFileDialog(program))
+                verify(TestSupport.acceptFileDialog())
+                const picker = testCase.dialogWindow(MDialogController.TypeGameModeColorModeDialog)
+                let drawn = -1
+                tryVerify(() => {
+                    drawn = TestSupport.drawnOnScreen(picker)
+                    return drawn > 0.97
+                }, 5000, "opening " + (i + 1) + " drawn on the screen")
+                verify(TestSupport.pressThroughX("Escape"))
+                tryVerify(() => !MDialogController.isDialogVisible(MDialogController.TypeGameModeColorModeDialog),
+                          5000, "closed after opening " + (i + 1))
+                tryVerify(() => apps.active, 5000, "the applications window is active again")
                 verify(TestSupport.windowManagerSynced())
             }
         }
