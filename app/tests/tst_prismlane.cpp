@@ -593,6 +593,7 @@ private slots:
     void desktopWindowNames();
     void desktopKeysFromTheStart_data();
     void desktopKeysFromTheStart();
+    void desktopLicenceClosedQuits();
     void installation();
     void desktopInstallation();
 };
@@ -1604,6 +1605,43 @@ void TestPrismlane::desktopKeysFromTheStart()
     QVERIFY2(QTest::qWaitFor([&] { return x.windowsOf(instance).size() > 1; }, 5000),
              qPrintable("the key opens no window: " + describe(x.windowsOf(instance))));
     QVERIFY(kill(instance));
+}
+
+// The licence of a first start closed through the window manager (Alt+F4) declines it, and the
+// program quits at once, main window and all: the main window, which turns a window manager's
+// close into hiding, does not keep it from quitting.
+void TestPrismlane::desktopLicenceClosedQuits()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    constexpr quint32 kAlt = 0xffe9;
+    constexpr quint32 kF4 = 0xffc1;
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    QProcessEnvironment english;
+    english.insert("LANG", "en_US.UTF-8");
+    QProcess *instance = computer.start({}, english);
+    QVERIFY(computer.waitRunning(1));
+    const QString licence = "End-User License Agreement (EULA) Software license terms";
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const X11Windows::Window &w : x.windowsOf(instance)) {
+                         if (w.title == licence && w.viewable && x.activeWindow() == w.id &&
+                             x.inputFocus() == w.id)
+                             return true;
+                     }
+                     return false;
+                 },
+                 kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    QVERIFY(x.press(kF4, kAlt));
+    QVERIFY2(instance->waitForFinished(kTimeout), qPrintable(describe(x.windowsOf(instance))));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(instance->exitCode(), 0);
+    QVERIFY(computer.log().contains("[GUI] licence agreement declined"));
 }
 
 // Installed as README says, into a prefix with characters the desktop-entry rules quote: the

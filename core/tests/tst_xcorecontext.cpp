@@ -18,17 +18,14 @@
 #include <QJSEngine>
 #include <QKeyEvent>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -87,8 +84,6 @@ private slots:
     void factoryMakesOneObject();
     // The font map's busy scope works on the process-wide instance.
     void windowOnce();
-    // Last: the application quits in it.
-    void quitClosesWindowsThatRefuseOtherCloses();
 
 private:
     OsFixture m_os;
@@ -557,49 +552,6 @@ void TestXCoreContext::factoryMakesOneObject()
     // Too late for another factory.
     XCoreContext::setInstanceFactory(makeOther);
     QCOMPARE(XCoreContext::instance(), context);
-}
-
-// A window that refuses every close but the one of quitting (the main window, which a window
-// manager's close only hides) is closed by the quit, which it would stop otherwise: the context
-// says the application is quitting before Qt closes the windows for it.
-void TestXCoreContext::quitClosesWindowsThatRefuseOtherCloses()
-{
-    XCoreContext *context = XCoreContext::instance();
-    QVERIFY(!context->isQuitting());
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty("appContext", context);
-    QQmlComponent component(&engine);
-    component.setData(R"qml(
-import QtQuick
-Window {
-    width: 100; height: 100
-    property int refused: 0
-    onClosing: (close) => {
-        if (appContext.quitting)
-            return
-        close.accepted = false
-        ++refused
-    }
-}
-)qml",
-                      QUrl(QStringLiteral("qrc:/refusing.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QVERIFY(!window->close());
-    QVERIFY(window->isVisible());
-    QCOMPARE(window->property("refused").toInt(), 1);
-
-    QSignalSpy quitting(context, &XCoreContext::quittingChanged);
-    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-    // A quit that a window stopped would leave the loop running.
-    QTimer::singleShot(10000, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
-    QCOMPARE(QCoreApplication::exec(), 0);
-    QCOMPARE(quitting.count(), 1);
-    QVERIFY(context->isQuitting());
-    QVERIFY(!window->isVisible());
-    QCOMPARE(window->property("refused").toInt(), 1);
 }
 
 // The right screen at device pixel ratio 1.5.

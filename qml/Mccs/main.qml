@@ -69,10 +69,8 @@ ApplicationWindow {
 
     // The window manager's close (Alt+F4, its title-bar button or menu, a task bar's close) does
     // what the title bar's close button does, notification area or not: the window never goes
-    // but with the program, whose quitting closes it.
+    // but with the program. (A quit closes no window of a QApplication's.)
     onClosing: (close) => {
-        if (Context.quitting)
-            return
         close.accepted = false
         mainScreen.aboutToClose()
     }

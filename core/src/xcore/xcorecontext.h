@@ -65,9 +65,6 @@ class XCoreContext : public QObject
     Q_PROPERTY(NetworkStatus networkStatus READ networkStatus NOTIFY networkStatusChanged)
     Q_PROPERTY(bool isNetworkAccessible READ isNetworkAccessible NOTIFY isNetworkAccessibleChanged)
     Q_PROPERTY(QStringList screens READ screens NOTIFY screensChanged)
-    // The application is quitting (its quit event came): Qt closes every window first, and a
-    // window that refuses the close would stop the quit.
-    Q_PROPERTY(bool quitting READ isQuitting NOTIFY quittingChanged)
 
 public:
     // The feature numbers XPlatform::isSupported takes.
@@ -132,7 +129,6 @@ public:
     bool isDesktopPlatform() const;
     bool isDebugBuild() const { return false; }
     bool isQt6() const { return true; }
-    bool isQuitting() const { return m_quitting; }
     Qt::KeyboardModifiers keyboardModifiers() const { return m_keyboardModifiers; }
     QPointF mousePosition() const { return m_mousePosition; }
     bool isAutoStartEnabled() const;
@@ -322,7 +318,6 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    void quittingChanged();
     void networkStatusChanged();
     void isNetworkAccessibleChanged();
     void volumeMounted(const QUrl &url);
@@ -395,5 +390,4 @@ private:
     bool m_trackInput = true;
     bool m_awakeArmed = true;
     bool m_toastShowing = false;
-    bool m_quitting = false;
 };

@@ -50,11 +50,6 @@ bool XCoreContext::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::TabletPress || type == QEvent::TabletRelease)
         return true;
-    // Seen before Qt closes the windows for it.
-    if (type == QEvent::Quit && watched == QCoreApplication::instance() && !m_quitting) {
-        m_quitting = true;
-        emit quittingChanged();
-    }
     if (!m_trackInput)
         return QObject::eventFilter(watched, event);
 
