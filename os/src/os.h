@@ -111,6 +111,7 @@ public:
     // window came and went meanwhile (NativeWindowFocus). Once the application object exists;
     // nothing off X11.
     static void followWindowFocus();
+
     // Time listeners are told when the clock jumps: a manual clock advanced or set, or a new
     // clock installed. Dispatchers use this to re-run their due checks. The callback runs on
     // the thread that moved the clock and must not block.
