@@ -4,6 +4,7 @@
 #include <childprocess.h>
 #include <drmtree.h>
 #include <osdesktopentry.h>
+#include <prismlaneversion.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,12 +41,14 @@
 #include <x11windows.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <sys/stat.h>
 
 #include <csignal>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -329,7 +333,96 @@ public:
         return std::nullopt;
     }
 
+    // The window the window manager has made active, and the one with the input focus.
+    quint32 activeWindow() const
+    {
+        const QList<quint32> active = X11Windows::values32(m_c, root(), atom("_NET_ACTIVE_WINDOW"));
+        return active.isEmpty() ? 0 : active.first();
+    }
+    quint32 inputFocus() const
+    {
+        const Reply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        return reply ? reply->focus : 0;
+    }
+    // Where a window lies on the screen.
+    QRect placeOf(quint32 window) const
+    {
+        const Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
+        const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, window, root(), 0, 0), nullptr));
+        if (!geometry || !origin)
+            return {};
+        return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    // What the screen shows in a rectangle, as the X server has it (the root window's image).
+    QImage image(const QRect &r) const
+    {
+        const Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), qint16(r.x()), qint16(r.y()),
+                          quint16(r.width()), quint16(r.height()), ~0u),
+            nullptr));
+        if (!reply || reply->depth != 24)
+            return {};
+        const QImage view(xcb_get_image_data(reply.get()), r.width(), r.height(),
+                          QImage::Format_RGB32);
+        return view.copy();
+    }
+    // Presses and releases the key of a keysym, with a modifier's held (0 for none), through
+    // XTest as a keyboard does; true once the X server has taken it.
+    bool press(quint32 keysym, quint32 modifier = 0) const
+    {
+        const xcb_keycode_t key = keycodeOf(keysym);
+        const xcb_keycode_t held = modifier ? keycodeOf(modifier) : 0;
+        if (!key || (modifier && !held))
+            return false;
+        const auto fake = [this](quint8 type, xcb_keycode_t code) {
+            xcb_test_fake_input(m_c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        };
+        if (held)
+            fake(XCB_KEY_PRESS, held);
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
+        if (held)
+            fake(XCB_KEY_RELEASE, held);
+        // A request with a reply: the X server has taken what came before it.
+        inputFocus();
+        return !xcb_connection_has_error(m_c);
+    }
+
 private:
+    struct FreeDeleter
+    {
+        void operator()(void *p) const { std::free(p); }
+    };
+    template <typename T>
+    using Reply = std::unique_ptr<T, FreeDeleter>;
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+    xcb_atom_t atom(const char *name) const
+    {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, quint16(qstrlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    xcb_keycode_t keycodeOf(quint32 keysym) const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, quint8(count)), nullptr));
+        if (!map)
+            return 0;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count * map->keysyms_per_keycode; ++i) {
+            if (keysyms[i] == keysym)
+                return xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+        }
+        return 0;
+    }
+
     xcb_connection_t *m_c;
 };
 
@@ -627,6 +720,9 @@ private slots:
     void desktopWindowNames();
     void desktopNotificationAreaItem_data();
     void desktopNotificationAreaItem();
+    void desktopKeysFromTheStart_data();
+    void desktopKeysFromTheStart();
+    void desktopLicenceClosedQuits();
     void installation();
     void desktopInstallation();
 };
@@ -1796,6 +1892,140 @@ void TestPrismlane::desktopNotificationAreaItem()
                  qPrintable(describe(x.windowsOf(instance))));
     QCOMPARE(x.mainWindowOf(instance)->title, "Prismlane");
     QVERIFY(kill(instance));
+}
+
+void TestPrismlane::desktopKeysFromTheStart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("notificationArea");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<quint32>("key");
+    QTest::newRow("English") << "en" << false << false << quint32(0x20);
+    QTest::newRow("Arabic, notification area") << "ar" << true << false << quint32(0xff0d);
+    QTest::newRow("language restart") << "ar" << false << true << quint32(0x20);
+    QTest::newRow("language restart, notification area") << "ar" << true << true << quint32(0xff0d);
+}
+
+// The keyboard works in the main window as soon as the start-up's windows (the splash, the
+// monitor detection) are gone and the window manager has made it the active window, without a
+// click: the first Tab shows the focus ring (the window's picture on the screen changes) and
+// Space or Return presses the button it is on (the settings window opens). So also after the
+// restart that follows a change of the language, the copy started while the instance that
+// started it ends. A dialog that shows for a moment over the window as the window manager gives
+// it the focus must not keep the focus from it.
+void TestPrismlane::desktopKeysFromTheStart()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, notificationArea);
+    QFETCH(bool, restart);
+    QFETCH(quint32, key);
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    constexpr quint32 kTab = 0xff09;
+    X11TrayHost tray;
+    if (notificationArea)
+        QVERIFY(tray.start());
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    computer.agreeToEverything();
+    const auto setLanguage = [&](const QString &code) {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("language", code);
+        // Past the close question: nothing here closes the window.
+        settings.setValue("appAbandonVersion", PRISMLANE_VERSION);
+    };
+    setLanguage(restart ? "en" : language);
+    // A monitor, so that the detection's dialog shows after the splash.
+    QProcessEnvironment env;
+    env.insert("PRISMLANE_SIM_WORLD", "builtin");
+    QProcess *instance = computer.start({}, env);
+    const auto settled = [&](QProcess *process, int launches) {
+        QVERIFY(computer.waitRunning(launches));
+        QVERIFY(computer.waitForLog("qml: [Info] checkAutoGameMode", launches));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QList<X11Windows::Window> windows = x.windowsOf(process);
+                         const auto main = x.mainWindowOf(process);
+                         const bool alone = std::count_if(windows.cbegin(), windows.cend(),
+                                                          [](const X11Windows::Window &w) {
+                                                              return w.viewable;
+                                                          }) == 1;
+                         return main && main->viewable && alone && x.activeWindow() == main->id &&
+                                x.inputFocus() == main->id;
+                     },
+                     kTimeout),
+                 qPrintable(describe(x.windowsOf(process))));
+    };
+    settled(instance, 1);
+    if (restart) {
+        // The restart: a copy that waits for this instance to end, which then ends.
+        setLanguage(language);
+        QProcessEnvironment marker = env;
+        marker.insert("PRISMLANE_RESTART_OF", QString::number(instance->processId()));
+        QProcess *copy = computer.start({}, marker);
+        // Said before the log is there.
+        QByteArray err;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         err += copy->readAllStandardError();
+                         return err.contains("[UI] restarted: waiting for the previous instance");
+                     },
+                     kTimeout),
+                 err.constData());
+        QVERIFY(kill(instance));
+        instance = copy;
+        settled(instance, 2);
+    }
+    const QRect place = x.placeOf(x.mainWindowOf(instance)->id);
+    const QImage before = x.image(place);
+    QVERIFY(!before.isNull());
+    QVERIFY(x.press(kTab));
+    QVERIFY2(QTest::qWaitFor([&] { return x.image(place) != before; }, 5000),
+             "Tab shows no focus ring");
+    QVERIFY(x.press(key));
+    QVERIFY2(QTest::qWaitFor([&] { return x.windowsOf(instance).size() > 1; }, 5000),
+             qPrintable("the key opens no window: " + describe(x.windowsOf(instance))));
+    QVERIFY(kill(instance));
+}
+
+// The licence of a first start closed through the window manager (Alt+F4) declines it, and the
+// program quits at once, main window and all: the main window, which turns a window manager's
+// close into hiding, does not keep it from quitting.
+void TestPrismlane::desktopLicenceClosedQuits()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    constexpr quint32 kAlt = 0xffe9;
+    constexpr quint32 kF4 = 0xffc1;
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    QProcessEnvironment english;
+    english.insert("LANG", "en_US.UTF-8");
+    QProcess *instance = computer.start({}, english);
+    QVERIFY(computer.waitRunning(1));
+    const QString licence = "End-User License Agreement (EULA) Software license terms";
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const X11Windows::Window &w : x.windowsOf(instance)) {
+                         if (w.title == licence && w.viewable && x.activeWindow() == w.id &&
+                             x.inputFocus() == w.id)
+                             return true;
+                     }
+                     return false;
+                 },
+                 kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    QVERIFY(x.press(kF4, kAlt));
+    QVERIFY2(instance->waitForFinished(kTimeout), qPrintable(describe(x.windowsOf(instance))));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(instance->exitCode(), 0);
+    QVERIFY(computer.log().contains("[GUI] licence agreement declined"));
 }
 
 // Installed as README says, into a prefix with characters the desktop-entry rules quote: the
