@@ -36,8 +36,16 @@ std::shared_mutex &handlerGate()
 thread_local int t_handlerDepth = 0;
 thread_local bool t_flushing = false;
 // The UTF-8 text of the line being handled, kept from line to line so a line costs no
-// allocation of its own; a buffer that grew past kLineBufferLimit is given back.
-thread_local QByteArray t_line;
+// allocation of its own; a buffer that grew past kLineBufferLimit is given back. The main
+// thread's goes before the exit handlers run, and those still log: a line then has a buffer of
+// its own.
+thread_local bool t_lineGone = false;
+struct LineBuffer
+{
+    QByteArray bytes;
+    ~LineBuffer() { t_lineGone = true; }
+};
+thread_local LineBuffer t_line;
 constexpr qsizetype kLineBufferLimit = 64 * 1024;
 
 bool startsWith(QStringView text, QLatin1String prefix)
@@ -163,7 +171,7 @@ void XLogger::handleMessage(QtMsgType type, const QMessageLogContext &context,
     // Encoded into the thread's buffer, line feed included; a message logged while this one
     // is handled (by a handler further down) has a buffer of its own.
     QByteArray nested;
-    QByteArray &buffer = t_handlerDepth == 1 ? t_line : nested;
+    QByteArray &buffer = t_handlerDepth == 1 && !t_lineGone ? t_line.bytes : nested;
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     buffer.resize(toUtf8.requiredSpace(formatted.size()) + 1);
     char *end = toUtf8.appendToBuffer(buffer.data(), formatted);
