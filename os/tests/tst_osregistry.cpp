@@ -947,6 +947,22 @@ void TestOsRegistry::wineRegistryFormat_data()
 "Text"="Jörð \ö"
 )reg",
         "K", "Text", QStringLiteral(u"J\u00f6r\u00f0 \u00f6"));
+    // Texts without an escape take a shorter way: ASCII, other UTF-8, empty, and a quote
+    // after the text that belongs to no name.
+    row("UTF-8 text without escapes", R"reg([Software\\K] 1700000000
+"Text"="Jörð"
+"Plain"="Launcher 2"
+"Empty"=""
+)reg",
+        "K", "Text", QStringLiteral(u"J\u00f6r\u00f0"));
+    row("ASCII text without escapes", R"reg([Software\\K] 1700000000
+"Plain"="Launcher 2"
+)reg",
+        "K", "Plain", QStringLiteral("Launcher 2"));
+    row("a quote after the closing one", R"reg([Software\\K] 1700000000
+"Name"="a"b"
+)reg",
+        "K", "Name", QVariant(), 2);
     row("default value", R"reg([Software\\K] 1700000000
 @="Launcher"
 )reg",
