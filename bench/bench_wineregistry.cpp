@@ -7,7 +7,7 @@
 //     the main thread;
 //   BM_ScannerKeys against BM_ReadFile: the registry's work for what the scanners read, against
 //     a bounded read of the same file into memory; resident_growth_MB is what the registry keeps
-//     once they have read it.
+//     once they have read it (measured on a read before the timed ones).
 // And BM_SiblingKeys/150k against BM_SiblingKeys/1500k: the subkeys of one key with that many
 // subkeys, per key.
 // And BM_EveryPrefix/20 against BM_EveryPrefix/1: the catalogue's first scan on the native
@@ -206,13 +206,20 @@ void BM_ReadFile(benchmark::State &state, const std::string &name)
 void BM_ScannerKeys(benchmark::State &state, const std::string &name)
 {
     const QString &path = file(name);
+    // What the registry keeps, from a read of its own before the timed ones: the process's
+    // memory figures come from a file of the kernel, whose reads are no part of the registry's
+    // work.
     double growth = 0;
-    for (auto _ : state) {
+    {
         const qint64 before = residentBytes();
+        NativeWineRegistry registry(path, QStringLiteral("Software"));
+        readScannerKeys(registry);
+        growth = double(residentBytes() - before) / kMiB;
+    }
+    for (auto _ : state) {
         NativeWineRegistry registry(path, QStringLiteral("Software"));
         if (readScannerKeys(registry) != 2 * 4 * kGames)
             state.SkipWithError("the scanners' keys were not all read");
-        growth = std::max(growth, double(residentBytes() - before) / kMiB);
     }
     state.counters["resident_growth_MB"] = growth;
 }

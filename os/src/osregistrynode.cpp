@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -100,9 +101,22 @@ QVariant normalised(const QVariant &v)
 int OsRegistryNode::compareNames(const QString &a, const QString &b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
+    const auto *pa = reinterpret_cast<const char16_t *>(a.constData());
+    const auto *pb = reinterpret_cast<const char16_t *>(b.constData());
+    qsizetype i = 0;
+    // Four units at a time while they are the same and ASCII: names compared mostly share
+    // their start.
+    for (; i + 4 <= n; i += 4) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, pa + i, sizeof x);
+        std::memcpy(&y, pb + i, sizeof y);
+        if (x != y || (x & 0xff80ff80ff80ff80ULL) != 0)
+            break;
+    }
+    for (; i < n; ++i) {
+        const char16_t x = pa[i];
+        const char16_t y = pb[i];
         if (x >= 0x80 || y >= 0x80)
             return a.toLower().compare(b.toLower());
         if (x == y)

@@ -11,6 +11,7 @@
 #include <osdesktopentry.h>
 #include <osfixture.h>
 #include <osregistry.h>
+#include <osregistrynode.h>
 #include <osregistryoverlayprovider.h>
 #include <osregistrytreeprovider.h>
 #include <sim/simfileops.h>
@@ -93,6 +94,8 @@ class TestOsRegistry : public QObject
 
 private slots:
     void registryPathsAndCase();
+    void registryNameOrder_data();
+    void registryNameOrder();
     void registryRootsAndConsoleUser_data();
     void registryRootsAndConsoleUser();
     void registryMountsAreReadOnlyOverlays();
@@ -183,6 +186,54 @@ void TestOsRegistry::registryPathsAndCase()
 
     QVERIFY(reg.setValue("HKLM\\Bin", "Edid", QByteArray::fromHex("00ff")));
     QCOMPARE(reg.value("HKLM\\Bin", "Edid").toByteArray(), QByteArray::fromHex("00ff"));
+}
+
+void TestOsRegistry::registryNameOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    // Names that share their start over several units (the comparison takes four at a time
+    // while they are the same ASCII), and differ in case, in a letter or in length after it.
+    QTest::newRow("same") << "InstallLocation"
+                          << "InstallLocation" << 0;
+    QTest::newRow("case only") << "InstallLocation"
+                               << "INSTALLlocation" << 0;
+    QTest::newRow("case after four") << "Game Launcher"
+                                     << "Game launcher" << 0;
+    QTest::newRow("letter after four") << "Game 150"
+                                       << "Game 45" << -1;
+    QTest::newRow("letter after eight") << "Uninstall Game B"
+                                        << "Uninstall Game a" << 1;
+    QTest::newRow("upper case sorts lowered") << "GameZ"
+                                              << "Gamea_" << 1;
+    QTest::newRow("underscore against a capital") << "Game_"
+                                                  << "GameA" << -1;
+    QTest::newRow("shorter first") << "Display"
+                                   << "DisplayName" << -1;
+    QTest::newRow("longer last") << "DisplayNameX"
+                                 << "DisplayName" << 1;
+    QTest::newRow("empty") << ""
+                           << "A" << -1;
+    // Beyond ASCII the lower-case forms decide, wherever the first such unit lies.
+    QTest::newRow("non-ASCII in the shared start") << "Ärger Spiel"
+                                                   << "ärger spiel" << 0;
+    QTest::newRow("non-ASCII after the shared start") << "Spiele Ä"
+                                                      << "spiele ä" << 0;
+    QTest::newRow("non-ASCII shared, ASCII differs") << "Äbc Spiel 2"
+                                                     << "äbc spiel 10" << 1;
+    QTest::newRow("non-ASCII against ASCII") << "Spiel Z"
+                                             << "Spiel é" << -1;
+}
+
+void TestOsRegistry::registryNameOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto sign = [](int n) { return (n > 0) - (n < 0); };
+    QCOMPARE(sign(OsRegistryNode::compareNames(a, b)), order);
+    QCOMPARE(sign(OsRegistryNode::compareNames(b, a)), -order);
 }
 
 void TestOsRegistry::registryRootsAndConsoleUser_data()
@@ -896,6 +947,22 @@ void TestOsRegistry::wineRegistryFormat_data()
 "Text"="Jörð \ö"
 )reg",
         "K", "Text", QStringLiteral(u"J\u00f6r\u00f0 \u00f6"));
+    // Texts without an escape take a shorter way: ASCII, other UTF-8, empty, and a quote
+    // after the text that belongs to no name.
+    row("UTF-8 text without escapes", R"reg([Software\\K] 1700000000
+"Text"="Jörð"
+"Plain"="Launcher 2"
+"Empty"=""
+)reg",
+        "K", "Text", QStringLiteral(u"J\u00f6r\u00f0"));
+    row("ASCII text without escapes", R"reg([Software\\K] 1700000000
+"Plain"="Launcher 2"
+)reg",
+        "K", "Plain", QStringLiteral("Launcher 2"));
+    row("a quote after the closing one", R"reg([Software\\K] 1700000000
+"Name"="a"b"
+)reg",
+        "K", "Name", QVariant(), 2);
     row("default value", R"reg([Software\\K] 1700000000
 @="Launcher"
 )reg",

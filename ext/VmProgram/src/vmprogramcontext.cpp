@@ -202,6 +202,8 @@ void VmProgramContext::loadApps()
     m_dispatch->cancelAll();
     m_mergeIndex.clear();
     m_merged.clear();
+    m_completedMerged.clear();
+    m_completedSorted.clear();
     qDeleteAll(m_gameApps);
     m_gameApps.clear();
     qDeleteAll(m_toolApps);
@@ -353,7 +355,9 @@ void VmProgramContext::completeLoad()
 {
     // The scanners read the Wine prefixes' registries, tens of megabytes each, and run Steam's
     // reader: on the thread pool, and the catalogue is published once they are done.
-    std::shared_ptr<GameScan> scan = planGameScan(sortApps(m_merged));
+    m_completedMerged = m_merged;
+    m_completedSorted = sortApps(m_merged);
+    std::shared_ptr<GameScan> scan = planGameScan(m_completedSorted);
     ++m_jobs;
     XDispatch::runInBackground(this, [this, scan = std::move(scan)]() mutable {
         runGameScan(*scan);
@@ -399,7 +403,12 @@ void VmProgramContext::publishLoad(GameScan &scan)
     }
     for (ProgramInfo *app : std::as_const(m_allApps))
         app->deleteLater();
-    m_allApps = sortApps(m_merged);
+    // The list the completion sorted, unless a late merge changed it since.
+    const bool unchanged = m_merged.constData() == m_completedMerged.constData() &&
+                           m_merged.size() == m_completedMerged.size();
+    m_allApps = unchanged ? m_completedSorted : sortApps(m_merged);
+    m_completedMerged.clear();
+    m_completedSorted.clear();
     m_targets = m_mergeIndex;
     m_meetingApps = sortApps(meeting);
 

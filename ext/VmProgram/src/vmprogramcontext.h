@@ -265,6 +265,10 @@ private:
     bool m_mergePosted = false;
     QList<ProgramInfo *> m_merged;
     QHash<QUrl, ProgramInfo *> m_mergeIndex;
+    // The merged list the completion sorted (shared, so any change to m_merged detaches from
+    // it), and its sorted order: the publication takes that order unless the list changed.
+    QList<ProgramInfo *> m_completedMerged;
+    QList<ProgramInfo *> m_completedSorted;
     std::atomic<int> m_jobs{0};
     std::atomic<bool> m_cancel{false};
     // Held to set the cancel flag and cancel the dispatch's tasks, and by a pool thread to

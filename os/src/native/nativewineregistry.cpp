@@ -648,13 +648,19 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
 
 const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
 {
-    if (m_keys[key].values)
-        return *m_keys[key].values;
+    // Keys never move: the reference stays good while values are read.
+    Key &k = m_keys[key];
+    if (k.values)
+        return *k.values;
     auto values = std::make_unique<Values>();
-    for (const Range &body : Key::all(m_keys[key].body, m_keys[key].moreBodies)) {
+    for (const Range &body : Key::all(k.body, k.moreBodies)) {
         const QByteArray text = m_source->read(body.begin, body.end);
         // A value a line, at most.
-        values->reserve(values->size() + size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+        size_t count = 1;
+        for (const char *p = text.constData(), *end = p + text.size();
+             (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+            ++count;
+        values->reserve(values->size() + count);
         Lines lines(text);
         const char *p = nullptr;
         const char *end = nullptr;
@@ -691,8 +697,8 @@ const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
         }
         values->erase(kept + 1, values->end());
     }
-    m_keys[key].values = std::move(values);
-    return *m_keys[key].values;
+    k.values = std::move(values);
+    return *k.values;
 }
 
 bool NativeWineRegistry::keyExists(const QStringList &path) const

@@ -32,8 +32,14 @@ int hexDigit(char c)
 QString unescape(const char *begin, const char *end)
 {
     const auto *slash = static_cast<const char *>(std::memchr(begin, '\\', size_t(end - begin)));
-    if (!slash)
-        return QString::fromUtf8(begin, end - begin);
+    if (!slash) {
+        // Most texts are ASCII, which needs no decoding.
+        uchar high = 0;
+        for (const char *p = begin; p < end; ++p)
+            high |= uchar(*p);
+        return high < 0x80 && begin != end ? QString::fromLatin1(begin, end - begin)
+                                           : QString::fromUtf8(begin, end - begin);
+    }
     // Each escape and each byte gives at most one UTF-16 unit.
     QString out(end - begin, Qt::Uninitialized);
     char16_t *const first = reinterpret_cast<char16_t *>(out.data());
@@ -127,6 +133,12 @@ QString unescape(const char *begin, const char *end)
 // ends first.
 const char *closingQuote(const char *p, const char *end)
 {
+    // Most texts hold no escape before their closing quote: two scans find it.
+    const auto *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+    if (!quote)
+        return nullptr;
+    if (!std::memchr(p, '\\', size_t(quote - p)))
+        return quote;
     while (p < end) {
         if (*p == '\\') {
             p += 2;
