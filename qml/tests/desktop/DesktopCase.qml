@@ -115,9 +115,9 @@ TestCase {
                         "the monitor is detected")
         const screen = testCase.part("mainScreen")
         testCase.settle(() => !Context.monitorBusy && !screen.isMonitorSwitching, "the monitor is idle")
-        tryVerify(() => testCase.window.gameModePanelVisible, 5000, "the auto-game-mode panel shows")
+        tryVerify(() => testCase.window.gameModePanelVisible, testCase.wmWait, "the auto-game-mode panel shows")
         testCase.window.requestActivate()
-        tryVerify(() => testCase.window.active, 5000, "the window is active")
+        tryVerify(() => testCase.window.active, testCase.wmWait, "the window is active")
         testCase.rendered(testCase.window.contentItem)
         return testCase.window
     }
@@ -138,8 +138,8 @@ TestCase {
     // The window of a controller dialog, open and active.
     function dialogWindow(type: int): var {
         const loader = MDialogController.getDialog(type)
-        tryVerify(() => loader.isOpened, 5000, "dialog " + type + " opens")
-        tryVerify(() => loader.item.active, 5000, "dialog " + type + " is active")
+        tryVerify(() => loader.isOpened, testCase.wmWait, "dialog " + type + " opens")
+        tryVerify(() => loader.item.active, testCase.wmWait, "dialog " + type + " is active")
         testCase.rendered(loader.item.contentItem)
         return loader.item
     }
@@ -234,9 +234,9 @@ TestCase {
     // and is the window the window manager made active; it lies over the opener and on the
     // screen, in the interface's colours. Its description (TestSupport.fileDialog).
     function fileDialogOver(opener, title: string) {
-        tryVerify(() => TestSupport.fileDialog().title === title, 5000, "the file dialog opens")
+        tryVerify(() => TestSupport.fileDialog().title === title, testCase.wmWait, "the file dialog opens")
         const dialog = TestSupport.fileDialog()
-        tryVerify(() => TestSupport.activeX11Window().id === dialog.id, 5000,
+        tryVerify(() => TestSupport.activeX11Window().id === dialog.id, testCase.wmWait,
                   "the file dialog is the active window")
         const active = TestSupport.activeX11Window()
         const over = TestSupport.x11Window(opener)
