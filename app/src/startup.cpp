@@ -568,7 +568,11 @@ int runApplication(const QUrl &mainUrl, const QString &appFolder)
                      XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
                      context->autoLaunchHide());
     if (!outOfSight) {
-        window->show();
+        // The root window may make its content behind the splash: it shows once that is made.
+        if (window->metaObject()->indexOfMethod("showWhenMade()") >= 0)
+            QMetaObject::invokeMethod(window, "showWhenMade");
+        else
+            window->show();
     } else {
         // Out of sight as the close button puts it there (the root window's toBackground):
         // hidden, or where the desktop has no notification area minimised (hidden, it could be
