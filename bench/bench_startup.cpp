@@ -12,8 +12,11 @@
 #include <startup.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -39,6 +42,19 @@ bool isChildMode(const char *arg)
     return false;
 }
 
+// The process's peak resident memory so far, in KiB.
+long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 // Reports the first frame of the first window shown, then ends the event loop.
 class FirstFrameReporter : public QObject
 {
@@ -55,7 +71,7 @@ public:
                     static std::atomic<bool> reported{false};
                     if (reported.exchange(true))
                         return;
-                    std::fputs("frame\n", stdout);
+                    std::printf("frame %ld\n", peakResidentKb());
                     std::fflush(stdout);
                     QMetaObject::invokeMethod(
                         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -89,10 +105,48 @@ int childMain(int argc, char **argv)
 
 BenchComputer *g_computer = nullptr;
 QString g_self;
+// The plain start's figures, for the starts with a crafted settings store.
+double g_plainSeconds = 0;
+double g_plainPeakMb = 0;
 
-void firstFrame(benchmark::State &state, const char *mode)
+// What a store holds before each start, made by the start before where empty.
+using StoreText = QByteArray (*)();
+
+QByteArray noStore()
 {
+    return {};
+}
+
+// As many keys as fit below the bound the program reads (400,000).
+QByteArray storeOfManyKeys()
+{
+    QByteArray text = "[General]\n";
+    for (int i = 0; i < 400000; ++i)
+        text += 'k' + QByteArray::number(100000 + i) + "=1\n";
+    return text;
+}
+
+// One value of 3.9 MB of commas, a list of 3.9 million empty texts.
+QByteArray storeOfCommas()
+{
+    return "[General]\neulaVersion=2\nv=" + QByteArray(3900000, ',') + '\n';
+}
+
+void firstFrame(benchmark::State &state, const char *mode, StoreText store = noStore)
+{
+    const QByteArray text = store();
+    const QString storePath = g_computer->path(QStringLiteral("config/Velmar/Arcwell.conf"));
+    double seconds = 0;
+    double peakMb = 0;
     for (auto _ : state) {
+        if (!text.isEmpty()) {
+            QDir().mkpath(QFileInfo(storePath).absolutePath());
+            QFile file(storePath);
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+                state.SkipWithError("the store was not written");
+                break;
+            }
+        }
         QProcess child;
         child.setProcessEnvironment(g_computer->env);
         QElapsedTimer timer;
@@ -102,14 +156,31 @@ void firstFrame(benchmark::State &state, const char *mode)
         QByteArray out;
         while (!out.contains("frame\n") && child.waitForReadyRead(30000))
             out += child.readAllStandardOutput();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        if (!out.contains("frame\n")) {
+        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+        const qsizetype frame = out.indexOf("frame ");
+        if (frame < 0 || !out.contains('\n')) {
             state.SkipWithError("the child showed no frame");
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        peakMb += out.mid(frame + 6).split('\n').value(0).toDouble() / 1024;
         child.waitForFinished(30000);
     }
+    if (state.iterations() == 0)
+        return;
+    seconds /= double(state.iterations());
+    peakMb /= double(state.iterations());
+    state.counters["peak_MB"] = peakMb;
+    if (store == noStore && std::strcmp(mode, kProgramMode) == 0) {
+        g_plainSeconds = seconds;
+        g_plainPeakMb = peakMb;
+    } else if (store != noStore && g_plainSeconds > 0) {
+        // The goal: under a second and under 100 MB more than the plain start.
+        state.counters["more_ms"] = (seconds - g_plainSeconds) * 1000;
+        state.counters["more_MB"] = peakMb - g_plainPeakMb;
+    }
+    QFile::remove(storePath);
 }
 
 void BM_ProgramFirstFrame(benchmark::State &state)
@@ -117,6 +188,26 @@ void BM_ProgramFirstFrame(benchmark::State &state)
     firstFrame(state, kProgramMode);
 }
 BENCHMARK(BM_ProgramFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The program with a crafted store at the bound it reads: 400,000 keys, or a value of 3.9 MB
+// of commas. Run after the plain start, which they are held against.
+void BM_ProgramFirstFrameStoreOfManyKeys(benchmark::State &state)
+{
+    firstFrame(state, kProgramMode, storeOfManyKeys);
+}
+BENCHMARK(BM_ProgramFirstFrameStoreOfManyKeys)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ProgramFirstFrameStoreOfCommas(benchmark::State &state)
+{
+    firstFrame(state, kProgramMode, storeOfCommas);
+}
+BENCHMARK(BM_ProgramFirstFrameStoreOfCommas)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EmptyWindowFirstFrame(benchmark::State &state)
 {
@@ -146,8 +237,11 @@ int main(int argc, char **argv)
     // The program's first frame (its splash) at most 1.25 times the one-button controls
     // window's: what a first frame with Qt Quick Controls takes at least, and all the program
     // may add to it before the splash shows. Against the empty window, for reference: no floor.
+    // The crafted stores' rows say their cost over the plain start (more_ms, more_MB).
     return runBenchmarksWithRatios(argc, argv,
                                    {{"BM_ProgramFirstFrame", "BM_ControlsWindowFirstFrame", 1.25},
                                     {"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"},
+                                    {"BM_ProgramFirstFrameStoreOfManyKeys", "BM_ProgramFirstFrame"},
+                                    {"BM_ProgramFirstFrameStoreOfCommas", "BM_ProgramFirstFrame"},
                                     {"BM_ControlsWindowFirstFrame", "BM_EmptyWindowFirstFrame"}});
 }

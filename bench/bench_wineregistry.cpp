@@ -530,7 +530,8 @@ int main(int argc, char **argv)
     };
     // The scanners' keys of a large file at most twice its read.
     ratio("BM_ScannerKeys/30MB", "BM_ReadFile/30MB", 1, 2, "");
-    ratio("BM_ScannerKeys/1_7MB", "BM_ReadFile/1_7MB", 1, 0, "");
+    // And those of a fresh prefix's at most three times its read.
+    ratio("BM_ScannerKeys/1_7MB", "BM_ReadFile/1_7MB", 1, 3, "");
     // Those of a fresh prefix's file, whose read takes next to nothing, in at most 0.5 ms.
     const auto fresh = reporter.least.find("BM_ScannerKeys/1_7MB");
     if (fresh != reporter.least.end()) {

@@ -1,6 +1,8 @@
 // The daily log: the cost of one info line on the calling thread, and 100,000 lines from 4
 // threads until they are on disk, against writing the same formatted lines with a plain
-// buffered QFile from one thread.
+// buffered QFile from one thread. Both format their lines with qFormatLogMessage, most of a
+// line's cost; it holds one lock of Qt's for the whole process (and asks the time zone file
+// for the time), so four threads take turns at it.
 #include "benchratio.h"
 
 #include <xenvironment.h>
@@ -112,10 +114,10 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quietHandler); // what the logger passes lines on to
     XEnvironment::initialize(QStringLiteral("benchlog"), QStringLiteral("BenchLog"),
                              QStringLiteral("1.0"));
-    const int result =
-        runBenchmarksWithRatios(argc, argv,
-                                {{"BM_XLoggerInfoLine", "BM_QFileInfoLine"},
-                                 {"BM_XLogger100kFrom4Threads", "BM_QFile100kFromOneThread"}});
+    const int result = runBenchmarksWithRatios(
+        argc, argv,
+        {{"BM_XLoggerInfoLine", "BM_QFileInfoLine", 1.0},
+         {"BM_XLogger100kFrom4Threads", "BM_QFile100kFromOneThread", 1.25}});
     XEnvironmentPrivate::destroy();
     return result;
 }

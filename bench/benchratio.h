@@ -14,8 +14,9 @@ struct BenchRatio
     double floor = 0;
 };
 
-// Runs the registered benchmarks, then prints, for each ratio, both real times per iteration,
-// their ratio and its floor.
+// Runs the registered benchmarks, then prints, for each ratio, both real times per iteration
+// (the median over the repetitions), their ratio and its floor, and with repetitions the least
+// and the median of the repetitions' own ratios.
 int runBenchmarksWithRatios(int argc, char **argv, const std::vector<BenchRatio> &ratios);
 
 // The line of one ratio: "<candidate>: <time>   <baseline>: <time>   ratio <r>", the floor

@@ -1,6 +1,6 @@
 # prismlane_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV VAR=value ...]
 #                    [COST <seconds> | <file>=<seconds> ...] [QUICK <qml folder>] [XVFB]
-#                    [WINDOW_MANAGER] [SCREEN <width>x<height>] [DESKTOP <name>])
+#                    [WINDOW_MANAGER | XFWM4] [SCREEN <width>x<height>] [DESKTOP <name>])
 #
 # QUICK makes a Quick Test: it links Qt Quick Test and runs the test files (tst_*.qml) of its
 # folder (relative to the calling CMakeLists.txt). Each file is a CTest test of its own, named
@@ -10,7 +10,8 @@
 # XVFB runs the test on the xcb platform under a virtual X server of its own (xvfbrun.sh) instead
 # of offscreen: for what offscreen lacks, such as the notification-area icon. WINDOW_MANAGER (which
 # implies XVFB) runs a window manager on that server, for what needs window stacking, focus and
-# panels; SCREEN sets the virtual screen's size (1920x1080 without it). DESKTOP (which implies
+# panels; XFWM4 (which implies XVFB) runs Xfce's compositing window manager there instead of
+# openbox; SCREEN sets the virtual screen's size (1920x1080 without it). DESKTOP (which implies
 # XVFB) names the desktop the test runs on (XDG_CURRENT_DESKTOP, which xvfbrun.sh otherwise
 # clears): GNOME makes Qt pick GTK's platform theme and with it GTK's file dialog.
 #
@@ -32,7 +33,8 @@
 # (the test support's data and stand-in game), and whatever a test's ENV adds.
 #
 # prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [COST ...]
-#                        [XVFB] [WINDOW_MANAGER] [SCREEN <width>x<height>] [DESKTOP <name>]
+#                        [XVFB] [WINDOW_MANAGER | XFWM4] [SCREEN <width>x<height>]
+#                        [DESKTOP <name>]
 #                        [ARGS ...])
 #
 # Registers one more run of an existing test executable under another name, with more
@@ -76,13 +78,15 @@ function(prismlane_sanitizer_env variable)
     set(${variable} "${env}" PARENT_SCOPE)
 endfunction()
 
-# The options of xvfbrun.sh for the XVFB, WINDOW_MANAGER, SCREEN and DESKTOP arguments parsed
+# The options of xvfbrun.sh for the XVFB, WINDOW_MANAGER, XFWM4, SCREEN and DESKTOP arguments parsed
 # with prefix T, after "xvfb"; "offscreen" when the test runs without an X server.
 macro(_prismlane_display_options variable)
     set(${variable} offscreen)
-    if(T_XVFB OR T_WINDOW_MANAGER OR T_SCREEN OR T_DESKTOP)
+    if(T_XVFB OR T_WINDOW_MANAGER OR T_XFWM4 OR T_SCREEN OR T_DESKTOP)
         set(${variable} xvfb)
-        if(T_WINDOW_MANAGER)
+        if(T_XFWM4)
+            list(APPEND ${variable} --xfwm4)
+        elseif(T_WINDOW_MANAGER)
             list(APPEND ${variable} --wm)
         endif()
         if(T_SCREEN)
@@ -95,7 +99,7 @@ macro(_prismlane_display_options variable)
 endmacro()
 
 function(prismlane_add_test name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "QUICK;SCREEN;DESKTOP"
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER;XFWM4" "QUICK;SCREEN;DESKTOP"
         "SOURCES;LIBS;LABELS;ENV;COST" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
@@ -124,7 +128,7 @@ function(prismlane_add_test name)
 endfunction()
 
 function(prismlane_add_test_run name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER" "TARGET;SCREEN;DESKTOP" "LABELS;ENV;COST;ARGS"
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER;XFWM4" "TARGET;SCREEN;DESKTOP" "LABELS;ENV;COST;ARGS"
                           ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()

@@ -4,6 +4,8 @@
 
 #include <ossettingsformat.h>
 
+#include <QBuffer>
+#include <QEasingCurve>
 #include <QGuiApplication>
 #include <QStringList>
 
@@ -19,13 +21,25 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QSettings::SettingsMap map = OsSettingsFormat::decode(Fuzzing::bytes(data, size));
+    // Through QSettings' read and write functions, which keep the text of what they did not
+    // read (or read in another form) and write it back.
+    QByteArray text = Fuzzing::bytes(data, size);
+    QBuffer in(&text);
+    in.open(QIODevice::ReadOnly);
+    QSettings::SettingsMap map;
+    OsSettingsFormat::read(in, map);
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         it.value().toString();
         it.value().toStringList();
         it.value().toInt();
         it.value().toBool();
+        if (it.value().metaType() == QMetaType::fromType<QEasingCurve>())
+            it.value().value<QEasingCurve>().valueForProgress(0.5);
     }
-    OsSettingsFormat::encode(map);
+    QByteArray written;
+    QBuffer out(&written);
+    out.open(QIODevice::WriteOnly);
+    OsSettingsFormat::write(out, map);
+    OsSettingsFormat::encode(OsSettingsFormat::decode(written));
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QtDebug>
 #include <QThread>
 #include <QXmlStreamWriter>
@@ -99,6 +101,7 @@ Context::~Context()
         qDeleteAll(m_toolAppSettings);
         m_gameAppSettings.clear();
         m_toolAppSettings.clear();
+        d->indexEntriesLocked();
     }
     d.reset();
 }
@@ -310,4 +313,22 @@ void Context::showWindowsToast(const QString &message, const QString &buttonText
 {
     Os::notifier().show(QStringLiteral("Prismlane"),
                         toastXml(message, buttonText, link, autoDismiss));
+}
+
+// --- the end ------------------------------------------------------------------------------
+
+void Context::endProgram(int delayMs)
+{
+    resetMonitorModel();
+    // As QML's Qt.quit(): through the engine, which ends the application's loop.
+    const auto quit = [engine = QPointer<QQmlEngine>(engine())] {
+        if (engine)
+            emit engine->quit();
+        else
+            QCoreApplication::quit();
+    };
+    if (delayMs <= 0)
+        quit();
+    else
+        XDispatch::main()->postLater(this, QStringLiteral("endProgram"), delayMs, quit);
 }

@@ -184,6 +184,10 @@ public:
     Q_INVOKABLE void setColorMode(const QString &model, VmAppSetting::ColorMode colorMode);
     // No monitor model: later checks end at once.
     Q_INVOKABLE void resetMonitorModel();
+    // The program's end, as the notification-area menu's "Exit" asks for it and as a request
+    // to end from outside (a signal, a later start with "--quit") has it: auto game mode stops
+    // switching (resetMonitorModel), then the event loop ends delayMs later, or at once for 0.
+    Q_INVOKABLE void endProgram(int delayMs = 0);
 
     // --- log export and diagnostics (context_files.cpp) --------------------------------------
     // Packs the log folder into the zip file folderPath (a full path) on the thread pool;

@@ -108,6 +108,7 @@ void Context::loadAppSettings()
         std::lock_guard lock(d->mutex);
         games.swap(m_gameAppSettings);
         tools.swap(m_toolAppSettings);
+        d->indexEntriesLocked();
     }
     qDeleteAll(games);
     qDeleteAll(tools);
@@ -170,7 +171,10 @@ void Context::loadAppSettings()
         std::lock_guard lock(d->mutex);
         m_gameAppSettings = games;
         m_toolAppSettings = tools;
+        d->indexEntriesLocked();
     }
+    // Read afresh: the files may have moved since the entries were last resolved.
+    d->resolveEntryFiles(true);
     emit gameAppSettingsChanged();
     emit toolAppSettingsChanged();
 }
@@ -228,7 +232,9 @@ void Context::addNewAppSetting(const QVariantMap &props)
     {
         std::lock_guard lock(d->mutex);
         (isGame ? m_gameAppSettings : m_toolAppSettings).append(entry);
+        d->indexEntriesLocked();
     }
+    d->resolveEntryFiles();
     if (isGame)
         emit gameAppSettingsChanged();
     else
@@ -271,7 +277,9 @@ void Context::editAppSetting(const QVariantMap &props)
                 entry->setAppExist(true);
             }
         }
+        d->indexEntriesLocked();
     }
+    d->resolveEntryFiles();
     if (isGame)
         emit gameAppSettingsChanged();
     else
@@ -300,6 +308,7 @@ void Context::deleteAppSetting(const QString &exectuable, const QString &modelNa
             {
                 std::lock_guard lock(d->mutex);
                 list.removeAt(i);
+                d->indexEntriesLocked();
             }
             removed.append(entry);
             (isGame ? gameRemoved : toolRemoved) = true;
@@ -307,6 +316,8 @@ void Context::deleteAppSetting(const QString &exectuable, const QString &modelNa
     };
     take(m_gameAppSettings, true);
     take(m_toolAppSettings, false);
+    if (!removed.isEmpty())
+        d->resolveEntryFiles();
     // QML may still hold them until it has seen the change.
     for (VmAppSetting *entry : std::as_const(removed))
         entry->deleteLater();

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QtDebug>
 #include <QThread>
 
@@ -641,6 +642,98 @@ ContextPrivate::WindowProgram ContextPrivate::windowProgram(WindowId window)
     return {path.toLower(), path, processes.sandboxApplication(pid)};
 }
 
+void ContextPrivate::indexEntriesLocked()
+{
+    QSet<QString> unresolved;
+    unresolvedByName.clear();
+    const auto index = [&](const QList<VmAppSetting *> &list, EntryIndex &into) {
+        into = {};
+        into.entries.reserve(list.size());
+        for (const VmAppSetting *entry : list) {
+            const qsizetype at = into.entries.size();
+            into.entries.append(entry);
+            const QStringList executables = entry->executableList();
+            for (const QString &executable : executables) {
+                const QString lower = executable.toLower();
+                if (lower.isEmpty())
+                    continue;
+                if (entry->ignoreExeFullPath()) {
+                    into.byName.insert(fileNameOf(lower), at);
+                    continue;
+                }
+                into.byPath.insert(lower, at);
+                const auto file = resolvedFiles.constFind(lower);
+                if ((file == resolvedFiles.constEnd() || !file->found) &&
+                    !unresolved.contains(lower)) {
+                    unresolved.insert(lower);
+                    unresolvedByName.insert(fileNameOf(lower), lower);
+                }
+            }
+        }
+    };
+    index(q->m_gameAppSettings, gameIndex);
+    index(q->m_toolAppSettings, toolIndex);
+}
+
+void ContextPrivate::storeResolvedLocked(const QString &executable, const ResolvedFile &file)
+{
+    const auto old = resolvedFiles.constFind(executable);
+    if (old != resolvedFiles.constEnd())
+        executablesByIdentity.remove(old->identity, executable);
+    resolvedFiles.insert(executable, file);
+    executablesByIdentity.insert(file.identity, executable);
+    const QString name = fileNameOf(executable);
+    if (file.found)
+        unresolvedByName.remove(name, executable);
+    else if (!unresolvedByName.contains(name, executable))
+        unresolvedByName.insert(name, executable);
+}
+
+void ContextPrivate::resolveEntryFiles(bool afresh)
+{
+    QStringList wanted;
+    {
+        std::lock_guard lock(mutex);
+        if (afresh) {
+            resolvedFiles.clear();
+            executablesByIdentity.clear();
+        }
+        QSet<QString> current;
+        for (const EntryIndex *index : {&gameIndex, &toolIndex}) {
+            for (auto it = index->byPath.keyBegin(); it != index->byPath.keyEnd(); ++it)
+                current.insert(*it);
+        }
+        for (auto it = resolvedFiles.begin(); it != resolvedFiles.end();) {
+            if (current.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            executablesByIdentity.remove(it->identity, it.key());
+            it = resolvedFiles.erase(it);
+        }
+        for (const QString &executable : std::as_const(current)) {
+            if (!resolvedFiles.contains(executable))
+                wanted.append(executable);
+        }
+    }
+    if (wanted.isEmpty())
+        return;
+    // Entries of one game manager share their folders: each is listed once for all of them.
+    OsFolders::FolderCache folderCache;
+    const OsFolders::FolderCache::Scope scope(folderCache);
+    const OsFolders &folders = Os::folders();
+    QList<std::pair<QString, ResolvedFile>> resolved;
+    resolved.reserve(wanted.size());
+    for (const QString &executable : std::as_const(wanted)) {
+        ResolvedFile file;
+        file.identity = folders.fileIdentity(executable, &file.found);
+        resolved.append({executable, file});
+    }
+    std::lock_guard lock(mutex);
+    for (const auto &[executable, file] : std::as_const(resolved))
+        storeResolvedLocked(executable, file);
+}
+
 std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const WindowProgram &program,
                                                                        VmAppSetting::AppType type,
                                                                        const QString &monitorModel)
@@ -655,33 +748,51 @@ std::optional<ContextPrivate::AppEntry> ContextPrivate::findAppSetting(const Win
                                   : VmAppSetting::sandboxExecutable(program.application).toLower();
     // One identity per file: a Windows path a scanner read in a Wine prefix, a path through a
     // linked folder or to a linked file (whose name may differ from the file's), and the
-    // Linux file the process runs name the same file.
+    // Linux file the process runs name the same file. The entries' files were resolved when
+    // they were made; one that was not there then may be now, when a program of its name runs.
     const OsFolders &folders = Os::folders();
-    QString processFile;
-    std::lock_guard lock(mutex);
-    const QList<VmAppSetting *> &list =
-        type == VmAppSetting::Game ? q->m_gameAppSettings : q->m_toolAppSettings;
-    for (const VmAppSetting *entry : list) {
-        if (entry->monitorModel() != monitorModel)
-            continue;
-        const QStringList executables = entry->executableList();
-        for (const QString &executable : executables) {
-            const QString lower = executable.toLower();
-            bool match = entry->ignoreExeFullPath()
-                             ? !lower.isEmpty() && fileNameOf(lower) == exeName
-                             : lower == exePath || (!sandboxed.isEmpty() && lower == sandboxed);
-            if (!match && !entry->ignoreExeFullPath() && !lower.isEmpty()) {
-                if (processFile.isEmpty())
-                    processFile = folders.fileIdentity(program.file);
-                match = folders.fileIdentity(lower) == processFile;
-            }
-            if (match) {
-                qDebug() << "  [Context][check] app: " << entry->displayName() << " detected!!!";
-                return entryOf(*entry);
-            }
+    QStringList again;
+    {
+        std::lock_guard lock(mutex);
+        again = unresolvedByName.values(exeName);
+    }
+    if (!again.isEmpty()) {
+        QList<ResolvedFile> files;
+        for (const QString &executable : std::as_const(again)) {
+            ResolvedFile file;
+            file.identity = folders.fileIdentity(executable, &file.found);
+            files.append(file);
+        }
+        std::lock_guard lock(mutex);
+        for (qsizetype i = 0; i < again.size(); ++i) {
+            // Still an entry's: the lists may have changed meanwhile.
+            if (unresolvedByName.contains(exeName, again.at(i)))
+                storeResolvedLocked(again.at(i), files.at(i));
         }
     }
-    return std::nullopt;
+    const QString processFile = folders.exactFileIdentity(program.file);
+
+    std::lock_guard lock(mutex);
+    const EntryIndex &index = type == VmAppSetting::Game ? gameIndex : toolIndex;
+    // The first entry of the list that matches, as if each were tried in turn.
+    qsizetype first = -1;
+    const auto consider = [&](const QMultiHash<QString, qsizetype> &hash, const QString &key) {
+        for (auto [it, end] = hash.equal_range(key); it != end; ++it) {
+            if ((first < 0 || *it < first) && index.entries.at(*it)->monitorModel() == monitorModel)
+                first = *it;
+        }
+    };
+    consider(index.byPath, exePath);
+    if (!sandboxed.isEmpty())
+        consider(index.byPath, sandboxed);
+    for (auto [it, end] = executablesByIdentity.equal_range(processFile); it != end; ++it)
+        consider(index.byPath, *it);
+    consider(index.byName, exeName);
+    if (first < 0)
+        return std::nullopt;
+    const VmAppSetting *entry = index.entries.at(first);
+    qDebug() << "  [Context][check] app: " << entry->displayName() << " detected!!!";
+    return entryOf(*entry);
 }
 
 std::optional<ContextPrivate::AppEntry>

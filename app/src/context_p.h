@@ -5,6 +5,7 @@
 #include <osdesktop.h>
 #include <vmappsetting.h>
 
+#include <QHash>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -99,6 +100,33 @@ struct ContextPrivate
                                                  VmAppSetting::AppPlatform platform,
                                                  VmAppSetting::AppType type,
                                                  const QString &monitorModel);
+    // What a switch compares a window's program with, kept with the entry lists so that a
+    // switch costs the same however many entries there are and lists no folder: per list its
+    // entries in order, the full-path executables (lower-cased) and the file names of those
+    // matched by name; for the full-path executables of both lists the identities of their
+    // files, resolved when the lists change. An executable whose file was not there then (a
+    // game installed later) is resolved again when a program of its file name is in front.
+    // All under mutex.
+    struct EntryIndex
+    {
+        QList<const VmAppSetting *> entries;
+        QMultiHash<QString, qsizetype> byPath;
+        QMultiHash<QString, qsizetype> byName;
+    };
+    struct ResolvedFile
+    {
+        QString identity;
+        bool found = false;
+    };
+    // Rebuilds the two indexes from the lists: in the same hold of mutex as every change of
+    // them, so no index points at an entry that is gone.
+    void indexEntriesLocked();
+    // Application thread, after a change of the lists (mutex not held): resolves the files of
+    // the executables not resolved yet (all of them again when afresh) and forgets those no
+    // entry has any more.
+    void resolveEntryFiles(bool afresh = false);
+    void storeResolvedLocked(const QString &executable, const ResolvedFile &file);
+
     static void enumWindowsProc(const OsDesktop::TopLevelWindow &window, QStringList *titles,
                                 QList<bool> *visible);
     static bool isExplorerWindow(WindowId window);
@@ -128,6 +156,12 @@ struct ContextPrivate
     // an entry's change signals reach QML, which may change the entries again.
     std::recursive_mutex mutex;
     QString currentMonitorModel;
+    EntryIndex gameIndex;
+    EntryIndex toolIndex;
+    QHash<QString, ResolvedFile> resolvedFiles;         // lower-cased executable -> its file
+    QMultiHash<QString, QString> executablesByIdentity; // identity -> lower-cased executables
+    // File name -> full-path executables whose file was not there or is not resolved yet.
+    QMultiHash<QString, QString> unresolvedByName;
     // Monotonic milliseconds of the program's clock when the running game was recognised.
     qint64 gameStartTime = 0;
     quint32 weGameProcessId = 0;

@@ -144,6 +144,14 @@ QObject *qtItemAdaptor(QObject *item)
     return nullptr;
 }
 
+// Qt's platform item behind a tray icon, from the icon's private part. Qt exports no type
+// information of that class, so the sanitizer's check of a polymorphic cast is left out here:
+// it would name that information and the program would not link.
+__attribute__((no_sanitize("vptr"))) QPlatformSystemTrayIcon *platformItem(QSystemTrayIcon *icon)
+{
+    return static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(icon))->qpa_sys;
+}
+
 bool hasWidgets()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
@@ -302,12 +310,11 @@ void MCCSTrayIcon::updateTitle()
 {
     if (!m_icon || m_title.isEmpty())
         return;
-    auto *d = static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(m_icon.get()));
-    if (d->qpa_sys && qtItemAdaptor(d->qpa_sys)) {
-        if (TitledTrayItem *item = TitledTrayItem::of(d->qpa_sys))
-            item->setTitle(m_title);
+    if (QPlatformSystemTrayIcon *item = platformItem(m_icon.get()); item && qtItemAdaptor(item)) {
+        if (TitledTrayItem *titled = TitledTrayItem::of(item))
+            titled->setTitle(m_title);
         else
-            new TitledTrayItem(d->qpa_sys, qtItemAdaptor(d->qpa_sys), m_title);
+            new TitledTrayItem(item, qtItemAdaptor(item), m_title);
     }
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qstrcmp(window->metaObject()->className(), "QSystemTrayIconSys") == 0 &&

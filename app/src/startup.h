@@ -19,9 +19,11 @@ class QQuickWindow;
 // The body of main: single-instance lock (or hand-over to the running instance), settings
 // migration, environment, application context, QML engine with mainUrl as the main file,
 // window, the local server for later instances, the event loop. appFolder is the application
-// folder (the executable's in the program; tests give one of their own). Returns the exit
-// code: the event loop's, 1 for a later instance and a main file without root object, 2 for
-// a root object that is not a window. Without an application object it returns 1.
+// folder (the executable's in the program; tests give one of their own). SIGTERM, SIGINT and
+// SIGHUP end the program as "Exit" does (requestProgramEnd). Returns the exit code: the event
+// loop's, 0 for an end asked for during the start-up, 1 for a later instance and a main file
+// without root object, 2 for a root object that is not a window. Without an application object
+// it returns 1.
 int runApplication(const QUrl &mainUrl, const QString &appFolder);
 
 // What a desktop knows the program by: its desktop file (programDesktopFileName, so that a
@@ -49,8 +51,8 @@ struct InstanceFolder
 // refuses it (another user made it, it is a link or open to others), "Prismlane" in the user's
 // cache folder ($XDG_CACHE_HOME, else ~/.cache), made for this user alone and checked as well.
 // Never a shared folder: what another user makes or holds there would decide whether the
-// program starts and whom it hands over to.
-InstanceFolder findInstanceFolder();
+// program starts and whom it hands over to. make: the cache folder is made when missing.
+InstanceFolder findInstanceFolder(bool make = true);
 // findInstanceFolder's path.
 QString instanceFolder();
 // The single-instance lock: "<executable's base name>.lock" in folder.
@@ -64,11 +66,29 @@ QString appServerPath(const QString &folder = instanceFolder());
 bool clearInstancePath(const QString &path, OsFileOps::EntryKind kind, QString *note);
 // The hand-over message.
 QByteArray appTriggerMessage();
+// The message of a later start with "--quit": the running instance ends.
+QByteArray appQuitMessage();
+// The command-line argument that asks the running instance to end: "--quit".
+QString quitArgument();
+// Whether one of the arguments (after the program's name) is exactly quitArgument.
+bool asksToQuit(int argc, const char *const *argv);
+// A start with "--quit", before any other step: sends appQuitMessage to the running instance
+// and starts nothing. 0 once the message is written to it, 1 when there is none to reach (or
+// it took nothing for 30 s). Needs an application object (no window system).
+int askRunningInstanceToQuit(const QString &endpoint);
+int askRunningInstanceToQuit();
+// A request to end from outside the interface (a signal, a later start's "--quit"): why is
+// logged once, and the program ends as "Exit" has it, at once (Context::endProgram); one that
+// comes during the start-up ends it before its event loop runs.
+void requestProgramEnd(const QString &why);
+// Whether an end was asked for (requestProgramEnd or a signal, OsEndSignals) since the start.
+bool programEndRequested();
 
-// Takes the single-instance lock: one try, in turn with the other instances' steps on the lock
-// file (OsFileOps::FolderLock on the lock's folder; without it, one try of 100 ms). A copy
-// started by a restart (its marker names the process holding the lock) waits a bounded time
-// for that process to let go.
+// Takes the single-instance lock: one attempt of 100 ms (on Os::clock), made of short tries,
+// each in turn with the other instances' steps on the lock file (OsFileOps::FolderLock on the
+// lock's folder, not held while it sleeps on Os::sleeper between tries). A copy started by a
+// restart (its marker names the process holding the lock) waits 5 s in all for that process to
+// let go.
 bool acquireInstanceLock(QLockFile &lock);
 // A later instance: sends the hand-over message to the running one. Always 1, whether or not
 // it arrived.
@@ -79,7 +99,8 @@ int handOverToRunningInstance(const QString &endpoint = appServerPath());
 // warning "[MCCS] can not listen app trigger") when it cannot listen.
 bool listenForLaterInstances(QLocalServer &server, const QString &endpoint = appServerPath());
 // A later instance connected: reads what it sends when data first arrives, at most 2 s later,
-// and brings window to the front when that is exactly the hand-over message. Never blocks.
+// and brings window to the front when that is exactly the hand-over message, or ends the
+// program (requestProgramEnd) when it is exactly the quit message. Never blocks.
 void onAppTriggered(QLocalServer *server, QQuickWindow *window);
 
 // Whether the window stays out of sight at start (hidden in the notification area, minimised
@@ -92,10 +113,12 @@ bool startsHidden(const QStringList &arguments, const QString &autoStartArgument
 // Checks the files of the settings store before anything opens them: when one is there but
 // is no regular file (a FIFO, a folder) or far larger than a store ever is (4 MiB), the store
 // of this run goes to a folder of its own (so the program runs on its defaults and never
-// writes over that path) and the warning to log is returned; empty when all is well.
+// writes over that path) and the warning to log is returned; empty when all is well. Of a
+// store that is merely too large, the program's own settings are read into that of this run.
 QString guardSettingsStore();
-// Copies the settings store of the old organisation ("Velmar Corporation") into the current
-// one, then empties the old one.
+// Keeps the current settings store open for the run (OsSettingsFormat::keepOpen), copies the
+// settings store of the old organisation ("Velmar Corporation") into it, then empties the old
+// one.
 void migrateSettings();
 // Makes "Archive" in the application folder and the setting-files folder
 // (Context::settingFilesPath) and copies the preloaded setting files of ":/preload/" into it,

@@ -11,6 +11,7 @@
 #include <mccsmonitormanager.h>
 #include <native/nativeregistry.h>
 #include <os.h>
+#include <ossettingsformat.h>
 #include <xanalyticsqueue.h>
 #include <xenvironment.h>
 #include <xenvironment_p.h>
@@ -101,6 +102,8 @@ private slots:
     void cleanup();
     void writerKeepsItsOldFile_data();
     void writerKeepsItsOldFile();
+    void settingChangedOnAFullDiskIsKept_data();
+    void settingChangedOnAFullDiskIsKept();
 
 private:
     QString registryFile() const { return disk().path("config/Velmar/registry.json"); }
@@ -335,6 +338,55 @@ void TestFullDisk::writerKeepsItsOldFile()
     QCOMPARE(TestFiles::read(file), old);
     // Nothing new beside it: no part of the new file, no lock file.
     QCOMPARE(filesIn(disk().path()), files);
+}
+
+// The disk fills while the program runs and the user turns "Run when my PC starts" off, then
+// room comes back: the change holds all the while (reads answer with it), reaches the store by
+// the retry 10 s on or at the program's exit, and the next start does not make the log-on
+// entry again.
+void TestFullDisk::settingChangedOnAFullDiskIsKept_data()
+{
+    QTest::addColumn<bool>("atExit");
+    QTest::newRow("by the retry") << false;
+    QTest::newRow("at exit") << true;
+}
+
+void TestFullDisk::settingChangedOnAFullDiskIsKept()
+{
+    QFETCH(bool, atExit);
+    // No log-on entry yet (an earlier test's goes).
+    QVERIFY(QDir(disk().path("config/autostart")).removeRecursively());
+    auto registry = std::make_shared<NativeRegistry>(registryFile(), disk().path("dmi"),
+                                                     disk().path("config/autostart"));
+    Os::setRegistry(registry);
+    const QString store = QSettings().fileName();
+    m_app.context->setAutoLaunch(true);
+    QVERIFY(TestFiles::read(store).contains("autoLaunch=true"));
+
+    QVERIFY(disk().fill());
+    const int said = m_wholeLog->count("[FAIL] can't write settings store:");
+    m_app.context->setAutoLaunch(false);
+    m_app.context->setSetting("fullDisk/second", 2);
+    QCOMPARE(m_wholeLog->count("[FAIL] can't write settings store:"), said + 1);
+    QVERIFY(TestFiles::read(store).contains("autoLaunch=true"));
+    QCOMPARE(m_app.context->autoLaunch(), false);
+    m_app.os.advance(OsSettingsFormat::kRetryDelayMs);
+    QCOMPARE(m_app.context->autoLaunch(), false);
+
+    disk().makeRoom();
+    if (atExit) {
+        QVERIFY(OsSettingsFormat::flush());
+    } else {
+        m_app.os.advance(OsSettingsFormat::kRetryDelayMs);
+        QTRY_VERIFY(TestFiles::read(store).contains("autoLaunch=false"));
+    }
+    QVERIFY(!OsSettingsFormat::isWriteOwed());
+    const QSettings::SettingsMap next = OsSettingsFormat::decode(TestFiles::read(store));
+    QCOMPARE(next.value("autoLaunch"), QVariant("false"));
+    QCOMPARE(next.value("fullDisk/second"), QVariant("2"));
+    // What the next start does with it: no log-on entry.
+    m_app.context->applyAutoLaunch();
+    QCOMPARE(QDir(disk().path("config/autostart")).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestFullDisk)

@@ -72,6 +72,11 @@ private slots:
     // A game in a ~/Games that links to another disk, by the path the user picked.
     void linkedGamesFolder_data();
     void linkedGamesFolder();
+    // An entry's file is resolved when the entry is made: one made before its game was
+    // installed (or its link made) still matches once it is, and a path kept in lower case
+    // still finds its file in its own case.
+    void entryBeforeInstall_data();
+    void entryBeforeInstall();
     void flatpakTool();
 
 private:
@@ -423,6 +428,83 @@ void TestNativeAutoGameMode::linkedGamesFolder()
                         true}));
     QCOMPARE(m_processes->imagePath(wine.pid()), game);
     playAndEnd(wine, "FPS3", name);
+}
+
+void TestNativeAutoGameMode::entryBeforeInstall_data()
+{
+    // The entry's file: "~/" below the home, whose Games folder links to a second disk, or a
+    // Windows path in the home's default prefix; whether the game (and the link) is there
+    // before the entry is made. The entry keeps the path in lower case.
+    // And whether the game is away while the program starts again (the entries read anew),
+    // then back.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("installedFirst");
+    QTest::addColumn<bool>("awayAtRestart");
+    QTest::newRow("installed later, through the linked folder")
+        << "~/Games/Comet Run/Comet.exe" << false << false;
+    QTest::newRow("installed later, a Windows path in the prefix")
+        << "C:/Games/Comet Run/Comet.exe" << false << false;
+    QTest::newRow("installed first, through the linked folder")
+        << "~/Games/Comet Run/Comet.exe" << true << false;
+    QTest::newRow("installed first, a Windows path in the prefix")
+        << "C:/Games/Comet Run/Comet.exe" << true << false;
+    QTest::newRow("away at a restart, through the linked folder")
+        << "~/Games/Comet Run/Comet.exe" << true << true;
+}
+
+void TestNativeAutoGameMode::entryBeforeInstall()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, installedFirst);
+    QFETCH(bool, awayAtRestart);
+    QTemporaryDir top(m_top + "/late-XXXXXX");
+    QVERIFY(top.isValid());
+    const QString home = top.path() + "/home";
+    const QString disk = top.path() + "/disk2";
+    const QString prefix = home + "/.wine";
+    const bool linked = entry.startsWith('~');
+    const QString game = linked ? disk + entry.mid(1) : prefix + "/drive_c" + entry.mid(2);
+    const QString loader = top.path() + "/wine/wine64";
+    QVERIFY(WinePrefixHome::makePrefix(prefix));
+    QVERIFY(TestGame::install(loader));
+    const auto install = [&] {
+        return TestFiles::write(game, "MZ") &&
+               (!linked || QFile::link(disk + "/Games", home + "/Games"));
+    };
+    if (installedFirst)
+        QVERIFY(install());
+    {
+        EnvironmentOverride environment;
+        environment.set("HOME", home);
+        environment.set("WINEPREFIX", "");
+        Os::setFolders(std::make_shared<NativeFolders>());
+    }
+    addGame(linked ? home + entry.mid(1) : entry, "FPS3");
+    if (!installedFirst) {
+        // Another program in front while the game is not there yet.
+        const xcb_window_t other = createWindow();
+        setActive(other);
+        QTRY_VERIFY_WITH_TIMEOUT(m_watching->recorder->completions() >= 2, kTimeout);
+        xcb_destroy_window(m_c, other);
+        QVERIFY(install());
+    }
+    if (awayAtRestart) {
+        QVERIFY(QFile::remove(game) && (!linked || QFile::remove(home + "/Games")));
+        m_watching->context->loadAppSettings();
+        QCOMPARE(m_watching->context->gameAppSettings().size(), 1);
+        QVERIFY(install());
+    }
+
+    TestGame wine;
+    QVERIFY(wine.start({loader,
+                        {loader, "Z:" + QString(game).replace('/', '\\')},
+                        {"WINEPREFIX=" + prefix},
+                        QFileInfo(game).path(),
+                        true,
+                        0,
+                        true}));
+    QCOMPARE(m_processes->imagePath(wine.pid()), game);
+    playAndEnd(wine, "FPS3", "comet.exe");
 }
 
 // A tool of the built-in list installed as a Flatpak: the catalogue lists it from its desktop

@@ -4,6 +4,7 @@
 #include <childprocess.h>
 #include <drmtree.h>
 #include <osdesktopentry.h>
+#include <prismlaneversion.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,10 +13,13 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,10 +41,14 @@
 #include <x11windows.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -135,7 +143,13 @@ public:
         m_instanceFolder = "cache/Prismlane";
     }
     // Later starts run on the test's X server (DISPLAY, Qt's xcb platform), not offscreen.
-    void useDesktop() { m_desktop = true; }
+    void useDesktop(bool desktop = true) { m_desktop = desktop; }
+    // Later desktop starts run on this X display rather than the test's.
+    void setDisplay(const QString &display) { m_display = display; }
+    // Later starts end by themselves, not killed: in a sanitizer build the leak check runs at
+    // their end, and the suppressions of Qt Quick's own leaks name frames deep in Qt, which
+    // only full stacks show.
+    void endByThemselves() { m_endByThemselves = true; }
     // A deployment's option file beside the executable.
     bool setOptions(const QMap<QString, QString> &options)
     {
@@ -156,6 +170,10 @@ public:
             if (!m_desktop || qstrcmp(name, "DISPLAY") != 0)
                 env.remove(name);
         }
+        if (m_desktop && !m_display.isEmpty())
+            env.insert("DISPLAY", m_display);
+        if (m_endByThemselves && env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         env.insert("HOME", path("home"));
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
@@ -284,6 +302,8 @@ private:
     bool m_fullFolders = false;
     bool m_runtimeFolder = true;
     bool m_desktop = false;
+    QString m_display;
+    bool m_endByThemselves = false;
     QString m_instanceFolder = "runtime";
 };
 
@@ -313,7 +333,96 @@ public:
         return std::nullopt;
     }
 
+    // The window the window manager has made active, and the one with the input focus.
+    quint32 activeWindow() const
+    {
+        const QList<quint32> active = X11Windows::values32(m_c, root(), atom("_NET_ACTIVE_WINDOW"));
+        return active.isEmpty() ? 0 : active.first();
+    }
+    quint32 inputFocus() const
+    {
+        const Reply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        return reply ? reply->focus : 0;
+    }
+    // Where a window lies on the screen.
+    QRect placeOf(quint32 window) const
+    {
+        const Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
+        const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, window, root(), 0, 0), nullptr));
+        if (!geometry || !origin)
+            return {};
+        return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+    // What the screen shows in a rectangle, as the X server has it (the root window's image).
+    QImage image(const QRect &r) const
+    {
+        const Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), qint16(r.x()), qint16(r.y()),
+                          quint16(r.width()), quint16(r.height()), ~0u),
+            nullptr));
+        if (!reply || reply->depth != 24)
+            return {};
+        const QImage view(xcb_get_image_data(reply.get()), r.width(), r.height(),
+                          QImage::Format_RGB32);
+        return view.copy();
+    }
+    // Presses and releases the key of a keysym, with a modifier's held (0 for none), through
+    // XTest as a keyboard does; true once the X server has taken it.
+    bool press(quint32 keysym, quint32 modifier = 0) const
+    {
+        const xcb_keycode_t key = keycodeOf(keysym);
+        const xcb_keycode_t held = modifier ? keycodeOf(modifier) : 0;
+        if (!key || (modifier && !held))
+            return false;
+        const auto fake = [this](quint8 type, xcb_keycode_t code) {
+            xcb_test_fake_input(m_c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        };
+        if (held)
+            fake(XCB_KEY_PRESS, held);
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
+        if (held)
+            fake(XCB_KEY_RELEASE, held);
+        // A request with a reply: the X server has taken what came before it.
+        inputFocus();
+        return !xcb_connection_has_error(m_c);
+    }
+
 private:
+    struct FreeDeleter
+    {
+        void operator()(void *p) const { std::free(p); }
+    };
+    template <typename T>
+    using Reply = std::unique_ptr<T, FreeDeleter>;
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+    xcb_atom_t atom(const char *name) const
+    {
+        const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, quint16(qstrlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    xcb_keycode_t keycodeOf(quint32 keysym) const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, quint8(count)), nullptr));
+        if (!map)
+            return 0;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count * map->keysyms_per_keycode; ++i) {
+            if (keysyms[i] == keysym)
+                return xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+        }
+        return 0;
+    }
+
     xcb_connection_t *m_c;
 };
 
@@ -405,6 +514,25 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// The Exec items of a desktop file's action, by the desktop-entry rules; empty when the main
+// group does not list the action or its group has no Exec.
+QStringList desktopActionExec(const QString &desktopFile, const QString &action)
+{
+    QString group;
+    QStringList actions;
+    QString exec;
+    for (const QString &line : QString::fromUtf8(TestFiles::read(desktopFile)).split('\n')) {
+        if (line.startsWith('[')) {
+            group = line;
+        } else if (group == "[Desktop Entry]" && line.startsWith("Actions=")) {
+            actions = line.mid(8).split(';', Qt::SkipEmptyParts);
+        } else if (group == "[Desktop Action " + action + "]" && line.startsWith("Exec=")) {
+            exec = OsDesktopEntry::unescapeValue(line.mid(5));
+        }
+    }
+    return actions.contains(action) ? OsDesktopEntry::execItems(exec) : QStringList();
+}
+
 // desktop-file-validate's verdict on a desktop file: empty when it has nothing to say.
 QString validationOf(const QString &desktopFile)
 {
@@ -415,6 +543,54 @@ QString validationOf(const QString &desktopFile)
     return QString::fromUtf8(validated.out + validated.err).trimmed() +
            (validated.exitCode == 0 ? QString()
                                     : " (exit code " + QString::number(validated.exitCode) + ")");
+}
+
+// Reads what process says on standard error (where its log lines go too) until it has said
+// part; *err collects it.
+bool waitForError(QProcess *process, const QByteArray &part, QByteArray *err)
+{
+    QDeadlineTimer deadline(kTimeout);
+    while (!err->contains(part) && !deadline.hasExpired() &&
+           process->state() == QProcess::Running) {
+        process->waitForReadyRead(100);
+        *err += process->readAllStandardError();
+    }
+    return err->contains(part);
+}
+
+// Starts an X server of its own (Xvfb picks a free display number and writes it to the pipe
+// it is given): its display name, empty when none could be started.
+QString startXServer(QProcess *server)
+{
+    server->setProgram("Xvfb");
+    server->setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    server->start();
+    if (!server->waitForStarted(kTimeout))
+        return {};
+    QByteArray number;
+    QDeadlineTimer deadline(kTimeout);
+    while (!number.contains('\n') && !deadline.hasExpired() &&
+           server->state() == QProcess::Running) {
+        server->waitForReadyRead(100);
+        number += server->readAllStandardOutput();
+    }
+    return number.contains('\n') ? ':' + QString::fromLatin1(number.trimmed()) : QString();
+}
+
+// What the end of a run leaves: no lock, no endpoint; the settings store and the registry
+// stand-in as the run wrote them (the client id in both).
+void checkCleanEnd(const Computer &computer)
+{
+    QVERIFY2(!QFileInfo::exists(computer.lockFile()), qPrintable(computer.lockFile()));
+    QVERIFY(!QFileInfo::exists(computer.endpoint()));
+    QSettings store(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+    QCOMPARE(store.status(), QSettings::NoError);
+    const QString id = store.value("Analytics/uuid").toString();
+    QVERIFY(!id.isEmpty());
+    const QJsonDocument registry =
+        QJsonDocument::fromJson(TestFiles::read(computer.path("config/Velmar/registry.json")));
+    QVERIFY(registry.isObject());
+    QVERIFY(registry.toJson().contains(id.toUtf8()));
 }
 
 bool kill(QProcess *process)
@@ -523,6 +699,11 @@ private slots:
     void optionFileThatIsNoFile_data();
     void optionFileThatIsNoFile();
     void restartLeavesOneInstance();
+    void endSignals_data();
+    void endSignals();
+    void quitArgument();
+    void displayConnectionEnds_data();
+    void displayConnectionEnds();
     void startsAtOnceUnderLoad_data();
     void startsAtOnceUnderLoad();
     void readOnlyInstallation();
@@ -539,6 +720,9 @@ private slots:
     void desktopWindowNames();
     void desktopNotificationAreaItem_data();
     void desktopNotificationAreaItem();
+    void desktopKeysFromTheStart_data();
+    void desktopKeysFromTheStart();
+    void desktopLicenceClosedQuits();
     void installation();
     void desktopInstallation();
 };
@@ -800,6 +984,134 @@ void TestPrismlane::restartLeavesOneInstance()
     QVERIFY(computer.waitForLog("[MCCS] triggered by another instance"));
     QCOMPARE(copy->state(), QProcess::Running);
     QVERIFY(kill(copy));
+}
+
+void TestPrismlane::endSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// Log-out (SIGTERM), Ctrl+C and a lost session end the program as "Exit" does, at once: the
+// line logged just before (still waiting for its write) is in the log, the store and the
+// registry are written, the lock and the endpoint are gone, and the next start is the one
+// instance.
+void TestPrismlane::endSignals()
+{
+    QFETCH(int, signal);
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.endByThemselves();
+    QProcess *first = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QByteArray err;
+    QVERIFY(waitForError(first, "[MCCS] triggered by another instance", &err));
+    QElapsedTimer ending;
+    ending.start();
+    QCOMPARE(::kill(pid_t(first->processId()), signal), 0);
+    QVERIFY(first->waitForFinished(kTimeout));
+    qInfo("ended %lld ms after the signal", qint64(ending.elapsed()));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    const QString log = computer.log();
+    QVERIFY2(log.contains("[MCCS] triggered by another instance"), qPrintable(log));
+    QVERIFY(log.contains("[MCCS] ending on " + QString::fromLatin1(QTest::currentDataTag())));
+    checkCleanEnd(computer);
+
+    QProcess *next = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), next->processId());
+    QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
+    QVERIFY(kill(next));
+}
+
+// "--quit" asks the running instance to end and starts nothing itself: 0 once the message is
+// written; with none running 1, and nothing of the start-up is done (no log, no store, no
+// lock).
+void TestPrismlane::quitArgument()
+{
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.endByThemselves();
+    QProcess *alone = computer.start({"--quit"});
+    QVERIFY(alone->waitForFinished(kTimeout));
+    QCOMPARE(alone->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(alone->exitCode(), 1);
+    QVERIFY2(alone->readAllStandardError().contains("[UI] no running instance to quit"),
+             "said why");
+    QCOMPARE(filesBelow(computer.path("config")), QStringList());
+    QCOMPARE(filesBelow(computer.path("data")), QStringList());
+    QCOMPARE(filesBelow(computer.path("runtime")), QStringList());
+    QCOMPARE(filesBelow(computer.path("cache")), QStringList());
+
+    QProcess *running = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QProcess *quit = computer.start({"--quit"});
+    QVERIFY(quit->waitForFinished(kTimeout));
+    QCOMPARE(quit->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quit->exitCode(), 0);
+    QVERIFY(running->waitForFinished(kTimeout));
+    QCOMPARE(running->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running->exitCode(), 0);
+    QCOMPARE(computer.logCount("[MCCS] asked to quit by another instance"), 1);
+    QCOMPARE(computer.logCount("[MCCS] === Launch app ==="), 1);
+    QCOMPARE(computer.logCount("[UI] prevent multiple application instances"), 0);
+    checkCleanEnd(computer);
+}
+
+// At log-out the X server may end before the session's signal comes: Qt's X11 plugin then
+// ends the program from inside the event loop. The lines waiting are written all the same,
+// the store too, and the lock is let go of; the next start runs.
+void TestPrismlane::displayConnectionEnds_data()
+{
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("licence asked") << false;
+    QTest::newRow("main window") << true;
+}
+
+void TestPrismlane::displayConnectionEnds()
+{
+    QFETCH(bool, agreed);
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcess server;
+    const QString display = startXServer(&server);
+    QVERIFY2(!display.isEmpty(), "Xvfb started");
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.endByThemselves();
+    computer.useDesktop();
+    computer.setDisplay(display);
+    if (agreed)
+        computer.agreeToEverything();
+    QProcess *instance = computer.start();
+    QVERIFY(computer.waitRunning(1));
+    QCOMPARE(computer.handOver(), 1);
+    QByteArray err;
+    QVERIFY(waitForError(instance, "[MCCS] triggered by another instance", &err));
+    QElapsedTimer ending;
+    ending.start();
+    server.terminate();
+    QVERIFY(server.waitForFinished(kTimeout));
+    QVERIFY(instance->waitForFinished(kTimeout));
+    qInfo("ended %lld ms after the X server", qint64(ending.elapsed()));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    const QString log = computer.log();
+    QVERIFY2(log.contains("[MCCS] triggered by another instance"), qPrintable(log));
+    QVERIFY2(log.contains("The X11 connection broke"), qPrintable(log));
+    QVERIFY(log.contains("[MCCS] the program ends outside its event loop"));
+    QVERIFY(!QFileInfo::exists(computer.lockFile()));
+    QSettings store(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+    QVERIFY(!store.value("Analytics/uuid").toString().isEmpty());
+
+    computer.useDesktop(false);
+    QProcess *next = computer.start();
+    QVERIFY(computer.waitRunning(2));
+    QCOMPARE(computer.lockHolder(), next->processId());
+    QVERIFY(kill(next));
 }
 
 void TestPrismlane::startsAtOnceUnderLoad_data()
@@ -1582,6 +1894,140 @@ void TestPrismlane::desktopNotificationAreaItem()
     QVERIFY(kill(instance));
 }
 
+void TestPrismlane::desktopKeysFromTheStart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("notificationArea");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<quint32>("key");
+    QTest::newRow("English") << "en" << false << false << quint32(0x20);
+    QTest::newRow("Arabic, notification area") << "ar" << true << false << quint32(0xff0d);
+    QTest::newRow("language restart") << "ar" << false << true << quint32(0x20);
+    QTest::newRow("language restart, notification area") << "ar" << true << true << quint32(0xff0d);
+}
+
+// The keyboard works in the main window as soon as the start-up's windows (the splash, the
+// monitor detection) are gone and the window manager has made it the active window, without a
+// click: the first Tab shows the focus ring (the window's picture on the screen changes) and
+// Space or Return presses the button it is on (the settings window opens). So also after the
+// restart that follows a change of the language, the copy started while the instance that
+// started it ends. A dialog that shows for a moment over the window as the window manager gives
+// it the focus must not keep the focus from it.
+void TestPrismlane::desktopKeysFromTheStart()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, notificationArea);
+    QFETCH(bool, restart);
+    QFETCH(quint32, key);
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    constexpr quint32 kTab = 0xff09;
+    X11TrayHost tray;
+    if (notificationArea)
+        QVERIFY(tray.start());
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    computer.agreeToEverything();
+    const auto setLanguage = [&](const QString &code) {
+        QSettings settings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat);
+        settings.setValue("language", code);
+        // Past the close question: nothing here closes the window.
+        settings.setValue("appAbandonVersion", PRISMLANE_VERSION);
+    };
+    setLanguage(restart ? "en" : language);
+    // A monitor, so that the detection's dialog shows after the splash.
+    QProcessEnvironment env;
+    env.insert("PRISMLANE_SIM_WORLD", "builtin");
+    QProcess *instance = computer.start({}, env);
+    const auto settled = [&](QProcess *process, int launches) {
+        QVERIFY(computer.waitRunning(launches));
+        QVERIFY(computer.waitForLog("qml: [Info] checkAutoGameMode", launches));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QList<X11Windows::Window> windows = x.windowsOf(process);
+                         const auto main = x.mainWindowOf(process);
+                         const bool alone = std::count_if(windows.cbegin(), windows.cend(),
+                                                          [](const X11Windows::Window &w) {
+                                                              return w.viewable;
+                                                          }) == 1;
+                         return main && main->viewable && alone && x.activeWindow() == main->id &&
+                                x.inputFocus() == main->id;
+                     },
+                     kTimeout),
+                 qPrintable(describe(x.windowsOf(process))));
+    };
+    settled(instance, 1);
+    if (restart) {
+        // The restart: a copy that waits for this instance to end, which then ends.
+        setLanguage(language);
+        QProcessEnvironment marker = env;
+        marker.insert("PRISMLANE_RESTART_OF", QString::number(instance->processId()));
+        QProcess *copy = computer.start({}, marker);
+        // Said before the log is there.
+        QByteArray err;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         err += copy->readAllStandardError();
+                         return err.contains("[UI] restarted: waiting for the previous instance");
+                     },
+                     kTimeout),
+                 err.constData());
+        QVERIFY(kill(instance));
+        instance = copy;
+        settled(instance, 2);
+    }
+    const QRect place = x.placeOf(x.mainWindowOf(instance)->id);
+    const QImage before = x.image(place);
+    QVERIFY(!before.isNull());
+    QVERIFY(x.press(kTab));
+    QVERIFY2(QTest::qWaitFor([&] { return x.image(place) != before; }, 5000),
+             "Tab shows no focus ring");
+    QVERIFY(x.press(key));
+    QVERIFY2(QTest::qWaitFor([&] { return x.windowsOf(instance).size() > 1; }, 5000),
+             qPrintable("the key opens no window: " + describe(x.windowsOf(instance))));
+    QVERIFY(kill(instance));
+}
+
+// The licence of a first start closed through the window manager (Alt+F4) declines it, and the
+// program quits at once, main window and all: the main window, which turns a window manager's
+// close into hiding, does not keep it from quitting.
+void TestPrismlane::desktopLicenceClosedQuits()
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        QSKIP("needs an X desktop: the run tst_prismlane_desktop");
+    constexpr quint32 kAlt = 0xffe9;
+    constexpr quint32 kF4 = 0xffc1;
+    XConnection x;
+    QVERIFY(x.isValid());
+    Computer computer;
+    QVERIFY(computer.isValid());
+    computer.useDesktop();
+    QProcessEnvironment english;
+    english.insert("LANG", "en_US.UTF-8");
+    QProcess *instance = computer.start({}, english);
+    QVERIFY(computer.waitRunning(1));
+    const QString licence = "End-User License Agreement (EULA) Software license terms";
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const X11Windows::Window &w : x.windowsOf(instance)) {
+                         if (w.title == licence && w.viewable && x.activeWindow() == w.id &&
+                             x.inputFocus() == w.id)
+                             return true;
+                     }
+                     return false;
+                 },
+                 kTimeout),
+             qPrintable(describe(x.windowsOf(instance))));
+    QVERIFY(x.press(kF4, kAlt));
+    QVERIFY2(instance->waitForFinished(kTimeout), qPrintable(describe(x.windowsOf(instance))));
+    QCOMPARE(instance->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(instance->exitCode(), 0);
+    QVERIFY(computer.log().contains("[GUI] licence agreement declined"));
+}
+
 // Installed as README says, into a prefix with characters the desktop-entry rules quote: the
 // program in a folder of its own with a link on the search path, the desktop file the program
 // names itself by, valid and starting the installed program, the icon in the theme, and nothing
@@ -1591,6 +2037,7 @@ void TestPrismlane::installation()
 {
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     const QString prefix = computer.path("my $prefix");
     QByteArray output;
     QVERIFY2(computer.install(prefix, &output), output.constData());
@@ -1637,6 +2084,9 @@ void TestPrismlane::installation()
              QStringList{prefix + "/lib/prismlane/Prismlane"});
     // Its windows' class, the application name (desktopInstallation sees them).
     QVERIFY(QString::fromUtf8(TestFiles::read(desktopFile)).contains("\nStartupWMClass=Arcwell\n"));
+    // A launcher's or dock's "Quit" on the program's entry: the program with "--quit".
+    const QStringList quit = desktopActionExec(desktopFile, "Quit");
+    QCOMPARE(quit, (QStringList{prefix + "/lib/prismlane/Prismlane", "--quit"}));
 
     QSettings(computer.path("config/Velmar/Arcwell.conf"), QSettings::IniFormat)
         .setValue("eulaVersion", 1);
@@ -1654,7 +2104,14 @@ void TestPrismlane::installation()
     QCOMPARE(logOnEntry->icon, entry->icon);
     QCOMPARE(OsDesktopEntry::execItems(logOnEntry->exec),
              (QStringList{prefix + "/lib/prismlane/Prismlane", "--autostart"}));
-    QVERIFY(kill(instance));
+    // The entry's "Quit" ends it.
+    computer.useProgram(quit.first());
+    QProcess *quitting = computer.start(quit.mid(1));
+    QVERIFY(quitting->waitForFinished(kTimeout));
+    QCOMPARE(quitting->exitCode(), 0);
+    QVERIFY(instance->waitForFinished(kTimeout));
+    QCOMPARE(instance->exitCode(), 0);
+    computer.useProgram(prefix + "/bin/prismlane");
     // What it wrote lies in its own folder; the rest of the installation is as installed.
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/SettingFiles").isDir());
     QVERIFY(QFileInfo(prefix + "/lib/prismlane/Archive").isDir());

@@ -33,12 +33,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -173,11 +176,14 @@ private slots:
     void laterInstanceHandsOver();
     void restartCopyWaitsForTheLock();
     void restartCopyOfAnotherProcess();
+    void lockAttemptInShortTurns_data();
+    void lockAttemptInShortTurns();
 
     void trigger_data();
     void trigger();
     void silentPeerIsDropped();
     void emptySocket();
+    void quitMessage();
     void staleEndpointIsReplaced();
     void liveEndpointIsKept();
     void refusedRuntimeFolder_data();
@@ -211,7 +217,8 @@ void TestStartup::cleanupTestCase()
 
 void TestStartup::init()
 {
-    m_os = OsFixture::install();
+    // The lock attempt and the restart wait are counted on the clock.
+    m_os = OsFixture::install(/*sleeperAdvancesClock=*/true);
     m_appFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_appFolder->isValid());
     XPlatform::setApplicationPath(m_appFolder->path());
@@ -434,7 +441,7 @@ void TestStartup::laterInstanceHandsOver_data()
 }
 
 // While another instance holds the lock, a start sends the message and ends with 1; nothing
-// of the start-up runs, and it never waits for a lock it cannot have.
+// of the start-up runs, and it waits for the lock no longer than its one attempt.
 void TestStartup::laterInstanceHandsOver()
 {
     QFETCH(bool, listening);
@@ -448,7 +455,7 @@ void TestStartup::laterInstanceHandsOver()
     QCOMPARE(runWith(kTestWindow, m_appFolder->path(), [] { return 99; }), 1);
     QVERIFY(log.contains("[UI] prevent multiple application instances"));
     QVERIFY(!log.contains("[MCCS] === Launch app ==="));
-    QCOMPARE(m_os.sleeper->total(), 0);
+    QCOMPARE(m_os.sleeper->total(), 100);
     QVERIFY(!QFileInfo(m_appFolder->filePath("SettingFiles")).exists());
     if (listening) {
         QVERIFY(server.waitForNewConnection(kTimeout));
@@ -468,10 +475,10 @@ void TestStartup::restartCopyWaitsForTheLock()
     QVERIFY(running->tryLock(0));
     qputenv(XPlatform::restartMarkerName().toLatin1(),
             QByteArray::number(QCoreApplication::applicationPid()));
-    // The old instance lets go while the copy waits.
+    // The old instance lets go while the copy waits (past the first attempt's short steps).
     int sleeps = 0;
-    m_os.sleeper->setHook([&sleeps, running](qint64) {
-        if (++sleeps == 3)
+    m_os.sleeper->setHook([&sleeps, running](qint64 ms) {
+        if (ms == 50 && ++sleeps == 3)
             running->unlock();
     });
     LogCapture log;
@@ -489,9 +496,55 @@ void TestStartup::restartCopyWaitsForTheLock()
             QByteArray::number(QCoreApplication::applicationPid()));
     m_os.sleeper->clear();
     QCOMPARE(runWith(kTestWindow, m_appFolder->path(), [] { return 4; }), 1);
-    QCOMPARE(m_os.sleeper->total(), 5000);
+    // The first attempt, then the restart's wait of 5 s in all.
+    QCOMPARE(m_os.sleeper->total(), 5100);
     QVERIFY(log.contains("[UI] prevent multiple application instances"));
     running->unlock();
+}
+
+// The attempt at the lock lasts 100 ms on the program's clock, in short tries: between them it
+// sleeps without the turn on the lock's folder, so the holder can let go meanwhile; one that
+// lets go within the 100 ms leaves the lock to this start (no hand-over to an instance that is
+// ending), one that lets go later does not.
+void TestStartup::lockAttemptInShortTurns_data()
+{
+    QTest::addColumn<int>("releaseAtSleep");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("released during the attempt") << 5 << true;
+    QTest::newRow("released at its last step") << 10 << true;
+    QTest::newRow("never released") << 0 << false;
+}
+
+void TestStartup::lockAttemptInShortTurns()
+{
+    QFETCH(int, releaseAtSleep);
+    QFETCH(bool, taken);
+    const QString folder = QFileInfo(instanceLockPath()).absolutePath();
+    auto running = std::make_shared<QLockFile>(instanceLockPath());
+    QVERIFY(running->tryLock(0));
+    int sleeps = 0;
+    bool turnFreeWhileAsleep = true;
+    m_os.sleeper->setHook([&, running](qint64) {
+        // The turn is another process's to take while this one sleeps.
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        turnFreeWhileAsleep = turnFreeWhileAsleep && fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (++sleeps == releaseAtSleep)
+            running->unlock();
+    });
+    QLockFile lock(instanceLockPath());
+    const auto letGo = qScopeGuard([&] {
+        m_os.sleeper->setHook({});
+        lock.unlock();
+        running->unlock();
+    });
+    QCOMPARE(acquireInstanceLock(lock), taken);
+    QVERIFY(turnFreeWhileAsleep);
+    const QList<qint64> steps = m_os.sleeper->sleeps();
+    QVERIFY2(std::all_of(steps.cbegin(), steps.cend(), [](qint64 ms) { return ms <= 10; }),
+             qPrintable(QString::number(steps.size())));
+    QCOMPARE(m_os.sleeper->total(), taken ? 10 * releaseAtSleep : 100);
 }
 
 // A marker that names some other process (inherited, or that instance already gone and
@@ -504,7 +557,7 @@ void TestStartup::restartCopyOfAnotherProcess()
             QByteArray::number(QCoreApplication::applicationPid() + 1));
     LogCapture log;
     QCOMPARE(runWith(kTestWindow, m_appFolder->path(), [] { return 4; }), 1);
-    QCOMPARE(m_os.sleeper->total(), 0);
+    QCOMPARE(m_os.sleeper->total(), 100);
     QVERIFY(!log.contains("[UI] restarted"));
     QVERIFY(log.contains("[UI] prevent multiple application instances"));
     running.unlock();
@@ -519,6 +572,10 @@ void TestStartup::trigger_data()
     QTest::newRow("split") << QList<QByteArray>{"Trig", "gered"} << 0;
     QTest::newRow("other case") << QList<QByteArray>{"triggered"} << 0;
     QTest::newRow("other text") << QList<QByteArray>{"Shutdown!"} << 0;
+    // Not the quit message either: the program goes on.
+    QTest::newRow("quit with a newline") << QList<QByteArray>{"Quit\n"} << 0;
+    QTest::newRow("quit in other case") << QList<QByteArray>{"quit"} << 0;
+    QTest::newRow("quit split") << QList<QByteArray>{"Qu", "it"} << 0;
 }
 
 // What a later instance sends: exactly the message brings the window forward; anything else
@@ -551,6 +608,35 @@ void TestStartup::trigger()
     QCOMPARE(window->isVisible(), triggered > 0);
     QCOMPARE(log.contains("[MCCS] triggered by another instance"), triggered > 0);
     QVERIFY(!log.contains("[MCCS] fail to read socket"));
+    QVERIFY(!programEndRequested());
+}
+
+// A start with "--quit" writes the quit message to the running instance and ends with 0 once it
+// is written; with nobody listening it ends with 1 at once.
+void TestStartup::quitMessage()
+{
+    const QString endpoint = m_appFolder->filePath("endpoint");
+    LogCapture log;
+    QCOMPARE(askRunningInstanceToQuit(endpoint), 1);
+    QVERIFY(log.contains("[UI] no running instance to quit"));
+
+    QLocalServer server;
+    QVERIFY(server.listen(endpoint));
+    // The running instance reads only later, in its event loop.
+    QCOMPARE(askRunningInstanceToQuit(endpoint), 0);
+    QVERIFY(server.waitForNewConnection(kTimeout));
+    QLocalSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(4), kTimeout);
+    QCOMPARE(peer->readAll(), appQuitMessage());
+    QCOMPARE(appQuitMessage(), QByteArray("Quit"));
+
+    const char *const withQuit[] = {"Prismlane", "--autostart", "--quit"};
+    const char *const withOthers[] = {"Prismlane", "--Quit", "quit", "--quit=1"};
+    const char *const nameOnly[] = {"--quit"};
+    QVERIFY(asksToQuit(3, withQuit));
+    QVERIFY(!asksToQuit(4, withOthers));
+    QVERIFY(!asksToQuit(1, nameOnly));
 }
 
 // A peer that connects and says nothing is dropped after 2 s, without holding up anything

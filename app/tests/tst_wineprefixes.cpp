@@ -57,6 +57,23 @@ QString wineNotepad()
     return {};
 }
 
+// Whether a check of the window in front completed after an event of a window whose program
+// lies in folder (the events name it as Wine maps it, in lower case): that check saw the
+// window, or a later one that had come to the front.
+bool checkedAfterEventIn(const LogCapture &log, const QString &folder)
+{
+    const QStringList texts = log.texts();
+    bool event = false;
+    for (const QString &text : texts) {
+        if (text.contains(QLatin1String("[Context][Event]")) &&
+            text.contains(folder, Qt::CaseInsensitive))
+            event = true;
+        else if (event && text.contains(QLatin1String("onCheckForegroundAppCompleted!!!")))
+            return true;
+    }
+    return false;
+}
+
 QStringList names(const QList<VmAppSetting *> &apps)
 {
     QStringList out;
@@ -284,7 +301,7 @@ void TestWinePrefixes::gameOfAPrefixInFront()
     QCOMPARE(recorder.colours(), QStringList{"KX271K:Standard"});
 
     // Lutris' game of the same name in front: another file, the desktop's mode stays.
-    const int checked = recorder.completions();
+    LogCapture log;
     QProcess other;
     QVERIFY(startGame(other, m_lutris, kOverwatch));
     const QString otherFile = localFile(m_lutris, kOverwatch);
@@ -292,8 +309,7 @@ void TestWinePrefixes::gameOfAPrefixInFront()
     QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windowProcessId(m_desktop->foregroundWindow()) ==
                                  WineCommands::processOf(otherFile),
                              kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.completions() > checked, kTimeout);
-    QTest::qWait(1000); // the check of its window, if it came after an earlier one's
+    QTRY_VERIFY_WITH_TIMEOUT(checkedAfterEventIn(log, m_lutris), kTimeout);
     QVERIFY(recorder.statuses().isEmpty());
     QCOMPARE(::kill(pid_t(WineCommands::processOf(otherFile)), SIGKILL), 0);
     QVERIFY(other.waitForFinished(kTimeout));

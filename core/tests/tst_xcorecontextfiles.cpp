@@ -2,6 +2,7 @@
 #include <testfiles.h>
 
 #include <sim/simfileops.h>
+#include <sim/simstorage.h>
 #include <xcorecontext.h>
 #include <xenvironment.h>
 #include <xs.h>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -388,21 +388,20 @@ void TestXCoreContextFiles::lastModifiedTie()
 
 void TestXCoreContextFiles::mountedVolumes()
 {
+    // A machine's mounts in its mount table's order: the system, a disc (read-only), an empty
+    // card reader (not ready), a stick, a mount that cannot be read, the homes.
+    m_os.world->storage().setMountedVolumes({
+        {"/"},
+        {"/media/player/DISC", true, true, true},
+        {"/media/player/CARD", true, false, false},
+        {"/run/media/player/STICK 8GB"},
+        {"/mnt/gone", false, false, false},
+        {"/home"},
+    });
     XCoreContext context;
-    const QList<QUrl> volumes = context.mountedVolumes();
-    QSet<QString> roots;
-    for (const QUrl &url : volumes) {
-        QVERIFY(url.isLocalFile());
-        roots.insert(url.toLocalFile());
-    }
-    // Read-only and not ready volumes (an empty card reader) are left out.
-    QSet<QString> usable;
-    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
-    for (const QStorageInfo &volume : mounted) {
-        if (volume.isValid() && volume.isReady() && !volume.isReadOnly())
-            usable.insert(volume.rootPath());
-    }
-    QCOMPARE(roots, usable);
+    QCOMPARE(context.mountedVolumes(),
+             (QList<QUrl>{QUrl("file:///"), QUrl("file:///run/media/player/STICK%208GB"),
+                          QUrl("file:///home")}));
 }
 
 void TestXCoreContextFiles::names()

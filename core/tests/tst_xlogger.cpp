@@ -230,6 +230,15 @@ void TestXLogger::lineFormat_data()
     QTest::newRow("every marker") << int(QtInfoMsg) << file << 12 << function << QByteArray()
                                   << "{*} a {*}"
                                   << "I " + at + " a " + at;
+    QTest::newRow("braces before the marker")
+        << int(QtInfoMsg) << file << 12 << function << QByteArray() << "{x} {* {*}"
+        << "I {x} {* " + at;
+    QTest::newRow("braces, no marker")
+        << int(QtInfoMsg) << file << 12 << function << QByteArray() << "{x} {*"
+        << "I {x} {*";
+    QTest::newRow("beyond ASCII") << int(QtInfoMsg) << file << 12 << function << QByteArray()
+                                  << QString::fromUtf8("Grüße ✓ \xF0\x9F\x8E\xAE")
+                                  << QString::fromUtf8("I Grüße ✓ \xF0\x9F\x8E\xAE");
     QTest::newRow("marker without context")
         << int(QtInfoMsg) << QByteArray() << 0 << QByteArray() << QByteArray() << "{*} started"
         << "I  started";

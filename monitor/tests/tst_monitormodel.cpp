@@ -518,10 +518,14 @@ void TestMonitorModel::realEdids()
     QCOMPARE(model->edid, edid);
     QCOMPARE(model->manufacturerId(), manufacturer);
     QCOMPARE(model->manufacturerProduct(), product);
-    QCOMPARE(model->serialNumber(), serial);
+    // Whatever the EDID holds, the serial the model gives is printable: checked on what it
+    // gives, before its value, so a control byte that gets through is named as such.
+    const QString read = model->serialNumber();
+    for (QChar c : read)
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() <= 0x7E,
+                 qPrintable("unprintable serial: " + read.toUtf8().toHex(' ')));
+    QCOMPARE(read, serial);
     QCOMPARE(model->formerSerialNumber(), former);
-    for (QChar c : serial)
-        QVERIFY(c.unicode() >= 0x20 && c.unicode() <= 0x7E);
 }
 
 void TestMonitorModel::missingEdid()

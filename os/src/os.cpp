@@ -22,6 +22,7 @@
 #include <native/nativeshelllinks.h>
 #include <native/nativesleeper.h>
 #include <native/nativestorage.h>
+#include <native/nativewindowfocus.h>
 #include <native/nativexcbrandr.h>
 #include <osclock.h>
 #include <osclockwatch.h>
@@ -533,4 +534,9 @@ void Os::notifyTimeChanged()
     std::lock_guard lock(l.mutex);
     for (auto &[key, callback] : l.callbacks)
         callback();
+}
+
+void Os::followWindowFocus()
+{
+    NativeWindowFocus::install();
 }

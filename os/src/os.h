@@ -107,6 +107,11 @@ public:
     // desktop file has them. installDefault does it; so does whoever makes a native registry.
     static void describeAutostartEntry(NativeRegistry &registry);
 
+    // The program's windows take the keyboard the X server gives them, also where a modal
+    // window came and went meanwhile (NativeWindowFocus). Once the application object exists;
+    // nothing off X11.
+    static void followWindowFocus();
+
     // Time listeners are told when the clock jumps: a manual clock advanced or set, or a new
     // clock installed. Dispatchers use this to re-run their due checks. The callback runs on
     // the thread that moved the clock and must not block.

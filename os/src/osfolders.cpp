@@ -74,6 +74,13 @@ QString OsFolders::onDisk(const QString &path) const
 
 QString OsFolders::fileIdentity(const QString &path) const
 {
+    return fileIdentity(path, nullptr);
+}
+
+QString OsFolders::fileIdentity(const QString &path, bool *found) const
+{
+    if (found)
+        *found = false;
     if (path.isEmpty())
         return {};
     const QString local = localPath(path);
@@ -82,11 +89,28 @@ QString OsFolders::fileIdentity(const QString &path) const
     // What the program keeps in lower case names a file on a disk that minds case: it is
     // looked up as it is on disk before its links are resolved.
     QString file = QDir::cleanPath(local);
-    if (QDir::isAbsolutePath(file) && !QFileInfo::exists(file)) {
-        const QString found = resolveBelow(QString(), file);
-        if (QFileInfo::exists(found))
-            file = found;
+    bool there = QFileInfo::exists(file);
+    if (QDir::isAbsolutePath(file) && !there) {
+        const QString onDisk = resolveBelow(QString(), file);
+        if (QFileInfo::exists(onDisk)) {
+            file = onDisk;
+            there = true;
+        }
     }
+    if (found)
+        *found = there;
+    const QString canonical = there ? QFileInfo(file).canonicalFilePath() : QString();
+    return (canonical.isEmpty() ? file : canonical).toLower();
+}
+
+QString OsFolders::exactFileIdentity(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    const QString local = localPath(path);
+    if (local.isEmpty())
+        return cleanPath(path).toLower();
+    const QString file = QDir::cleanPath(local);
     const QString canonical = QFileInfo(file).canonicalFilePath();
     return (canonical.isEmpty() ? file : canonical).toLower();
 }

@@ -75,6 +75,12 @@ public:
     // through linked folders or to a linked file, kept in lower case, and the Linux file Wine
     // runs for it agree.
     QString fileIdentity(const QString &path) const;
+    // The same, and in *found whether a file is behind the path: an identity resolved while
+    // nothing was there (a game not installed yet) may change once something is.
+    QString fileIdentity(const QString &path, bool *found) const;
+    // The identity of a file named in its own letter case, as the system names a process's
+    // file: links resolved, no folder listed for a match in another case.
+    QString exactFileIdentity(const QString &path) const;
 
     // The file an absolute local path names on a disk that minds letter case: the path itself
     // when it exists, else the one file whose path matches it without regard to case

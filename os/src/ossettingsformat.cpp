@@ -1,18 +1,34 @@
 #include "ossettingsformat.h"
 
+#include <os.h>
+#include <osclock.h>
 #include <ossavefile.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QEasingCurve>
 #include <QFileDevice>
+#include <QHash>
+#include <QLockFile>
 #include <QMap>
+#include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
 #include <QtDebug>
 #include <QtEndian>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 // Qt's own digit rules, which its INI format reads and writes with.
 #include <QtCore/private/qtools_p.h>
@@ -23,7 +39,7 @@ namespace {
 
 // A key or a section name: letters, digits, "_", "-" and "." as they are, "/" as "\", any other
 // character as "%XX" (up to U+00FF) or "%UXXXX".
-void escapeKey(const QString &key, QByteArray &out)
+void escapeKey(QStringView key, QByteArray &out)
 {
     for (const QChar qc : key) {
         const char16_t c = qc.unicode();
@@ -146,8 +162,9 @@ QString valueText(const QVariant &value)
 // one, and reads nested values by recursion: a crafted count of a thousand million asks for
 // tens of gigabytes (a failed allocation ends the program), and lists nested a hundred
 // thousand deep run out of stack. So the bytes are walked first, for the types a stored value
-// holds: every count must fit in the bytes left, the nesting must stay shallow, and a value
-// of any other type (a picture, a font, a type of some program's own) is not read at all.
+// holds (Qt's core types, and the colours, fonts and key sequences of its GUI module): every
+// count must fit in the bytes left, the nesting must stay shallow, and a value of any other
+// type (a picture, an icon, a type of some program's own) is not read at all.
 class VariantWalk
 {
 public:
@@ -157,6 +174,19 @@ public:
 
     // True when the bytes hold one value the walk knows, whole.
     bool value() { return variant(0, true); }
+
+    // In bytes (those walked), the function address of every easing curve made the one this
+    // process has for the curve's kind.
+    void fixAddresses(QByteArray &bytes) const
+    {
+        for (const auto &[at, kind] : m_curves) {
+            QByteArray own;
+            QDataStream stream(&own, QIODevice::WriteOnly);
+            stream.setVersion(m_version);
+            stream << QEasingCurve(QEasingCurve::Type(kind));
+            bytes.replace(at, 8, own.sliced(1, 8));
+        }
+    }
 
 private:
     static constexpr int kMaxDepth = 32;
@@ -215,16 +245,81 @@ private:
             return false;
         if (m_version < QDataStream::Qt_5_0) {
             // Streams as Qt 4 wrote them number the types as Qt 4 did: 127 for a type named
-            // after it (a type of a program's own, or one Qt 4 did not have, as a QUuid), and
-            // the core types Qt 4 had apart 97 higher.
+            // after it (a type of a program's own, or one Qt 4 did not have, as a QUuid), the
+            // core types Qt 4 had apart 97 higher, and its GUI types from 64 on.
             if (type == 127)
-                return false;
+                return namedType(last);
             if (type >= 128)
                 type -= 97;
+            else if (type >= 64)
+                return guiType(type);
         }
         if (m_version >= QDataStream::Qt_4_2 && !skip(1))
             return false;
         return typed(int(type), depth, last);
+    }
+
+    // A type by its name (a QByteArray with its closing zero), then the value.
+    bool namedType(bool)
+    {
+        quint32 n = 0;
+        if (!word(n) || n == 0 || n > 64 || qsizetype(n) > left())
+            return false;
+        const QByteArrayView name = m_bytes.sliced(m_pos, n);
+        m_pos += n;
+        if (name == QByteArrayView("QUuid", 6))
+            return skip(16);
+        if (name == QByteArrayView("QList<int>", 11)) {
+            quint32 count = 0;
+            return word(count) && qsizetype(count) <= left() / 4 && skip(qsizetype(count) * 4);
+        }
+        return false;
+    }
+
+    // Qt 4's numbers of the GUI types: only those with values of known length, not pictures.
+    bool guiType(quint32 type)
+    {
+        switch (type) {
+        case 64: // a font: its family, its size in points and in pixels, hints and flags
+            return blob(true) && skip(17);
+        case 67: // a colour: its kind, alpha and three components, padding
+            return skip(11);
+        case 76: { // a key sequence: its keys
+            quint32 count = 0;
+            return word(count) && qsizetype(count) <= left() / 4 && skip(qsizetype(count) * 4);
+        }
+        default:
+            return false;
+        }
+    }
+
+    // JSON text (a QByteArray): read by Qt's JSON parser, whose nesting is held to the walk's.
+    bool json()
+    {
+        quint32 n = 0;
+        if (!word(n) || n == 0xffffffffu || qsizetype(n) > left())
+            return false;
+        const QByteArrayView text = m_bytes.sliced(m_pos, n);
+        m_pos += n;
+        int depth = 0;
+        bool inString = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char c = text.at(i);
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > kMaxDepth)
+                    return false;
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+        }
+        return true;
     }
 
     bool typed(int type, int depth, bool last)
@@ -289,6 +384,63 @@ private:
         case QMetaType::QVariantHash:
             return items(
                 [&](bool lastItem) { return blob(true) && variant(depth + 1, last && lastItem); });
+        case QMetaType::QLocale:
+            return blob(true);
+        case QMetaType::QUuid:
+            return skip(16);
+        case QMetaType::QRegularExpression:
+            // The pattern and its options.
+            return blob(true) && skip(4);
+        case QMetaType::QEasingCurve:
+            return easingCurve();
+        case QMetaType::QJsonObject:
+        case QMetaType::QJsonArray:
+        case QMetaType::QJsonDocument:
+            return json();
+        case QMetaType::QJsonValue:
+            return jsonValue();
+        default:
+            return false;
+        }
+    }
+
+    // The curve's kind, the address of its function and, where it has one, its amplitude,
+    // period and overshoot (the points of a spline only in streams of Qt 5.13 on). Qt takes
+    // the address as it stands, to call it: the address in the process that wrote it, or any
+    // a crafted store gives. Only the kinds of a formula are read, and where they are, the
+    // address is made this process's own for that kind (fixAddresses).
+    bool easingCurve()
+    {
+        if (m_version >= QDataStream::Qt_5_13 || left() < 10)
+            return false;
+        const uchar kind = uchar(m_bytes.at(m_pos));
+        if (kind > QEasingCurve::CosineCurve)
+            return false;
+        m_curves.append({m_pos + 1, kind});
+        const char hasConfig = m_bytes.at(m_pos + 9);
+        m_pos += 10;
+        return hasConfig == 0 || skip(24);
+    }
+
+    // A JSON value: its kind, then what that kind holds.
+    bool jsonValue()
+    {
+        if (left() < 1)
+            return false;
+        const uchar kind = uchar(m_bytes.at(m_pos++));
+        switch (kind) {
+        case 0x0:  // null
+        case 0x80: // undefined
+            return true;
+        case 0x1:
+            return skip(1);
+        case 0x2:
+            return skip(8);
+        case 0x3:
+            return blob(true);
+        case 0x4:
+        case 0x5:
+            return json();
         default:
             return false;
         }
@@ -317,6 +469,7 @@ private:
     QByteArrayView m_bytes;
     QDataStream::Version m_version;
     qsizetype m_pos = 0;
+    QList<std::pair<qsizetype, uchar>> m_curves; // where a curve's address is, its kind
 };
 
 // The arguments of "@Rect(1 2 3 4)": the texts between the blanks after index open.
@@ -353,12 +506,18 @@ QVariant textValue(const QString &text)
                 QByteArray bytes = QStringView(text).sliced(dateTime ? 10 : 9).toLatin1();
                 const QDataStream::Version version =
                     dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0;
-                if (!VariantWalk(QByteArrayView(bytes).chopped(1), version).value())
+                VariantWalk walk(QByteArrayView(bytes).chopped(1), version);
+                if (!walk.value())
                     return QVariant();
+                walk.fixAddresses(bytes);
                 QDataStream stream(&bytes, QIODevice::ReadOnly);
                 stream.setVersion(version);
                 QVariant result;
                 stream >> result;
+                // A type this process does not know (no GUI module loaded, a list type
+                // nobody registered) is no value either.
+                if (stream.status() != QDataStream::Ok)
+                    return QVariant();
                 return result;
             } else if (text.startsWith(QLatin1String("@Rect("))) {
                 const QStringList args = splitArguments(text, 5);
@@ -727,7 +886,83 @@ bool readLine(QByteArrayView data, qsizetype &pos, qsizetype &lineStart, qsizety
     return lineLen > 0;
 }
 
-void readSection(const QString &section, QByteArrayView data, QSettings::SettingsMap &map)
+// What encode writes after a key's "=".
+QByteArray valueBytes(const QVariant &value)
+{
+    QByteArray out;
+    const int type = value.metaType().id();
+    // A list of one item is written as that item's value would be.
+    if (type == QMetaType::QStringList ||
+        (type == QMetaType::QVariantList && value.toList().size() != 1)) {
+        QStringList texts;
+        for (const QVariant &item : value.toList())
+            texts.append(valueText(item));
+        escapeStringList(texts, out);
+    } else {
+        escapeString(valueText(value), out);
+    }
+    return out;
+}
+
+QByteArray fingerprint(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+// A value as it stood in the file where encode would write it otherwise, and a fingerprint of
+// what encode writes for the value read from it: while the value stays that, the text stays.
+struct RawValue
+{
+    QByteArray text;
+    QByteArray written;
+};
+using RawValues = QHash<QString, RawValue>;
+
+// What a reading found besides the settings.
+// Whether key is one of own (where an item ending in "/" or "." stands for all that begin with
+// it).
+bool isOwnKey(const QString &key, const QStringList &own)
+{
+    for (const QString &k : own) {
+        if (k.endsWith(QLatin1Char('/')) || k.endsWith(QLatin1Char('.')) ? key.startsWith(k)
+                                                                         : key == k)
+            return true;
+    }
+    return false;
+}
+
+// In a store of more keys than this, only the program's own are read; the others are kept as
+// text, as they stood, and written back so. Qt holds a store's keys in maps it copies and
+// fills again at each write: hundreds of thousands of them cost seconds and hundreds of
+// megabytes at every start, for keys no part of the program asks for.
+constexpr qsizetype kManyKeys = 10000;
+
+// The lines of the keys kept as text, by section ("" for "[General]"), each ending in "\n".
+using HiddenLines = QMap<QString, QByteArray>;
+
+struct Reading
+{
+    // Set where the store has many keys: the program's own, the only ones read.
+    const QStringList *own = nullptr;
+    HiddenLines hidden;
+    RawValues raw;
+    QList<std::pair<QString, qsizetype>> dropped; // keys with values too long, their lengths
+    int unread = 0;                               // lines that are no setting
+    qsizetype firstUnread = -1;                   // where the first of them starts
+};
+
+// A value read from a short text, and the fingerprint of what encode writes for it where
+// that is not the text.
+struct SharedValue
+{
+    QVariant value;
+    QByteArray written;
+};
+constexpr qsizetype kSharedTextSize = 32;
+constexpr qsizetype kSharedTexts = 4096;
+
+void readSection(const QString &section, QByteArrayView data, QSettings::SettingsMap &map,
+                 Reading *reading, QHash<QByteArray, SharedValue> &shared)
 {
     qsizetype pos = 0;
     qsizetype lineStart = 0;
@@ -735,77 +970,67 @@ void readSection(const QString &section, QByteArrayView data, QSettings::Setting
     qsizetype equalsPos = -1;
     while (readLine(data, pos, lineStart, lineLen, equalsPos)) {
         if (equalsPos == -1)
-            continue; // a comment, or a line that says nothing
+            continue; // a line that says nothing (the first reading counted it)
         const QByteArrayView line = data.sliced(lineStart, lineLen);
         equalsPos -= lineStart;
         QString key = section;
         unescapeKey(line.first(equalsPos).trimmed(), key);
-        QString text;
-        QStringList list;
-        const bool isList = unescapeStringList(line.sliced(equalsPos + 1), text, list);
-        map.insert(key, isList ? listValue(list) : textValue(text));
-    }
-}
-
-// The write function logged why the sync on this thread failed.
-thread_local bool t_failureLogged = false;
-
-void logFailure(const QString &file, const QString &why)
-{
-    qWarning().noquote()
-        << QStringLiteral("[FAIL] can't write settings store: %1 (%2)").arg(file, why);
-}
-
-} // namespace
-
-QByteArray OsSettingsFormat::encode(const QSettings::SettingsMap &map)
-{
-    // Sections by name, each with its keys by name: a key's section is what comes before its
-    // first "/", the keys without one are "[General]".
-    QMap<QString, QMap<QString, QVariant>> sections;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const QString &key = it.key();
-        const qsizetype slash = key.indexOf(QLatin1Char('/'));
-        if (slash < 0)
-            sections[QString()].insert(key, it.value());
-        else
-            sections[key.left(slash)].insert(key.mid(slash + 1), it.value());
-    }
-    QByteArray out;
-    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
-        QByteArray head;
-        escapeKey(section.key(), head);
-        if (head.isEmpty())
-            head = "[General]";
-        else if (head.compare("general", Qt::CaseInsensitive) == 0)
-            head = "[%General]";
-        else
-            head = '[' + head + ']';
-        if (section != sections.cbegin())
-            out += '\n';
-        out += head + '\n';
-        for (auto it = section->cbegin(); it != section->cend(); ++it) {
-            escapeKey(it.key(), out);
-            out += '=';
-            const QVariant &value = it.value();
-            const int type = value.metaType().id();
-            // A list of one item is written as that item's value would be.
-            if (type == QMetaType::QStringList ||
-                (type == QMetaType::QVariantList && value.toList().size() != 1)) {
-                QStringList texts;
-                for (const QVariant &item : value.toList())
-                    texts.append(valueText(item));
-                escapeStringList(texts, out);
-            } else {
-                escapeString(valueText(value), out);
+        const QByteArrayView raw = line.sliced(equalsPos + 1);
+        if (reading && reading->own && raw.size() <= OsSettingsFormat::kMaxValueSize &&
+            !isOwnKey(key, *reading->own)) {
+            QByteArray &lines = reading->hidden[section.isEmpty() ? section : section.chopped(1)];
+            lines += line;
+            lines += '\n';
+            continue;
+        }
+        if (raw.size() > OsSettingsFormat::kMaxValueSize) {
+            // Far longer than any setting: this run did not set it, and the next write leaves
+            // it out, so that the store stays below what the program reads.
+            map.remove(key);
+            if (reading) {
+                reading->raw.remove(key);
+                reading->dropped.append({key, raw.size()});
             }
-            out += '\n';
+            continue;
+        }
+        // Short texts come again and again ("true", "1"): read once, their values shared.
+        const bool shortText = raw.size() <= kSharedTextSize;
+        auto known = shortText ? shared.constFind(QByteArray::fromRawData(raw.data(), raw.size()))
+                               : shared.cend();
+        if (known == shared.cend()) {
+            QString text;
+            QStringList list;
+            const bool isList = unescapeStringList(raw, text, list);
+            SharedValue read;
+            read.value = isList ? listValue(list) : textValue(text);
+            if (reading) {
+                const QByteArray written = valueBytes(read.value);
+                if (written != raw)
+                    read.written = fingerprint(written);
+            }
+            if (shortText && shared.size() < kSharedTexts)
+                shared.insert(raw.toByteArray(), read);
+            // Keys come mostly in order: each goes in at the end.
+            map.insert(map.cend(), key, read.value);
+            if (reading) {
+                if (!read.written.isEmpty())
+                    reading->raw.insert(key, {raw.toByteArray(), read.written});
+                else
+                    reading->raw.remove(key);
+            }
+            continue;
+        }
+        map.insert(map.cend(), key, known->value);
+        if (reading) {
+            if (!known->written.isEmpty())
+                reading->raw.insert(key, {raw.toByteArray(), known->written});
+            else
+                reading->raw.remove(key);
         }
     }
-    return out;
 }
 
-QSettings::SettingsMap OsSettingsFormat::decode(QByteArrayView text)
+QSettings::SettingsMap decodeText(QByteArrayView text, Reading *reading)
 {
     if (text.startsWith("\xef\xbb\xbf"))
         text = text.sliced(3);
@@ -824,14 +1049,23 @@ QSettings::SettingsMap OsSettingsFormat::decode(QByteArrayView text)
             lines += '\n';
         lines += text.sliced(sectionStart, end - sectionStart);
     };
+    const auto unread = [&](qsizetype at) {
+        if (reading && reading->unread++ == 0)
+            reading->firstUnread = at;
+    };
     while (readLine(text, pos, lineStart, lineLen, equalsPos)) {
         const QByteArrayView line = text.sliced(lineStart, lineLen);
-        if (!line.startsWith('['))
+        if (!line.startsWith('[')) {
+            if (equalsPos == -1)
+                unread(lineStart);
             continue;
+        }
         flush(lineStart);
         qsizetype close = line.indexOf(']');
-        if (close < 0)
+        if (close < 0) {
+            unread(lineStart);
             close = lineLen;
+        }
         const QByteArrayView name = line.first(close).sliced(1).trimmed();
         section.clear();
         if (name.compare("general", Qt::CaseInsensitive) != 0) {
@@ -846,41 +1080,617 @@ QSettings::SettingsMap OsSettingsFormat::decode(QByteArrayView text)
     flush(lineStart);
 
     QSettings::SettingsMap map;
+    QHash<QByteArray, SharedValue> shared;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it)
-        readSection(it.key(), it.value(), map);
+        readSection(it.key(), it.value(), map, reading, shared);
+    return map;
+}
+
+// The lines of hidden, less those of a key that map has (set again in this run). A key of
+// the program's own is never among them, so only sections where map has another are looked at.
+void appendHidden(const QString &section, const QByteArray &lines,
+                  const QList<QSettings::SettingsMap::const_iterator> &entries,
+                  const QSettings::SettingsMap &map, const QStringList &own, QByteArray &out)
+{
+    bool shadowed = false;
+    for (const auto &it : entries) {
+        if (!isOwnKey(it.key(), own)) {
+            shadowed = true;
+            break;
+        }
+    }
+    if (!shadowed) {
+        out += lines;
+        return;
+    }
+    const QString prefix = section.isEmpty() ? section : section + u'/';
+    qsizetype pos = 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    while (readLine(lines, pos, lineStart, lineLen, equalsPos)) {
+        if (equalsPos < 0)
+            continue;
+        const QByteArrayView line = QByteArrayView(lines).sliced(lineStart, lineLen);
+        QString key = prefix;
+        unescapeKey(line.first(equalsPos - lineStart).trimmed(), key);
+        if (!map.contains(key)) {
+            out += line;
+            out += '\n';
+        }
+    }
+}
+
+QByteArray encodeText(const QSettings::SettingsMap &map, const RawValues *raw,
+                      const HiddenLines *hidden = nullptr, const QStringList &own = {})
+{
+    // Sections by name, each with its keys by name: a key's section is what comes before its
+    // first "/", the keys without one are "[General]". The map has the keys of a section in
+    // the order of what follows the "/" already; they are only gathered (a store may hold
+    // hundreds of thousands).
+    using Entry = QSettings::SettingsMap::const_iterator;
+    QMap<QString, QList<Entry>> sections;
+    QList<Entry> *current = nullptr;
+    QString currentName;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &key = it.key();
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        const QStringView name = slash < 0 ? QStringView() : QStringView(key).first(slash);
+        if (!current || name != currentName) {
+            currentName = name.toString();
+            current = &sections[currentName];
+        }
+        current->append(it);
+    }
+    // What the program cleared is gone, the keys it never read with it.
+    if (map.isEmpty())
+        hidden = nullptr;
+    if (hidden) {
+        for (auto it = hidden->cbegin(); it != hidden->cend(); ++it)
+            sections[it.key()];
+    }
+    QByteArray out;
+    out.reserve(map.size() * 16);
+    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
+        QByteArray head;
+        escapeKey(section.key(), head);
+        if (head.isEmpty())
+            head = "[General]";
+        else if (head.compare("general", Qt::CaseInsensitive) == 0)
+            head = "[%General]";
+        else
+            head = '[' + head + ']';
+        if (section != sections.cbegin())
+            out += '\n';
+        out += head + '\n';
+        const qsizetype skip = section.key().isEmpty() ? 0 : section.key().size() + 1;
+        for (const Entry &it : section.value()) {
+            escapeKey(it.key().sliced(skip), out);
+            out += '=';
+            const QByteArray written = valueBytes(it.value());
+            const RawValue *stood = nullptr;
+            if (raw && !raw->isEmpty()) {
+                const auto found = raw->constFind(it.key());
+                if (found != raw->cend())
+                    stood = &found.value();
+            }
+            out += stood && stood->written == fingerprint(written) ? stood->text : written;
+            out += '\n';
+        }
+        if (hidden) {
+            const auto lines = hidden->constFind(section.key());
+            if (lines != hidden->cend())
+                appendHidden(section.key(), *lines, section.value(), map, own, out);
+        }
+    }
+    return out;
+}
+
+void logFailure(const QString &file, const QString &why)
+{
+    qWarning().noquote()
+        << QStringLiteral("[FAIL] can't write settings store: %1 (%2)").arg(file, why);
+}
+
+// Why nothing can be written beside path: a new file made there and a page written into it,
+// as the lock file and the new store would be.
+QString writeTrouble(const QString &path)
+{
+    OsSaveFile probe(path);
+    const bool written = probe.open() && probe.write(QByteArray(4096, '\n'));
+    const QString why = probe.errorString();
+    probe.cancel();
+    if (!written && !why.isEmpty())
+        return why;
+    return QStringLiteral("its lock file cannot be made");
+}
+
+// --- what the program owes its stores -------------------------------------------------------
+
+// One file of the settings: what its last reading kept as it stood, and what the program
+// could not write to it yet.
+struct Store
+{
+    HiddenLines hidden;
+    RawValues raw;
+    QSet<QString> droppedSaid;
+    bool unreadSaid = false;
+    // The whole content the program wants in the file, while a write of it failed.
+    bool owed = false;
+    QSettings::SettingsMap owedMap;
+    quint64 owedSerial = 0;
+    bool failureSaid = false;
+    // Holds Qt's cache of the file, with its unwritten changes, while a write is owed.
+    QSettings *pin = nullptr;
+};
+
+QMutex g_storesMutex;
+QHash<QString, Store> g_stores;
+QStringList g_ownKeys;
+
+// What the last write function call on this thread saw.
+struct WriteCall
+{
+    bool reached = false;
+    bool written = false;
+    QString path;
+    QSettings::SettingsMap map;
+};
+thread_local WriteCall t_write;
+
+// Marks the content of path owed; true when the failure is to be said (the first since the
+// last write that succeeded).
+bool markOwedLocked(const QString &path, const QSettings::SettingsMap &map)
+{
+    Store &store = g_stores[path];
+    store.owed = true;
+    store.owedMap = map;
+    ++store.owedSerial;
+    const bool say = !store.failureSaid;
+    store.failureSaid = true;
+    return say;
+}
+
+void scheduleRetry();
+
+void sayFailure(bool say, const QString &path, const QString &why)
+{
+    if (say)
+        logFailure(path, why);
+    scheduleRetry();
+}
+
+QSettings *takeSpentPinLocked(const QString &path)
+{
+    const auto it = g_stores.find(path);
+    if (it == g_stores.end() || it->owed)
+        return nullptr;
+    return std::exchange(it->pin, nullptr);
+}
+
+void dropPin(QSettings *pin)
+{
+    if (!pin)
+        return;
+    if (pin->thread() == QThread::currentThread())
+        delete pin;
+    else
+        pin->deleteLater();
+}
+
+// Keeps Qt's cache of path, and its changes, while a write of it is owed.
+void pinOwed(const QString &path)
+{
+    {
+        QMutexLocker lock(&g_storesMutex);
+        const Store &store = g_stores[path];
+        if (!store.owed || store.pin)
+            return;
+    }
+    // Made outside the lock: it reads (and tries to write) the file at once.
+    auto *pin = new QSettings(path, OsSettingsFormat::format());
+    if (QCoreApplication *app = QCoreApplication::instance(); app && pin->thread() != app->thread())
+        pin->moveToThread(app->thread());
+    QMutexLocker lock(&g_storesMutex);
+    Store &store = g_stores[path];
+    if (store.owed && !store.pin) {
+        store.pin = pin;
+        return;
+    }
+    lock.unlock();
+    dropPin(pin);
+}
+
+// Writes what is owed to path; true when nothing is owed there after.
+bool writeOwed(const QString &path)
+{
+    QByteArray text;
+    quint64 serial = 0;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        const auto it = g_stores.constFind(path);
+        if (it == g_stores.cend() || !it->owed)
+            return true;
+        text = encodeText(it->owedMap, &it->raw, &it->hidden, g_ownKeys);
+        serial = it->owedSerial;
+    }
+    QString why;
+    bool written = false;
+    if (text.size() >= OsSettingsFormat::kMaxStoreSize) {
+        why = QStringLiteral("%1 bytes, more than the program reads").arg(text.size());
+    } else {
+        // Qt's lock on the store, which its own writes take.
+        QLockFile lock(path + QStringLiteral(".lock"));
+        if (!lock.lock())
+            why = writeTrouble(path);
+        else
+            written = OsSaveFile::write(path, text, &why);
+    }
+    QSettings *spent = nullptr;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        Store &store = g_stores[path];
+        if (written && store.owedSerial == serial) {
+            store.owed = false;
+            store.owedMap.clear();
+            store.failureSaid = false;
+            spent = takeSpentPinLocked(path);
+        }
+        written = !store.owed;
+    }
+    dropPin(spent);
+    return written;
+}
+
+bool isOwed(const QString &path)
+{
+    QMutexLocker lock(&g_storesMutex);
+    const auto it = g_stores.constFind(path);
+    return it != g_stores.cend() && it->owed;
+}
+
+// Every key of path and its value, as Qt holds them now.
+QSettings::SettingsMap contentOf(const QString &path, QSettings::Format format)
+{
+    QSettings view(path, format);
+    QSettings::SettingsMap map;
+    const QStringList keys = view.allKeys();
+    for (const QString &key : keys)
+        map.insert(key, view.value(key));
+    return map;
+}
+
+QStringList owedPaths()
+{
+    QMutexLocker lock(&g_storesMutex);
+    QStringList paths;
+    for (auto it = g_stores.cbegin(); it != g_stores.cend(); ++it) {
+        if (it->owed)
+            paths.append(it.key());
+    }
+    return paths;
+}
+
+// Tries the owed writes again every kRetryDelayMs while one is owed, on the clock of the
+// program (a manual one in tests moves the retry along), and at the end of the event loop.
+// Lives on the application's thread.
+class RetryTimer : public QObject
+{
+public:
+    explicit RetryTimer(QCoreApplication *app) : QObject(app)
+    {
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { OsSettingsFormat::flush(); });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &RetryTimer::check);
+        Os::addTimeListener(this, [this] {
+            QMetaObject::invokeMethod(this, &RetryTimer::check, Qt::QueuedConnection);
+        });
+    }
+    ~RetryTimer() override { Os::removeTimeListener(this); }
+
+    static RetryTimer *instance()
+    {
+        static QPointer<RetryTimer> timer;
+        if (!timer)
+            timer = new RetryTimer(QCoreApplication::instance());
+        return timer;
+    }
+
+    void arm()
+    {
+        if (m_due >= 0)
+            return;
+        m_due = Os::clock().monotonicMs() + OsSettingsFormat::kRetryDelayMs;
+        wait();
+    }
+
+private:
+    void wait()
+    {
+        // A manual clock says when it moves.
+        if (!Os::clock().isManual())
+            m_timer.start(int(qMax<qint64>(0, m_due - Os::clock().monotonicMs())));
+    }
+
+    void check()
+    {
+        if (m_due < 0)
+            return;
+        if (Os::clock().monotonicMs() < m_due) {
+            wait();
+            return;
+        }
+        m_due = -1;
+        for (const QString &path : owedPaths())
+            writeOwed(path);
+        if (OsSettingsFormat::isWriteOwed())
+            arm();
+    }
+
+    QTimer m_timer;
+    qint64 m_due = -1;
+};
+
+void scheduleRetry()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app, [] { RetryTimer::instance()->arm(); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+QByteArray OsSettingsFormat::encode(const QSettings::SettingsMap &map)
+{
+    return encodeText(map, nullptr);
+}
+
+QSettings::SettingsMap OsSettingsFormat::decode(QByteArrayView text)
+{
+    return decodeText(text, nullptr);
+}
+
+QSettings::SettingsMap OsSettingsFormat::decodeKeys(QByteArrayView text, const QStringList &keys)
+{
+    if (text.startsWith("\xef\xbb\xbf"))
+        text = text.sliced(3);
+    const auto wanted = [&keys](const QString &key) { return isOwnKey(key, keys); };
+    QSettings::SettingsMap map;
+    qsizetype kept = 0;
+    QString section;
+    qsizetype pos = 0;
+    qsizetype lineStart = 0;
+    qsizetype lineLen = 0;
+    qsizetype equalsPos = -1;
+    while (readLine(text, pos, lineStart, lineLen, equalsPos)) {
+        const QByteArrayView line = text.sliced(lineStart, lineLen);
+        if (line.startsWith('[')) {
+            qsizetype close = line.indexOf(']');
+            if (close < 0)
+                close = lineLen;
+            const QByteArrayView name = line.first(close).sliced(1).trimmed();
+            section.clear();
+            if (name.size() > 256)
+                section = QStringLiteral("\n"); // no key of the program's
+            else if (name.compare("general", Qt::CaseInsensitive) != 0) {
+                if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                    section = QString::fromLatin1(name.sliced(1));
+                else
+                    unescapeKey(name, section);
+                section += QLatin1Char('/');
+            }
+            continue;
+        }
+        if (equalsPos == -1)
+            continue;
+        equalsPos -= lineStart;
+        const QByteArrayView rawKey = line.first(equalsPos).trimmed();
+        const QByteArrayView raw = line.sliced(equalsPos + 1);
+        if (rawKey.size() > 256 || raw.size() > kMaxValueSize || kept + raw.size() > kMaxStoreSize)
+            continue;
+        QString key = section;
+        unescapeKey(rawKey, key);
+        if (!wanted(key))
+            continue;
+        QString value;
+        QStringList list;
+        const bool isList = unescapeStringList(raw, value, list);
+        map.insert(key, isList ? listValue(list) : textValue(value));
+        kept += raw.size();
+    }
     return map;
 }
 
 bool OsSettingsFormat::read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    map = decode(device.readAll());
+    const auto *file = qobject_cast<QFileDevice *>(&device);
+    const QString path = file ? file->fileName() : QString();
+    {
+        QMutexLocker lock(&g_storesMutex);
+        const auto it = g_stores.constFind(path);
+        if (it != g_stores.cend() && it->owed) {
+            // The file is behind: what the program wants in it is what it reads.
+            map = it->owedMap;
+            return true;
+        }
+    }
+    const QByteArray text = device.readAll();
+    Reading reading;
+    QStringList own;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        own = g_ownKeys;
+    }
+    if (!own.isEmpty() && std::count(text.cbegin(), text.cend(), '\n') > kManyKeys)
+        reading.own = &own;
+    map = decodeText(text, &reading);
+
+    QStringList lines;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        Store &store = g_stores[path];
+        store.raw = std::move(reading.raw);
+        store.hidden = std::move(reading.hidden);
+        for (const auto &[key, size] : std::as_const(reading.dropped)) {
+            if (!store.droppedSaid.contains(key)) {
+                store.droppedSaid.insert(key);
+                lines.append(QStringLiteral("[FAIL] settings store value dropped: %1 in %2 (%3 "
+                                            "bytes, more than a setting may have)")
+                                 .arg(key, path)
+                                 .arg(size));
+            }
+        }
+        if (reading.unread > 0 && !store.unreadSaid) {
+            store.unreadSaid = true;
+            const qsizetype line =
+                std::count(text.cbegin(), text.cbegin() + reading.firstUnread, '\n') + 1;
+            lines.append(QStringLiteral("[FAIL] settings store lines not read: %1 (%2 lines, the "
+                                        "first line %3); every other setting is kept")
+                             .arg(path)
+                             .arg(reading.unread)
+                             .arg(line));
+        }
+    }
+    for (const QString &line : std::as_const(lines))
+        qWarning().noquote() << line;
+    // A store with lines it cannot read still reads: a failed reading would leave the next
+    // write nothing but this run's changes.
     return true;
 }
 
 bool OsSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    const QByteArray text = encode(map);
     auto *file = qobject_cast<QFileDevice *>(&device);
-    // What the file holds back is written by the flush: only then is a full disk known.
-    if (device.write(text) == text.size() && (!file || file->flush()))
-        return true;
-    logFailure(file ? file->fileName() : QString(), device.errorString());
-    t_failureLogged = true;
+    const QString path = file ? file->fileName() : QString();
+    QByteArray text;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        const auto it = g_stores.constFind(path);
+        if (it != g_stores.cend())
+            text = encodeText(map, &it->raw, &it->hidden, g_ownKeys);
+        else
+            text = encodeText(map, nullptr);
+    }
+    t_write = {true, false, path, map};
+    QString why;
+    if (text.size() >= kMaxStoreSize) {
+        why = QStringLiteral("%1 bytes, more than the program reads").arg(text.size());
+    } else {
+        // A write that took part of the text is followed by one that says why it took no more.
+        qsizetype done = 0;
+        while (done < text.size()) {
+            const qint64 n = device.write(text.constData() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        // What the file holds back is written by the flush: only then is a full disk known.
+        if (done == text.size() && (!file || file->flush())) {
+            t_write.written = true;
+            // The pin, if any, goes after Qt's write (sync below), never inside it.
+            QMutexLocker lock(&g_storesMutex);
+            Store &store = g_stores[path];
+            store.owed = false;
+            store.owedMap.clear();
+            store.failureSaid = false;
+            if (map.isEmpty())
+                store.hidden.clear();
+            return true;
+        }
+        why = device.errorString();
+        if (file && file->error() == QFileDevice::NoError)
+            why = writeTrouble(path);
+    }
+    bool say = false;
+    {
+        QMutexLocker lock(&g_storesMutex);
+        say = markOwedLocked(path, map);
+    }
+    sayFailure(say, path, why);
     return false;
 }
 
 bool OsSettingsFormat::sync(QSettings &settings)
 {
-    t_failureLogged = false;
-    OsSaveFile::removeQSaveFileLeftovers(settings.fileName());
+    const QString path = settings.fileName();
+    t_write = {};
+    OsSaveFile::removeQSaveFileLeftovers(path);
     settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return true;
-    // Refused before the text was written: the file, its folder or the lock file beside it.
-    if (!t_failureLogged)
-        logFailure(settings.fileName(), QStringLiteral("it or its lock file cannot be written"));
-    t_failureLogged = false;
+    // A QSettings keeps the first error it met: a store that failed once answers through a
+    // new one, which shares Qt's cache of the file and so its changes.
+    std::optional<QSettings> fresh;
+    if (settings.status() != QSettings::NoError && !t_write.reached) {
+        fresh.emplace(path, settings.format());
+        fresh->sync();
+    }
+    bool ok = (fresh ? fresh->status() : settings.status()) == QSettings::NoError ||
+              (t_write.reached && t_write.written);
+    const WriteCall call = std::exchange(t_write, {});
+    if (ok && !call.reached && isOwed(path)) {
+        // Nothing new for Qt to write, but the file is behind: what Qt holds now (what is
+        // owed, read back from memory, and what changed since) goes now.
+        {
+            const QSettings::SettingsMap map = contentOf(path, settings.format());
+            QMutexLocker lock(&g_storesMutex);
+            Store &store = g_stores[path];
+            store.owedMap = map;
+            ++store.owedSerial;
+        }
+        ok = writeOwed(path);
+    } else if (!ok && (!call.reached || call.written)) {
+        // Refused before the text was written (the file, its folder or the lock file beside
+        // it), or after it (the rename): what the program wants there is what Qt holds.
+        const QSettings::SettingsMap map =
+            call.reached ? call.map : contentOf(path, settings.format());
+        bool say = false;
+        {
+            QMutexLocker lock(&g_storesMutex);
+            say = markOwedLocked(path, map);
+        }
+        sayFailure(say, path, writeTrouble(path));
+    }
+    if (ok) {
+        QSettings *spent = nullptr;
+        {
+            QMutexLocker lock(&g_storesMutex);
+            spent = takeSpentPinLocked(path);
+        }
+        dropPin(spent);
+    } else {
+        pinOwed(path);
+    }
+    return ok;
+}
+
+bool OsSettingsFormat::flush()
+{
+    for (const QString &path : owedPaths())
+        writeOwed(path);
+    return !isWriteOwed();
+}
+
+bool OsSettingsFormat::isWriteOwed()
+{
+    QMutexLocker lock(&g_storesMutex);
+    for (const Store &store : std::as_const(g_stores)) {
+        if (store.owed)
+            return true;
+    }
     return false;
+}
+
+void OsSettingsFormat::setOwnKeys(const QStringList &keys)
+{
+    QMutexLocker lock(&g_storesMutex);
+    g_ownKeys = keys;
+}
+
+void OsSettingsFormat::keepOpen(const QString &path)
+{
+    // Goes with the application object (or never, without one).
+    new QSettings(path, format(), QCoreApplication::instance());
 }
 
 QSettings::Format OsSettingsFormat::format()

@@ -571,23 +571,27 @@ void TestOsFolders::fileIdentity_data()
     // disk); whether it is the game's file.
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("same");
-    QTest::newRow("as on disk") << "~/Games/Harbor Lights/Harbor.exe" << true;
-    QTest::newRow("lower-cased, as stored") << "~/games/harbor lights/harbor.exe" << true;
-    QTest::newRow("upper-cased") << "~/GAMES/HARBOR LIGHTS/HARBOR.EXE" << true;
-    QTest::newRow("another linked folder") << "~/gog games/Harbor Lights/harbor.exe" << true;
-    QTest::newRow("a linked .exe of another name") << "~/games/harbor lights/play.exe" << true;
-    QTest::newRow("the file itself") << "@/games/harbor lights/harbor.exe" << true;
-    QTest::newRow("through the prefix's drive") << "d:\\harbor lights\\harbor.exe" << true;
+    QTest::addColumn<bool>("found"); // some file is behind the path
+    QTest::newRow("as on disk") << "~/Games/Harbor Lights/Harbor.exe" << true << true;
+    QTest::newRow("lower-cased, as stored") << "~/games/harbor lights/harbor.exe" << true << true;
+    QTest::newRow("upper-cased") << "~/GAMES/HARBOR LIGHTS/HARBOR.EXE" << true << true;
+    QTest::newRow("another linked folder")
+        << "~/gog games/Harbor Lights/harbor.exe" << true << true;
+    QTest::newRow("a linked .exe of another name")
+        << "~/games/harbor lights/play.exe" << true << true;
+    QTest::newRow("the file itself") << "@/games/harbor lights/harbor.exe" << true << true;
+    QTest::newRow("through the prefix's drive") << "d:\\harbor lights\\harbor.exe" << true << true;
     QTest::newRow("the drive's folder in the Windows profile")
-        << "c:/users/player/games/harbor lights/harbor.exe" << true;
-    QTest::newRow("another file") << "~/games/harbor lights/other.exe" << false;
-    QTest::newRow("a file that is not there") << "~/games/harbor lights/gone.exe" << false;
+        << "c:/users/player/games/harbor lights/harbor.exe" << true << true;
+    QTest::newRow("another file") << "~/games/harbor lights/other.exe" << false << true;
+    QTest::newRow("a file that is not there") << "~/games/harbor lights/gone.exe" << false << false;
 }
 
 void TestOsFolders::fileIdentity()
 {
     QFETCH(QString, path);
     QFETCH(bool, same);
+    QFETCH(bool, found);
     WineHome home;
     const QString top = QDir(home.home).canonicalPath();
     const QString disk = top + "/disk2";
@@ -608,6 +612,12 @@ void TestOsFolders::fileIdentity()
     // The process's file, as the kernel shows it: links resolved.
     const QString running = folders.fileIdentity(QFileInfo(game).canonicalFilePath());
     QCOMPARE(folders.fileIdentity(path) == running, same);
+    bool there = !found;
+    QCOMPARE(folders.fileIdentity(path, &there) == running, same);
+    QCOMPARE(there, found);
+    // A file named in its own case, as a process's is, through the link or not.
+    QCOMPARE(folders.exactFileIdentity(game), running);
+    QCOMPARE(folders.exactFileIdentity(home.home + "/Games/Harbor Lights/Harbor.exe"), running);
 }
 
 // Within a pass, a folder is resolved by the first path below it: a later one finds it in the

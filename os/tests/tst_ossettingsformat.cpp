@@ -405,8 +405,8 @@ void TestOsSettingsFormat::leavesOutWhatWouldOverwhelmTheReader_data()
     for (int i = 0; i < 100000; ++i)
         deep += typeAndCount(9, 1);
     QTest::newRow("lists a hundred thousand deep") << variantText(deep + typeAndCount(2, 7));
-    // A colour (67 as Qt 4 numbered it): types no stored setting has are not read.
-    QTest::newRow("a picture type") << variantText(typeAndCount(67, 1) + QByteArray(10, '\1'));
+    // A pixmap (65 as Qt 4 numbered it): pictures are not read.
+    QTest::newRow("a picture type") << variantText(typeAndCount(65, 1) + QByteArray(10, '\1'));
     QTest::newRow("a type of a program's own")
         << variantText(typeAndCount(127, 4) + QByteArray("Kx\0", 4));
 }
@@ -418,7 +418,8 @@ void TestOsSettingsFormat::leavesOutWhatWouldOverwhelmTheReader()
         OsSettingsFormat::decode("[General]\nbefore=1\nv=" + value + "\nafter=2\n");
     QCOMPARE(map.value("before"), QVariant("1"));
     QCOMPARE(map.value("after"), QVariant("2"));
-    QVERIFY(map.contains("v"));
+    // A text too long for a setting is left out; the others are kept, as no value.
+    QCOMPARE(map.contains("v"), value.size() <= OsSettingsFormat::kMaxValueSize);
     QVERIFY2(!map.value("v").isValid(), qPrintable(QDebug::toString(map.value("v"))));
 }
 
@@ -476,8 +477,8 @@ void TestOsSettingsFormat::fullDiskKeepsTheStore_data()
 {
     QTest::addColumn<qint64>("room");
     QTest::addColumn<QString>("why");
-    // Qt's lock file beside the store cannot be made.
-    QTest::newRow("no room at all") << qint64(0) << "it or its lock file cannot be written";
+    // Qt's lock file beside the store cannot be written: why is found by trying.
+    QTest::newRow("no room at all") << qint64(0) << qt_error_string(ENOSPC);
     // Room for the lock file: the store's own text is what finds the disk full.
     QTest::newRow("room for the lock file") << qint64(4096) << qt_error_string(ENOSPC);
 }

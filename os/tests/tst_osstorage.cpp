@@ -5,6 +5,7 @@
 #include <sim/simworld.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 class TestOsStorage : public QObject
@@ -13,6 +14,7 @@ class TestOsStorage : public QObject
 
 private slots:
     void storageAnswers();
+    void mountedVolumes();
 };
 
 void TestOsStorage::storageAnswers()
@@ -38,6 +40,26 @@ void TestOsStorage::storageAnswers()
     Os::installWorld(world);
     world->storage().setBytesAvailable(42);
     QCOMPARE(Os::storage().bytesAvailable("/x"), qint64(42));
+}
+
+void TestOsStorage::mountedVolumes()
+{
+    // This machine's mount table: its root is mounted and ready, and every volume's root is
+    // a folder (the names the table escapes, such as spaces, come back as they are).
+    const QList<OsStorage::Volume> volumes = NativeStorage().mountedVolumes();
+    const auto root = std::find_if(volumes.cbegin(), volumes.cend(),
+                                   [](const OsStorage::Volume &v) { return v.rootPath == "/"; });
+    QVERIFY(root != volumes.cend());
+    QVERIFY(root->valid && root->ready);
+    for (const OsStorage::Volume &volume : volumes)
+        QVERIFY2(QFileInfo(volume.rootPath).isDir(), qPrintable(volume.rootPath));
+
+    // Simulated: "/" alone until the test names the mounts.
+    SimStorage storage;
+    QCOMPARE(storage.mountedVolumes(), QList<OsStorage::Volume>{{"/"}});
+    const QList<OsStorage::Volume> mounts{{"/"}, {"/media/player/CARD", true, false, false}};
+    storage.setMountedVolumes(mounts);
+    QCOMPARE(storage.mountedVolumes(), mounts);
 }
 
 QTEST_GUILESS_MAIN(TestOsStorage)

@@ -8,8 +8,9 @@ import Velmar.Common.Gdpr
 // The program's root window: frameless, it holds the main screen, the notification-area icon
 // and the consent context, and it runs the start-up dialogs (splash, licence, data-collection
 // consent, then monitor detection and the update check). Closing hides it (minimises it where
-// the desktop has no notification area) and minimising minimises it; the program ends through
-// the tray menu's "Exit" or by disagreeing with the licence.
+// the desktop has no notification area), whether by its own close button or the window
+// manager's, and minimising minimises it; the program ends through the tray menu's "Exit" or by
+// disagreeing with the licence.
 //
 // The monitor flows the main screen asks for (detection, selection, preview into a gamer
 // slot, adding and exporting setting files, auto game mode's reactions) are MMonitorFlows';
@@ -75,6 +76,16 @@ ApplicationWindow {
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowMinimizeButtonHint
 
     onAppAbandonVersionChanged: Context.setSetting("appAbandonVersion", root.appAbandonVersion)
+
+    // The window manager's close (Alt+F4, its title-bar button or menu, a task bar's close) does
+    // what the title bar's close button does, notification area or not: the window never goes
+    // but with the program. (A quit closes no window of a QApplication's.)
+    onClosing: (close) => {
+        close.accepted = false
+        // (Not shown before its main screen is made.)
+        if (root.mainScreen)
+            root.mainScreen.aboutToClose()
+    }
 
     // A designed length in room pixels of the free area (none known: as designed).
     function fitted(designed: int, room: int): int {
@@ -194,12 +205,11 @@ ApplicationWindow {
         root.minimisedForNoTray = false
     }
 
-    // The tray menu's "Exit": the program quits a second later.
+    // The tray menu's "Exit": auto game mode stops switching, the program quits a second
+    // later (the end a signal or a later start's "--quit" asks for comes at once).
     function exitApplication() {
         console.info("[GUI] exit from the tray menu")
-        // Auto game mode stops switching first.
-        Context.resetMonitorModel()
-        Context.postLater(root, 1000, () => Qt.quit())
+        Context.endProgram(1000)
     }
 
     // Closing and minimising: the first time for each application version the user is asked

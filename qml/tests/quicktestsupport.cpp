@@ -12,6 +12,7 @@
 #include <mccstrayicon.h>
 #include <native/nativeautostartrunprovider.h>
 #include <native/nativeregistry.h>
+#include <os.h>
 #include <osregistry.h>
 #include <prismlaneversion.h>
 #include <programinfo.h>
@@ -544,6 +545,11 @@ void QuickTestSupport::endProgram(double window)
     m_os.world->processControl().endProcess(pid, 0);
 }
 
+void QuickTestSupport::handToContext(QQuickWindow *window)
+{
+    Context::instance()->setWindow(window);
+}
+
 QString QuickTestSupport::grab(QQuickWindow *window, const QString &name)
 {
     if (!window)
@@ -646,6 +652,8 @@ public slots:
         XEnvironment::initialize("mccs", "Arcwell", PRISMLANE_VERSION);
         // As the program names itself to the desktop.
         setProgramIdentity();
+        // As the program's platform start-up has it.
+        Os::followWindowFocus();
         m_support->install();
         Context::installFactory();
         VmProgramInitializer::init();

@@ -178,6 +178,12 @@ public:
     Q_INVOKABLE double startProgram(const QString &imagePath, const QString &title);
     // The window goes, the program's process ends.
     Q_INVOKABLE void endProgram(double window);
+    // The name of the window manager (_NET_WM_NAME of its check window): "Openbox", "Xfwm4";
+    // empty without one.
+    Q_INVOKABLE QString windowManagerName() const;
+    // Hands the window to the program's context as its main window, as the start-up does
+    // (Context.setWindow): hidden, it gives up its scene graph and graphics.
+    Q_INVOKABLE void handToContext(QQuickWindow *window);
     // Saves the window's picture as <build folder>/screenshots/<language>/<name>.png; the
     // path, or empty when the window could not be grabbed.
     Q_INVOKABLE QString grab(QQuickWindow *window, const QString &name);
@@ -203,6 +209,16 @@ public:
     // Asks the window manager to bring the window to the front, as a click on its task bar
     // entry does (_NET_ACTIVE_WINDOW from a pager); a minimised one comes back.
     Q_INVOKABLE bool activateFromTaskBar(QWindow *window) const;
+    // How much of what the window draws (its scene as it is now, where opaque) the screen
+    // shows in its place, from 0 to 1: the share of those pixels that the picture the X server
+    // has there (the root window's image, with what a compositor puts on the screen) shows alike
+    // (each channel within 24 of 255). A window whose frame never reached the screen shows black
+    // there, or what lies below it. -1 where either picture cannot be had. With a name, the
+    // screen's picture is also saved as a screenshot.
+    Q_INVOKABLE double drawnOnScreen(QQuickWindow *window, const QString &name = QString()) const;
+    // Asks the window manager to close the window, as a task bar's "Close" does
+    // (_NET_CLOSE_WINDOW from a pager): the window manager sends it WM_DELETE_WINDOW.
+    Q_INVOKABLE bool closeFromTaskBar(QWindow *window) const;
     // A notification area (X11TrayHost) started by the test, as when the desktop's panel has
     // one; stopTrayHost takes it away and waits until Qt has seen it go. The icon windows that
     // asked it to dock so far.
@@ -259,8 +275,8 @@ public:
     // events (Qt gets them later); false where there is no X server with XTest, or a character
     // has no key on its keyboard. Text is typed a key at a time (with Shift where the character
     // needs it); a key is named as X names its keysym ("Return", "Escape", "Tab", "space",
-    // "Left", "Right", "Up", "Down", "Home", "End", "a"), with "Control+" or "Shift+" before it
-    // for a held modifier; the click goes to the middle of the item.
+    // "Left", "Right", "Up", "Down", "Home", "End", "F4", "a"), with "Control+", "Shift+" or "Alt+"
+    // before it for a held modifier; the click goes to the middle of the item.
     Q_INVOKABLE bool typeThroughX(const QString &text);
     Q_INVOKABLE bool pressThroughX(const QString &key);
     Q_INVOKABLE bool clickThroughX(QQuickItem *item);

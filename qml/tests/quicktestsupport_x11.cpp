@@ -320,9 +320,10 @@ constexpr struct
     xcb_keysym_t keysym;
 } kNamedKeys[] = {{"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09}, {"space", 0x20},
                   {"Home", 0xff50},   {"Left", 0xff51},   {"Up", 0xff52},  {"Right", 0xff53},
-                  {"Down", 0xff54},   {"End", 0xff57}};
+                  {"Down", 0xff54},   {"End", 0xff57},    {"F4", 0xffc1}};
 constexpr xcb_keysym_t kShift = 0xffe1;
 constexpr xcb_keysym_t kControl = 0xffe3;
+constexpr xcb_keysym_t kAlt = 0xffe9;
 
 // A key of the X server's keyboard: its keycode (0 for none) and whether the keysym needs Shift.
 struct XKey
@@ -476,6 +477,82 @@ bool QuickTestSupport::activateFromTaskBar(QWindow *window) const
     // Source 2: a pager or task bar, on the user's behalf.
     message.data.data32[0] = 2;
     message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    return true;
+}
+
+QString QuickTestSupport::windowManagerName() const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c)
+        return {};
+    const QList<quint32> check = values(c, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"));
+    return check.isEmpty() ? QString() : text(c, check.first(), atom(c, "_NET_WM_NAME"));
+}
+
+double QuickTestSupport::drawnOnScreen(QQuickWindow *window, const QString &name) const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window)
+        return -1;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, rootOf(c), 0, 0), nullptr));
+    if (!geometry || !origin || geometry->width == 0 || geometry->height == 0)
+        return -1;
+    const Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootOf(c), origin->dst_x,
+                                          origin->dst_y, geometry->width, geometry->height, ~0u),
+                            nullptr));
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) < int(geometry->width) * geometry->height * 4)
+        return -1;
+    const QImage screen = QImage(xcb_get_image_data(image.get()), geometry->width, geometry->height,
+                                 QImage::Format_RGB32)
+                              .copy();
+    if (!name.isEmpty())
+        saveScreenshot(screen, name);
+    // The scene drawn afresh, in the window's own pixels.
+    const QImage scene = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+    if (scene.size() != screen.size())
+        return -1;
+    const auto alike = [](int a, int b) { return std::abs(a - b) <= 24; };
+    qint64 opaque = 0;
+    qint64 shown = 0;
+    for (int y = 0; y < scene.height(); ++y) {
+        const auto *drawn = reinterpret_cast<const QRgb *>(scene.constScanLine(y));
+        const auto *seen = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < scene.width(); ++x) {
+            if (qAlpha(drawn[x]) < 255)
+                continue;
+            ++opaque;
+            if (alike(qRed(drawn[x]), qRed(seen[x])) && alike(qGreen(drawn[x]), qGreen(seen[x])) &&
+                alike(qBlue(drawn[x]), qBlue(seen[x])))
+                ++shown;
+        }
+    }
+    return opaque > 0 ? double(shown) / opaque : -1;
+}
+
+bool QuickTestSupport::closeFromTaskBar(QWindow *window) const
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window)
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = atom(c, "_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    // Source 2: a pager or task bar, on the user's behalf.
+    message.data.data32[1] = 2;
     xcb_send_event(c, 0, rootOf(c),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
@@ -654,9 +731,16 @@ bool QuickTestSupport::pressThroughX(const QString &key)
     const QString name = parts.takeLast();
     QList<xcb_keycode_t> held;
     for (const QString &modifier : std::as_const(parts)) {
-        if (modifier != QLatin1String("Control") && modifier != QLatin1String("Shift"))
+        xcb_keysym_t keysym = 0;
+        if (modifier == QLatin1String("Control"))
+            keysym = kControl;
+        else if (modifier == QLatin1String("Shift"))
+            keysym = kShift;
+        else if (modifier == QLatin1String("Alt"))
+            keysym = kAlt;
+        else
             return false;
-        const XKey k = keyOf(c, modifier == QLatin1String("Control") ? kControl : kShift);
+        const XKey k = keyOf(c, keysym);
         if (!k.code)
             return false;
         held.append(k.code);

@@ -87,6 +87,7 @@ void XPlatform::initialize(QCoreApplication *app, const QVariantMap &options)
     filter->install();
 
     if (gui) {
+        Os::followWindowFocus();
         QFont font = QGuiApplication::font();
         font.setPixelSize(16);
         QGuiApplication::setFont(font);

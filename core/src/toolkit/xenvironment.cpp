@@ -258,6 +258,13 @@ void XEnvironment::initialize(const QString &appId, const QString &appName, cons
         initializeApplication(nullptr, {});
 }
 
+void XEnvironment::flushLog()
+{
+    XEnvironmentPrivate *d = environment();
+    if (d && d->logger)
+        d->logger->flush();
+}
+
 void XEnvironment::initializeApplication(QCoreApplication *, const QString &logName)
 {
     XEnvironmentPrivate *d = environment();

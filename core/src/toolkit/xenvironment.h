@@ -63,6 +63,9 @@ public:
     static int versionCode();
     static int versionCode(const QVersionNumber &v);
     static QString language();
+    // Writes the log lines still waiting before it returns (nothing without a log). For an
+    // end that skips the environment's own exit routine.
+    static void flushLog();
 
     static QList<QTranslator *> installTranslations(const QString &folder);
     static void removeTranslations(const QList<QTranslator *> &translators);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <algorithm>
@@ -34,6 +35,25 @@ std::shared_mutex &handlerGate()
 // down the chain) are only buffered; flush never re-enters on the same thread.
 thread_local int t_handlerDepth = 0;
 thread_local bool t_flushing = false;
+// The UTF-8 text of the line being handled, kept from line to line so a line costs no
+// allocation of its own; a buffer that grew past kLineBufferLimit is given back.
+thread_local QByteArray t_line;
+constexpr qsizetype kLineBufferLimit = 64 * 1024;
+
+bool startsWith(QStringView text, QLatin1String prefix)
+{
+    // Most lines start with neither marker: one character tells.
+    return !text.isEmpty() && text.front() == QLatin1Char('[') && text.startsWith(prefix);
+}
+
+bool containsMarker(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'{'); at >= 0; at = text.indexOf(u'{', at + 1)) {
+        if (text.sliced(at).startsWith(u"{*}"))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -119,9 +139,9 @@ void XLogger::handleMessage(QtMsgType type, const QMessageLogContext &context,
     }
 
     const QLatin1String marker("{*}");
-    const bool urgent = message.startsWith(QLatin1String("[URGENT]"));
-    const bool fatal = message.startsWith(QLatin1String("[FATAL]"));
-    const bool hasMarker = message.contains(marker);
+    const bool urgent = startsWith(message, QLatin1String("[URGENT]"));
+    const bool fatal = startsWith(message, QLatin1String("[FATAL]"));
+    const bool hasMarker = containsMarker(message);
     const bool important = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
 
     QString text = message;
@@ -139,15 +159,26 @@ void XLogger::handleMessage(QtMsgType type, const QMessageLogContext &context,
     if (hasMarker && !located)
         text.remove(marker);
 
-    const QByteArray line = qFormatLogMessage(type, context, text).toUtf8();
+    const QString formatted = qFormatLogMessage(type, context, text);
+    // Encoded into the thread's buffer, line feed included; a message logged while this one
+    // is handled (by a handler further down) has a buffer of its own.
+    QByteArray nested;
+    QByteArray &buffer = t_handlerDepth == 1 ? t_line : nested;
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    buffer.resize(toUtf8.requiredSpace(formatted.size()) + 1);
+    char *end = toUtf8.appendToBuffer(buffer.data(), formatted);
+    if (end == buffer.data() || end[-1] != '\n')
+        *end++ = '\n';
     // Qt ends the process right after a fatal message: it must be on disk before that.
     const bool now = urgent || fatal || type == QtFatalMsg;
-    d->write(line, important, now);
+    d->write(QByteArrayView(buffer.data(), end - buffer.data()), important, now);
+    if (buffer.capacity() > kLineBufferLimit)
+        buffer = QByteArray();
     if (!urgent && previous)
         previous(type, context, text);
 }
 
-void XLogger::write(const QByteArray &line, bool important, bool now)
+void XLogger::write(QByteArrayView line, bool important, bool now)
 {
     bool inlineFlush = false;
     {
@@ -241,8 +272,10 @@ void XLogger::flush()
         std::lock_guard lock(m_mutex);
         if (m_pending.isEmpty())
             return;
-        // Taken whole, so lines logged meanwhile start a new buffer instead of copying this.
+        // Taken whole, so lines logged meanwhile start a new buffer instead of copying this:
+        // the one written last time, whose room they fill without growing it.
         copy.swap(m_pending);
+        m_pending.swap(m_spare);
         m_inFlight = copy.size();
         m_importantPending = false;
     }
@@ -307,10 +340,14 @@ void XLogger::flush()
         return;
     }
 
+    copy.resize(0);
     std::lock_guard lock(m_mutex);
     m_inFlight = 0;
     m_failure = Failure::None;
     m_failureSaid = false;
+    // A buffer a burst made large is given back.
+    if (copy.capacity() <= kSpareLimit)
+        m_spare.swap(copy);
 }
 
 void XLogger::keepForLater(QByteArray copy, Failure failure, const QString &why)

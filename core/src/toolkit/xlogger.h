@@ -50,7 +50,7 @@ public:
     static QString locationText(const char *file, int line, const char *function);
 
     // Adds one formatted line. important: a warning or worse; now: written before returning.
-    void write(const QByteArray &line, bool important, bool now);
+    void write(QByteArrayView line, bool important, bool now);
     // Writes what is pending (any thread; one at a time).
     void flush();
 
@@ -92,6 +92,10 @@ private:
     // Guards m_pending and the bookkeeping of the log buffer.
     mutable std::mutex m_mutex;
     QByteArray m_pending;
+    // The buffer the last flush wrote, emptied, for pending to fill next; none past
+    // kSpareLimit bytes.
+    QByteArray m_spare;
+    static constexpr qsizetype kSpareLimit = 16 * kFlushThreshold;
     // Held around every flush, so the file is written by one thread at a time.
     std::mutex m_flushMutex;
     // Pending holds a warning or worse that has not been taken for writing.

@@ -5,6 +5,7 @@
 
 #include <os.h>
 #include <osfileops.h>
+#include <osstorage.h>
 #include <xs.h>
 
 #include <QDir>
@@ -228,10 +229,10 @@ QUrl XCoreContext::lastModifiedFile(const QUrl &parentPath, const QStringList &n
 QList<QUrl> XCoreContext::mountedVolumes() const
 {
     QList<QUrl> volumes;
-    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
-    for (const QStorageInfo &volume : mounted) {
-        if (volume.isValid() && volume.isReady() && !volume.isReadOnly())
-            volumes.append(QUrl::fromLocalFile(volume.rootPath()));
+    const QList<OsStorage::Volume> mounted = Os::storage().mountedVolumes();
+    for (const OsStorage::Volume &volume : mounted) {
+        if (volume.valid && volume.ready && !volume.readOnly)
+            volumes.append(QUrl::fromLocalFile(volume.rootPath));
     }
     return volumes;
 }

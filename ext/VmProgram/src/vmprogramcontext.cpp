@@ -114,8 +114,7 @@ VmProgramContext::VmProgramContext(QObject *parent)
 VmProgramContext::~VmProgramContext()
 {
     m_scanning = false;
-    m_cancel = true;
-    m_dispatch->cancelAll();
+    cancelLoad();
     {
         // Loaders still running see the cancel flag at their next item.
         std::unique_lock lock(m_jobMutex);
@@ -170,6 +169,12 @@ void VmProgramContext::startScan()
 void VmProgramContext::stopScan()
 {
     m_scanning = false;
+    cancelLoad();
+}
+
+void VmProgramContext::cancelLoad()
+{
+    std::lock_guard lock(m_cancelMutex);
     m_cancel = true;
     m_dispatch->cancelAll();
 }
@@ -178,8 +183,7 @@ void VmProgramContext::stopScan()
 
 void VmProgramContext::loadApps()
 {
-    m_dispatch->cancelAll();
-    m_cancel = true;
+    cancelLoad();
     if (!m_scanning)
         return;
     if (m_jobs.load() > 0) {
@@ -299,6 +303,7 @@ void VmProgramContext::postMerge(qint64 delayMs)
 
 void VmProgramContext::onLoadCompleted()
 {
+    std::lock_guard lock(m_cancelMutex);
     if (m_cancel)
         return;
     m_dispatch->postUniqueLater(this, kCompletedTag, kCompletedDelayMs, [this] { completeLoad(); });
@@ -348,12 +353,26 @@ void VmProgramContext::completeLoad()
 {
     // The scanners read the Wine prefixes' registries, tens of megabytes each, and run Steam's
     // reader: on the thread pool, and the catalogue is published once they are done.
-    const std::shared_ptr<GameScan> scan = planGameScan(sortApps(m_merged));
+    std::shared_ptr<GameScan> scan = planGameScan(sortApps(m_merged));
     ++m_jobs;
-    XDispatch::runInBackground(this, [this, scan] {
+    XDispatch::runInBackground(this, [this, scan = std::move(scan)]() mutable {
         runGameScan(*scan);
-        if (!m_cancel)
-            m_dispatch->post(this, kPublishTag, [this, scan] { publishLoad(*scan); });
+        if (m_scanStageHook)
+            m_scanStageHook(ScanStage::Deciding);
+        {
+            // The posted task holds the only reference: it goes on the main thread, published
+            // or cancelled.
+            std::lock_guard lock(m_cancelMutex);
+            if (!m_cancel)
+                m_dispatch->post(this, kPublishTag,
+                                 [this, scan = std::move(scan)] { publishLoad(*scan); });
+        }
+        if (scan) {
+            dropGameScan(*scan);
+            scan.reset();
+        }
+        if (m_scanStageHook)
+            m_scanStageHook(ScanStage::Decided);
         std::lock_guard lock(m_jobMutex);
         m_jobs.fetch_sub(1);
         m_jobsDone.notify_all();

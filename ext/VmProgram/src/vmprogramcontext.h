@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -173,6 +174,8 @@ private:
     explicit VmProgramContext(QObject *parent);
 
     void loadApps();
+    // Sets the cancel flag and drops the dispatch's tasks, under the cancel mutex.
+    void cancelLoad();
     void runLoader(void (VmProgramContext::*loader)());
     void loadCommonStartMenu();
     void loadUserStartMenu();
@@ -188,6 +191,8 @@ private:
     void completeLoad();
     struct GameScan;
     void publishLoad(GameScan &scan);
+    // A scan that is not published: its entries live on the main thread and go there.
+    static void dropGameScan(GameScan &scan);
 
     void loadMetadata();
     void loadPreloadGameApps();
@@ -262,6 +267,14 @@ private:
     QHash<QUrl, ProgramInfo *> m_mergeIndex;
     std::atomic<int> m_jobs{0};
     std::atomic<bool> m_cancel{false};
+    // Held to set the cancel flag and cancel the dispatch's tasks, and by a pool thread to
+    // check the flag and post what it finished: a stop either comes first and is seen, or
+    // comes after the post and removes the posted task.
+    std::mutex m_cancelMutex;
+    // Test seam, set before a scan starts: called on the pool thread when the launcher scan
+    // has run, before its publication is decided and after it was posted (or dropped).
+    enum class ScanStage { Deciding, Decided };
+    std::function<void(ScanStage)> m_scanStageHook;
     bool m_scanning = false;
     // The folders the running load's targets lie in, resolved once per load.
     OsFolders::FolderCache m_folderCache;

@@ -405,6 +405,15 @@ void VmProgramContext::runGameScan(GameScan &scan) const
     }
 }
 
+void VmProgramContext::dropGameScan(GameScan &scan)
+{
+    for (const QList<VmAppSetting *> &entries : std::as_const(scan.found)) {
+        for (VmAppSetting *entry : entries)
+            entry->deleteLater();
+    }
+    scan.found.clear();
+}
+
 void VmProgramContext::finishGameScan(GameScan &scan)
 {
     keepGameApps(scan.found);

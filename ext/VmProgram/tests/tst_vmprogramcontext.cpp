@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -167,6 +168,8 @@ private slots:
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
     void stopScanPublishesNothing();
+    void stopScanAroundThePublication_data();
+    void stopScanAroundThePublication();
     void installationFolderChangesReloadOnce();
     void nativeInstallationChangesReload();
     // What Wine installs while the program runs: its registry files are saved anew, a prefix
@@ -1089,6 +1092,61 @@ void TestVmProgramContext::stopScanPublishesNothing()
     QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(published.count(), 0);
+}
+
+void TestVmProgramContext::stopScanAroundThePublication_data()
+{
+    QTest::addColumn<int>("stage");
+    // The stop comes while the pool thread is about to decide, or just after it posted.
+    QTest::newRow("before the decision") << int(VmProgramContext::ScanStage::Deciding);
+    QTest::newRow("after the post") << int(VmProgramContext::ScanStage::Decided);
+}
+
+void TestVmProgramContext::stopScanAroundThePublication()
+{
+    QFETCH(int, stage);
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file(kCommonMenu + "a.desktop", entry("A", "C:/Games/a.exe"), false));
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(file(kCommonMenu + "b.desktop", entry("B", "C:/Games/a.exe -b"), false));
+
+    // The launcher scan of the next load stops at the stage until the stop has been made.
+    QSemaphore reached;
+    QSemaphore resume;
+    catalogue->m_scanStageHook = [&](VmProgramContext::ScanStage at) {
+        if (int(at) != stage)
+            return;
+        reached.release();
+        resume.acquire();
+    };
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    m_os.advance(3600000); // the hourly reload
+    // The clock moves on while the pool's jobs have run to their end and the scan has not come
+    // to the stage. No events are processed while the pool runs: a posted publication stays
+    // queued until the stop.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    bool atStage = false;
+    for (int moved = 0; !atStage; moved += 100) {
+        while (!(atStage = reached.tryAcquire(1, 10)) && !pool->waitForDone(0)) {
+        }
+        if (atStage)
+            break;
+        QCoreApplication::processEvents();
+        QVERIFY(moved < 60000);
+        m_os.advance(100);
+    }
+    catalogue->stopScan();
+    resume.release();
+    QTRY_COMPARE(catalogue->m_jobs.load(), 0);
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(m_os.settle());
+        m_os.advance(1000);
+    }
+    QVERIFY(m_os.settle());
+    QCOMPARE(published.count(), 0);
+    QCOMPARE(names(catalogue->allApps()), QStringList{"A"});
+    catalogue->m_scanStageHook = {};
 }
 
 void TestVmProgramContext::installationFolderChangesReloadOnce()

@@ -49,7 +49,6 @@ NativeMonitorBus::NativeMonitorBus(const QList<NativeDrmConnector> &connectors, 
                                    ScreenLister screens)
     : m_opener(std::move(opener)), m_screens(std::move(screens))
 {
-    setRecordsCalls(false);
     for (const NativeDrmConnector &c : connectors) {
         SimMonitor monitor;
         monitor.edid = c.edid;
@@ -145,13 +144,13 @@ void NativeMonitorBus::place()
 bool NativeMonitorBus::monitorInfo(DisplayHandle display, MonitorInfo *info)
 {
     place();
-    return SimMonitorBus::monitorInfo(display, info);
+    return TableMonitorBus::monitorInfo(display, info);
 }
 
 OsMonitorBus::DisplayHandle NativeMonitorBus::displayAtLogicalOrigin(const QPoint &origin)
 {
     place();
-    return SimMonitorBus::displayAtLogicalOrigin(origin);
+    return TableMonitorBus::displayAtLogicalOrigin(origin);
 }
 
 std::shared_ptr<NativeMonitorBus>
@@ -213,7 +212,7 @@ void NativeMonitorBus::enumDisplayMonitors(const std::function<bool(DisplayHandl
                 qInfo().noquote() << text;
         }
     });
-    SimMonitorBus::enumDisplayMonitors(callback);
+    TableMonitorBus::enumDisplayMonitors(callback);
 }
 
 NativeMonitorBus::Bus *NativeMonitorBus::busOf(PhysicalMonitorHandle monitor,

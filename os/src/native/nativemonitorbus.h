@@ -2,7 +2,7 @@
 
 #include <native/nativeddc.h>
 #include <native/nativedrm.h>
-#include <sim/simmonitorbus.h>
+#include <tablemonitorbus.h>
 
 #include <QHash>
 #include <QRect>
@@ -28,7 +28,7 @@
 // Only buses named by a connector are opened: other I2C buses can reach EEPROMs and sensors.
 // A bus is opened and probed (Get VCP of 0xDF) at its first request; requests on one bus
 // run one at a time.
-class NativeMonitorBus : public SimMonitorBus
+class NativeMonitorBus : public TableMonitorBus
 {
 public:
     // Opens /dev/i2c-<bus> for the DDC/CI address; null when that fails.

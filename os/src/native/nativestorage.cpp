@@ -10,3 +10,12 @@ qint64 NativeStorage::bytesAvailable(const QString &path) const
         return -1;
     return info.bytesAvailable();
 }
+
+QList<OsStorage::Volume> NativeStorage::mountedVolumes() const
+{
+    QList<Volume> volumes;
+    const QList<QStorageInfo> mounted = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo &info : mounted)
+        volumes.append({info.rootPath(), info.isValid(), info.isReady(), info.isReadOnly()});
+    return volumes;
+}

@@ -1,9 +1,9 @@
 #include "simdisplayenumprovider.h"
 
 #include <osregistrynode.h>
-#include <sim/simmonitorbus.h>
+#include <tablemonitorbus.h>
 
-SimDisplayEnumProvider::SimDisplayEnumProvider(std::weak_ptr<SimMonitorBus> bus)
+SimDisplayEnumProvider::SimDisplayEnumProvider(std::weak_ptr<TableMonitorBus> bus)
     : m_bus(std::move(bus))
 {}
 

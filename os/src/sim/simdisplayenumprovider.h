@@ -5,17 +5,17 @@
 
 #include <memory>
 
-class SimMonitorBus;
+class TableMonitorBus;
 
-// The display enumeration key (HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY) of a simulated
-// world, read-only and always as the world's monitors are now.
+// The display enumeration key (HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY) of a table bus
+// (the simulated world's or the native one), read-only and always as its monitors are now.
 class SimDisplayEnumProvider : public OsRegistryProvider
 {
 public:
     static constexpr const char *kKey =
         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\DISPLAY";
 
-    explicit SimDisplayEnumProvider(std::weak_ptr<SimMonitorBus> bus);
+    explicit SimDisplayEnumProvider(std::weak_ptr<TableMonitorBus> bus);
 
     bool keyExists(const QStringList &path) const override;
     std::optional<QVariant> value(const QStringList &path, const QString &name) const override;
@@ -25,5 +25,5 @@ public:
 private:
     std::unique_ptr<OsRegistryNode> tree() const;
 
-    std::weak_ptr<SimMonitorBus> m_bus;
+    std::weak_ptr<TableMonitorBus> m_bus;
 };

@@ -31,3 +31,15 @@ QStringList SimStorage::queries() const
     std::lock_guard lock(m_mutex);
     return m_queries;
 }
+
+QList<OsStorage::Volume> SimStorage::mountedVolumes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_volumes;
+}
+
+void SimStorage::setMountedVolumes(const QList<Volume> &volumes)
+{
+    std::lock_guard lock(m_mutex);
+    m_volumes = volumes;
+}

@@ -8,7 +8,8 @@
 #include <mutex>
 
 // One simulated volume under every path, with as much free space as the test says (plenty at
-// first). A hook runs before each answer, so a test can free space between two looks.
+// first). A hook runs before each answer, so a test can free space between two looks. The
+// mounted volumes are the test's list: at first "/" alone, ready and writable.
 class SimStorage : public OsStorage
 {
 public:
@@ -22,9 +23,13 @@ public:
     // The paths asked about, oldest first.
     QStringList queries() const;
 
+    QList<Volume> mountedVolumes() const override;
+    void setMountedVolumes(const QList<Volume> &volumes);
+
 private:
     mutable std::mutex m_mutex;
     qint64 m_bytes = kPlenty;
     std::function<void(const QString &)> m_hook;
     mutable QStringList m_queries;
+    QList<Volume> m_volumes{{QStringLiteral("/")}};
 };

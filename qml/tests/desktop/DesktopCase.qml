@@ -12,6 +12,10 @@ TestCase {
     when: windowShown
 
     property var window: null
+    // How long the window manager may take over a change, on a machine as loaded as CI's
+    // (three builds and their tests side by side); a change it makes comes much sooner.
+    readonly property int wmWait: 20000
+
     // The monitor detections that ended.
     readonly property alias detections: detections
 
@@ -56,6 +60,27 @@ TestCase {
         Context.resetMonitorModel()
         Context.setMonitorBusy(false)
         wait(0)
+    }
+
+    // The window manager shows the window, normal and active.
+    function waitShown(w, message: string) {
+        tryVerify(() => TestSupport.x11Window(w).state === "normal" && TestSupport.x11Window(w).viewable,
+                  testCase.wmWait, message)
+        tryVerify(() => w.active, testCase.wmWait, message + ": active")
+    }
+
+    // Minimised as the window manager has it (iconic, hidden), and as Qt has it (no longer
+    // active).
+    function isMinimised(w): bool {
+        const x = TestSupport.x11Window(w)
+        return x.state === "iconic" && x.hidden && !x.viewable && w.visibility === Window.Minimized
+               && !w.active
+    }
+
+    // Out of sight and out of the task bar: hidden, the window manager no longer has it.
+    function isHidden(w): bool {
+        const x = TestSupport.x11Window(w)
+        return !w.visible && !x.viewable && x.state !== "normal" && x.state !== "iconic"
     }
 
     // Waits for a condition while the program's clock moves on, so its delayed steps run.

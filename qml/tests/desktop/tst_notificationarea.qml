@@ -16,9 +16,6 @@ Item {
         id: testCase
         name: "NotificationArea"
 
-        // How long the window manager may take over a change, on a machine as loaded as CI's
-        // (three builds and their tests side by side); a change it makes comes much sooner.
-        readonly property int wmWait: 20000
         readonly property string noAreaWarning: "[UI] no notification area: the window is minimised instead of hidden"
 
         // The program past the question of the first close; no warning of an icon without an
@@ -38,12 +35,6 @@ Item {
             return findChild(testCase.part("titleBar"), "closeButton")
         }
 
-        // The window manager shows the window, normal and active.
-        function waitShown(w, message: string) {
-            tryVerify(() => testCase.state(w) === "normal" && TestSupport.x11Window(w).viewable, testCase.wmWait, message)
-            tryVerify(() => w.active, testCase.wmWait, message + ": active")
-        }
-
         // Closed with its close button where no notification area is: minimised, as the window
         // manager has it (iconic, hidden). The log says why where it has not yet (warns).
         function closeMinimises(w, warns: bool) {
@@ -55,20 +46,6 @@ Item {
             // Qt hears of it from the window manager, after the X server has it.
             tryCompare(w, "visibility", Window.Minimized)
             verify(w.visible)
-        }
-
-        // Minimised as the window manager has it (iconic, hidden), and as Qt has it (no longer
-        // active).
-        function isMinimised(w): bool {
-            const x = TestSupport.x11Window(w)
-            return x.state === "iconic" && x.hidden && !x.viewable && w.visibility === Window.Minimized
-                   && !w.active
-        }
-
-        // Out of sight and out of the task bar: hidden, the window manager no longer has it.
-        function isHidden(w): bool {
-            const x = TestSupport.x11Window(w)
-            return !w.visible && !x.viewable && x.state !== "normal" && x.state !== "iconic"
         }
 
         // The program started at log-on to stay out of sight, as the start-up starts it (the

@@ -246,11 +246,15 @@ Item {
             compare(screenItem.slotAt(0, 60), -1)
             compare(screenItem.slotAt(120, 60), -1)
             compare(screenItem.slotAt(60, 120), 1)
-            // 60 and 120 degrees, where the arithmetic gives them exactly.
-            const dx = 30, dy = Math.tan(Math.PI / 3) * 30
-            const a = Math.atan2(dy, dx) * 180 / Math.PI
-            if (a === 60)
-                compare(screenItem.slotAt(60 - dx, 60 + dy), -1)
+            // An angle of exactly 0, 60, 120 or 180 degrees selects nothing. Below the centre
+            // only 180 comes out exactly (no number's angle is 60 or 120 to the last digit): at
+            // the right, the least step below the centre line. At the left the same step is
+            // just above 0 degrees, in the first slot.
+            const y = 60 + Math.pow(2, -47) // the number after 60
+            verify(y > 60)
+            compare(Math.atan2(y - 60, 60 - 90) * 180 / Math.PI, 180)
+            compare(screenItem.slotAt(90, y), -1)
+            compare(screenItem.slotAt(30, y), 0)
             screenItem.destroy()
         }
 
