@@ -1,9 +1,10 @@
-// Time from starting the program to the first frame of its root window, against a minimal Qt
-// Quick program that shows an empty window of the same size. Both run as child processes of
-// this benchmark (the same executable, so both load the same libraries), offscreen, each on a
-// private home; a child reports its first frame on its standard output and quits. A third
-// child, a Qt Quick Controls window with one button, shows what the controls and the first
-// text cost by themselves before any of the program's own work.
+// Time from starting the program to its first frame (the splash, which the root window opens
+// as it completes), against a Qt Quick Controls window with one button: what the controls and
+// the first text cost by themselves before any of the program's own work. A minimal Qt Quick
+// program that shows an empty window of the same size is measured too. All run as child
+// processes of this benchmark (the same executable, so all load the same libraries),
+// offscreen, each on a private home; a child reports its first frame on its standard output
+// and quits.
 #include "benchcomputer.h"
 #include "benchratio.h"
 
@@ -233,11 +234,13 @@ int main(int argc, char **argv)
     BenchComputer computer;
     g_computer = &computer;
     g_self = QCoreApplication::applicationFilePath();
-    // The program's first frame at most 1.5 times the empty window's; the controls window's
-    // ratio, what a first frame with Qt Quick Controls takes at least, has no floor.
+    // The program's first frame (its splash) at most 1.25 times the one-button controls
+    // window's: what a first frame with Qt Quick Controls takes at least, and all the program
+    // may add to it before the splash shows. Against the empty window, for reference: no floor.
     // The crafted stores' rows say their cost over the plain start (more_ms, more_MB).
     return runBenchmarksWithRatios(argc, argv,
-                                   {{"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame", 1.5},
+                                   {{"BM_ProgramFirstFrame", "BM_ControlsWindowFirstFrame", 1.25},
+                                    {"BM_ProgramFirstFrame", "BM_EmptyWindowFirstFrame"},
                                     {"BM_ProgramFirstFrameStoreOfManyKeys", "BM_ProgramFirstFrame"},
                                     {"BM_ProgramFirstFrameStoreOfCommas", "BM_ProgramFirstFrame"},
                                     {"BM_ControlsWindowFirstFrame", "BM_EmptyWindowFirstFrame"}});

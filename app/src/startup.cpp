@@ -806,7 +806,11 @@ void showMainWindow(Context *context, QQuickWindow *window)
                      XEnvironment::envDeviceChoice(QStringLiteral("app.auto_start.arg")).toString(),
                      context->autoLaunchHide());
     if (!outOfSight) {
-        window->show();
+        // The root window may make its content behind the splash: it shows once that is made.
+        if (window->metaObject()->indexOfMethod("showWhenMade()") >= 0)
+            QMetaObject::invokeMethod(window, "showWhenMade");
+        else
+            window->show();
         return;
     }
     // Out of sight as the close button puts it there (the root window's toBackground): hidden,

@@ -25,6 +25,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -245,8 +246,16 @@ void TestStartup::mainFileOfTheModule()
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     QVERIFY(window);
     QVERIFY(!window->isVisible());
+    // The main screen is made behind the splash: a hand-over before it shows the window once
+    // it is made, never empty.
+    bool shownEmpty = false;
+    QObject::connect(window, &QWindow::visibleChanged, window, [&](bool visible) {
+        if (visible && !window->findChild<QQuickItem *>(QStringLiteral("mainScreen")))
+            shownEmpty = true;
+    });
     QVERIFY(QMetaObject::invokeMethod(window, "triggeredFromOtherInstance"));
-    QVERIFY(window->isVisible());
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(!shownEmpty);
 
     QQmlComponent component(&engine);
     component.setData("import QtQml\nimport Mccs\nimport VmProgram 1.0\n"
@@ -275,7 +284,9 @@ void TestStartup::mainWindowFile()
         if (!window)
             return 3;
         hasTrigger = window->metaObject()->indexOfMethod("triggeredFromOtherInstance()") >= 0;
-        visible = window->isVisible();
+        // Shown once its main screen is made behind the splash.
+        visible = QTest::qWaitFor([window] { return window->isVisible(); }, kTimeout) &&
+                  window->findChild<QQuickItem *>(QStringLiteral("mainScreen"));
         flags = window->flags();
         iconSizes = window->icon().availableSizes();
         window->grabWindow().save(TestPaths::binary() + "/startup-main-window.png");

@@ -19,6 +19,9 @@ import Velmar.Common.Gdpr
 // and both its switches are on. The window keeps within the screen's free area (the screen
 // without the desktop's panels): where its designed height does not fit there, it is cut to
 // that area and its content scrolls.
+//
+// The window completes with what the splash needs; the main screen and the panel (MMainContent)
+// are made behind the splash, and the window shows only once they are made.
 ApplicationWindow {
     id: root
 
@@ -29,7 +32,8 @@ ApplicationWindow {
     // The application version for which the close-action question was last asked.
     property string appAbandonVersion: Context.setting("appAbandonVersion", "")
     // Whether the auto-game-mode panel shows below the main screen.
-    readonly property bool gameModePanelVisible: mainScreen.visible && Monidesk.isSupportAutoGameMode
+    readonly property bool gameModePanelVisible: root.mainScreen !== null && root.mainScreen.visible
+                                                 && Monidesk.isSupportAutoGameMode
                                                  && Monidesk.showGameModeWindow && Monidesk.autoGameModeEnabled
     readonly property int mainScreenHeight: MccsStyle.mainScreenHeight
     // The size the window is designed for, and the size it has on its screen.
@@ -56,6 +60,12 @@ ApplicationWindow {
     // with the server preference) after each monitor initialisation.
     readonly property alias updateChecker: appUpdate
     readonly property alias mccsNotify: notify
+    // The main window's content (MMainContent) and its main screen, once made.
+    readonly property var content: contentLoader.item
+    readonly property var mainScreen: root.content ? root.content.mainScreen : null
+    readonly property bool contentMade: root.content !== null
+    // What waits for the content: a show asked for before it was made.
+    property var pendingShow: null
 
     title: qsTr("Prismlane")
     width: root.fittedWidth
@@ -72,7 +82,9 @@ ApplicationWindow {
     // but with the program. (A quit closes no window of a QApplication's.)
     onClosing: (close) => {
         close.accepted = false
-        mainScreen.aboutToClose()
+        // (Not shown before its main screen is made.)
+        if (root.mainScreen)
+            root.mainScreen.aboutToClose()
     }
 
     // A designed length in room pixels of the free area (none known: as designed).
@@ -124,9 +136,43 @@ ApplicationWindow {
     // Brings the window back, hidden or minimised (also hidden once it was minimised).
     function showFromTray() {
         root.minimisedForNoTray = false
-        root.showNormal()
-        root.raise()
-        root.requestActivate()
+        root.whenMade(() => {
+            root.showNormal()
+            root.raise()
+            root.requestActivate()
+        })
+    }
+
+    // The start-up's show (a start that is no hidden one): once the content is made.
+    function showWhenMade() {
+        root.whenMade(() => root.show())
+    }
+
+    // Runs a show of the window now, or once its content is made: shown before, the window
+    // would show empty, and move when the main screen places it. The last one asked for
+    // counts.
+    function whenMade(show) {
+        if (root.contentMade) {
+            show()
+            return
+        }
+        root.pendingShow = show
+    }
+
+    function onContentMade() {
+        MDialogController.interfaceMade = true
+        const show = root.pendingShow
+        root.pendingShow = null
+        if (show)
+            show()
+    }
+
+    // The main screen centred in the screen's free area (at its top where that is lower), the
+    // window kept whole in that area.
+    function placeMainScreen() {
+        const area = root.screenArea()
+        const centred = area.height < root.mainScreenHeight ? 0 : Math.round((area.height - root.mainScreenHeight) / 2)
+        root.y = area.y + Math.max(0, Math.min(centred, area.height - root.height))
     }
 
     // Minimises the window. Qt keeps the window's state as the window manager last reported it,
@@ -148,7 +194,7 @@ ApplicationWindow {
             root.hide()
             return
         }
-        root.minimise()
+        root.whenMade(() => root.minimise())
         root.minimisedForNoTray = true
     }
 
@@ -234,7 +280,16 @@ ApplicationWindow {
         MDialogController.mainWindow = root
         MDialogController.appUpdate = appUpdate
         MCCSDataCollection.isActive = Qt.binding(() => Context.dataCollectionAgreed)
+        // Until the main screen is made, the licence check after the splash waits for it.
+        MDialogController.interfaceMade = root.contentMade
         MDialogController.openDialog(MDialogController.TypeWelcomeDialog, {})
+    }
+
+    // A window that goes before its content was made leaves the controller as it found it.
+    Component.onDestruction: {
+        if (MDialogController.vmGdprContext === gdpr)
+            MDialogController.vmGdprContext = null
+        MDialogController.interfaceMade = true
     }
 
     onScreenChanged: Context.postUniqueLater(root, "restretch", 500, () => {
@@ -322,96 +377,30 @@ ApplicationWindow {
         id: flows
         window: root
         notify: notify
-        currentGamerMode: mainScreen.currentGamerMode
-        exportFileName: mainScreen.exportFileName
-        onGamerSettingsCleared: mainScreen.clearGamerSettings()
-        onSlotMemoryChanged: (memory) => mainScreen.importMCCSFileMap = memory
-        onSlotShown: (monitorIndex, gamerMode) => mainScreen.showSlot(monitorIndex, gamerMode)
-        onSlotFileStored: (monitorIndex, slotValue, fileName) => mainScreen.keepSlotFile(monitorIndex, slotValue, fileName)
-        onExportNameCleared: mainScreen.exportFileName = ""
+        // (The screen is there before any flow runs: they start after the splash.)
+        currentGamerMode: root.mainScreen ? root.mainScreen.currentGamerMode : 0
+        exportFileName: root.mainScreen ? root.mainScreen.exportFileName : ""
+        onGamerSettingsCleared: root.mainScreen.clearGamerSettings()
+        onSlotMemoryChanged: (memory) => root.mainScreen.importMCCSFileMap = memory
+        onSlotShown: (monitorIndex, gamerMode) => root.mainScreen.showSlot(monitorIndex, gamerMode)
+        onSlotFileStored: (monitorIndex, slotValue, fileName) => root.mainScreen.keepSlotFile(monitorIndex, slotValue, fileName)
+        onExportNameCleared: root.mainScreen.exportFileName = ""
     }
 
-    // Where the main screen and the panel below it lie: scrolled where the window is cut short.
-    MWindowScroller {
-        id: content
-        objectName: "windowContent"
+    // The main screen and the panel below it (MMainContent), made behind the splash: the window
+    // completes, and the splash opens, without waiting for them. The window shows once they are
+    // made (showWhenMade); the licence check after the splash waits for them.
+    Loader {
+        id: contentLoader
         anchors.fill: parent
-        designedWidth: root.designedWidth
-        designedHeight: root.designedHeight
-        header: mainScreen.titleBar
-
-        MMainScreen {
-            id: mainScreen
-            objectName: "mainScreen"
-            // Its title bar stays over the panel below however far that scrolls up.
-            z: 1
-            win: root
-            titleBarPinned: content.pinned
-            height: root.mainScreenHeight
-            selectedDisplay: flows.selectedDisplay
-            orbdialConnected: flows.orbdialConnected
-            isMonitorSwitching: flows.isMonitorSwitching
-            lastGamerMode: flows.lastGamerMode
-            LayoutMirroring.enabled: Context.isRTLLayout
-            LayoutMirroring.childrenInherit: true
-
-            // The main screen centred in the screen's free area (at its top where that is lower),
-            // the window kept whole in that area.
-            function placeOnScreen() {
-                const area = root.screenArea()
-                const centred = area.height < root.mainScreenHeight ? 0 : Math.round((area.height - root.mainScreenHeight) / 2)
-                root.y = area.y + Math.max(0, Math.min(centred, area.height - root.height))
-            }
-
-            Component.onCompleted: mainScreen.placeOnScreen()
-            onVisibleChanged: {
-                if (mainScreen.visible)
-                    mainScreen.placeOnScreen()
-            }
-
-            onAboutToClose: root.requestCloseAction(() => root.toBackground())
-            onAboutToMinimize: root.requestCloseAction(() => root.minimise())
-            onAboutToSetting: {
-                MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_SETTINGS_ENTER)
-                MDialogController.openDialog(MDialogController.TypeUpdate, {})
-            }
-            onRefreshClicked: {
-                MCCSDataCollection.fireCustomEvent(MCCSDataCollection.ACT_MONITOR_REFRESH)
-                flows.refreshMonitorList()
-            }
-            onAddFileClicked: flows.onAddFileClicked()
-            onExportFileClicked: flows.onExportFileClicked()
-            onAboutToChangeMonitor: (index) => flows.changeMonitor(index)
-            onAboutToPreview: (fileName, fileModel) => flows.startPreview(fileName, fileModel)
-
-            // Covers the screen while a dialog is open, and takes its clicks.
-            Rectangle {
-                objectName: "dialogShade"
-                // Over the title bar too.
-                z: 2
-                anchors.fill: parent
-                radius: 10
-                color: "black"
-                opacity: 0.5
-                visible: root.isDialogShowing
-
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.AllButtons
-                    hoverEnabled: true
-                }
-            }
-        }
-
-        MGameModePanel {
-            id: gameModePanel
-            objectName: "gameModePanel"
-            y: root.mainScreenHeight + MccsStyle.gameModePanelGap
-            visible: root.gameModePanelVisible
-            currentMonitorIndex: flows.selectedDisplay
-            LayoutMirroring.enabled: Context.isRTLLayout
-            LayoutMirroring.childrenInherit: true
-            onAutoGameModeEnableChanged: (enabled) => flows.onAutoGameModeSwitched(enabled)
+        asynchronous: true
+        Component.onCompleted: contentLoader.setSource("qrc:/qml/Mccs/Controls/MMainContent.qml",
+                                                       {window: root, flows: flows})
+        onStatusChanged: {
+            if (contentLoader.status === Loader.Ready)
+                root.onContentMade()
+            else if (contentLoader.status === Loader.Error)
+                console.warn("[GUI] the main screen cannot be made")
         }
     }
 

@@ -196,10 +196,32 @@ QVariantMap QuickTestSupport::enumValues(QObject *object, const QString &enumNam
 
 void QuickTestSupport::attach(QQmlEngine *engine)
 {
+    m_engine = engine;
     connect(engine, &QQmlEngine::quit, this, [this] {
         ++m_quitRequests;
         emit quitRequestsChanged();
     });
+}
+
+void QuickTestSupport::holdIncubation()
+{
+    if (!m_engine || m_heldIncubation)
+        return;
+    m_engineIncubation = m_engine->incubationController();
+    // A controller that incubates nothing by itself.
+    m_heldIncubation = std::make_unique<QQmlIncubationController>();
+    m_engine->setIncubationController(m_heldIncubation.get());
+}
+
+void QuickTestSupport::releaseIncubation()
+{
+    if (!m_engine || !m_heldIncubation)
+        return;
+    while (m_heldIncubation->incubatingObjectCount() > 0)
+        m_heldIncubation->incubateFor(1000);
+    m_engine->setIncubationController(m_engineIncubation);
+    m_heldIncubation.reset();
+    m_engineIncubation = nullptr;
 }
 
 QString QuickTestSupport::language() const

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -63,6 +64,11 @@ public:
     // test server), and the results are delivered. False when that takes more than ten
     // seconds.
     Q_INVOKABLE bool settle();
+    // Holds what asynchronous Loaders make: nothing of it is made until released, as on a
+    // machine where it takes longer than the test waits.
+    Q_INVOKABLE void holdIncubation();
+    // Makes what was held, at once, and gives the making back to the engine's own controller.
+    Q_INVOKABLE void releaseIncubation();
     // A fresh simulated computer without monitors.
     Q_INVOKABLE void resetWorld();
     // One display with a KX monitor of that model and product code; its index.
@@ -301,6 +307,9 @@ private:
     static QString saveScreenshot(const QImage &picture, const QString &name);
 
     OsFixture m_os;
+    QPointer<QQmlEngine> m_engine;
+    std::unique_ptr<QQmlIncubationController> m_heldIncubation;
+    QQmlIncubationController *m_engineIncubation = nullptr;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<QTemporaryDir> m_applicationFolder;
     std::unique_ptr<QTemporaryDir> m_registryFolder;

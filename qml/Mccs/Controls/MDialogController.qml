@@ -67,6 +67,11 @@ Item {
     property var vmGdprContext: null
     // Run once when the close-action dialog closes, then cleared.
     property var closeCallback: null
+    // Whether what the user reaches past the splash is made: the main window makes its content
+    // behind the splash, and says so here. The licence check after the splash waits for it.
+    property bool interfaceMade: true
+    // The splash has closed and the licence check waits for interfaceMade.
+    property bool eulaCheckWaiting: false
     // The application's update checker, an object with XAppUpdate's face (status,
     // checkAppUpdate, isServerSetUp, startDownload, stopDownload, copyDownloadedFile,
     // getVersionName and the download signals); the program gives it. Without one no update
@@ -257,6 +262,30 @@ Item {
     function logFileName(time: date): string {
         return "%1_%2.zip".arg(Qt.md5(Context.deviceIdentifier).toUpperCase())
                           .arg(Qt.formatTime(time, "mmss"))
+    }
+
+    // The splash has closed: the licence check, once the interface is made (a slow machine or
+    // build may take longer than the splash).
+    function afterSplash() {
+        if (!controller.interfaceMade) {
+            console.info("[GUI] the splash closed before the main screen was made: the licence check waits for it")
+            controller.eulaCheckWaiting = true
+            return
+        }
+        controller.checkEula()
+    }
+
+    function checkEula() {
+        if (controller.vmGdprContext)
+            controller.vmGdprContext.checkEula()
+    }
+
+    onInterfaceMadeChanged: {
+        if (!controller.interfaceMade || !controller.eulaCheckWaiting)
+            return
+        controller.eulaCheckWaiting = false
+        console.info("[GUI] the main screen is made: the licence check follows")
+        controller.checkEula()
     }
 
     // The settings window on a tab; an open one turns to that tab.
@@ -679,10 +708,7 @@ Item {
         sourceComponent: MWelcomeScreen {
             referenceRect: controller.referenceRect
         }
-        onClosed: {
-            if (controller.vmGdprContext)
-                controller.vmGdprContext.checkEula()
-        }
+        onClosed: controller.afterSplash()
     }
 
     MPopupLoader {

@@ -55,6 +55,8 @@ Item {
             Context.setSetting("appAbandonVersion", Context.version)
             testCase.createProgram()
             testCase.window.toBackground()
+            // The window goes out of sight once its main screen is made behind the splash.
+            tryVerify(() => testCase.window.contentMade, testCase.wmWait, "the main screen is made")
             return testCase.window
         }
 

@@ -58,6 +58,8 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         testCase.window = component.createObject(null)
         verify(testCase.window)
+        // The main screen is made behind the splash.
+        tryVerify(() => testCase.window.contentMade, 5000, "the main screen is made")
         testCase.screen = findChild(testCase.window.contentItem, "mainScreen")
         detections.clear()
         testCase.window.show()

@@ -45,6 +45,7 @@ TestCase {
     }
 
     function cleanup() {
+        TestSupport.releaseIncubation()
         // Every dialog of the controller goes, whatever the test left open.
         // Closing the splash would ask for the licence: the window's consent context goes
         // first.
@@ -77,12 +78,25 @@ TestCase {
         return n
     }
 
-    function start(props) {
+    // The program's window as the start-up makes it: the splash open, the main screen still
+    // to be made behind it.
+    function create(props) {
         const component = Qt.createComponent("qrc:/qml/Mccs/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         testCase.window = component.createObject(null, props || {})
         verify(testCase.window)
         return testCase.window
+    }
+
+    // The program's window with its main screen made (the splash still open).
+    function start(props) {
+        testCase.create(props)
+        testCase.waitForContent()
+        return testCase.window
+    }
+
+    function waitForContent() {
+        tryVerify(() => testCase.window.contentMade, 5000, "the main screen is made")
     }
 
     function loader(name) {

@@ -162,18 +162,30 @@ Item {
             tryCompare(TestSupport, "quitRequests", 1)
         }
 
+        // Past the start-up dialogs, and during the splash, while the main screen is still
+        // being made behind it: then the window shows once that is made, whole and in its
+        // place.
         function test_shownAgain_data() {
-            return [
-                {tag: "icon clicked", how: "trigger", shown: true},
-                {tag: "icon's menu asked for", how: "context", shown: false},
-                {tag: "menu Open", how: "open", shown: true},
-                {tag: "later instance", how: "instance", shown: true},
-            ]
+            const rows = []
+            for (const splash of [false, true]) {
+                const when = splash ? ", during the splash" : ""
+                rows.push({tag: "icon clicked" + when, how: "trigger", shown: true, splash: splash},
+                          {tag: "icon's menu asked for" + when, how: "context", shown: false, splash: splash},
+                          {tag: "menu Open" + when, how: "open", shown: true, splash: splash},
+                          {tag: "later instance" + when, how: "instance", shown: true, splash: splash})
+            }
+            return rows
         }
 
         function test_shownAgain(data) {
-            const w = startPastDialogs()
+            if (data.splash)
+                TestSupport.holdIncubation()
+            const w = data.splash ? create() : startPastDialogs()
             verify(!w.visible)
+            if (data.splash) {
+                verify(!w.contentMade)
+                verify(loader("splashLoader").isOpened)
+            }
             if (data.how === "trigger")
                 TestSupport.activateTrayIcon(w.trayIcon, MCCSTrayIcon.Trigger)
             else if (data.how === "context")
@@ -182,7 +194,30 @@ Item {
                 verify(TestSupport.chooseFromTrayMenu(w.trayIcon, qsTranslate("main", "Open")))
             else
                 w.triggeredFromOtherInstance()
+            if (data.splash) {
+                // Not empty: not before its main screen is made.
+                wait(0)
+                verify(!w.visible)
+                TestSupport.releaseIncubation()
+                waitForContent()
+                verify(loader("splashLoader").isOpened)
+                if (data.shown) {
+                    const area = w.screenArea()
+                    compare(w.y, area.y + (area.height < 558 ? 0 : Math.round((area.height - 558) / 2)))
+                    compare(w.x, area.x + Math.round((area.width - 378) / 2))
+                }
+            }
             compare(w.visible, data.shown)
+        }
+
+        // The tray's "Exit" while the splash is open and the main screen still being made.
+        function test_exitDuringTheSplash() {
+            TestSupport.holdIncubation()
+            const w = create()
+            verify(!w.contentMade)
+            verify(TestSupport.chooseFromTrayMenu(w.trayIcon, qsTranslate("main", "Exit")))
+            TestSupport.advance(1000)
+            tryCompare(TestSupport, "quitRequests", 1)
         }
 
         // Shown with its image (Qt shows none without one), and its menu.

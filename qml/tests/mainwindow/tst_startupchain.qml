@@ -1,5 +1,6 @@
 import QtQuick
 import Mccs
+import Mccs.Controls
 import PrismlaneTest
 
 // The start-up dialogs in their order, on simulated monitors.
@@ -39,6 +40,40 @@ Item {
             compare(w.display_number, 1)
             verify(!w.isDialogShowing)
             compare(TestSupport.quitRequests, 0)
+        }
+
+        // The splash closes before the main screen is made behind it (a slow machine, a
+        // sanitizer build): the licence question, or the detection where the licence is
+        // agreed, waits for the main screen; their order stays.
+        function test_splashBeforeTheMainScreen_data() {
+            return [{tag: "first start", eula: 0}, {tag: "later start", eula: 1}]
+        }
+
+        function test_splashBeforeTheMainScreen(data) {
+            Context.setSetting("eulaVersion", data.eula)
+            Context.membership = Context.MemberGuest
+            TestSupport.addMonitor("KX271K", "4b11")
+            TestSupport.holdIncubation()
+            const w = create()
+            verify(loader("splashLoader").isOpened)
+            TestSupport.advance(3000)
+            tryVerify(() => !loader("splashLoader").isOpened)
+            // The splash has closed: the licence check waits.
+            verify(!w.contentMade)
+            verify(MDialogController.eulaCheckWaiting)
+            verify(!loader("eulaLoader").isOpened)
+            verify(!w.isMonitorScanning)
+            TestSupport.releaseIncubation()
+            waitForContent()
+            verify(!MDialogController.eulaCheckWaiting)
+            if (data.eula === 0) {
+                agreeToLicence()
+                verify(w.isMonitorScanning)
+            } else {
+                verify(!loader("eulaLoader").isOpened)
+            }
+            waitForDetection()
+            compare(w.display_number, 1)
         }
 
         function test_firstStartDisagreeing() {

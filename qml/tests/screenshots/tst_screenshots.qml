@@ -140,7 +140,8 @@ Item {
             const c = Qt.createComponent("qrc:/qml/Mccs/main.qml")
             const w = c.createObject(null) as Window
             w.show()
-            // With the splash over it, then alone.
+            // With the splash over it (once its main screen is made), then alone.
+            tryVerify(() => w.contentMade, 5000, "the main screen is made")
             tryVerify(() => w.isDialogShowing)
             shoot(w, "main-window-shaded")
             TestSupport.advance(3000)
