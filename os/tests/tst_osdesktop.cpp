@@ -135,6 +135,9 @@ private slots:
     void simDesktop();
     void nativeDesktopWithoutX11();
     void activationsAndWindows();
+    // A program ends and the next one's window, given the same id by the server, comes to the
+    // front before the desktop read the events between (a busy application thread).
+    void windowIdGivenAgain();
     // The process a window belongs to: a game under a Wine loader's name, one that claims
     // another id (a sandbox's), one in a process-id namespace of its own.
     void windowProcesses();
@@ -434,6 +437,69 @@ void TestOsDesktop::activationsAndWindows()
     setWindows(m_root, active, {manager});
     QTRY_COMPARE(later, (Activations{{OsDesktop::WindowActivated, manager}}));
     QCOMPARE(seen.size(), 3);
+}
+
+void TestOsDesktop::windowIdGivenAgain()
+{
+    if (withoutX11)
+        QSKIP("runs in tst_osdesktop, on an X server");
+    if (!serverStarted)
+        QSKIP("no X server could be started (Xvfb)");
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t manager = createWindow();
+    setWindows(manager, check, {manager});
+    setWindows(m_root, check, {manager});
+    LogCapture log;
+    NativeDesktop desktop;
+    QTRY_VERIFY(desktop.seesActivations());
+    Activations seen;
+    desktop.addActivationListener(&seen, [&](int code, OsDesktop::WindowId w) {
+        seen.append({code, w});
+    });
+
+    // Each program is an X client of its own; the first one's window is in front.
+    const auto program = [this](xcb_connection_t **c) {
+        *c = xcb_connect(g_display.constData(), nullptr);
+        const xcb_window_t w = xcb_generate_id(*c);
+        xcb_create_window(*c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 64, 48, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(*c, w);
+        std::free(xcb_get_input_focus_reply(*c, xcb_get_input_focus(*c), nullptr));
+        return w;
+    };
+    xcb_connection_t *first = nullptr;
+    const xcb_window_t firstWindow = program(&first);
+    setWindows(m_root, active, {firstWindow});
+    QTRY_COMPARE(seen, (Activations{{OsDesktop::WindowActivated, firstWindow}}));
+
+    // It ends (its window goes with its connection); the server gives its client slot, and so
+    // the window's id, to the next program. No event is read meanwhile.
+    const quint32 structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_c, firstWindow, XCB_CW_EVENT_MASK, &structure);
+    sync();
+    xcb_disconnect(first);
+    bool gone = false;
+    while (!gone) {
+        xcb_generic_event_t *event = xcb_wait_for_event(m_c);
+        if (!event)
+            break;
+        gone = (event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+               reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window == firstWindow;
+        std::free(event);
+    }
+    QVERIFY(gone);
+    QCOMPARE(seen.size(), 1);
+    xcb_connection_t *second = nullptr;
+    const xcb_window_t secondWindow = program(&second);
+    QCOMPARE(secondWindow, firstWindow);
+    // As a window manager does: nothing in front, then the new window.
+    setWindows(m_root, active, {XCB_WINDOW_NONE});
+    setWindows(m_root, active, {secondWindow});
+    QTRY_COMPARE(seen, (Activations{{OsDesktop::WindowActivated, firstWindow},
+                                    {OsDesktop::WindowActivated, secondWindow}}));
+    xcb_disconnect(second);
+    QVERIFY(!log.contains("XCB error"));
 }
 
 void TestOsDesktop::windowProcesses()

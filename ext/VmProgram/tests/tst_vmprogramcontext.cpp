@@ -821,6 +821,10 @@ void TestVmProgramContext::nativeWineMenuEntries()
     EnvironmentOverride environment;
     const LinuxMachine m = linuxMachine(environment, "native", "native");
     QVERIFY(m.made);
+    // Steam's games are nativeSteamGamesAndTools' concern: without its reader no child process
+    // starts (Qt's clone shares this process's memory until exec, which ThreadSanitizer cannot
+    // follow), so the menu entries' scan runs under ThreadSanitizer too.
+    VmSteamAppUtil::setParserSource(local("no-reader"));
     environment.set("WINEPREFIX", "");
     // Debian's Wine commands, and two Wine prefixes: the default one and a Lutris one.
     for (const char *wine : {"wine", "wine-stable"})

@@ -146,6 +146,7 @@ NativeDesktop::NativeDesktop()
     // The filter list, the notifier and what is followed belong to the application's thread.
     const auto listen = [this, app] {
         follow(activeWindow());
+        watchFront(m_lastActive);
         if (m_events)
             listenOnOwnConnection();
         else
@@ -387,7 +388,9 @@ bool NativeDesktop::follow(WindowId active)
         // come and go there: the focus events of the windows inside, from one to another,
         // reach only those windows.
         m_followed = quint32(active);
-        selectEvents(m_followed, XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        // Its own end too (the structure), as a window in front it is not watched otherwise.
+        selectEvents(m_followed, XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         const QList<quint32> children = childrenOf(c, m_followed);
         for (quint32 child : children)
             followChild(child);
@@ -413,11 +416,47 @@ void NativeDesktop::noteForeground()
 void NativeDesktop::noteForeground(WindowId active, WindowId front)
 {
     // Window managers also write the value they already had.
-    if (front == m_lastActive)
+    if (front == m_lastActive && !m_lastActiveGone)
         return;
     m_lastActive = front;
+    m_lastActiveGone = false;
+    watchFront(front);
     if (m_windowManager.load())
         reportActivation(isFullScreen(active) ? RudeAppActivated : WindowActivated, front);
+}
+
+bool NativeDesktop::isOwnWindow(quint32 window) const
+{
+    // On a connection of its own every window is another client's.
+    if (m_events || !m_connection)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+void NativeDesktop::watchFront(WindowId front)
+{
+    const auto window = quint32(front);
+    if (!m_connection || window == m_watchedFront)
+        return;
+    const auto followed = [this](quint32 w) {
+        return w == m_followed || m_followedChildren.contains(w);
+    };
+    if (m_watchedFront && !followed(m_watchedFront))
+        selectEvents(m_watchedFront, 0);
+    m_watchedFront = 0;
+    if (!window || followed(window) || isOwnWindow(window))
+        return;
+    // Checked: a window destroyed before the request arrived sends no DestroyNotify.
+    xcb_connection_t *c = eventConnection();
+    const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask));
+    if (error)
+        m_lastActiveGone = window == m_lastActive;
+    else
+        m_watchedFront = window;
+    std::free(error);
 }
 
 qint64 NativeDesktop::windowProcessId(WindowId window)
@@ -584,6 +623,11 @@ void NativeDesktop::handleEvent(const void *message)
     }
     case XCB_DESTROY_NOTIFY: {
         const auto *destroy = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+        // Its id may come back with a window made later, which is another activation.
+        if (destroy->window == m_watchedFront)
+            m_watchedFront = 0;
+        if (destroy->window == m_lastActive)
+            m_lastActiveGone = true;
         if (m_followed && destroy->event == m_followed) {
             m_followedChildren.remove(destroy->window);
             noteForeground();

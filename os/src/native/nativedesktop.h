@@ -124,6 +124,11 @@ private:
     // Reports an activation when the window in front is another one than last reported.
     void noteForeground();
     void noteForeground(WindowId active, WindowId front);
+    // The application's thread: the window in front last reported is told when it goes, as
+    // the server may give its id to a window made later. Qt's own windows keep Qt's event
+    // mask (and their ids); the followed desktop's windows are seen going already.
+    void watchFront(WindowId front);
+    bool isOwnWindow(quint32 window) const;
     // Opens the connections of its own; false when there is no X server to reach.
     bool connectOwn(int *screenNumber);
     void listenOnOwnConnection();
@@ -147,6 +152,9 @@ private:
     // The application's thread only: the window in front last reported, and the virtual
     // desktop followed with the windows inside it.
     WindowId m_lastActive = 0;
+    // m_lastActive was destroyed: a window with its id is another one.
+    bool m_lastActiveGone = false;
+    quint32 m_watchedFront = 0;
     quint32 m_followed = 0;
     QSet<quint32> m_followedChildren;
 };
