@@ -103,7 +103,6 @@ private:
     {
         return m_applications + "/wine/Programs/" + game.name + "/" + game.name + ".desktop";
     }
-    static void installNativeCatalogue();
 
     QString m_prefix;
     QString m_display;
@@ -111,16 +110,6 @@ private:
     std::shared_ptr<NativeDesktop> m_desktop;
     AppFixture m_app;
 };
-
-void TestWineMenu::installNativeCatalogue()
-{
-    const QString home = QDir::homePath();
-    Os::setRegistry(std::make_shared<NativeRegistry>(home + "/registry.json", home + "/nodmi",
-                                                     home + "/autostart"));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
-    Os::setShellLinks(std::make_shared<NativeShellLinks>());
-}
 
 bool TestWineMenu::install(const Game &game)
 {
@@ -203,7 +192,7 @@ void TestWineMenu::entryWineWrote()
 void TestWineMenu::entryMadeWhileRunning()
 {
     m_app.reset();
-    installNativeCatalogue();
+    AppFixture::installNativeCatalogue();
     // A catalogue of its own: all its watches in the folder watch the sentinel is in.
     VmProgramContext::destroyInstance();
     LogCapture log;
@@ -246,7 +235,7 @@ void TestWineMenu::gameOfAnEntryInFront()
     m_app.reset();
     Os::setDesktop(m_desktop);
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
-    installNativeCatalogue();
+    AppFixture::installNativeCatalogue();
     QVERIFY(m_app.connectKX271K());
     QVERIFY(m_app.scan());
     ProgramInfo *harbor = const_cast<ProgramInfo *>(

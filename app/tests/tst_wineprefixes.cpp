@@ -116,7 +116,6 @@ private:
         QList<Game> games;
     };
     // The native registry (its file in the home), folders, folder watch and shell links.
-    static void installNativeCatalogue();
     // Starts a game of a prefix on the display.
     bool startGame(QProcess &process, const QString &prefix, const Game &game) const;
     static QString localFile(const QString &prefix, const Game &game)
@@ -131,16 +130,6 @@ private:
     std::shared_ptr<NativeDesktop> m_desktop;
     AppFixture m_app;
 };
-
-void TestWinePrefixes::installNativeCatalogue()
-{
-    const QString home = QDir::homePath();
-    Os::setRegistry(std::make_shared<NativeRegistry>(home + "/registry.json", home + "/nodmi",
-                                                     home + "/autostart"));
-    Os::setFolders(std::make_shared<NativeFolders>());
-    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
-    Os::setShellLinks(std::make_shared<NativeShellLinks>());
-}
 
 bool TestWinePrefixes::startGame(QProcess &process, const QString &prefix, const Game &game) const
 {
@@ -254,7 +243,7 @@ void TestWinePrefixes::everyPrefixRead()
 void TestWinePrefixes::catalogueOfEveryPrefix()
 {
     m_app.reset();
-    installNativeCatalogue();
+    AppFixture::installNativeCatalogue();
     LogCapture log;
     QVERIFY(m_app.scan());
     VmProgramContext *catalogue = VmProgramContext::instance();
@@ -278,7 +267,7 @@ void TestWinePrefixes::gameOfAPrefixInFront()
     m_app.reset();
     Os::setDesktop(m_desktop);
     Os::setProcessControl(std::make_shared<NativeProcessControl>());
-    installNativeCatalogue();
+    AppFixture::installNativeCatalogue();
     QVERIFY(m_app.connectKX271K());
     QVERIFY(m_app.scan());
     const QList<VmAppSetting *> found = VmProgramContext::instance()->gameApps();
@@ -339,7 +328,7 @@ void TestWinePrefixes::gameOfAPrefixInFront()
 void TestWinePrefixes::prefixMadeWhileRunning()
 {
     m_app.reset();
-    installNativeCatalogue();
+    AppFixture::installNativeCatalogue();
     // A catalogue of its own: all its watches in the folder watch the sentinel is in.
     VmProgramContext::destroyInstance();
     LogCapture log;

@@ -1,6 +1,10 @@
 #include "appfixture.h"
 
 #include <monitorworld.h>
+#include <native/nativefolders.h>
+#include <native/nativefolderwatch.h>
+#include <native/nativeregistry.h>
+#include <native/nativeshelllinks.h>
 
 #include <context.h>
 #include <mccsmonitormanager.h>
@@ -176,4 +180,14 @@ WatchingContext::~WatchingContext()
 {
     context->unregisterHookFunction(nullptr);
     context->clearSettings();
+}
+
+void AppFixture::installNativeCatalogue()
+{
+    const QString home = QDir::homePath();
+    Os::setRegistry(std::make_shared<NativeRegistry>(home + "/registry.json", home + "/nodmi",
+                                                     home + "/autostart"));
+    Os::setFolders(std::make_shared<NativeFolders>());
+    Os::setFolderWatch(std::make_shared<NativeFolderWatch>());
+    Os::setShellLinks(std::make_shared<NativeShellLinks>());
 }

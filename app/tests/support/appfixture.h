@@ -67,6 +67,10 @@ struct AppFixture
     Context *context = nullptr;
 
     void install();
+    // The catalogue's native parts over the test's home, as a Linux machine has them: the
+    // registry (its files in the home), the folders, the folder watch and the link reader.
+    // After reset(), as every native part.
+    static void installNativeCatalogue();
     // False when the application folder or the context could not be made.
     bool start();
     void reset();
