@@ -35,11 +35,12 @@
 # prismlane_add_test_run(<name> TARGET <test target> [LABELS ...] [ENV VAR=value ...] [COST ...]
 #                        [XVFB] [WINDOW_MANAGER | XFWM4] [SCREEN <width>x<height>]
 #                        [DESKTOP <name>]
-#                        [ARGS ...])
+#                        [ARGS ...] [FILES ...])
 #
 # Registers one more run of an existing test executable under another name, with more
 # environment (a second language, say). ARGS go to the executable: a Qt Test's function names
-# run only those. A run whose ENV sets LANG (a second language) is left out
+# run only those. FILES limits a Quick Test's run to those of its test files (named as for
+# COST). A run whose ENV sets LANG (a second language) is left out
 # of sanitizer trees: the language changes texts and layout, not what the sanitizers look at.
 set(PRISMLANE_TESTENV "${CMAKE_CURRENT_LIST_DIR}/testenv.sh")
 set(PRISMLANE_XVFBRUN "${CMAKE_CURRENT_LIST_DIR}/xvfbrun.sh")
@@ -124,12 +125,13 @@ function(prismlane_add_test name)
         set_target_properties(${name} PROPERTIES PRISMLANE_QUICK_TEST "${qml_dir}")
     endif()
     _prismlane_display_options(display)
-    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" "${T_COST}" "" ${T_ENV})
+    _prismlane_register_test(${name} ${name} "${display}" "${T_LABELS}" "${T_COST}" "" ""
+        ${T_ENV})
 endfunction()
 
 function(prismlane_add_test_run name)
-    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER;XFWM4" "TARGET;SCREEN;DESKTOP" "LABELS;ENV;COST;ARGS"
-                          ${ARGN})
+    cmake_parse_arguments(T "XVFB;WINDOW_MANAGER;XFWM4" "TARGET;SCREEN;DESKTOP"
+                          "LABELS;ENV;COST;ARGS;FILES" ${ARGN})
     if(NOT PRISMLANE_BUILD_TESTS)
         return()
     endif()
@@ -138,13 +140,13 @@ function(prismlane_add_test_run name)
     endif()
     _prismlane_display_options(display)
     _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" "${T_COST}"
-        "${T_ARGS}" ${T_ENV})
+        "${T_ARGS}" "${T_FILES}" ${T_ENV})
 endfunction()
 
 # display: "offscreen", or "xvfb" followed by the options of xvfbrun.sh. A Quick Test is one
 # CTest test per test file where its folder holds more than one. args: the executable's
-# arguments.
-function(_prismlane_register_test name target display labels costs args)
+# arguments. files: the test files to run (all where empty).
+function(_prismlane_register_test name target display labels costs args files)
     get_target_property(quick_dir ${target} PRISMLANE_QUICK_TEST)
     get_target_property(data_dir ${target} PRISMLANE_TEST_DATA)
     get_target_property(binary_dir ${target} PRISMLANE_TEST_BINARY_DIR)
@@ -179,6 +181,9 @@ function(_prismlane_register_test name target display labels costs args)
             foreach(file IN LISTS qml_files)
                 get_filename_component(stem "${file}" NAME_WE)
                 string(REGEX REPLACE "^tst_" "" stem "${stem}")
+                if(files AND NOT stem IN_LIST files)
+                    continue()
+                endif()
                 list(APPEND runs "${name}_${stem}=${file}=${stem}")
             endforeach()
         endif()

@@ -1,5 +1,7 @@
 #include "mccswindowexposure.h"
 
+#include <os.h>
+
 #include <QEvent>
 #include <QWindow>
 
@@ -29,6 +31,9 @@ bool MCCSWindowExposure::eventFilter(QObject *watched, QEvent *event)
     // without one.
     if (watched == m_window && (event->type() == QEvent::Expose || event->type() == QEvent::Hide))
         update();
+    // Hidden while minimised, it is still to come back normal when shown normal.
+    if (watched == m_window && event->type() == QEvent::Hide)
+        Os::windowHidden(m_window);
     return QObject::eventFilter(watched, event);
 }
 

@@ -10,7 +10,8 @@ class QWindow;
 // events: on X11 these come from the X server's map and unmap notifications, in their order.
 // Unlike the window's state, which Qt keeps as the window manager last reported it and may read
 // while the window manager is still at work, a minimised window is never exposed and a window
-// back on the screen always is. False without a window.
+// back on the screen always is. False without a window. A window hidden while minimised is made
+// to come back normal when shown normal (Os::windowHidden).
 class MCCSWindowExposure : public QObject
 {
     Q_OBJECT

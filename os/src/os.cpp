@@ -23,6 +23,7 @@
 #include <native/nativesleeper.h>
 #include <native/nativestorage.h>
 #include <native/nativewindowfocus.h>
+#include <native/nativewindowstate.h>
 #include <native/nativexcbrandr.h>
 #include <osclock.h>
 #include <osclockwatch.h>
@@ -539,4 +540,9 @@ void Os::notifyTimeChanged()
 void Os::followWindowFocus()
 {
     NativeWindowFocus::install();
+}
+
+void Os::windowHidden(QWindow *window)
+{
+    NativeWindowState::hidden(window);
 }

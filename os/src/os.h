@@ -26,6 +26,7 @@ class OsDesktop;
 class OsStorage;
 class SimWorld;
 class NativeRegistry;
+class QWindow;
 
 // The one place that chooses the operating-system implementations.
 //
@@ -111,6 +112,9 @@ public:
     // window came and went meanwhile (NativeWindowFocus). Once the application object exists;
     // nothing off X11.
     static void followWindowFocus();
+    // A window hidden while minimised comes back normal when shown normal (NativeWindowState).
+    // Call it once the window is hidden; nothing off X11.
+    static void windowHidden(QWindow *window);
 
     // Time listeners are told when the clock jumps: a manual clock advanced or set, or a new
     // clock installed. Dispatchers use this to re-run their due checks. The callback runs on

@@ -45,9 +45,12 @@ ApplicationWindow {
     property rect availableArea
     // The designed height and the free area, which decide the window's size and place, are held
     // while it is minimised: a window manager shows a minimised window again when it is moved or
-    // resized (openbox does). They catch up once it is shown. Minimised: shown, yet not on the
-    // screen (Qt's visibility follows the window manager's reports, which can lag behind).
-    readonly property bool minimised: root.visible && !exposure.exposed
+    // resized (openbox does; xfwm4 does so also while it takes a minimised window that the
+    // program hides out of its hands, and keeps it on the screen). They catch up once it is
+    // back on the screen. Minimised: shown, yet not on the screen (Qt's visibility follows the
+    // window manager's reports, which can lag behind), and after that until it is on the screen
+    // again, hidden or not.
+    property bool minimised: false
     // Minimised where it would have been hidden, for want of a notification area: hidden once
     // one comes.
     property bool minimisedForNoTray: false
@@ -108,6 +111,11 @@ ApplicationWindow {
             root.y = y
         if (x !== root.x)
             root.x = x
+    }
+
+    onVisibleChanged: {
+        if (root.visible && !exposure.exposed)
+            root.minimised = true
     }
 
     onHeightChanged: root.keepOnScreen()
@@ -310,6 +318,7 @@ ApplicationWindow {
         onExposedChanged: {
             if (exposure.exposed)
                 root.minimisedForNoTray = false
+            root.minimised = !exposure.exposed && (root.visible || root.minimised)
         }
     }
 
