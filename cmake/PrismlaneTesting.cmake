@@ -138,6 +138,12 @@ function(prismlane_add_test_run name)
     if(NOT PRISMLANE_SANITIZE STREQUAL "" AND "${T_ENV}" MATCHES "(^|;)LANG=")
         return()
     endif()
+    # Nor the runs on the OpenGL scene graph: Mesa's software rasteriser compiles code on each
+    # render thread, and the full-stack unwinding the Quick tests' leak suppressions need then
+    # deadlocks in the unwinder (an allocation made under its lock unwinds again).
+    if(NOT PRISMLANE_SANITIZE STREQUAL "" AND "${T_ENV}" MATCHES "(^|;)QSG_RHI_BACKEND=opengl")
+        return()
+    endif()
     _prismlane_display_options(display)
     _prismlane_register_test(${name} ${T_TARGET} "${display}" "${T_LABELS}" "${T_COST}"
         "${T_ARGS}" "${T_FILES}" ${T_ENV})

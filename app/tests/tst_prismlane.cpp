@@ -2004,6 +2004,7 @@ void TestPrismlane::desktopLicenceClosedQuits()
     QVERIFY(x.isValid());
     Computer computer;
     QVERIFY(computer.isValid());
+    computer.endByThemselves();
     computer.useDesktop();
     QProcessEnvironment english;
     english.insert("LANG", "en_US.UTF-8");
