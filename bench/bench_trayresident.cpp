@@ -27,7 +27,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -79,15 +78,20 @@ void report(const QByteArray &what, double value)
     std::fflush(stdout);
 }
 
+// The shallowest shown item of that name under item.
 QQuickItem *findItem(QQuickItem *item, const QString &name)
 {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
+    QList<QQuickItem *> level{item};
+    while (!level.isEmpty()) {
+        QList<QQuickItem *> next;
+        for (QQuickItem *each : level) {
+            if (!each || !each->isVisible())
+                continue;
+            if (each->objectName() == name)
+                return each;
+            next += each->childItems();
+        }
+        level = next;
     }
     return nullptr;
 }
@@ -184,7 +188,7 @@ private:
         }
         close();
     }
-    // The title bar's close, clicked.
+    // The title bar's close.
     void close()
     {
         if (m_round == kRoundCount) {
@@ -192,15 +196,17 @@ private:
             QCoreApplication::exit(0);
             return;
         }
-        QQuickItem *button = findItem(m_window->contentItem(), QStringLiteral("closeButton"));
+        QQuickItem *button = findItem(findItem(m_window->contentItem(), QStringLiteral("titleBar")),
+                                      QStringLiteral("closeButton"));
         if (!button) {
             report("error", 3);
             QCoreApplication::exit(1);
             return;
         }
         report("shown", anonymous());
-        const QPointF centre = button->mapToScene(QPointF(button->width(), button->height()) / 2);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        // Its clicked signal, as its mouse area gives it: a synthetic click under Xvfb is taken
+        // by what covers the title bar at a start without a monitor.
+        QMetaObject::invokeMethod(button, "clicked");
         QTimer::singleShot(kHiddenMs, this, &Steps::hidden);
     }
     void hidden()
@@ -275,6 +281,11 @@ runChild(const QStringList &arguments, std::vector<std::pair<QByteArray, double>
     child.start(QStringLiteral("sh"),
                 QStringList{QStringLiteral(PRISMLANE_XVFBRUN), g_self} + arguments);
     child.waitForFinished(kSettleMs + kRoundCount * (kHiddenMs + kShownMs + 5000) + 30000);
+    if (!qEnvironmentVariableIsEmpty("BENCH_CHILD_LOG")) {
+        QFile log(qEnvironmentVariable("BENCH_CHILD_LOG"));
+        if (log.open(QIODevice::Append))
+            log.write(child.readAllStandardError());
+    }
     std::multimap<QByteArray, double> values;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
