@@ -229,8 +229,10 @@ void XCoreContext::setWindow(QQuickWindow *window)
 {
     if (window == m_window)
         return;
-    if (m_window)
+    if (m_window) {
         disconnect(m_window, &QWindow::visibleChanged, this, nullptr);
+        disconnect(m_window, &QQuickWindow::sceneGraphInvalidated, this, nullptr);
+    }
     m_window = window;
     // A window being destroyed says it is hidden once only its QWindow part is left. Its QML
     // meta-object still names it a QQuickWindow then, so qobject_cast would hand out what it no
@@ -240,6 +242,17 @@ void XCoreContext::setWindow(QQuickWindow *window)
                 [this, plain = static_cast<QWindow *>(window)](bool visible) {
                     windowVisibleChanged(dynamic_cast<QQuickWindow *>(plain), visible);
                 });
+        // The render thread may let go of the scene graph after the hide has trimmed the heap:
+        // what it frees then stays with the allocator unless trimmed again. From a later round
+        // on, the graphics' buffers come from the heap, as the allocator raised its mapping
+        // threshold when the first round freed them.
+        connect(
+            window, &QQuickWindow::sceneGraphInvalidated, this,
+            [plain = static_cast<QWindow *>(window)] {
+                if (!plain->isVisible())
+                    Os::processControl().releaseFreeMemory();
+            },
+            Qt::QueuedConnection);
     }
     emit windowChanged();
     XCoreFontPool::ensureFontMap();
