@@ -20,6 +20,7 @@
 #include <QFileSelector>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlFileSelector>
 #include <QQuickWindow>
@@ -248,8 +249,10 @@ void XCoreContext::setWindow(QQuickWindow *window)
         // threshold when the first round freed them.
         connect(
             window, &QQuickWindow::sceneGraphInvalidated, this,
-            [plain = static_cast<QWindow *>(window)] {
-                if (!plain->isVisible())
+            // Queued: a window being destroyed invalidates its scene graph too, and is gone
+            // by the time the call comes.
+            [plain = QPointer<QWindow>(window)] {
+                if (plain && !plain->isVisible())
                     Os::processControl().releaseFreeMemory();
             },
             Qt::QueuedConnection);
