@@ -7,6 +7,7 @@
 
 #include <osfixture.h>
 #include <prismlaneversion.h>
+#include <processmemory.h>
 #include <xappupdate.h>
 #include <xenvironment.h>
 #include <xplatform.h>
@@ -43,38 +44,6 @@ QString program()
 }
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// The process's anonymous resident memory now (heap, not mapped files), in KiB.
-qint64 anonResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // The highest anonymous resident memory a frame saw, in KiB.
 qint64 g_peakAnonKiB = 0;

@@ -7,6 +7,7 @@
 #include <context.h>
 #include <mccsfile.h>
 #include <mccsmonitormodel.h>
+#include <processmemory.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,25 +45,6 @@ QByteArray crafted(int row)
 const char *rowName(int row)
 {
     return row == 0 ? "colons after an item" : row == 1 ? "a long code" : "colons in every item";
-}
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 bool writeFile(const QByteArray &bytes)

@@ -2,6 +2,7 @@
 #include <logcapture.h>
 #include <monitorworld.h>
 #include <osfixture.h>
+#include <processmemory.h>
 #include <testfiles.h>
 #include <testsettingfiles.h>
 
@@ -100,26 +101,6 @@ QByteArray restated(QByteArray framed, quint32 stated)
 {
     qToBigEndian<quint32>(stated, framed.data());
     return framed;
-}
-
-// The peak resident memory of this process in KiB, and resetting it.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // The child: how much the peak resident memory grows while each bomb is refused.
