@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <shared_mutex>
 
 namespace {
@@ -47,6 +48,58 @@ struct LineBuffer
 };
 thread_local LineBuffer t_line;
 constexpr qsizetype kLineBufferLimit = 64 * 1024;
+
+// qFormatLogMessage holds one lock of Qt's for the whole process, which puts a thread to sleep
+// as soon as it finds it taken, and the next unlock has to wake it: with several threads logging
+// together, most of a line's time went to those sleeps and wake-ups. Threads take turns here
+// first: a turn is waited for by spinning about as long as a few lines take to format, and
+// only then by sleeping, so Qt's lock is never found taken and a turn rarely passes through the
+// kernel.
+class FormatTurn
+{
+public:
+    void lock()
+    {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            if (!m_taken.load(std::memory_order_relaxed) &&
+                !m_taken.exchange(true, std::memory_order_acquire))
+                return;
+            pause();
+        }
+        // Counted before the lock is tried again: an unlock either sees the sleeper or is
+        // seen by its try.
+        m_sleepers.fetch_add(1);
+        while (m_taken.exchange(true))
+            m_taken.wait(true);
+        m_sleepers.fetch_sub(1);
+    }
+    void unlock()
+    {
+        m_taken.store(false);
+        if (m_sleepers.load() > 0)
+            m_taken.notify_one();
+    }
+
+private:
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    static constexpr int kSpins = 4000;
+    std::atomic<bool> m_taken{false};
+    std::atomic<int> m_sleepers{0};
+};
+FormatTurn g_formatTurn;
+
+QString formatLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    std::lock_guard turn(g_formatTurn);
+    return qFormatLogMessage(type, context, text);
+}
 
 bool startsWith(QStringView text, QLatin1String prefix)
 {
@@ -167,7 +220,7 @@ void XLogger::handleMessage(QtMsgType type, const QMessageLogContext &context,
     if (hasMarker && !located)
         text.remove(marker);
 
-    const QString formatted = qFormatLogMessage(type, context, text);
+    const QString formatted = formatLine(type, context, text);
     // Encoded into the thread's buffer, line feed included; a message logged while this one
     // is handled (by a handler further down) has a buffer of its own.
     QByteArray nested;
