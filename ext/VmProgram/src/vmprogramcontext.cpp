@@ -17,6 +17,7 @@
 #include <xs.h>
 #include <xsingleton.h>
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -27,6 +28,8 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -489,14 +492,56 @@ bool VmProgramContext::isMeetingApp(const ProgramInfo *app) const
 
 QList<ProgramInfo *> VmProgramContext::sortApps(const QList<ProgramInfo *> &list)
 {
-    QList<ProgramInfo *> sorted = list;
-    std::sort(sorted.begin(), sorted.end(), [](const ProgramInfo *a, const ProgramInfo *b) {
-        const QString &x = a->displayName();
-        const QString &y = b->displayName();
+    // By display name as QString::localeAwareCompare orders them, named entries first. A sort
+    // of n names makes about n log n comparisons, each of which sets the collator up anew and
+    // walks both names: each name's collation key is made once instead (in the C locale the
+    // comparison is the plain one of UTF-16 units, which needs no key).
+    struct Item
+    {
+        QString name;
+        std::optional<QCollatorSortKey> key;
+        ProgramInfo *app;
+    };
+    const auto reference = [](const QString &x, const QString &y) {
         if (x.isEmpty() || y.isEmpty())
             return !x.isEmpty() && y.isEmpty();
         return QString::localeAwareCompare(x, y) < 0;
+    };
+    const QCollator collator; // the default locale's, as localeAwareCompare's
+    const bool plain = collator.locale().language() == QLocale::C;
+    std::vector<Item> items;
+    items.reserve(list.size());
+    for (ProgramInfo *app : list) {
+        Item item{app->displayName(), std::nullopt, app};
+        if (!plain && !item.name.isEmpty())
+            item.key.emplace(collator.sortKey(item.name));
+        items.push_back(std::move(item));
+    }
+    std::sort(items.begin(), items.end(), [plain](const Item &a, const Item &b) {
+        if (a.name.isEmpty() || b.name.isEmpty())
+            return !a.name.isEmpty() && b.name.isEmpty();
+        if (plain)
+            return QStringView(a.name).compare(QStringView(b.name), Qt::CaseSensitive) < 0;
+        return a.key->compare(*b.key) < 0;
     });
+    // The keys order as the comparison does; should a Qt or a collator ever differ, its
+    // neighbours show it, and the list is sorted by the comparison itself.
+    const bool ordered = std::adjacent_find(items.cbegin(), items.cend(),
+                                            [&reference](const Item &a, const Item &b) {
+                                                return reference(b.name, a.name);
+                                            }) == items.cend();
+    QList<ProgramInfo *> sorted;
+    if (!ordered) {
+        sorted = list;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&reference](const ProgramInfo *a, const ProgramInfo *b) {
+                      return reference(a->displayName(), b->displayName());
+                  });
+        return sorted;
+    }
+    sorted.reserve(list.size());
+    for (const Item &item : items)
+        sorted.append(item.app);
     return sorted;
 }
 

@@ -42,7 +42,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+
+#include <random>
 
 namespace {
 
@@ -157,6 +160,8 @@ private slots:
     void admission_data();
     void admission();
     void sortOrder();
+    void sortOrderOfTranslatedNames_data();
+    void sortOrderOfTranslatedNames();
     void nativeScanOfApplicationsFolders();
     // Wine's menu entries in a home as Linux lays it out: each the Windows program it starts,
     // and started as its entry says.
@@ -788,6 +793,65 @@ void TestVmProgramContext::sortOrder()
     c.setDisplayName("C");
     QCOMPARE(names(VmProgramContext::sortApps({&b, &empty, &a, &c})),
              (QStringList{"A", "b", "C", ""}));
+}
+
+void TestVmProgramContext::sortOrderOfTranslatedNames_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *locale :
+         {"C", "en_US", "de_DE", "sv_SE", "tr_TR", "ru_RU", "ar_EG", "ja_JP", "zh_CN"})
+        QTest::newRow(locale) << QString(locale);
+}
+
+void TestVmProgramContext::sortOrderOfTranslatedNames()
+{
+    // Program names in many languages and scripts as installed desktop entries carry them,
+    // repeats included, and a few that only the order of UTF-16 units tells apart: the order
+    // is localeAwareCompare's in the default locale, entry for entry.
+    QFETCH(QString, locale);
+    QFile file(TestPaths::data() + "/names/translated.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList texts = QString::fromUtf8(file.readAll()).split('\n');
+    QVERIFY(texts.size() > 400);
+    texts << ""
+          << ""
+          << "vim"
+          << "VIM"
+          << "10 Apps"
+          << "9 Apps" << QString::fromUcs4(U"\U0001D49C Pad") << QString(QChar(0xE000)) + "Pad";
+    std::vector<std::unique_ptr<ProgramInfo>> owned;
+    QList<ProgramInfo *> apps;
+    for (const QString &text : std::as_const(texts)) {
+        owned.push_back(std::make_unique<ProgramInfo>());
+        owned.back()->setDisplayName(text);
+        apps.append(owned.back().get());
+    }
+    std::shuffle(apps.begin(), apps.end(), std::mt19937(64));
+
+    // A thread compares in the default locale of its first comparison: one thread per locale.
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    QString used;
+    QList<ProgramInfo *> expected;
+    QList<ProgramInfo *> sorted;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        used = QLocale().name();
+        expected = apps;
+        std::sort(expected.begin(), expected.end(), [](const ProgramInfo *a, const ProgramInfo *b) {
+            const QString x = a->displayName();
+            const QString y = b->displayName();
+            if (x.isEmpty() || y.isEmpty())
+                return !x.isEmpty() && y.isEmpty();
+            return QString::localeAwareCompare(x, y) < 0;
+        });
+        sorted = VmProgramContext::sortApps(apps);
+    }));
+    thread->start();
+    thread->wait();
+    QLocale::setDefault(before);
+    QCOMPARE(used, QLocale(locale).name());
+    QCOMPARE(names(sorted), names(expected));
+    QCOMPARE(sorted, expected);
 }
 
 void TestVmProgramContext::nativeScanOfApplicationsFolders()
