@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonArray>
+#include <QPointer>
 #include <QtDebug>
 #include <QThread>
 #include <QVersionNumber>
@@ -65,6 +66,35 @@ QUrl mergeKey(const ProgramInfo *app)
     if (!flatpak.isEmpty())
         key.setFragment(flatpak, QUrl::DecodedMode);
     return key;
+}
+
+// Entries that QML may still hold, deleted together once control returns to the event loop,
+// when deleteLater would have deleted each: one posted event for a list of them rather than
+// one each (every post also wakes the event loop). An entry deleted meanwhile, with the
+// catalogue that is its parent, is passed over.
+class LaterRelease : public QObject
+{
+public:
+    explicit LaterRelease(const QList<ProgramInfo *> &apps)
+    {
+        m_apps.reserve(apps.size());
+        for (ProgramInfo *app : apps)
+            m_apps.append(app);
+    }
+    ~LaterRelease() override
+    {
+        for (const QPointer<ProgramInfo> &app : std::as_const(m_apps))
+            delete app.data();
+    }
+
+private:
+    QList<QPointer<ProgramInfo>> m_apps;
+};
+
+void releaseLater(const QList<ProgramInfo *> &apps)
+{
+    if (!apps.isEmpty())
+        (new LaterRelease(apps))->deleteLater();
 }
 
 template <typename T>
@@ -200,8 +230,7 @@ void VmProgramContext::loadApps()
         m_pending.clear();
         m_mergePosted = false; // the cancel below drops a posted merge
     }
-    for (ProgramInfo *app : std::as_const(m_merged))
-        app->deleteLater();
+    releaseLater(m_merged);
     m_dispatch->cancelAll();
     m_mergeIndex.clear();
     m_merged.clear();
@@ -327,9 +356,10 @@ void VmProgramContext::mergePendingApps()
         m_mergePosted = false;
         taken.swap(m_pending);
     }
+    QList<ProgramInfo *> released;
     for (ProgramInfo *app : std::as_const(taken)) {
         if (m_cancel) {
-            app->deleteLater();
+            released.append(app);
             continue;
         }
         const QUrl key = mergeKey(app);
@@ -342,16 +372,17 @@ void VmProgramContext::mergePendingApps()
             else
                 newWins = !old->arguments().isEmpty();
             if (!newWins) {
-                app->deleteLater();
+                released.append(app);
                 continue;
             }
             m_merged.removeOne(old);
-            old->deleteLater();
+            released.append(old);
         }
         m_mergeIndex.insert(key, app);
         app->setParent(this);
         m_merged.append(app);
     }
+    releaseLater(released);
 }
 
 void VmProgramContext::completeLoad()
@@ -404,8 +435,7 @@ void VmProgramContext::publishLoad(GameScan &scan)
             app->setShell(QString());
         }
     }
-    for (ProgramInfo *app : std::as_const(m_allApps))
-        app->deleteLater();
+    releaseLater(m_allApps);
     // The list the completion sorted, unless a late merge changed it since.
     const bool unchanged = m_merged.constData() == m_completedMerged.constData() &&
                            m_merged.size() == m_completedMerged.size();

@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -156,6 +157,7 @@ private slots:
     void mergeKeepsOneEntryPerTarget();
     void mergeKeepsFlatpakProgramsApart();
     void mergeRunsAfterTheLastArrival();
+    void replacedEntriesGoOnceControlReturns();
     void packagedAppsAtEachFailureLevel();
     void admission_data();
     void admission();
@@ -612,6 +614,59 @@ void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
     QCOMPARE(got, (QStringList{"Player 1.10.0.0", "third"}));
     QCOMPARE(catalogue->allApps().at(0)->targetUrl().toString(),
              QStringLiteral("uwp:Velmar.Player_1.10.0.0_x64__v1"));
+}
+
+void TestVmProgramContext::replacedEntriesGoOnceControlReturns()
+{
+    // QML may still hold what a merge or a reload replaces: such entries live until control
+    // returns to the event loop, and go then, also when the catalogue has gone before them.
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file("C/Games/b.exe"));
+    setMetadata(R"([{"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "first",
+                     "arguments": "-x"},
+                    {"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "second"},
+                    {"target": "x", "desktopTarget": "C:/Games/b.exe", "displayName": "other"}])");
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QStringList held;
+    const auto heldEntries = [&] {
+        held.clear();
+        for (const ProgramInfo *app : catalogue->findChildren<ProgramInfo *>())
+            held.append(app->displayName());
+        held.sort();
+    };
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"other", "second"}));
+    // The merge's loser: gone once the event loop ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    heldEntries();
+    QCOMPARE(held, (QStringList{"other", "second"}));
+
+    // A reload: the published entries stay until the new ones are published, and a little
+    // longer.
+    QList<QPointer<ProgramInfo>> first;
+    for (ProgramInfo *app : catalogue->allApps())
+        first.append(app);
+    bool firstHeld = false;
+    const QMetaObject::Connection connection =
+        connect(catalogue, &VmProgramContext::allAppsChanged, catalogue, [&] {
+            firstHeld = std::all_of(first.cbegin(), first.cend(),
+                                    [](const auto &p) { return !p.isNull(); });
+        });
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(firstHeld);
+    QVERIFY(!catalogue->allApps().contains(first.first().data()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(std::all_of(first.cbegin(), first.cend(), [](const auto &p) { return p.isNull(); }));
+
+    // The catalogue goes first: its entries go with it, and nothing is deleted twice.
+    first.clear();
+    for (ProgramInfo *app : catalogue->allApps())
+        first.append(app);
+    disconnect(connection);
+    QVERIFY(completeScan(catalogue));
+    VmProgramContext::destroyInstance();
+    QVERIFY(std::all_of(first.cbegin(), first.cend(), [](const auto &p) { return p.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestVmProgramContext::mergeKeepsFlatpakProgramsApart()
