@@ -168,13 +168,22 @@ QString OsFolders::fromWindowsSeparators(const QString &path)
 
 bool OsFolders::isDrivePath(const QString &path)
 {
-    const QString p = fromWindowsSeparators(path);
-    if (p.size() < 2 || p.at(1) != QLatin1Char(':'))
+    // fromWindowsSeparators' view of the path, without making it: it is asked of every path.
+    const auto separator = [](QChar c) { return c == u'/' || c == u'\\'; };
+    QStringView p(path);
+    if (p.size() >= 4 && separator(p[0]) && separator(p[1]) && p[2] == u'?' && separator(p[3])) {
+        // "//?/UNC/" names a network path ("//host/..."), no drive.
+        if (p.size() >= 8 && p.mid(4, 3).compare(u"UNC", Qt::CaseInsensitive) == 0 &&
+            separator(p[7]))
+            return false;
+        p = p.mid(4);
+    }
+    if (p.size() < 2 || p[1] != u':')
         return false;
-    const QChar letter = p.at(0);
+    const QChar letter = p[0];
     if (!((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z')))
         return false;
-    return p.size() == 2 || p.at(2) == QLatin1Char('/');
+    return p.size() == 2 || separator(p[2]);
 }
 
 QString OsFolders::cleanPath(const QString &path)

@@ -497,6 +497,26 @@ void TestOsFolders::pathHelpers_data()
                                              << "C:x"
                                              << "C:x"
                                              << "" << false;
+    QTest::newRow("drive alone") << "d:"
+                                 << "d:"
+                                 << "d:"
+                                 << "" << true;
+    QTest::newRow("no letter") << "1:\\x"
+                               << "1:/x"
+                               << "1:/x"
+                               << "1:" << false;
+    QTest::newRow("long-path prefix, slashes") << "//?/c:/x"
+                                               << "c:/x"
+                                               << "c:/x"
+                                               << "//?/c:" << true;
+    QTest::newRow("UNC long-path prefix, lower case") << "\\\\?\\unc\\C:\\x"
+                                                      << "//C:/x"
+                                                      << "//C:/x"
+                                                      << "\\\\?\\unc\\C:" << false;
+    QTest::newRow("prefix alone") << "\\\\?\\"
+                                  << ""
+                                  << ""
+                                  << "\\\\?" << false;
 }
 
 void TestOsFolders::pathHelpers()

@@ -243,7 +243,12 @@ QStringList ProgramInfo::argumentItems() const
 
 QString ProgramInfo::flatpakApplication() const
 {
-    if (m_type != TypeDesktop || fileNameOf(desktopTarget()) != QLatin1String("flatpak"))
+    // Asked of every entry at every load: the file name is looked at in place.
+    const QStringView target(m_desktopTarget);
+    const QLatin1String flatpak("flatpak");
+    if (m_type != TypeDesktop || !target.endsWith(flatpak) ||
+        (target.size() > flatpak.size() && target[target.size() - flatpak.size() - 1] != u'/' &&
+         target[target.size() - flatpak.size() - 1] != u'\\'))
         return {};
     const QStringList items = argumentItems();
     const auto isOption = [](const QString &item) { return item.startsWith(QLatin1Char('-')); };

@@ -362,9 +362,10 @@ void VmProgramContext::mergePendingApps()
             released.append(app);
             continue;
         }
-        const QUrl key = mergeKey(app);
-        ProgramInfo *old = m_mergeIndex.value(key, nullptr);
-        if (old) {
+        // The slot is found once: an entry that takes it fills it below, and one that stays
+        // keeps it.
+        ProgramInfo *&slot = m_mergeIndex[mergeKey(app)];
+        if (ProgramInfo *old = slot) {
             bool newWins = false;
             if (app->type() == ProgramInfo::TypeManaged)
                 newWins = QVersionNumber::fromString(app->version()) >
@@ -378,7 +379,7 @@ void VmProgramContext::mergePendingApps()
             m_merged.removeOne(old);
             released.append(old);
         }
-        m_mergeIndex.insert(key, app);
+        slot = app;
         app->setParent(this);
         m_merged.append(app);
     }
@@ -420,6 +421,7 @@ void VmProgramContext::completeLoad()
 void VmProgramContext::publishLoad(GameScan &scan)
 {
     QHash<QString, ProgramInfo *> byFileName;
+    byFileName.reserve(m_merged.size());
     QList<ProgramInfo *> meeting;
     for (ProgramInfo *app : std::as_const(m_merged)) {
         if (app->type() == ProgramInfo::TypeDesktop)
