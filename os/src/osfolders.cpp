@@ -1,18 +1,46 @@
 #include "osfolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QtDebug>
 
 #include <mutex>
+#include <utility>
+
+#include <unistd.h>
 
 OsFolders::~OsFolders() = default;
 
 namespace {
 
 thread_local OsFolders::FolderCache *t_folderCache = nullptr;
+
+// While localPathExecutable runs on a thread: the last path that a look found as written,
+// and whether the user may run it.
+struct ExecutableLook
+{
+    QString path;
+    bool executable = false;
+};
+thread_local ExecutableLook *t_executableLook = nullptr;
+
+// Whether path exists, for the look at a path as written. Asked for whether it may be run
+// too, one access() answers both when it may: what may be run exists.
+bool existsAsWritten(const QString &path)
+{
+    ExecutableLook *const look = t_executableLook;
+    if (!look)
+        return QFileInfo::exists(path);
+    const bool executable = ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+    if (!executable && !QFileInfo::exists(path))
+        return false;
+    look->path = path;
+    look->executable = executable;
+    return true;
+}
 
 } // namespace
 
@@ -46,6 +74,19 @@ void OsFolders::FolderCache::insert(const QString &key, const QString &folder)
 {
     std::lock_guard lock(m_mutex);
     m_folders.insert(key, folder);
+}
+
+QString OsFolders::localPathExecutable(const QString &windowsPath, bool *executable) const
+{
+    ExecutableLook look;
+    ExecutableLook *const previous = std::exchange(t_executableLook, &look);
+    const QString local = localPath(windowsPath);
+    t_executableLook = previous;
+    if (local.isEmpty())
+        *executable = false;
+    else
+        *executable = local == look.path ? look.executable : QFileInfo(local).isExecutable();
+    return local;
 }
 
 bool OsFolders::exists(const QString &windowsPath) const
@@ -270,7 +311,7 @@ QString OsFolders::resolveBelow(const QString &root, const QString &rest, int fi
         QString direct;
         direct.reserve(root.size() + 1 + written.size());
         direct.append(root).append(QLatin1Char('/')).append(written);
-        if (QFileInfo::exists(direct))
+        if (existsAsWritten(direct))
             return direct;
     }
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -302,7 +343,7 @@ QString OsFolders::resolvePlain(const QString &root, const QStringList &parts, b
     if (!looked) {
         const QString direct =
             parts.isEmpty() ? root : root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
-        if (QFileInfo::exists(direct))
+        if (existsAsWritten(direct))
             return direct;
     }
     // Else the folder of the last part comes from the thread's cache, or is resolved as a path

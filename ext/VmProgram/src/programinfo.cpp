@@ -201,21 +201,24 @@ void ProgramInfo::lookUpTarget() const
     const QString target = desktopTarget();
     if (target.isEmpty())
         return;
-    const QString local = Os::folders().localPath(target);
-    if (local.isEmpty())
-        return;
-    // What may be run is there: one look for the usual entry.
-    const QFileInfo info(local);
     if (!m_command.isEmpty()) {
         // A Windows program is no Linux program: what runs is the command, Wine.
-        m_targetExists = info.exists();
+        const QString local = Os::folders().localPath(target);
+        if (local.isEmpty())
+            return;
+        m_targetExists = QFileInfo::exists(local);
         const QString program = programPath(m_command.first());
         m_targetExecutable =
             m_targetExists && !program.isEmpty() && QFileInfo(localProgram(program)).isExecutable();
         return;
     }
-    m_targetExecutable = info.isExecutable();
-    m_targetExists = m_targetExecutable || info.exists();
+    // What may be run is there: one look for the usual entry.
+    bool executable = false;
+    const QString local = Os::folders().localPathExecutable(target, &executable);
+    if (local.isEmpty())
+        return;
+    m_targetExecutable = executable;
+    m_targetExists = executable || QFileInfo::exists(local);
 }
 
 bool ProgramInfo::desktopTargetExists() const
