@@ -23,7 +23,6 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonArray>
-#include <QPointer>
 #include <QtDebug>
 #include <QThread>
 #include <QVersionNumber>
@@ -68,34 +67,28 @@ QUrl mergeKey(const ProgramInfo *app)
     return key;
 }
 
-// Entries that QML may still hold, deleted together once control returns to the event loop,
-// when deleteLater would have deleted each: one posted event for a list of them rather than
-// one each (every post also wakes the event loop). An entry deleted meanwhile, with the
-// catalogue that is its parent, is passed over.
+// Entries deleted together when this object's own deferred deletion comes due, when
+// deleteLater would have deleted each: one posted event for a list of them rather than one
+// each (every post also wakes the event loop). The catalogue deletes what is still waiting
+// before its children go.
 class LaterRelease : public QObject
 {
 public:
-    explicit LaterRelease(const QList<ProgramInfo *> &apps)
+    LaterRelease(const QList<ProgramInfo *> &apps, QList<QObject *> *waiting)
+        : m_apps(apps), m_waiting(waiting)
     {
-        m_apps.reserve(apps.size());
-        for (ProgramInfo *app : apps)
-            m_apps.append(app);
+        m_waiting->append(this);
     }
     ~LaterRelease() override
     {
-        for (const QPointer<ProgramInfo> &app : std::as_const(m_apps))
-            delete app.data();
+        m_waiting->removeOne(this);
+        qDeleteAll(m_apps);
     }
 
 private:
-    QList<QPointer<ProgramInfo>> m_apps;
+    const QList<ProgramInfo *> m_apps;
+    QList<QObject *> *const m_waiting;
 };
-
-void releaseLater(const QList<ProgramInfo *> &apps)
-{
-    if (!apps.isEmpty())
-        (new LaterRelease(apps))->deleteLater();
-}
 
 template <typename T>
 qsizetype listCount(QQmlListProperty<T> *property)
@@ -162,6 +155,8 @@ VmProgramContext::~VmProgramContext()
         if (w.id)
             w.watch->unwatch(w.id);
     }
+    while (!m_releases.isEmpty())
+        delete m_releases.constFirst();
     qDeleteAll(m_merged);
     qDeleteAll(m_gameApps);
     qDeleteAll(m_toolApps);
@@ -328,6 +323,12 @@ void VmProgramContext::onLoadApp(ProgramInfo *app)
     // a burst (each post wakes the main thread), the merge task itself waits out the rest.
     if (post)
         postMerge(kMergeDelayMs);
+}
+
+void VmProgramContext::releaseLater(const QList<ProgramInfo *> &apps)
+{
+    if (!apps.isEmpty())
+        (new LaterRelease(apps, &m_releases))->deleteLater();
 }
 
 void VmProgramContext::postMerge(qint64 delayMs)
