@@ -421,14 +421,19 @@ void VmProgramContext::completeLoad()
 
 void VmProgramContext::publishLoad(GameScan &scan)
 {
-    QHash<QString, ProgramInfo *> byFileName;
-    byFileName.reserve(m_merged.size());
     QList<ProgramInfo *> meeting;
     for (ProgramInfo *app : std::as_const(m_merged)) {
-        if (app->type() == ProgramInfo::TypeDesktop)
-            byFileName.insert(fileNameOf(app->desktopTarget()), app);
         if (isMeetingApp(app))
             meeting.append(app);
+    }
+    // The programs by file name, for the meeting entries' shells: made only when there are any.
+    QHash<QString, ProgramInfo *> byFileName;
+    if (!meeting.isEmpty()) {
+        byFileName.reserve(m_merged.size());
+        for (ProgramInfo *app : std::as_const(m_merged)) {
+            if (app->type() == ProgramInfo::TypeDesktop)
+                byFileName.insert(fileNameOf(app->desktopTarget()), app);
+        }
     }
     for (ProgramInfo *app : std::as_const(meeting)) {
         if (ProgramInfo *opener = byFileName.value(app->shell(), nullptr)) {
