@@ -31,7 +31,9 @@ bool isFieldCode(const QString &item)
 QString quoteExecItem(const QString &item)
 {
     QString text = item;
-    text.replace(QLatin1Char('%'), QLatin1String("%%"));
+    // Asked first: a replacement that finds nothing still makes a text of its own.
+    if (text.contains(QLatin1Char('%')))
+        text.replace(QLatin1Char('%'), QLatin1String("%%"));
     const bool quote = text.isEmpty() || std::any_of(text.begin(), text.end(), isReserved);
     if (!quote)
         return text;

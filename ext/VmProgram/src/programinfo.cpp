@@ -384,7 +384,10 @@ void ProgramInfo::setIconFile(const QString &path, int index)
     QString iconPath;
     iconPath.reserve(file.size() + 1);
     iconPath.append(QLatin1Char('/')).append(file);
-    icon.setPath(iconPath, QUrl::DecodedMode);
+    // The decoded mode escapes each '%' and is the tolerant one otherwise, whose escaping of
+    // nothing is skipped where there is nothing to escape.
+    icon.setPath(iconPath,
+                 iconPath.contains(QLatin1Char('%')) ? QUrl::DecodedMode : QUrl::TolerantMode);
     if (index > 0)
         icon.setQuery(kIndexItem + QLatin1Char('=') + QString::number(index));
     setIconUrl(icon);
