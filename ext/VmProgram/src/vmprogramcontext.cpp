@@ -25,9 +25,12 @@
 #include <QJsonArray>
 #include <QtDebug>
 #include <QThread>
+#include <QThreadPool>
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -273,18 +276,73 @@ void VmProgramContext::loadUserStartMenu()
         loadAppsFromStartMenuPrograms(folder);
 }
 
+namespace {
+
+// Shortcut files of one folder walk, read on a pool thread of their own where one is free.
+struct LinkBatch
+{
+    std::mutex mutex; // held while the files are read, so the walk waits for them
+    std::condition_variable read;
+    bool done = false;
+    std::vector<std::pair<ProgramInfo *, QString>> links;
+    std::vector<char> loaded;
+};
+
+constexpr size_t kLinksPerBatch = 25;
+constexpr size_t kBatchesAhead = 8;
+
+} // namespace
+
 void VmProgramContext::loadAppsFromStartMenuPrograms(const QString &folder)
 {
     qInfo().noquote() << "[APPS] scan:" << folder;
     QDirIterator it(folder, Os::shellLinks().nameFilters(), QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext() && !m_cancel) {
-        auto *app = new ProgramInfo(nullptr);
-        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
-        if (app->loadFromLinkFile(it.next()))
-            onLoadApp(app);
-        else
-            delete app;
+    // Reading a shortcut file and looking its program up are most of a load: the walk makes
+    // the entries, free pool threads read a few batches of them ahead, and the walk hands
+    // them over in its own order once they are read.
+    const auto readBatch = [this](LinkBatch &batch) {
+        std::lock_guard lock(batch.mutex);
+        const OsFolders::FolderCache::Scope folders(m_folderCache);
+        batch.loaded.assign(batch.links.size(), 0);
+        for (size_t i = 0; i < batch.links.size() && !m_cancel; ++i) {
+            ProgramInfo *app = batch.links[i].first;
+            batch.loaded[i] = app->loadFromLinkFile(batch.links[i].second);
+            if (batch.loaded[i])
+                app->desktopTargetExists(); // the look-up that admission asks for
+        }
+        batch.done = true;
+        batch.read.notify_all();
+    };
+    std::deque<std::shared_ptr<LinkBatch>> batches;
+    for (;;) {
+        while (batches.size() < kBatchesAhead && !m_cancel && it.hasNext()) {
+            auto batch = std::make_shared<LinkBatch>();
+            {
+                std::lock_guard lock(batch->mutex);
+                while (batch->links.size() < kLinksPerBatch && it.hasNext()) {
+                    auto *app = new ProgramInfo(nullptr);
+                    QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+                    batch->links.emplace_back(app, it.next());
+                }
+            }
+            if (!QThreadPool::globalInstance()->tryStart([batch, readBatch] { readBatch(*batch); }))
+                readBatch(*batch);
+            batches.push_back(std::move(batch));
+        }
+        if (batches.empty())
+            return;
+        const std::shared_ptr<LinkBatch> batch = std::move(batches.front());
+        batches.pop_front();
+        std::unique_lock lock(batch->mutex);
+        batch->read.wait(lock, [&batch] { return batch->done; });
+        for (size_t i = 0; i < batch->links.size(); ++i) {
+            ProgramInfo *app = batch->links[i].first;
+            if (batch->loaded[i])
+                onLoadApp(app);
+            else
+                delete app;
+        }
     }
 }
 

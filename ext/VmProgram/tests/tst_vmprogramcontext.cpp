@@ -34,6 +34,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -155,6 +156,7 @@ private slots:
 
     void endToEndScan();
     void mergeKeepsOneEntryPerTarget();
+    void mergeFollowsTheWalkOfAFolder();
     void mergeKeepsFlatpakProgramsApart();
     void mergeRunsAfterTheLastArrival();
     void replacedEntriesGoOnceControlReturns();
@@ -667,6 +669,38 @@ void TestVmProgramContext::replacedEntriesGoOnceControlReturns()
     VmProgramContext::destroyInstance();
     QVERIFY(std::all_of(first.cbegin(), first.cend(), [](const auto &p) { return p.isNull(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestVmProgramContext::mergeFollowsTheWalkOfAFolder()
+{
+    // Shortcuts of one start menu reach the merge in the order its walk finds them, also when
+    // they are many: of 150 shortcuts to one program, the first without arguments stays; of
+    // 90 that all have arguments, each gives way to the next, and the last one stays.
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file("C/Games/b.exe"));
+    for (int i = 0; i < 150; ++i) {
+        const QString arguments = i == 60 || i == 120 ? QString() : QString(" --n %1").arg(i);
+        QVERIFY(file(kUserMenu + QString("Group %1/A %2.desktop").arg(i % 7).arg(i),
+                     entry(QString("A %1").arg(i), "C:/Games/a.exe" + arguments), false));
+    }
+    for (int i = 0; i < 90; ++i)
+        QVERIFY(file(kUserMenu + QString("Group %1/B %2.desktop").arg(i % 5).arg(i),
+                     entry(QString("B %1").arg(i), QString("C:/Games/b.exe --n %1").arg(i)),
+                     false));
+    // The walk as the catalogue makes it.
+    QString firstPlain;
+    QString lastB;
+    QDirIterator it(local(kUserMenu), {"*.desktop"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).completeBaseName();
+        if (firstPlain.isEmpty() && (name == "A 60" || name == "A 120"))
+            firstPlain = name;
+        if (name.startsWith("B "))
+            lastB = name;
+    }
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{firstPlain, lastB}));
 }
 
 void TestVmProgramContext::mergeKeepsFlatpakProgramsApart()
