@@ -25,7 +25,6 @@
 #include <QJsonArray>
 #include <QtDebug>
 #include <QThread>
-#include <QThreadPool>
 #include <QVersionNumber>
 
 #include <algorithm>
@@ -326,7 +325,7 @@ void VmProgramContext::loadAppsFromStartMenuPrograms(const QString &folder)
                     batch->links.emplace_back(app, it.next());
                 }
             }
-            if (!QThreadPool::globalInstance()->tryStart([batch, readBatch] { readBatch(*batch); }))
+            if (!XDispatch::tryRunInBackground(this, [batch, readBatch] { readBatch(*batch); }))
                 readBatch(*batch);
             batches.push_back(std::move(batch));
         }
