@@ -177,6 +177,7 @@ private slots:
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
     void stopScanPublishesNothing();
+    void stopScanWhileReadingManyShortcuts();
     void stopScanAroundThePublication_data();
     void stopScanAroundThePublication();
     void installationFolderChangesReloadOnce();
@@ -1249,6 +1250,30 @@ void TestVmProgramContext::stopScanPublishesNothing()
     QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(published.count(), 0);
+}
+
+void TestVmProgramContext::stopScanWhileReadingManyShortcuts()
+{
+    // A stop while batches of shortcuts are being read: nothing is published, and the next
+    // scan reads every one of them again.
+    QVERIFY(file("C/Games/a.exe"));
+    for (int i = 0; i < 400; ++i)
+        QVERIFY(file(
+            (i % 2 ? kCommonMenu : kUserMenu) + QString("Group %1/A %2.desktop").arg(i % 9).arg(i),
+            entry(QString("A %1").arg(i), QString("C:/Games/a.exe --n %1").arg(i)), false));
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    catalogue->stopScan();
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(m_os.settle());
+        m_os.advance(1000);
+    }
+    QCOMPARE(published.count(), 0);
+    QVERIFY(catalogue->allApps().isEmpty());
+    QVERIFY(completeScan(catalogue));
+    // One program: of its 400 shortcuts, all with arguments, one stays.
+    QCOMPARE(catalogue->allApps().size(), 1);
 }
 
 void TestVmProgramContext::stopScanAroundThePublication_data()
