@@ -68,6 +68,7 @@ private slots:
     void namedDispatchesAreSharedWhileHeld();
     void mainDispatchRunsOnTheMainThread();
     void runInBackground();
+    void tryRunInBackground();
     void runInContext();
 
 private:
@@ -541,6 +542,40 @@ void TestXDispatch::runInBackground()
     QVERIFY(!ran.load());
     XDispatch::runInBackground(&context, {}); // an empty function does nothing
     QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestXDispatch::tryRunInBackground()
+{
+    // Runs on a pool thread where one is free now; where every one is busy, runs nothing and
+    // says so, so that the caller does the work itself rather than wait.
+    QObject context;
+    QSemaphore done;
+    std::atomic<QThread *> ranOn{nullptr};
+    QVERIFY(XDispatch::tryRunInBackground(&context, [&] {
+        ranOn = QThread::currentThread();
+        done.release();
+    }));
+    QVERIFY(done.tryAcquire(1, 5000));
+    QVERIFY(ranOn.load() != QThread::currentThread());
+
+    QThreadPool::globalInstance()->waitForDone();
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    QSemaphore blockers;
+    QSemaphore release;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(XDispatch::tryRunInBackground(&context, [&] {
+            blockers.release();
+            release.acquire();
+        }));
+    }
+    QVERIFY(blockers.tryAcquire(2, 5000));
+    std::atomic<bool> ran{false};
+    QVERIFY(!XDispatch::tryRunInBackground(&context, [&] { ran = true; }));
+    QVERIFY(!XDispatch::tryRunInBackground(&context, {}));
+    release.release(2);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(!ran.load());
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
 }
 
 void TestXDispatch::runInContext()

@@ -31,7 +31,9 @@ bool isFieldCode(const QString &item)
 QString quoteExecItem(const QString &item)
 {
     QString text = item;
-    text.replace(QLatin1Char('%'), QLatin1String("%%"));
+    // Asked first: a replacement that finds nothing still makes a text of its own.
+    if (text.contains(QLatin1Char('%')))
+        text.replace(QLatin1Char('%'), QLatin1String("%%"));
     const bool quote = text.isEmpty() || std::any_of(text.begin(), text.end(), isReserved);
     if (!quote)
         return text;
@@ -143,41 +145,47 @@ QStringList OsDesktopEntry::execItems(const QString &exec)
 {
     QStringList items;
     QString item;
-    bool inItem = false;
+    // The item is written in place: room for the rest of the line is made when it starts, and
+    // its length is set when it ends.
+    QChar *out = nullptr;
+    qsizetype length = 0;
+    const auto finish = [&] {
+        item.truncate(length);
+        appendItem(items, item);
+        out = nullptr;
+    };
     const qsizetype n = exec.size();
+    const QChar *in = exec.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = exec.at(i);
+        const QChar c = in[i];
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            if (inItem) {
-                appendItem(items, item);
-                inItem = false;
-            }
+            if (out)
+                finish();
             continue;
         }
-        if (!inItem) {
-            // Room for the rest of the line: an item grows by single characters.
-            item.reserve(n - i);
-            inItem = true;
+        if (!out) {
+            item.resize(n - i);
+            out = item.data();
+            length = 0;
         }
         if (c == QLatin1Char('"')) {
-            for (++i; i < n && exec.at(i) != QLatin1Char('"'); ++i) {
-                if (exec.at(i) == QLatin1Char('\\') && i + 1 < n &&
-                    needsEscapeInQuotes(exec.at(i + 1)))
+            for (++i; i < n && in[i] != QLatin1Char('"'); ++i) {
+                if (in[i] == QLatin1Char('\\') && i + 1 < n && needsEscapeInQuotes(in[i + 1]))
                     ++i;
-                item += exec.at(i);
+                out[length++] = in[i];
             }
         } else if (c == QLatin1Char('\'')) {
             // Not in the rules, but common in entries written by hand.
-            for (++i; i < n && exec.at(i) != QLatin1Char('\''); ++i)
-                item += exec.at(i);
+            for (++i; i < n && in[i] != QLatin1Char('\''); ++i)
+                out[length++] = in[i];
         } else if (c == QLatin1Char('\\') && i + 1 < n) {
-            item += exec.at(++i);
+            out[length++] = in[++i];
         } else {
-            item += c;
+            out[length++] = c;
         }
     }
-    if (inItem)
-        appendItem(items, item);
+    if (out)
+        finish();
     return items;
 }
 

@@ -1,18 +1,46 @@
 #include "osfolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QtDebug>
 
 #include <mutex>
+#include <utility>
+
+#include <unistd.h>
 
 OsFolders::~OsFolders() = default;
 
 namespace {
 
 thread_local OsFolders::FolderCache *t_folderCache = nullptr;
+
+// While localPathExecutable runs on a thread: the last path that a look found as written,
+// and whether the user may run it.
+struct ExecutableLook
+{
+    QString path;
+    bool executable = false;
+};
+thread_local ExecutableLook *t_executableLook = nullptr;
+
+// Whether path exists, for the look at a path as written. Asked for whether it may be run
+// too, one access() answers both when it may: what may be run exists.
+bool existsAsWritten(const QString &path)
+{
+    ExecutableLook *const look = t_executableLook;
+    if (!look)
+        return QFileInfo::exists(path);
+    const bool executable = ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+    if (!executable && !QFileInfo::exists(path))
+        return false;
+    look->path = path;
+    look->executable = executable;
+    return true;
+}
 
 } // namespace
 
@@ -46,6 +74,19 @@ void OsFolders::FolderCache::insert(const QString &key, const QString &folder)
 {
     std::lock_guard lock(m_mutex);
     m_folders.insert(key, folder);
+}
+
+QString OsFolders::localPathExecutable(const QString &windowsPath, bool *executable) const
+{
+    ExecutableLook look;
+    ExecutableLook *const previous = std::exchange(t_executableLook, &look);
+    const QString local = localPath(windowsPath);
+    t_executableLook = previous;
+    if (local.isEmpty())
+        *executable = false;
+    else
+        *executable = local == look.path ? look.executable : QFileInfo(local).isExecutable();
+    return local;
 }
 
 bool OsFolders::exists(const QString &windowsPath) const
@@ -168,13 +209,22 @@ QString OsFolders::fromWindowsSeparators(const QString &path)
 
 bool OsFolders::isDrivePath(const QString &path)
 {
-    const QString p = fromWindowsSeparators(path);
-    if (p.size() < 2 || p.at(1) != QLatin1Char(':'))
+    // fromWindowsSeparators' view of the path, without making it: it is asked of every path.
+    const auto separator = [](QChar c) { return c == u'/' || c == u'\\'; };
+    QStringView p(path);
+    if (p.size() >= 4 && separator(p[0]) && separator(p[1]) && p[2] == u'?' && separator(p[3])) {
+        // "//?/UNC/" names a network path ("//host/..."), no drive.
+        if (p.size() >= 8 && p.mid(4, 3).compare(u"UNC", Qt::CaseInsensitive) == 0 &&
+            separator(p[7]))
+            return false;
+        p = p.mid(4);
+    }
+    if (p.size() < 2 || p[1] != u':')
         return false;
-    const QChar letter = p.at(0);
+    const QChar letter = p[0];
     if (!((letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z')))
         return false;
-    return p.size() == 2 || p.at(2) == QLatin1Char('/');
+    return p.size() == 2 || separator(p[2]);
 }
 
 QString OsFolders::cleanPath(const QString &path)
@@ -261,7 +311,7 @@ QString OsFolders::resolveBelow(const QString &root, const QString &rest, int fi
         QString direct;
         direct.reserve(root.size() + 1 + written.size());
         direct.append(root).append(QLatin1Char('/')).append(written);
-        if (QFileInfo::exists(direct))
+        if (existsAsWritten(direct))
             return direct;
     }
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -293,7 +343,7 @@ QString OsFolders::resolvePlain(const QString &root, const QStringList &parts, b
     if (!looked) {
         const QString direct =
             parts.isEmpty() ? root : root + QLatin1Char('/') + parts.join(QLatin1Char('/'));
-        if (QFileInfo::exists(direct))
+        if (existsAsWritten(direct))
             return direct;
     }
     // Else the folder of the last part comes from the thread's cache, or is resolved as a path

@@ -60,6 +60,11 @@ public:
     // the simulated world, always).
     virtual std::shared_ptr<OsFolders> otherSystem(const QString &folder) const;
 
+    // localPath, and in *executable whether the user may run what is there (enter, for a
+    // folder), as QFileInfo::isExecutable tells: where the path exists as written, the one look
+    // that finds it answers both.
+    QString localPathExecutable(const QString &windowsPath, bool *executable) const;
+
     bool exists(const QString &windowsPath) const;
     bool isFile(const QString &windowsPath) const;
     bool isDir(const QString &windowsPath) const;

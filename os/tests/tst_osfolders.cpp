@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <thread>
 
 class TestOsFolders : public QObject
@@ -46,6 +47,8 @@ private slots:
     void fileIdentity_data();
     void fileIdentity();
     void folderCacheResolvesAFolderOnce();
+    void localPathExecutable_data();
+    void localPathExecutable();
 };
 
 void TestOsFolders::simFolders_data()
@@ -497,6 +500,26 @@ void TestOsFolders::pathHelpers_data()
                                              << "C:x"
                                              << "C:x"
                                              << "" << false;
+    QTest::newRow("drive alone") << "d:"
+                                 << "d:"
+                                 << "d:"
+                                 << "" << true;
+    QTest::newRow("no letter") << "1:\\x"
+                               << "1:/x"
+                               << "1:/x"
+                               << "1:" << false;
+    QTest::newRow("long-path prefix, slashes") << "//?/c:/x"
+                                               << "c:/x"
+                                               << "c:/x"
+                                               << "//?/c:" << true;
+    QTest::newRow("UNC long-path prefix, lower case") << "\\\\?\\unc\\C:\\x"
+                                                      << "//C:/x"
+                                                      << "//C:/x"
+                                                      << "\\\\?\\unc\\C:" << false;
+    QTest::newRow("prefix alone") << "\\\\?\\"
+                                  << ""
+                                  << ""
+                                  << "\\\\?" << false;
 }
 
 void TestOsFolders::pathHelpers()
@@ -647,6 +670,70 @@ void TestOsFolders::folderCacheResolvesAFolderOnce()
     cache.clear();
     const OsFolders::FolderCache::Scope scope(cache);
     QCOMPARE(folders.localPath("C:/apps/tool/b.exe"), dir.filePath("C/apps/tool/b.exe"));
+}
+
+void TestOsFolders::localPathExecutable_data()
+{
+    QTest::addColumn<QString>("path"); // below the drive root for "C:", else as it is
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<bool>("executable");
+    QTest::newRow("program as written") << "C:/Apps/run.exe"
+                                        << "C/Apps/run.exe" << true;
+    QTest::newRow("program in another case") << "c:\\APPS\\Run.EXE"
+                                             << "C/Apps/run.exe" << true;
+    QTest::newRow("file as written") << "C:/Apps/notes.txt"
+                                     << "C/Apps/notes.txt" << false;
+    QTest::newRow("file in another case") << "C:/apps/NOTES.txt"
+                                          << "C/Apps/notes.txt" << false;
+    QTest::newRow("folder") << "C:/Apps"
+                            << "C/Apps" << true;
+    QTest::newRow("nothing there") << "C:/Apps/gone.exe"
+                                   << "C/Apps/gone.exe" << false;
+    QTest::newRow("link to a program") << "C:/Apps/link.exe"
+                                       << "C/Apps/link.exe" << true;
+    QTest::newRow("local program") << "/bin/sh"
+                                   << "/bin/sh" << true;
+    QTest::newRow("local file") << "/etc/passwd"
+                                << "/etc/passwd" << false;
+}
+
+void TestOsFolders::localPathExecutable()
+{
+    // What the catalogue asks of every shortcut's program: where it is, and whether it may be
+    // run (as root, a file without any execute bit may not), as localPath and QFileInfo tell.
+    QFETCH(QString, path);
+    QFETCH(QString, local);
+    QFETCH(bool, executable);
+    QTemporaryDir dir;
+    QVERIFY(TestFiles::write(dir.filePath("C/Apps/run.exe"), "#!/bin/sh\n",
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(TestFiles::write(dir.filePath("C/Apps/notes.txt"), "text",
+                             QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::link(dir.filePath("C/Apps/run.exe"), dir.filePath("C/Apps/link.exe")));
+    if (!local.startsWith('/'))
+        local = dir.filePath(local);
+    SimFolders folders;
+    folders.setDriveRoot(dir.path());
+    for (int pass = 0; pass < 2; ++pass) {
+        // Alone, and through a pass's folder cache.
+        OsFolders::FolderCache cache;
+        std::optional<OsFolders::FolderCache::Scope> scope;
+        if (pass == 1)
+            scope.emplace(cache);
+        bool found = !executable;
+        QCOMPARE(folders.localPathExecutable(path, &found), local);
+        QCOMPARE(found, executable);
+        QCOMPARE(folders.localPath(path), local);
+        QCOMPARE(QFileInfo(local).isExecutable(), executable);
+    }
+    if (path.startsWith('/')) {
+        bool found = !executable;
+        QCOMPARE(NativeFolders().localPathExecutable(path, &found), local);
+        QCOMPARE(found, executable);
+    }
+    bool found = true;
+    QCOMPARE(SimFolders().localPathExecutable("C:/Apps/run.exe", &found), QString());
+    QVERIFY(!found);
 }
 
 QTEST_GUILESS_MAIN(TestOsFolders)

@@ -652,6 +652,17 @@ void XDispatch::runInBackground(QObject *context, Function function)
     QThreadPool::globalInstance()->start(new XDispatchRunnable(context, std::move(function)), 0);
 }
 
+bool XDispatch::tryRunInBackground(QObject *context, Function function)
+{
+    if (!function)
+        return false;
+    auto *runnable = new XDispatchRunnable(context, std::move(function));
+    if (QThreadPool::globalInstance()->tryStart(runnable))
+        return true;
+    delete runnable;
+    return false;
+}
+
 void XDispatch::runInContext(QObject *context, Function function)
 {
     if (!function)

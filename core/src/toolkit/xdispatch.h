@@ -60,6 +60,8 @@ public:
     static QSharedPointer<XDispatch> main();
     // Runs function once on the global thread pool, unless context is null or gone by then.
     static void runInBackground(QObject *context, Function function);
+    // The same where a pool thread is free now: false, and function not run, where none is.
+    static bool tryRunInBackground(QObject *context, Function function);
     // Runs function once in the thread of context: at once from that thread, else queued.
     static void runInContext(QObject *context, Function function);
 

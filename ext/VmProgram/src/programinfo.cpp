@@ -201,21 +201,24 @@ void ProgramInfo::lookUpTarget() const
     const QString target = desktopTarget();
     if (target.isEmpty())
         return;
-    const QString local = Os::folders().localPath(target);
-    if (local.isEmpty())
-        return;
-    // What may be run is there: one look for the usual entry.
-    const QFileInfo info(local);
     if (!m_command.isEmpty()) {
         // A Windows program is no Linux program: what runs is the command, Wine.
-        m_targetExists = info.exists();
+        const QString local = Os::folders().localPath(target);
+        if (local.isEmpty())
+            return;
+        m_targetExists = QFileInfo::exists(local);
         const QString program = programPath(m_command.first());
         m_targetExecutable =
             m_targetExists && !program.isEmpty() && QFileInfo(localProgram(program)).isExecutable();
         return;
     }
-    m_targetExecutable = info.isExecutable();
-    m_targetExists = m_targetExecutable || info.exists();
+    // What may be run is there: one look for the usual entry.
+    bool executable = false;
+    const QString local = Os::folders().localPathExecutable(target, &executable);
+    if (local.isEmpty())
+        return;
+    m_targetExecutable = executable;
+    m_targetExists = executable || QFileInfo::exists(local);
 }
 
 bool ProgramInfo::desktopTargetExists() const
@@ -243,7 +246,12 @@ QStringList ProgramInfo::argumentItems() const
 
 QString ProgramInfo::flatpakApplication() const
 {
-    if (m_type != TypeDesktop || fileNameOf(desktopTarget()) != QLatin1String("flatpak"))
+    // Asked of every entry at every load: the file name is looked at in place.
+    const QStringView target(m_desktopTarget);
+    const QLatin1String flatpak("flatpak");
+    if (m_type != TypeDesktop || !target.endsWith(flatpak) ||
+        (target.size() > flatpak.size() && target[target.size() - flatpak.size() - 1] != u'/' &&
+         target[target.size() - flatpak.size() - 1] != u'\\'))
         return {};
     const QStringList items = argumentItems();
     const auto isOption = [](const QString &item) { return item.startsWith(QLatin1Char('-')); };
@@ -376,7 +384,10 @@ void ProgramInfo::setIconFile(const QString &path, int index)
     QString iconPath;
     iconPath.reserve(file.size() + 1);
     iconPath.append(QLatin1Char('/')).append(file);
-    icon.setPath(iconPath, QUrl::DecodedMode);
+    // The decoded mode escapes each '%' and is the tolerant one otherwise, whose escaping of
+    // nothing is skipped where there is nothing to escape.
+    icon.setPath(iconPath,
+                 iconPath.contains(QLatin1Char('%')) ? QUrl::DecodedMode : QUrl::TolerantMode);
     if (index > 0)
         icon.setQuery(kIndexItem + QLatin1Char('=') + QString::number(index));
     setIconUrl(icon);

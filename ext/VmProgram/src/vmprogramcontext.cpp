@@ -17,6 +17,7 @@
 #include <xs.h>
 #include <xsingleton.h>
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -27,6 +28,10 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -63,6 +68,29 @@ QUrl mergeKey(const ProgramInfo *app)
         key.setFragment(flatpak, QUrl::DecodedMode);
     return key;
 }
+
+// Entries deleted together when this object's own deferred deletion comes due, when
+// deleteLater would have deleted each: one posted event for a list of them rather than one
+// each (every post also wakes the event loop). The catalogue deletes what is still waiting
+// before its children go.
+class LaterRelease : public QObject
+{
+public:
+    LaterRelease(const QList<ProgramInfo *> &apps, QList<QObject *> *waiting)
+        : m_apps(apps), m_waiting(waiting)
+    {
+        m_waiting->append(this);
+    }
+    ~LaterRelease() override
+    {
+        m_waiting->removeOne(this);
+        qDeleteAll(m_apps);
+    }
+
+private:
+    const QList<ProgramInfo *> m_apps;
+    QList<QObject *> *const m_waiting;
+};
 
 template <typename T>
 qsizetype listCount(QQmlListProperty<T> *property)
@@ -129,6 +157,8 @@ VmProgramContext::~VmProgramContext()
         if (w.id)
             w.watch->unwatch(w.id);
     }
+    while (!m_releases.isEmpty())
+        delete m_releases.constFirst();
     qDeleteAll(m_merged);
     qDeleteAll(m_gameApps);
     qDeleteAll(m_toolApps);
@@ -197,8 +227,7 @@ void VmProgramContext::loadApps()
         m_pending.clear();
         m_mergePosted = false; // the cancel below drops a posted merge
     }
-    for (ProgramInfo *app : std::as_const(m_merged))
-        app->deleteLater();
+    releaseLater(m_merged);
     m_dispatch->cancelAll();
     m_mergeIndex.clear();
     m_merged.clear();
@@ -246,18 +275,73 @@ void VmProgramContext::loadUserStartMenu()
         loadAppsFromStartMenuPrograms(folder);
 }
 
+namespace {
+
+// Shortcut files of one folder walk, read on a pool thread of their own where one is free.
+struct LinkBatch
+{
+    std::mutex mutex; // held while the files are read, so the walk waits for them
+    std::condition_variable read;
+    bool done = false;
+    std::vector<std::pair<ProgramInfo *, QString>> links;
+    std::vector<char> loaded;
+};
+
+constexpr size_t kLinksPerBatch = 25;
+constexpr size_t kBatchesAhead = 8;
+
+} // namespace
+
 void VmProgramContext::loadAppsFromStartMenuPrograms(const QString &folder)
 {
     qInfo().noquote() << "[APPS] scan:" << folder;
     QDirIterator it(folder, Os::shellLinks().nameFilters(), QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext() && !m_cancel) {
-        auto *app = new ProgramInfo(nullptr);
-        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
-        if (app->loadFromLinkFile(it.next()))
-            onLoadApp(app);
-        else
-            delete app;
+    // Reading a shortcut file and looking its program up are most of a load: the walk makes
+    // the entries, free pool threads read a few batches of them ahead, and the walk hands
+    // them over in its own order once they are read.
+    const auto readBatch = [this](LinkBatch &batch) {
+        std::lock_guard lock(batch.mutex);
+        const OsFolders::FolderCache::Scope folders(m_folderCache);
+        batch.loaded.assign(batch.links.size(), 0);
+        for (size_t i = 0; i < batch.links.size() && !m_cancel; ++i) {
+            ProgramInfo *app = batch.links[i].first;
+            batch.loaded[i] = app->loadFromLinkFile(batch.links[i].second);
+            if (batch.loaded[i])
+                app->desktopTargetExists(); // the look-up that admission asks for
+        }
+        batch.done = true;
+        batch.read.notify_all();
+    };
+    std::deque<std::shared_ptr<LinkBatch>> batches;
+    for (;;) {
+        while (batches.size() < kBatchesAhead && !m_cancel && it.hasNext()) {
+            auto batch = std::make_shared<LinkBatch>();
+            {
+                std::lock_guard lock(batch->mutex);
+                while (batch->links.size() < kLinksPerBatch && it.hasNext()) {
+                    auto *app = new ProgramInfo(nullptr);
+                    QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+                    batch->links.emplace_back(app, it.next());
+                }
+            }
+            if (!XDispatch::tryRunInBackground(this, [batch, readBatch] { readBatch(*batch); }))
+                readBatch(*batch);
+            batches.push_back(std::move(batch));
+        }
+        if (batches.empty())
+            return;
+        const std::shared_ptr<LinkBatch> batch = std::move(batches.front());
+        batches.pop_front();
+        std::unique_lock lock(batch->mutex);
+        batch->read.wait(lock, [&batch] { return batch->done; });
+        for (size_t i = 0; i < batch->links.size(); ++i) {
+            ProgramInfo *app = batch->links[i].first;
+            if (batch->loaded[i])
+                onLoadApp(app);
+            else
+                delete app;
+        }
     }
 }
 
@@ -298,6 +382,12 @@ void VmProgramContext::onLoadApp(ProgramInfo *app)
         postMerge(kMergeDelayMs);
 }
 
+void VmProgramContext::releaseLater(const QList<ProgramInfo *> &apps)
+{
+    if (!apps.isEmpty())
+        (new LaterRelease(apps, &m_releases))->deleteLater();
+}
+
 void VmProgramContext::postMerge(qint64 delayMs)
 {
     m_dispatch->postUniqueLater(this, kMergeTag, delayMs, [this] { mergePendingApps(); });
@@ -324,14 +414,16 @@ void VmProgramContext::mergePendingApps()
         m_mergePosted = false;
         taken.swap(m_pending);
     }
+    QList<ProgramInfo *> released;
     for (ProgramInfo *app : std::as_const(taken)) {
         if (m_cancel) {
-            app->deleteLater();
+            released.append(app);
             continue;
         }
-        const QUrl key = mergeKey(app);
-        ProgramInfo *old = m_mergeIndex.value(key, nullptr);
-        if (old) {
+        // The slot is found once: an entry that takes it fills it below, and one that stays
+        // keeps it.
+        ProgramInfo *&slot = m_mergeIndex[mergeKey(app)];
+        if (ProgramInfo *old = slot) {
             bool newWins = false;
             if (app->type() == ProgramInfo::TypeManaged)
                 newWins = QVersionNumber::fromString(app->version()) >
@@ -339,16 +431,17 @@ void VmProgramContext::mergePendingApps()
             else
                 newWins = !old->arguments().isEmpty();
             if (!newWins) {
-                app->deleteLater();
+                released.append(app);
                 continue;
             }
             m_merged.removeOne(old);
-            old->deleteLater();
+            released.append(old);
         }
-        m_mergeIndex.insert(key, app);
+        slot = app;
         app->setParent(this);
         m_merged.append(app);
     }
+    releaseLater(released);
 }
 
 void VmProgramContext::completeLoad()
@@ -385,13 +478,19 @@ void VmProgramContext::completeLoad()
 
 void VmProgramContext::publishLoad(GameScan &scan)
 {
-    QHash<QString, ProgramInfo *> byFileName;
     QList<ProgramInfo *> meeting;
     for (ProgramInfo *app : std::as_const(m_merged)) {
-        if (app->type() == ProgramInfo::TypeDesktop)
-            byFileName.insert(fileNameOf(app->desktopTarget()), app);
         if (isMeetingApp(app))
             meeting.append(app);
+    }
+    // The programs by file name, for the meeting entries' shells: made only when there are any.
+    QHash<QString, ProgramInfo *> byFileName;
+    if (!meeting.isEmpty()) {
+        byFileName.reserve(m_merged.size());
+        for (ProgramInfo *app : std::as_const(m_merged)) {
+            if (app->type() == ProgramInfo::TypeDesktop)
+                byFileName.insert(fileNameOf(app->desktopTarget()), app);
+        }
     }
     for (ProgramInfo *app : std::as_const(meeting)) {
         if (ProgramInfo *opener = byFileName.value(app->shell(), nullptr)) {
@@ -401,8 +500,7 @@ void VmProgramContext::publishLoad(GameScan &scan)
             app->setShell(QString());
         }
     }
-    for (ProgramInfo *app : std::as_const(m_allApps))
-        app->deleteLater();
+    releaseLater(m_allApps);
     // The list the completion sorted, unless a late merge changed it since.
     const bool unchanged = m_merged.constData() == m_completedMerged.constData() &&
                            m_merged.size() == m_completedMerged.size();
@@ -489,14 +587,56 @@ bool VmProgramContext::isMeetingApp(const ProgramInfo *app) const
 
 QList<ProgramInfo *> VmProgramContext::sortApps(const QList<ProgramInfo *> &list)
 {
-    QList<ProgramInfo *> sorted = list;
-    std::sort(sorted.begin(), sorted.end(), [](const ProgramInfo *a, const ProgramInfo *b) {
-        const QString &x = a->displayName();
-        const QString &y = b->displayName();
+    // By display name as QString::localeAwareCompare orders them, named entries first. A sort
+    // of n names makes about n log n comparisons, each of which sets the collator up anew and
+    // walks both names: each name's collation key is made once instead (in the C locale the
+    // comparison is the plain one of UTF-16 units, which needs no key).
+    struct Item
+    {
+        QString name;
+        std::optional<QCollatorSortKey> key;
+        ProgramInfo *app;
+    };
+    const auto reference = [](const QString &x, const QString &y) {
         if (x.isEmpty() || y.isEmpty())
             return !x.isEmpty() && y.isEmpty();
         return QString::localeAwareCompare(x, y) < 0;
+    };
+    const QCollator collator; // the default locale's, as localeAwareCompare's
+    const bool plain = collator.locale().language() == QLocale::C;
+    std::vector<Item> items;
+    items.reserve(list.size());
+    for (ProgramInfo *app : list) {
+        Item item{app->displayName(), std::nullopt, app};
+        if (!plain && !item.name.isEmpty())
+            item.key.emplace(collator.sortKey(item.name));
+        items.push_back(std::move(item));
+    }
+    std::sort(items.begin(), items.end(), [plain](const Item &a, const Item &b) {
+        if (a.name.isEmpty() || b.name.isEmpty())
+            return !a.name.isEmpty() && b.name.isEmpty();
+        if (plain)
+            return QStringView(a.name).compare(QStringView(b.name), Qt::CaseSensitive) < 0;
+        return a.key->compare(*b.key) < 0;
     });
+    // The keys order as the comparison does; should a Qt or a collator ever differ, its
+    // neighbours show it, and the list is sorted by the comparison itself.
+    const bool ordered = std::adjacent_find(items.cbegin(), items.cend(),
+                                            [&reference](const Item &a, const Item &b) {
+                                                return reference(b.name, a.name);
+                                            }) == items.cend();
+    QList<ProgramInfo *> sorted;
+    if (!ordered) {
+        sorted = list;
+        std::sort(sorted.begin(), sorted.end(),
+                  [&reference](const ProgramInfo *a, const ProgramInfo *b) {
+                      return reference(a->displayName(), b->displayName());
+                  });
+        return sorted;
+    }
+    sorted.reserve(list.size());
+    for (const Item &item : items)
+        sorted.append(item.app);
     return sorted;
 }
 

@@ -186,6 +186,9 @@ private:
     void onLoadCompleted();
     void postMerge(qint64 delayMs);
     void mergePendingApps();
+    // Deletes apps once control returns to the event loop, as deleteLater each (QML may still
+    // hold them).
+    void releaseLater(const QList<ProgramInfo *> &apps);
     // Starts the launcher scanners on the thread pool; publishLoad publishes what they and
     // the loaders found.
     void completeLoad();
@@ -269,6 +272,8 @@ private:
     // it), and its sorted order: the publication takes that order unless the list changed.
     QList<ProgramInfo *> m_completedMerged;
     QList<ProgramInfo *> m_completedSorted;
+    // Replaced entries waiting for their deferred deletion, a list to each object here.
+    QList<QObject *> m_releases;
     std::atomic<int> m_jobs{0};
     std::atomic<bool> m_cancel{false};
     // Held to set the cancel flag and cancel the dispatch's tasks, and by a pool thread to

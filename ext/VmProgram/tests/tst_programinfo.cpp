@@ -146,6 +146,9 @@ void TestProgramInfo::iconAddresses_data()
         << "file"
         << "/g/100%#?.exe" << 0 << ""
         << "image://app//g/100%25%23%3F.exe";
+    QTest::newRow("brackets, marks and letters beyond ASCII, no percent")
+        << "file" << QString::fromUtf8("/g/a#[b] \xc3\xa9?{x}^`|\\.exe") << 0 << ""
+        << QString::fromUtf8("image://app//g/a%23[b] \xc3\xa9%3F%7Bx%7D%5E%60%7C/.exe");
     QTest::newRow("empty path") << "file"
                                 << "" << 0 << "1.0"
                                 << "";

@@ -34,15 +34,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+
+#include <random>
 
 namespace {
 
@@ -151,12 +156,16 @@ private slots:
 
     void endToEndScan();
     void mergeKeepsOneEntryPerTarget();
+    void mergeFollowsTheWalkOfAFolder();
     void mergeKeepsFlatpakProgramsApart();
     void mergeRunsAfterTheLastArrival();
+    void replacedEntriesGoOnceControlReturns();
     void packagedAppsAtEachFailureLevel();
     void admission_data();
     void admission();
     void sortOrder();
+    void sortOrderOfTranslatedNames_data();
+    void sortOrderOfTranslatedNames();
     void nativeScanOfApplicationsFolders();
     // Wine's menu entries in a home as Linux lays it out: each the Windows program it starts,
     // and started as its entry says.
@@ -168,6 +177,7 @@ private slots:
     void registryChangeReloadsOnce();
     void scanStartedDuringAScan();
     void stopScanPublishesNothing();
+    void stopScanWhileReadingManyShortcuts();
     void stopScanAroundThePublication_data();
     void stopScanAroundThePublication();
     void installationFolderChangesReloadOnce();
@@ -609,6 +619,91 @@ void TestVmProgramContext::mergeKeepsOneEntryPerTarget()
              QStringLiteral("uwp:Velmar.Player_1.10.0.0_x64__v1"));
 }
 
+void TestVmProgramContext::replacedEntriesGoOnceControlReturns()
+{
+    // QML may still hold what a merge or a reload replaces: such entries live until control
+    // returns to the event loop, and go then, also when the catalogue has gone before them.
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file("C/Games/b.exe"));
+    setMetadata(R"([{"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "first",
+                     "arguments": "-x"},
+                    {"target": "x", "desktopTarget": "C:/Games/a.exe", "displayName": "second"},
+                    {"target": "x", "desktopTarget": "C:/Games/b.exe", "displayName": "other"}])");
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QStringList held;
+    const auto heldEntries = [&] {
+        held.clear();
+        for (const ProgramInfo *app : catalogue->findChildren<ProgramInfo *>())
+            held.append(app->displayName());
+        held.sort();
+    };
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{"other", "second"}));
+    // The merge's loser: gone once the event loop ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    heldEntries();
+    QCOMPARE(held, (QStringList{"other", "second"}));
+
+    // A reload: the published entries stay until the new ones are published, and a little
+    // longer.
+    QList<QPointer<ProgramInfo>> first;
+    for (ProgramInfo *app : catalogue->allApps())
+        first.append(app);
+    bool firstHeld = false;
+    const QMetaObject::Connection connection =
+        connect(catalogue, &VmProgramContext::allAppsChanged, catalogue, [&] {
+            firstHeld = std::all_of(first.cbegin(), first.cend(),
+                                    [](const auto &p) { return !p.isNull(); });
+        });
+    QVERIFY(completeScan(catalogue));
+    QVERIFY(firstHeld);
+    QVERIFY(!catalogue->allApps().contains(first.first().data()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(std::all_of(first.cbegin(), first.cend(), [](const auto &p) { return p.isNull(); }));
+
+    // The catalogue goes first: its entries go with it, and nothing is deleted twice.
+    first.clear();
+    for (ProgramInfo *app : catalogue->allApps())
+        first.append(app);
+    disconnect(connection);
+    QVERIFY(completeScan(catalogue));
+    VmProgramContext::destroyInstance();
+    QVERIFY(std::all_of(first.cbegin(), first.cend(), [](const auto &p) { return p.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestVmProgramContext::mergeFollowsTheWalkOfAFolder()
+{
+    // Shortcuts of one start menu reach the merge in the order its walk finds them, also when
+    // they are many: of 150 shortcuts to one program, the first without arguments stays; of
+    // 90 that all have arguments, each gives way to the next, and the last one stays.
+    QVERIFY(file("C/Games/a.exe"));
+    QVERIFY(file("C/Games/b.exe"));
+    for (int i = 0; i < 150; ++i) {
+        const QString arguments = i == 60 || i == 120 ? QString() : QString(" --n %1").arg(i);
+        QVERIFY(file(kUserMenu + QString("Group %1/A %2.desktop").arg(i % 7).arg(i),
+                     entry(QString("A %1").arg(i), "C:/Games/a.exe" + arguments), false));
+    }
+    for (int i = 0; i < 90; ++i)
+        QVERIFY(file(kUserMenu + QString("Group %1/B %2.desktop").arg(i % 5).arg(i),
+                     entry(QString("B %1").arg(i), QString("C:/Games/b.exe --n %1").arg(i)),
+                     false));
+    // The walk as the catalogue makes it.
+    QString firstPlain;
+    QString lastB;
+    QDirIterator it(local(kUserMenu), {"*.desktop"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).completeBaseName();
+        if (firstPlain.isEmpty() && (name == "A 60" || name == "A 120"))
+            firstPlain = name;
+        if (name.startsWith("B "))
+            lastB = name;
+    }
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QVERIFY(completeScan(catalogue));
+    QCOMPARE(names(catalogue->allApps()), (QStringList{firstPlain, lastB}));
+}
+
 void TestVmProgramContext::mergeKeepsFlatpakProgramsApart()
 {
     // Every Flatpak program's entry starts flatpak itself ("flatpak run <id>"): the id keeps
@@ -788,6 +883,65 @@ void TestVmProgramContext::sortOrder()
     c.setDisplayName("C");
     QCOMPARE(names(VmProgramContext::sortApps({&b, &empty, &a, &c})),
              (QStringList{"A", "b", "C", ""}));
+}
+
+void TestVmProgramContext::sortOrderOfTranslatedNames_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *locale :
+         {"C", "en_US", "de_DE", "sv_SE", "tr_TR", "ru_RU", "ar_EG", "ja_JP", "zh_CN"})
+        QTest::newRow(locale) << QString(locale);
+}
+
+void TestVmProgramContext::sortOrderOfTranslatedNames()
+{
+    // Program names in many languages and scripts as installed desktop entries carry them,
+    // repeats included, and a few that only the order of UTF-16 units tells apart: the order
+    // is localeAwareCompare's in the default locale, entry for entry.
+    QFETCH(QString, locale);
+    QFile file(TestPaths::data() + "/names/translated.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList texts = QString::fromUtf8(file.readAll()).split('\n');
+    QVERIFY(texts.size() > 400);
+    texts << ""
+          << ""
+          << "vim"
+          << "VIM"
+          << "10 Apps"
+          << "9 Apps" << QString::fromUcs4(U"\U0001D49C Pad") << QString(QChar(0xE000)) + "Pad";
+    std::vector<std::unique_ptr<ProgramInfo>> owned;
+    QList<ProgramInfo *> apps;
+    for (const QString &text : std::as_const(texts)) {
+        owned.push_back(std::make_unique<ProgramInfo>());
+        owned.back()->setDisplayName(text);
+        apps.append(owned.back().get());
+    }
+    std::shuffle(apps.begin(), apps.end(), std::mt19937(64));
+
+    // A thread compares in the default locale of its first comparison: one thread per locale.
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    QString used;
+    QList<ProgramInfo *> expected;
+    QList<ProgramInfo *> sorted;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        used = QLocale().name();
+        expected = apps;
+        std::sort(expected.begin(), expected.end(), [](const ProgramInfo *a, const ProgramInfo *b) {
+            const QString x = a->displayName();
+            const QString y = b->displayName();
+            if (x.isEmpty() || y.isEmpty())
+                return !x.isEmpty() && y.isEmpty();
+            return QString::localeAwareCompare(x, y) < 0;
+        });
+        sorted = VmProgramContext::sortApps(apps);
+    }));
+    thread->start();
+    thread->wait();
+    QLocale::setDefault(before);
+    QCOMPARE(used, QLocale(locale).name());
+    QCOMPARE(names(sorted), names(expected));
+    QCOMPARE(sorted, expected);
 }
 
 void TestVmProgramContext::nativeScanOfApplicationsFolders()
@@ -1096,6 +1250,30 @@ void TestVmProgramContext::stopScanPublishesNothing()
     QCoreApplication::processEvents();
     m_os.advance(20000);
     QCOMPARE(published.count(), 0);
+}
+
+void TestVmProgramContext::stopScanWhileReadingManyShortcuts()
+{
+    // A stop while batches of shortcuts are being read: nothing is published, and the next
+    // scan reads every one of them again.
+    QVERIFY(file("C/Games/a.exe"));
+    for (int i = 0; i < 400; ++i)
+        QVERIFY(file(
+            (i % 2 ? kCommonMenu : kUserMenu) + QString("Group %1/A %2.desktop").arg(i % 9).arg(i),
+            entry(QString("A %1").arg(i), QString("C:/Games/a.exe --n %1").arg(i)), false));
+    VmProgramContext *catalogue = VmProgramContext::instance();
+    QSignalSpy published(catalogue, &VmProgramContext::allAppsChanged);
+    catalogue->startScan();
+    catalogue->stopScan();
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(m_os.settle());
+        m_os.advance(1000);
+    }
+    QCOMPARE(published.count(), 0);
+    QVERIFY(catalogue->allApps().isEmpty());
+    QVERIFY(completeScan(catalogue));
+    // One program: of its 400 shortcuts, all with arguments, one stays.
+    QCOMPARE(catalogue->allApps().size(), 1);
 }
 
 void TestVmProgramContext::stopScanAroundThePublication_data()
