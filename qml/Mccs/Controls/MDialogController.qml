@@ -156,7 +156,7 @@ Item {
         const byType = {}
         for (let i = 0; i < controller.data.length; ++i) {
             const type = controller.data[i].dialogType
-            if (type !== undefined)
+            if (type !== undefined && type >= 0)
                 byType[type] = controller.data[i]
         }
         dialogIndex.byType = byType
@@ -418,21 +418,21 @@ Item {
     MPopupLoader {
         id: monitorNotFoundLoader
         objectName: "monitorNotFoundLoader"
-        readonly property int dialogType: MDialogController.TypeMonitorNotFound
+        dialogType: MDialogController.TypeMonitorNotFound
         sourceComponent: controller.windows?.monitorNotFound ?? null
     }
 
     MPopupLoader {
         id: settingsLoader
         objectName: "settingsLoader"
-        readonly property int dialogType: MDialogController.TypeUpdate
+        dialogType: MDialogController.TypeUpdate
         sourceComponent: controller.windows?.settings ?? null
     }
 
     MPopupLoader {
         id: colorModeLoader
         objectName: "colorModeLoader"
-        readonly property int dialogType: MDialogController.TypeGameModeColorModeDialog
+        dialogType: MDialogController.TypeGameModeColorModeDialog
         dimsMainScreen: false
         sourceComponent: controller.windows?.colorMode ?? null
     }
@@ -440,7 +440,7 @@ Item {
     MPopupLoader {
         id: installedAppsLoader
         objectName: "installedAppsLoader"
-        readonly property int dialogType: MDialogController.TypeGameModeInstalledAppsDialog
+        dialogType: MDialogController.TypeGameModeInstalledAppsDialog
         dimsMainScreen: false
         sourceComponent: controller.windows?.installedApps ?? null
     }
@@ -448,7 +448,7 @@ Item {
     MPopupLoader {
         id: gameModeSettingsLoader
         objectName: "gameModeSettingsLoader"
-        readonly property int dialogType: MDialogController.TypeGameModeSettingsDialog
+        dialogType: MDialogController.TypeGameModeSettingsDialog
         dimsMainScreen: false
         sourceComponent: controller.windows?.gameModeSettings ?? null
     }
@@ -456,7 +456,7 @@ Item {
     MPopupLoader {
         id: closeActionLoader
         objectName: "closeActionLoader"
-        readonly property int dialogType: MDialogController.TypeCloseActionCheckDialog
+        dialogType: MDialogController.TypeCloseActionCheckDialog
         sourceComponent: controller.windows?.closeAction ?? null
         onClosed: controller.runCloseCallback()
     }
@@ -464,7 +464,7 @@ Item {
     MPopupLoader {
         id: generalWaitLoader
         objectName: "generalWaitLoader"
-        readonly property int dialogType: MDialogController.TypeGeneralWait
+        dialogType: MDialogController.TypeGeneralWait
         sourceComponent: controller.windows?.generalWait ?? null
     }
 
@@ -472,7 +472,7 @@ Item {
     MPopupLoader {
         id: fileDamagedLoader
         objectName: "fileDamagedLoader"
-        readonly property int dialogType: MDialogController.TypeFileDamaged
+        dialogType: MDialogController.TypeFileDamaged
         dimsMainScreen: false
         sourceComponent: controller.windows?.fileDamaged ?? null
     }
@@ -480,14 +480,14 @@ Item {
     MPopupLoader {
         id: previewNoticeLoader
         objectName: "previewNoticeLoader"
-        readonly property int dialogType: MDialogController.TypePreviewNotice
+        dialogType: MDialogController.TypePreviewNotice
         sourceComponent: controller.windows?.previewNotice ?? null
     }
 
     MPopupLoader {
         id: importConfirmLoader
         objectName: "importConfirmLoader"
-        readonly property int dialogType: MDialogController.TypeImportMccsConfirm
+        dialogType: MDialogController.TypeImportMccsConfirm
 
         property int choosedMode: 0
         property string fileName
@@ -500,14 +500,14 @@ Item {
     MPopupLoader {
         id: updateAvailableLoader
         objectName: "updateAvailableLoader"
-        readonly property int dialogType: MDialogController.TypeUpdateAvailable
+        dialogType: MDialogController.TypeUpdateAvailable
         sourceComponent: controller.windows?.updateAvailable ?? null
     }
 
     MPopupLoader {
         id: updateFailedLoader
         objectName: "updateFailedLoader"
-        readonly property int dialogType: MDialogController.TypeUpdateFailed
+        dialogType: MDialogController.TypeUpdateFailed
 
         property int errorCode: 0
 
@@ -517,7 +517,7 @@ Item {
     MPopupLoader {
         id: downloadLoader
         objectName: "downloadLoader"
-        readonly property int dialogType: MDialogController.TypeDownload
+        dialogType: MDialogController.TypeDownload
 
         property real progressValue: 0
 
@@ -527,56 +527,56 @@ Item {
     MPopupLoader {
         id: connectMonitorLoader
         objectName: "connectMonitorLoader"
-        readonly property int dialogType: MDialogController.TypeConnectMonitor
+        dialogType: MDialogController.TypeConnectMonitor
         sourceComponent: controller.windows?.connectMonitor ?? null
     }
 
     MPopupLoader {
         id: announcementLoader
         objectName: "announcementLoader"
-        readonly property int dialogType: MDialogController.TypeAnnouncement
+        dialogType: MDialogController.TypeAnnouncement
         sourceComponent: controller.windows?.announcement ?? null
     }
 
     MPopupLoader {
         id: noNetworkLoader
         objectName: "noNetworkLoader"
-        readonly property int dialogType: MDialogController.TypeNoNetwork
+        dialogType: MDialogController.TypeNoNetwork
         sourceComponent: controller.windows?.noNetwork ?? null
     }
 
     MPopupLoader {
         id: networkTimeoutLoader
         objectName: "networkTimeoutLoader"
-        readonly property int dialogType: MDialogController.TypeNetworkTimeout
+        dialogType: MDialogController.TypeNetworkTimeout
         sourceComponent: controller.windows?.networkTimeout ?? null
     }
 
     MPopupLoader {
         id: deleteAppSettingLoader
         objectName: "deleteAppSettingLoader"
-        readonly property int dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
+        dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
         sourceComponent: controller.windows?.deleteAppSetting ?? null
     }
 
     MPopupLoader {
         id: reconnectAppLoader
         objectName: "reconnectAppLoader"
-        readonly property int dialogType: MDialogController.TypeReconnectAppDialog
+        dialogType: MDialogController.TypeReconnectAppDialog
         sourceComponent: controller.windows?.reconnectApp ?? null
     }
 
     MPopupLoader {
         id: hintMessageLoader
         objectName: "hintMessageLoader"
-        readonly property int dialogType: MDialogController.TypeHintMessageDialog
+        dialogType: MDialogController.TypeHintMessageDialog
         sourceComponent: controller.windows?.hintMessage ?? null
     }
 
     MPopupLoader {
         id: eulaLoader
         objectName: "eulaLoader"
-        readonly property int dialogType: MDialogController.TypeEULADialog
+        dialogType: MDialogController.TypeEULADialog
         sourceComponent: controller.windows?.eula ?? null
     }
 
@@ -585,7 +585,7 @@ Item {
     MPopupLoader {
         id: welcomeLoader
         objectName: "welcomeLoader"
-        readonly property int dialogType: MDialogController.TypeWelcomeDialog
+        dialogType: MDialogController.TypeWelcomeDialog
         sourceComponent: MWelcomeScreen {
             referenceRect: controller.referenceRect
             onFrameSwapped: controller.onSplashShown()
@@ -597,14 +597,14 @@ Item {
     MPopupLoader {
         id: languageHintLoader
         objectName: "languageHintLoader"
-        readonly property int dialogType: MDialogController.TypeLanguageHintDialog
+        dialogType: MDialogController.TypeLanguageHintDialog
         sourceComponent: controller.windows?.languageHint ?? null
     }
 
     MPopupLoader {
         id: exportLogLoader
         objectName: "exportLogLoader"
-        readonly property int dialogType: MDialogController.TypeExportLogDialog
+        dialogType: MDialogController.TypeExportLogDialog
         sourceComponent: controller.windows?.exportLog ?? null
     }
 
