@@ -153,12 +153,18 @@ void firstFrame(benchmark::State &state, const char *mode, StoreText store = noS
         timer.start();
         child.start(g_self,
                     {QString::fromLatin1(mode), g_computer->root.filePath(QStringLiteral("app"))});
+        // Until the whole line "frame <peak KiB>" is there (the child goes on to quit, which
+        // is no part of the time).
         QByteArray out;
-        while (!out.contains("frame\n") && child.waitForReadyRead(30000))
+        const auto frameLine = [&out] {
+            const qsizetype at = out.indexOf("frame ");
+            return at >= 0 && out.indexOf('\n', at) > at;
+        };
+        while (!frameLine() && child.waitForReadyRead(30000))
             out += child.readAllStandardOutput();
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         const qsizetype frame = out.indexOf("frame ");
-        if (frame < 0 || !out.contains('\n')) {
+        if (!frameLine()) {
             state.SkipWithError("the child showed no frame");
             break;
         }

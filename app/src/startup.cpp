@@ -766,7 +766,6 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const QUrl &mainUrl,
     setProgramIdentity(icon);
     engine.addImageProvider(ProgramInfo::ICON_PROVIDER, new VmProgramIconProvider);
     engine.addImportPath(QStringLiteral("qrc:///qml"));
-    WidgetStyle::applyPalette(engine);
     engine.load(mainUrl);
     const QList<QObject *> roots = engine.rootObjects();
     if (roots.isEmpty()) {
@@ -774,6 +773,9 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const QUrl &mainUrl,
         *exitCode = 1;
         return nullptr;
     }
+    // The widgets' colours: no widget shows during the splash, and the main window has the
+    // style that they come from made.
+    WidgetStyle::applyPalette(engine);
     auto *window = qobject_cast<QQuickWindow *>(roots.constFirst());
     if (!window) {
         qWarning() << "Error: Your root item has to be a Window.";

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStyleOption>
 #include <QtDebug>
+#include <QtQml/qqml.h>
 #include <QUrl>
 
 #include <memory>
@@ -137,7 +138,14 @@ void WidgetStyle::applyPalette(QQmlEngine &engine)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    // The singleton as QML has it; the engine need not have imported its module yet.
+    // The singleton as QML has it: the engine's own once it has imported the module (the main
+    // window has); else through a file of its own that imports it.
+    const int styleType = qmlTypeId("Mccs", 1, 0, "MccsStyle");
+    if (const QObject *style =
+            styleType >= 0 ? engine.singletonInstance<QObject *>(styleType) : nullptr) {
+        QApplication::setPalette(palette(*style), "QWidget");
+        return;
+    }
     QQmlComponent probe(&engine);
     probe.setData(
         "import QtQml\nimport Mccs\nQtObject { readonly property QtObject style: MccsStyle }",

@@ -18,7 +18,8 @@ QPalette palette(const QObject &mccsStyle);
 void apply();
 // Gives every widget the palette of the engine's MccsStyle (a class palette for QWidget, which
 // the application palette that Qt Quick reads is not). Once the engine has the import path of
-// the program's modules, before any widget shows; without a QApplication it does nothing.
+// the program's modules, before any widget shows (cheapest once the engine has loaded a file
+// that uses MccsStyle); without a QApplication it does nothing.
 void applyPalette(QQmlEngine &engine);
 
 } // namespace WidgetStyle

@@ -554,6 +554,9 @@ void escapeString(const QString &text, QByteArray &out)
                         text.startsWith(QLatin1String("@DateTime(")));
     const qsizetype start = out.size();
     QStringEncoder toUtf8(QStringEncoder::Utf8);
+    // The encoder holds a surrogate (paired or not) until what follows it comes: after one,
+    // every unit goes through the encoder; else ASCII is its own UTF-8.
+    bool surrogatePending = false;
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
         if (c == ';' || c == ',' || c == '=')
@@ -598,8 +601,9 @@ void escapeString(const QString &text, QByteArray &out)
             if (c <= 0x1F || (c >= 0x7F && !utf8)) {
                 out += "\\x" + QByteArray::number(c, 16);
                 escapeNextIfDigit = true;
-            } else if (utf8) {
+            } else if (utf8 && (c >= 0x80 || surrogatePending)) {
                 out += toUtf8(QStringView(&qc, 1));
+                surrogatePending = qc.isSurrogate();
             } else {
                 out += char(c);
             }

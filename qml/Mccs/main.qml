@@ -21,7 +21,7 @@ import Velmar.Common.Gdpr
 // that area and its content scrolls.
 //
 // The window completes with what the splash needs; the main screen and the panel (MMainContent)
-// are made behind the splash, and the window shows only once they are made.
+// are made behind the splash once it has shown, and the window shows only once they are made.
 ApplicationWindow {
     id: root
 
@@ -167,6 +167,12 @@ ApplicationWindow {
         root.pendingShow = show
     }
 
+    // The splash has shown: the content is made behind it.
+    function makeContent() {
+        if (contentLoader.status === Loader.Null)
+            contentLoader.setSource("qrc:/qml/Mccs/Controls/MMainContent.qml", {window: root, flows: flows})
+    }
+
     function onContentMade() {
         MDialogController.interfaceMade = true
         const show = root.pendingShow
@@ -291,6 +297,9 @@ ApplicationWindow {
         // Until the main screen is made, the licence check after the splash waits for it.
         MDialogController.interfaceMade = root.contentMade
         MDialogController.openDialog(MDialogController.TypeWelcomeDialog, {})
+        // (A window made after the first one finds the splash shown before.)
+        if (MDialogController.splashShown)
+            root.makeContent()
     }
 
     // A window that goes before its content was made leaves the controller as it found it.
@@ -378,6 +387,11 @@ ApplicationWindow {
         function onConfirmAnnouncement(agree) {
             root.onAnnouncementAnswered(agree)
         }
+
+        function onSplashShownChanged() {
+            if (MDialogController.splashShown)
+                root.makeContent()
+        }
     }
 
     // Detection, selection, the controller, auto game mode, preview, import and export: the
@@ -396,15 +410,14 @@ ApplicationWindow {
         onExportNameCleared: root.mainScreen.exportFileName = ""
     }
 
-    // The main screen and the panel below it (MMainContent), made behind the splash: the window
-    // completes, and the splash opens, without waiting for them. The window shows once they are
-    // made (showWhenMade); the licence check after the splash waits for them.
+    // The main screen and the panel below it (MMainContent), made behind the splash once it has
+    // shown (makeContent): the window completes, and the splash opens and draws, without waiting
+    // for them. The window shows once they are made (showWhenMade); the licence check after the
+    // splash waits for them.
     Loader {
         id: contentLoader
         anchors.fill: parent
         asynchronous: true
-        Component.onCompleted: contentLoader.setSource("qrc:/qml/Mccs/Controls/MMainContent.qml",
-                                                       {window: root, flows: flows})
         onStatusChanged: {
             if (contentLoader.status === Loader.Ready)
                 root.onContentMade()

@@ -48,21 +48,23 @@ void NativeConnectivity::setListener(std::function<void(quint32)> listener)
     m_context.reset();
     if (!listener)
         return;
-    // Loading the backend takes a plugin and its system libraries: it waits for the first turn
-    // of the event loop, so the program's first window comes without it. What the backend says
-    // then counts as a change, as a change before it attached would have been reported.
+    // Loading the backend takes a plugin and its system libraries: it waits until the event
+    // loop has turned once, through what was due then (the program's first window shows in
+    // that turn), so the program's first window comes without it. What the backend says then
+    // counts as a change, as a change before it attached would have been reported.
     m_context = std::make_unique<QObject>();
     QObject *context = m_context.get();
+    const auto attach = [context, listener = std::move(listener)] {
+        QNetworkInformation *info = information();
+        if (!info)
+            return;
+        QObject::connect(info, &QNetworkInformation::reachabilityChanged, context,
+                         [listener](QNetworkInformation::Reachability r) { listener(flagsOf(r)); });
+        listener(flagsOf(info->reachability()));
+    };
+    // Posted from a posted call: the event loop takes it in its next turn, not the one it is in.
     QMetaObject::invokeMethod(
         context,
-        [context, listener = std::move(listener)] {
-            QNetworkInformation *info = information();
-            if (!info)
-                return;
-            QObject::connect(
-                info, &QNetworkInformation::reachabilityChanged, context,
-                [listener](QNetworkInformation::Reachability r) { listener(flagsOf(r)); });
-            listener(flagsOf(info->reachability()));
-        },
+        [context, attach] { QMetaObject::invokeMethod(context, attach, Qt::QueuedConnection); },
         Qt::QueuedConnection);
 }

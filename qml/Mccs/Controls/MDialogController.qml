@@ -11,6 +11,11 @@ import Mccs
 // platform theme, else Qt's widget dialog in a window of its own; either opens over the window
 // that opened it, modal to that window.
 //
+// The dialog windows themselves but the splash (MDialogWindows) are made behind the splash, once
+// it has shown, so that its first frame waits for none of their types; a dialog asked for before
+// they are made has them made at once. The loaders, the file dialogs and what they keep are there from the
+// start.
+//
 // Besides the screens' dialogs it holds the settings window, the auto-game-mode windows, the
 // close-action dialog and the four file dialogs. Given an update checker (appUpdate) it shows
 // the update's dialogs: the offer ("Update Available", its version kept as
@@ -68,10 +73,20 @@ Item {
     // Run once when the close-action dialog closes, then cleared.
     property var closeCallback: null
     // Whether what the user reaches past the splash is made: the main window makes its content
-    // behind the splash, and says so here. The licence check after the splash waits for it.
+    // behind the splash, and says so here. The licence check after the splash waits for it, and
+    // for the dialog windows (dialogWindowsMade).
     property bool interfaceMade: true
-    // The splash has closed and the licence check waits for interfaceMade.
+    // The dialog windows (MDialogWindows) are made.
+    readonly property bool dialogWindowsMade: windowsLoader.status === Loader.Ready
+    // The splash has closed and the licence check waits for interfaceMade and
+    // dialogWindowsMade.
     property bool eulaCheckWaiting: false
+    // The dialog windows' components, once made (null before).
+    readonly property var windows: windowsLoader.item
+    // The splash has shown (drawn its first frame) or closed: what is made behind it is made
+    // from then on. Made at the same time, it would take from that first frame: the making
+    // shares Qt's type registry with it.
+    property bool splashShown: false
     // The application's update checker, an object with XAppUpdate's face (status,
     // checkAppUpdate, isServerSetUp, startDownload, stopDownload, copyDownloadedFile,
     // getVersionName and the download signals); the program gives it. Without one no update
@@ -109,6 +124,9 @@ Item {
     readonly property alias addMccsFileDialog: addMccsFileDialog
     readonly property alias selectExeFileDialog: selectExeFileDialog
     readonly property alias saveLogDialog: saveLogDialog
+    // The loaders whose values the dialog windows show.
+    readonly property alias updateFailedDialog: updateFailedLoader
+    readonly property alias downloadDialog: downloadLoader
 
     signal startConnectMonitor()
     signal addExeFileByUser()
@@ -138,10 +156,26 @@ Item {
         const byType = {}
         for (let i = 0; i < controller.data.length; ++i) {
             const type = controller.data[i].dialogType
-            if (type !== undefined)
+            if (type !== undefined && type >= 0)
                 byType[type] = controller.data[i]
         }
         dialogIndex.byType = byType
+    }
+
+    // Makes the dialog windows now where they are not made yet: a dialog is asked for.
+    function makeDialogWindows() {
+        if (controller.dialogWindowsMade)
+            return
+        windowsLoader.asynchronous = false
+        windowsLoader.active = true
+    }
+
+    // The splash has shown, or closed without: the dialog windows are made behind it.
+    function onSplashShown() {
+        if (controller.splashShown)
+            return
+        controller.splashShown = true
+        windowsLoader.active = true
     }
 
     // The loader or file dialog of a dialog type; null for an unknown type.
@@ -163,6 +197,9 @@ Item {
     function openDialog(type: int, props: var) {
         const loader = controller.loaderOf(type)
         if (loader) {
+            // (The splash's window is there from the start.)
+            if (!loader.sourceComponent)
+                controller.makeDialogWindows()
             loader.openFor(props || {})
             return
         }
@@ -267,7 +304,8 @@ Item {
     // The splash has closed: the licence check, once the interface is made (a slow machine or
     // build may take longer than the splash).
     function afterSplash() {
-        if (!controller.interfaceMade) {
+        controller.onSplashShown()
+        if (!controller.interfaceMade || !controller.dialogWindowsMade) {
             console.info("[GUI] the splash closed before the main screen was made: the licence check waits for it")
             controller.eulaCheckWaiting = true
             return
@@ -280,21 +318,29 @@ Item {
             controller.vmGdprContext.checkEula()
     }
 
-    onInterfaceMadeChanged: {
-        if (!controller.interfaceMade || !controller.eulaCheckWaiting)
+    function afterMade() {
+        if (!controller.interfaceMade || !controller.dialogWindowsMade || !controller.eulaCheckWaiting)
             return
         controller.eulaCheckWaiting = false
         console.info("[GUI] the main screen is made: the licence check follows")
         controller.checkEula()
     }
 
+    onInterfaceMadeChanged: controller.afterMade()
+    onDialogWindowsMadeChanged: controller.afterMade()
+
     // The settings window on a tab; an open one turns to that tab.
     function openSettings(tab: int) {
-        const open = settingsLoader.isOpened ? settingsLoader.item as MSettingsWindow : null
-        if (open)
+        const open = settingsLoader.isOpened ? settingsLoader.item : null
+        if (open) {
+            // (An MSettingsWindow: its type is made behind the splash.)
+            // qmllint disable type
             open.chooseTab(tab)
-        else
+            // qmllint enable type
+        } else {
+            controller.makeDialogWindows()
             settingsLoader.openFor({tabIndex: tab})
+        }
     }
 
     // The close-action dialog has closed, by whatever way: what closing was asked for runs
@@ -367,383 +413,213 @@ Item {
     }
 
     // --- the dialogs ---------------------------------------------------------------------------
-
-    // qmllint disable unqualified
-    // (Qt 6.4's qmllint does not see the ids of the file from inside a loader's component.)
+    // Each loader's window is MDialogWindows' component of the loader's name.
 
     MPopupLoader {
         id: monitorNotFoundLoader
         objectName: "monitorNotFoundLoader"
-        readonly property int dialogType: MDialogController.TypeMonitorNotFound
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            showCloseButton: true
-            titleText: qsTr("Monitor not found")
-            text: qsTr("Make sure a supported monitor is well-connected and powered on.")
-            leftButtonText: qsTr("Try again")
-            rightButtonText: qsTr("Info")
-            onLeftButtonClicked: controller.startConnectMonitor()
-            onRightButtonClicked: controller.openSettings(MDialogController.TabSupportList)
-        }
+        dialogType: MDialogController.TypeMonitorNotFound
+        sourceComponent: controller.windows?.monitorNotFound ?? null
     }
 
     MPopupLoader {
         id: settingsLoader
         objectName: "settingsLoader"
-        readonly property int dialogType: MDialogController.TypeUpdate
-        sourceComponent: MSettingsWindow {
-            referenceRect: controller.referenceRect
-        }
+        dialogType: MDialogController.TypeUpdate
+        sourceComponent: controller.windows?.settings ?? null
     }
 
     MPopupLoader {
         id: colorModeLoader
         objectName: "colorModeLoader"
-        readonly property int dialogType: MDialogController.TypeGameModeColorModeDialog
+        dialogType: MDialogController.TypeGameModeColorModeDialog
         dimsMainScreen: false
-        sourceComponent: MGameModeColorModeDialog {
-            referenceRect: controller.referenceRect
-        }
+        sourceComponent: controller.windows?.colorMode ?? null
     }
 
     MPopupLoader {
         id: installedAppsLoader
         objectName: "installedAppsLoader"
-        readonly property int dialogType: MDialogController.TypeGameModeInstalledAppsDialog
+        dialogType: MDialogController.TypeGameModeInstalledAppsDialog
         dimsMainScreen: false
-        sourceComponent: MGameModeInstalledAppsDialog {
-            referenceRect: controller.referenceRect
-        }
+        sourceComponent: controller.windows?.installedApps ?? null
     }
 
     MPopupLoader {
         id: gameModeSettingsLoader
         objectName: "gameModeSettingsLoader"
-        readonly property int dialogType: MDialogController.TypeGameModeSettingsDialog
+        dialogType: MDialogController.TypeGameModeSettingsDialog
         dimsMainScreen: false
-        sourceComponent: MGameModeSettingsDialog {
-            referenceRect: controller.referenceRect
-        }
+        sourceComponent: controller.windows?.gameModeSettings ?? null
     }
 
     MPopupLoader {
         id: closeActionLoader
         objectName: "closeActionLoader"
-        readonly property int dialogType: MDialogController.TypeCloseActionCheckDialog
-        sourceComponent: MCloseActionCheckDialog {
-            id: closeAction
-            referenceRect: controller.referenceRect
-            onLeftButtonClicked: {
-                Context.autoStartEnabled = closeAction.isAutoLaunch
-                Context.setAutoLaunch(closeAction.isAutoLaunch)
-                Context.setAutoLaunchHide(closeAction.isAutoLaunchHide)
-            }
-        }
+        dialogType: MDialogController.TypeCloseActionCheckDialog
+        sourceComponent: controller.windows?.closeAction ?? null
         onClosed: controller.runCloseCallback()
     }
 
     MPopupLoader {
         id: generalWaitLoader
         objectName: "generalWaitLoader"
-        readonly property int dialogType: MDialogController.TypeGeneralWait
-        sourceComponent: MWaitingDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Please Wait")
-            text: qsTr("Please wait as this may take a few seconds...")
-        }
+        dialogType: MDialogController.TypeGeneralWait
+        sourceComponent: controller.windows?.generalWait ?? null
     }
 
     // Shown in English in every language.
     MPopupLoader {
         id: fileDamagedLoader
         objectName: "fileDamagedLoader"
-        readonly property int dialogType: MDialogController.TypeFileDamaged
+        dialogType: MDialogController.TypeFileDamaged
         dimsMainScreen: false
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            titleText: "File is Damaged"
-            text: "Import file is destruction.\nPlease choose another file"
-            leftButtonText: "Close"
-        }
+        sourceComponent: controller.windows?.fileDamaged ?? null
     }
 
     MPopupLoader {
         id: previewNoticeLoader
         objectName: "previewNoticeLoader"
-        readonly property int dialogType: MDialogController.TypePreviewNotice
-        sourceComponent: MTextCheckBoxDialog {
-            id: notice
-            property int selectedGamer: 1
-            property string fileName
-
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Import the monitor settings on [Gamer %1]").arg(notice.selectedGamer)
-            text: qsTr("The monitor might go black for a few seconds while loading, please wait...")
-            checkBoxMessage: qsTr("Don't show this again")
-            checked: Monidesk.notShowPreviewNotice()
-            leftButtonText: qsTr("OK")
-            rightButtonText: qsTr("Cancel")
-            onCheckedChanged: Monidesk.setNotShowPreviewNotice(notice.checked)
-            onLeftButtonClicked: controller.confirmPreview(notice.fileName)
-            onRightButtonClicked: controller.cancelPreview()
-            // Closed without an answer: nothing is previewed.
-            onDismissed: controller.cancelPreview()
-        }
+        dialogType: MDialogController.TypePreviewNotice
+        sourceComponent: controller.windows?.previewNotice ?? null
     }
 
     MPopupLoader {
         id: importConfirmLoader
         objectName: "importConfirmLoader"
-        readonly property int dialogType: MDialogController.TypeImportMccsConfirm
+        dialogType: MDialogController.TypeImportMccsConfirm
 
         property int choosedMode: 0
         property string fileName
         property string currentMonitorModel
         property string importMonitorModel
 
-        sourceComponent: MImportMCCSConfirmDialog {
-            referenceRect: controller.referenceRect
-            choosedMode: importConfirmLoader.choosedMode
-            fileName: importConfirmLoader.fileName
-            currentMonitorModel: importConfirmLoader.currentMonitorModel
-            importMonitorModel: importConfirmLoader.importMonitorModel
-            onConfirmImport: (syncOrbdial) => controller.confirmImport(syncOrbdial)
-            onRightButtonClicked: controller.cancelImport()
-            // Closed without an answer: the slot keeps what it held.
-            onDismissed: controller.cancelImport()
-        }
+        sourceComponent: controller.windows?.importConfirm ?? null
     }
 
     MPopupLoader {
         id: updateAvailableLoader
         objectName: "updateAvailableLoader"
-        readonly property int dialogType: MDialogController.TypeUpdateAvailable
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Update Available")
-            text: qsTr("A new version is available.\nWould you like to update now?")
-            leftButtonText: qsTr("Update")
-            rightButtonText: qsTr("Not Now")
-            onLeftButtonClicked: controller.startUpdateDownload()
-            onRightButtonClicked: {
-                controller.newUpdateAvailable()
-                controller.closeDialog(MDialogController.TypeUpdate)
-                controller.openSettings(MDialogController.TabUpdate)
-            }
-        }
+        dialogType: MDialogController.TypeUpdateAvailable
+        sourceComponent: controller.windows?.updateAvailable ?? null
     }
 
     MPopupLoader {
         id: updateFailedLoader
         objectName: "updateFailedLoader"
-        readonly property int dialogType: MDialogController.TypeUpdateFailed
+        dialogType: MDialogController.TypeUpdateFailed
 
         property int errorCode: 0
 
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Update Failed")
-            text: qsTr("Error code: %1").arg(updateFailedLoader.errorCode)
-                  + (controller.supportHost() !== "" ? "\n" + qsTr("Please contact us at ") + controller.supportHost() : "")
-            leftButtonText: qsTr("Quit")
-            onLeftButtonClicked: controller.openSettings(MDialogController.TabUpdate)
-        }
+        sourceComponent: controller.windows?.updateFailed ?? null
     }
 
     MPopupLoader {
         id: downloadLoader
         objectName: "downloadLoader"
-        readonly property int dialogType: MDialogController.TypeDownload
+        dialogType: MDialogController.TypeDownload
 
         property real progressValue: 0
 
-        sourceComponent: MDownloadDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Update Available")
-            text: qsTr("The application will restart automatically after the update.")
-            leftButtonText: qsTr("Cancel")
-            progressValue: downloadLoader.progressValue
-            onLeftButtonClicked: controller.cancelUpdateDownload()
-        }
+        sourceComponent: controller.windows?.download ?? null
     }
 
     MPopupLoader {
         id: connectMonitorLoader
         objectName: "connectMonitorLoader"
-        readonly property int dialogType: MDialogController.TypeConnectMonitor
-        sourceComponent: MWaitingDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Detecting the Models")
-            text: qsTr("Please wait while detecting configuration.")
-        }
+        dialogType: MDialogController.TypeConnectMonitor
+        sourceComponent: controller.windows?.connectMonitor ?? null
     }
 
     MPopupLoader {
         id: announcementLoader
         objectName: "announcementLoader"
-        readonly property int dialogType: MDialogController.TypeAnnouncement
-        sourceComponent: MAnnouncementDialog {
-            referenceRect: controller.referenceRect
-            text: controller.vmGdprContext ? controller.vmGdprContext.gdprContents : ""
-            onLeftButtonClicked: controller.confirmAnnouncement(false)
-            onRightButtonClicked: controller.confirmAnnouncement(true)
-        }
+        dialogType: MDialogController.TypeAnnouncement
+        sourceComponent: controller.windows?.announcement ?? null
     }
 
     MPopupLoader {
         id: noNetworkLoader
         objectName: "noNetworkLoader"
-        readonly property int dialogType: MDialogController.TypeNoNetwork
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Network error")
-            text: qsTr("Network is not connected. Please connect and try again.")
-            leftButtonText: qsTr("Retry")
-            rightButtonText: qsTr("Quit")
-            onLeftButtonClicked: controller.tryCheckOTAUpdate()
-            onRightButtonClicked: controller.openSettings(MDialogController.TabUpdate)
-        }
+        dialogType: MDialogController.TypeNoNetwork
+        sourceComponent: controller.windows?.noNetwork ?? null
     }
 
     MPopupLoader {
         id: networkTimeoutLoader
         objectName: "networkTimeoutLoader"
-        readonly property int dialogType: MDialogController.TypeNetworkTimeout
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Update Failed")
-            text: qsTr("The connection has timed out.\nPlease check the network status and download it again.")
-            leftButtonText: qsTr("Quit")
-            onLeftButtonClicked: controller.openSettings(MDialogController.TabSettings)
-        }
+        dialogType: MDialogController.TypeNetworkTimeout
+        sourceComponent: controller.windows?.networkTimeout ?? null
     }
 
     MPopupLoader {
         id: deleteAppSettingLoader
         objectName: "deleteAppSettingLoader"
-        readonly property int dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
-        sourceComponent: MTextDialog {
-            id: deleteDialog
-            property string executable
-            property string modelName
-            property string fileName
-            property string appType
-
-            referenceRect: controller.referenceRect
-            text: qsTr("Are you sure to remove the sync connection for this application and color mode?")
-            leftButtonText: qsTr("OK")
-            rightButtonText: qsTr("Cancel")
-            onLeftButtonClicked: {
-                controller.deleteAppSetting(deleteDialog.executable, deleteDialog.modelName)
-                MCCSDataCollection.fireCustomEvent(deleteDialog.appType === "game"
-                                                   ? MCCSDataCollection.ACT_GAME_MODE_UNBIND_GAME
-                                                   : MCCSDataCollection.ACT_GAME_MODE_UNBIND_OTHER, "", {
-                    [MCCSDataCollection.CD_MODEL_1]: deleteDialog.modelName,
-                    [MCCSDataCollection.CD_EXECUTABLE]: deleteDialog.fileName
-                })
-            }
-            onRightButtonClicked: controller.cancelAppEditMode()
-            onDismissed: controller.cancelAppEditMode()
-        }
+        dialogType: MDialogController.TypeDeleteAppSettingConfirmDialog
+        sourceComponent: controller.windows?.deleteAppSetting ?? null
     }
 
     MPopupLoader {
         id: reconnectAppLoader
         objectName: "reconnectAppLoader"
-        readonly property int dialogType: MDialogController.TypeReconnectAppDialog
-        sourceComponent: MTextDialog {
-            id: reconnectDialog
-            property var oldAppSetting: null
-
-            referenceRect: controller.referenceRect
-            titleText: qsTr("Application Sync Disconnected")
-            text: qsTr("[%1] Application disconnected, please reconnect the application.")
-                  .arg(reconnectDialog.oldAppSetting ? reconnectDialog.oldAppSetting.displayName : "")
-            leftButtonText: qsTr("Reconnect")
-            rightButtonText: qsTr("Cancel")
-            onLeftButtonClicked: {
-                selectExeFileDialog.isNewApp = false
-                selectExeFileDialog.oldAppSetting = reconnectDialog.oldAppSetting
-                // Over the window the tile that asked is in (this dialog closes).
-                controller.openDialog(MDialogController.TypeSelectExeFileDialog,
-                                      {parentWindow: controller.windowOf(gameModeSettingsLoader)})
-            }
-        }
+        dialogType: MDialogController.TypeReconnectAppDialog
+        sourceComponent: controller.windows?.reconnectApp ?? null
     }
 
     MPopupLoader {
         id: hintMessageLoader
         objectName: "hintMessageLoader"
-        readonly property int dialogType: MDialogController.TypeHintMessageDialog
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            messageWidth: 320
-            leftButtonText: qsTr("OK")
-        }
+        dialogType: MDialogController.TypeHintMessageDialog
+        sourceComponent: controller.windows?.hintMessage ?? null
     }
 
     MPopupLoader {
         id: eulaLoader
         objectName: "eulaLoader"
-        readonly property int dialogType: MDialogController.TypeEULADialog
-        sourceComponent: MEULADialog {
-            referenceRect: controller.referenceRect
-            text: controller.vmGdprContext ? controller.vmGdprContext.eulaContents : ""
-            // Disagreeing (also by closing the dialog) ends the program at once; nothing is
-            // stored, and a log-on entry an earlier start wrote is removed.
-            onLeftButtonClicked: {
-                console.info("[GUI] licence agreement declined")
-                // A declined licence is not asked again at every log-on.
-                Context.autoStartEnabled = false
-                Qt.quit()
-            }
-            onRightButtonClicked: controller.confirmEULA(true)
-        }
+        dialogType: MDialogController.TypeEULADialog
+        sourceComponent: controller.windows?.eula ?? null
     }
 
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the ids of the file from inside a loader's component.)
     MPopupLoader {
         id: welcomeLoader
         objectName: "welcomeLoader"
-        readonly property int dialogType: MDialogController.TypeWelcomeDialog
+        dialogType: MDialogController.TypeWelcomeDialog
         sourceComponent: MWelcomeScreen {
             referenceRect: controller.referenceRect
+            onFrameSwapped: controller.onSplashShown()
         }
         onClosed: controller.afterSplash()
     }
+    // qmllint enable unqualified
 
     MPopupLoader {
         id: languageHintLoader
         objectName: "languageHintLoader"
-        readonly property int dialogType: MDialogController.TypeLanguageHintDialog
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            minimumHeight: 130
-            text: qsTr("The application will restart to apply new language")
-            leftButtonText: qsTr("OK")
-            onLeftButtonClicked: Context.restartApplication()
-        }
+        dialogType: MDialogController.TypeLanguageHintDialog
+        sourceComponent: controller.windows?.languageHint ?? null
     }
 
     MPopupLoader {
         id: exportLogLoader
         objectName: "exportLogLoader"
-        readonly property int dialogType: MDialogController.TypeExportLogDialog
-        sourceComponent: MTextDialog {
-            referenceRect: controller.referenceRect
-            text: qsTr("If you encounter any issues when using the software, please contact us through the official website's support service or social media. We are glad to help!")
-            leftButtonText: qsTr("Export Logs")
-            rightButtonText: controller.supportUrl() !== "" ? qsTr("Contact Us") : ""
-            onLeftButtonClicked: {
-                console.info("[DEBUG] onLeftButtonClicked")
-                // Over the settings window, whose page asked (this dialog closes).
-                controller.openDialog(MDialogController.TypeSaveLogDialog,
-                                      {parentWindow: controller.windowOf(settingsLoader)})
-            }
-            onRightButtonClicked: Qt.openUrlExternally(controller.supportUrl())
-        }
+        dialogType: MDialogController.TypeExportLogDialog
+        sourceComponent: controller.windows?.exportLog ?? null
     }
 
-    // qmllint enable unqualified
+    // The dialog windows, made behind the splash (an asynchronous Loader) unless one is asked
+    // for before.
+    Loader {
+        id: windowsLoader
+        active: false
+        asynchronous: true
+        source: "qrc:/qml/Mccs/Controls/MDialogWindows.qml"
+        onStatusChanged: {
+            if (windowsLoader.status === Loader.Error)
+                console.warn("[GUI] the dialog windows cannot be made")
+        }
+    }
 
     // --- the file dialogs ----------------------------------------------------------------------
     // Each is modal to the window it opens over (openDialog sets parentWindow).

@@ -13,6 +13,8 @@ Loader {
     // While open, the main window's screen is shaded (MDialogController.dialogs); most dialogs
     // do.
     property bool dimsMainScreen: true
+    // The dialog's type number (MDialogController.DialogType); -1 for a loader of none.
+    property int dialogType: -1
 
     signal opened()
     signal closed()
