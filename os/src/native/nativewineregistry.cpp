@@ -153,9 +153,12 @@ struct NativeWineRegistry::Key
     Range body;
     std::unique_ptr<std::vector<Range>> moreSpans;
     std::unique_ptr<std::vector<Range>> moreBodies;
-    std::vector<quint32> children;  // ascending by name (OsRegistryNode::compareNames)
-    std::unique_ptr<Values> values; // read at the first look, ascending by name
-    bool expanded = false;          // children made
+    std::vector<quint32> children; // ascending by name (OsRegistryNode::compareNames)
+    // Its value lines, found at the first look, in the file's order.
+    std::unique_ptr<ValueAt[]> valueLines;
+    quint32 valueCount = 0;
+    bool valuesFound = false;
+    bool expanded = false; // children made
 
     static void add(Range &first, std::unique_ptr<std::vector<Range>> &more, qint64 begin,
                     qint64 end)
@@ -189,6 +192,45 @@ struct NativeWineRegistry::Key
         return out;
     }
 };
+
+// A value line of a key's sections: where it lies, and what tells its name from others without
+// decoding it.
+struct NativeWineRegistry::ValueAt
+{
+    enum Kind : quint8 {
+        Default, // @
+        Plain,   // a quoted name of ASCII without escapes: its length and start tell it
+        Escaped, // any other quoted name: decoded to be compared
+    };
+
+    quint32 begin = 0; // the line's start
+    quint32 end = 0;   // past its last line: hex data may go on over several
+    quint32 nameLength = 0;
+    quint32 nameStart = 0; // a plain name's first four units in lower case
+    Kind kind = Default;
+
+    // Where the data starts after the line's start: past "name"= or @=.
+    quint32 dataOffset() const { return kind == Default ? 2 : nameLength + 3; }
+};
+
+namespace {
+
+char16_t lowerAscii(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+}
+
+// The first four units of an ASCII name in lower case, one a byte.
+template <typename Unit>
+quint32 nameStart(const Unit *units, qsizetype size)
+{
+    quint32 start = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, 4); ++i)
+        start |= quint32(lowerAscii(char16_t(units[i]))) << (8 * i);
+    return start;
+}
+
+} // namespace
 
 NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
 {
@@ -396,7 +438,6 @@ void NativeWineRegistry::reset()
 {
     m_lastPath.clear();
     m_lastWalk.clear();
-    m_valueNames.clear();
     m_opened = false;
     m_source.reset();
     m_keys.clear();
@@ -646,59 +687,82 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
     return m_lastWalk.back().key;
 }
 
-const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
+std::span<const NativeWineRegistry::ValueAt> NativeWineRegistry::valueLines(quint32 key) const
 {
-    // Keys never move: the reference stays good while values are read.
+    // Keys never move: the reference stays good while lines are looked at.
     Key &k = m_keys[key];
-    if (k.values)
-        return *k.values;
-    auto values = std::make_unique<Values>();
-    for (const Range &body : Key::all(k.body, k.moreBodies)) {
-        const QByteArray text = m_source->read(body.begin, body.end);
-        // A value a line, at most.
-        size_t count = 1;
+    if (k.valuesFound)
+        return {k.valueLines.get(), k.valueCount};
+    k.valuesFound = true;
+    // A value a line, at most.
+    size_t room = 0;
+    const auto count = [&room](const Range &body, const QByteArray &text) {
+        Q_UNUSED(body);
         for (const char *p = text.constData(), *end = p + text.size();
              (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-            ++count;
-        values->reserve(values->size() + count);
+            ++room;
+        ++room;
+    };
+    const auto find = [&](const Range &body, const QByteArray &text) {
         Lines lines(text);
         const char *p = nullptr;
         const char *end = nullptr;
         while (lines.next(p, end)) {
             if (isSkipped(p, end))
                 continue;
-            QString name;
-            QVariant value;
-            if (!valueLine(lines, p, end, &name, &value, &m_valueNames)) {
+            const char *nameBegin = nullptr;
+            const char *nameEnd = nullptr;
+            if (!checkValueLine(lines, p, end, nameBegin, nameEnd)) {
                 // The line where it broke off: a value going on past the section stops at the
                 // next header.
                 const bool past = lines.atEnd() && body.end < m_source->size;
                 reportDamage(past ? qint64(body.end)
                                   : body.begin + (lines.lineStart() - text.constData()));
-                break;
+                return;
             }
-            values->emplace_back(std::move(name), std::move(value));
+            ValueAt &at = k.valueLines[k.valueCount++];
+            at.begin = body.begin + quint32(p - text.constData());
+            at.end = body.begin + quint32(lines.rest() - text.constData());
+            if (nameBegin) {
+                at.nameLength = quint32(nameEnd - nameBegin);
+                const bool plain = std::all_of(nameBegin, nameEnd,
+                                               [](char c) { return c != '\\' && uchar(c) < 0x80; });
+                at.kind = plain ? ValueAt::Plain : ValueAt::Escaped;
+                if (plain)
+                    at.nameStart = nameStart(nameBegin, nameEnd - nameBegin);
+            }
         }
-    }
-    // The last of a name counts. Wine writes a key's values in order, each once.
-    const auto notBefore = [](const auto &a, const auto &b) {
-        return OsRegistryNode::compareNames(a.first, b.first) >= 0;
     };
-    if (std::adjacent_find(values->begin(), values->end(), notBefore) != values->end()) {
-        std::stable_sort(values->begin(), values->end(), [](const auto &a, const auto &b) {
-            return OsRegistryNode::compareNames(a.first, b.first) < 0;
-        });
-        auto kept = values->begin();
-        for (auto it = values->begin() + 1; it != values->end(); ++it) {
-            if (OsRegistryNode::compareNames(kept->first, it->first) != 0)
-                ++kept;
-            if (kept != it)
-                *kept = std::move(*it);
+    if (!k.moreBodies) {
+        // Nearly always one body: read once.
+        if (k.body.end > k.body.begin) {
+            const QByteArray text = m_source->read(k.body.begin, k.body.end);
+            count(k.body, text);
+            k.valueLines = std::make_unique<ValueAt[]>(room);
+            find(k.body, text);
         }
-        values->erase(kept + 1, values->end());
+    } else {
+        for (const Range &body : Key::all(k.body, k.moreBodies))
+            count(body, m_source->read(body.begin, body.end));
+        k.valueLines = std::make_unique<ValueAt[]>(room);
+        for (const Range &body : Key::all(k.body, k.moreBodies))
+            find(body, m_source->read(body.begin, body.end));
     }
-    k.values = std::move(values);
-    return *k.values;
+    return {k.valueLines.get(), k.valueCount};
+}
+
+std::optional<QVariant> NativeWineRegistry::valueOf(const ValueAt &at) const
+{
+    // The line was checked when found; a file changed in place since may no longer hold it.
+    const QByteArray text = m_source->read(at.begin, at.end);
+    Lines lines(text);
+    const char *p = nullptr;
+    const char *end = nullptr;
+    QVariant value;
+    if (!lines.next(p, end) || end - p < qint64(at.dataOffset()) ||
+        !valueLineData(lines, p + at.dataOffset(), end, &value))
+        return std::nullopt;
+    return value;
 }
 
 bool NativeWineRegistry::keyExists(const QStringList &path) const
@@ -712,21 +776,37 @@ std::optional<QVariant> NativeWineRegistry::value(const QStringList &path,
     const qint64 key = find(path);
     if (key < 0)
         return std::nullopt;
-    const Values &all = values(quint32(key));
-    // Readers mostly ask with the name as the file has it, of a key with few values.
-    if (all.size() <= 16) {
-        for (const auto &[known, v] : all) {
-            if (known == name)
-                return v;
+    const std::span<const ValueAt> lines = valueLines(quint32(key));
+    // An ASCII name is told from the plain names of lines by its length and start.
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const quint32 start = ascii ? nameStart(name.utf16(), name.size()) : 0;
+    // The last line of a name counts.
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const ValueAt &at = *it;
+        if (at.kind == ValueAt::Default) {
+            if (name.isEmpty())
+                return valueOf(at);
+            continue;
         }
+        const bool plain = ascii && at.kind == ValueAt::Plain;
+        if (plain && (at.nameLength != quint32(name.size()) || at.nameStart != start))
+            continue;
+        const QByteArray text = m_source->read(at.begin, qint64(at.begin) + 1 + at.nameLength);
+        if (text.size() != qsizetype(at.nameLength) + 1)
+            continue;
+        const char *const raw = text.constData() + 1;
+        bool same = true;
+        if (plain) {
+            for (qsizetype i = 4; same && i < name.size(); ++i)
+                same = lowerAscii(char16_t(uchar(raw[i]))) == lowerAscii(name.at(i).unicode());
+        } else {
+            same = OsRegistryNode::compareNames(valueName(raw, raw + at.nameLength), name) == 0;
+        }
+        if (same)
+            return valueOf(at);
     }
-    const auto it = std::lower_bound(all.begin(), all.end(), name,
-                                     [](const std::pair<QString, QVariant> &v, const QString &n) {
-                                         return OsRegistryNode::compareNames(v.first, n) < 0;
-                                     });
-    if (it == all.end() || OsRegistryNode::compareNames(it->first, name) != 0)
-        return std::nullopt;
-    return it->second;
+    return std::nullopt;
 }
 
 QStringList NativeWineRegistry::subKeys(const QStringList &path) const
@@ -750,7 +830,39 @@ QStringList NativeWineRegistry::valueNames(const QStringList &path) const
     QStringList names;
     if (key < 0)
         return names;
-    for (const auto &[name, value] : values(quint32(key)))
-        names.append(name);
-    return names;
+    const std::span<const ValueAt> lines = valueLines(quint32(key));
+    names.reserve(qsizetype(lines.size()));
+    for (const ValueAt &at : lines) {
+        if (at.kind == ValueAt::Default) {
+            names.append(QString());
+            continue;
+        }
+        const QByteArray text = m_source->read(at.begin, qint64(at.begin) + 1 + at.nameLength);
+        names.append(text.size() == qsizetype(at.nameLength) + 1
+                         ? valueName(text.constData() + 1, text.constData() + text.size())
+                         : QString());
+    }
+    // Ascending, each name once; Wine writes a key's values in order, each once.
+    const auto notBefore = [](const QString &a, const QString &b) {
+        return OsRegistryNode::compareNames(a, b) >= 0;
+    };
+    if (std::adjacent_find(names.begin(), names.end(), notBefore) == names.end())
+        return names;
+    // Of names equal but for case, the last one's.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        order.emplace_back(names.at(i), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        return OsRegistryNode::compareNames(a.first, b.first) < 0;
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() &&
+            OsRegistryNode::compareNames(order[i].first, order[i + 1].first) == 0)
+            continue;
+        sorted.append(order[i].first);
+    }
+    return sorted;
 }

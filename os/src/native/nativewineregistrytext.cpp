@@ -151,10 +151,17 @@ const char *closingQuote(const char *p, const char *end)
     return nullptr;
 }
 
-QString upToNul(const QString &text)
+QString upToNul(QString text)
 {
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
+    // Texts are short: a plain look costs less than a call.
+    const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (units[i] == 0) {
+            text.truncate(i);
+            break;
+        }
+    }
+    return text;
 }
 
 // A multi-string's items: NUL-separated, ending at the first empty one.
@@ -320,38 +327,36 @@ bool valueData(Lines &lines, const char *p, const char *end, QVariant *value)
     return true;
 }
 
-// The name from begin to end, a quoted text's inside: one of known where it is there. Most keys
-// of a kind have values of the same names, which then share one text; known keeps a few plain
-// ones.
-QString valueName(std::vector<QString> &known, const char *begin, const char *end)
-{
-    const qsizetype n = end - begin;
-    for (const QString &name : known) {
-        if (name.size() != n)
-            continue;
-        // Names kept are plain ASCII: a name with an escape or other bytes matches none.
-        const QChar *units = name.constData();
-        qsizetype i = 0;
-        while (i < n && units[i].unicode() == uchar(begin[i]))
-            ++i;
-        if (i == n)
-            return name;
-    }
-    QString name = unescape(begin, end);
-    if (std::all_of(begin, end, [](char c) { return c != '\\' && uchar(c) < 0x80; })) {
-        constexpr size_t kKept = 32;
-        if (known.size() < kKept)
-            known.push_back(name);
-        else
-            known[size_t(n + uchar(*begin)) % kKept] = name;
-    }
-    return name;
-}
-
 } // namespace
 
-bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value,
-               std::vector<QString> *known)
+bool valueLineData(Lines &lines, const char *p, const char *end, QVariant *value)
+{
+    return valueData(lines, p, end, value);
+}
+
+bool checkValueLine(Lines &lines, const char *p, const char *end, const char *&nameBegin,
+                    const char *&nameEnd)
+{
+    nameBegin = nullptr;
+    nameEnd = nullptr;
+    if (*p == '@') {
+        ++p;
+    } else if (*p == '"') {
+        const char *close = closingQuote(p + 1, end);
+        if (!close)
+            return false;
+        nameBegin = p + 1;
+        nameEnd = close;
+        p = close + 1;
+    } else {
+        return false;
+    }
+    if (p == end || *p++ != '=')
+        return false;
+    return valueData(lines, p, end, nullptr);
+}
+
+bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value)
 {
     if (*p == '@') {
         ++p;
@@ -362,7 +367,7 @@ bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVar
         if (!close)
             return false;
         if (name)
-            *name = known ? valueName(*known, p + 1, close) : unescape(p + 1, close);
+            *name = unescape(p + 1, close);
         p = close + 1;
     } else {
         return false;
@@ -370,6 +375,11 @@ bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVar
     if (p == end || *p++ != '=')
         return false;
     return valueData(lines, p, end, value);
+}
+
+QString valueName(const char *begin, const char *end)
+{
+    return unescape(begin, end);
 }
 
 QStringList pieceNames(QByteArrayView piece)

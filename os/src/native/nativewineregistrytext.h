@@ -44,8 +44,9 @@ public:
         return true;
     }
     int number() const { return m_number; }
-    // Where the last line read starts, and whether there are no more.
+    // Where the last line read starts, where the next one starts, and whether there are no more.
     const char *lineStart() const { return m_line; }
+    const char *rest() const { return m_p; }
     bool atEnd() const { return m_p == m_end; }
 
 private:
@@ -56,10 +57,19 @@ private:
 };
 
 // A value line from p: "name"=<data> or @=<data>. Into name and value when they are not null,
-// else only checked; names from known where it is not null (a kept text for the names
-// most keys of a kind share).
-bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value,
-               std::vector<QString> *known = nullptr);
+// else only checked.
+bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value);
+
+// A value line from p checked as valueLine reads it, nothing decoded: where the text of its name
+// lies (between its quotes) into nameBegin and nameEnd, both null for @.
+bool checkValueLine(Lines &lines, const char *p, const char *end, const char *&nameBegin,
+                    const char *&nameEnd);
+
+// The data of a value line from just after its '=', as valueLine reads it.
+bool valueLineData(Lines &lines, const char *p, const char *end, QVariant *value);
+
+// The name that the text of a value line's name stands for, its escapes resolved.
+QString valueName(const char *begin, const char *end);
 
 inline bool isSkipped(const char *p, const char *end)
 {
