@@ -7,9 +7,14 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The text of a Wine registry file, as NativeWineRegistry reads it: its lines, its value lines
 // and its section headers. NativeWineRegistry (nativewineregistry.cpp) builds the keys from
@@ -184,6 +189,44 @@ private:
     qsizetype m_parsed = 0;
 };
 
+// The first c from p on before end; null for none. Inline: the bytes between two headers are
+// some hundred, where a call's set-up costs as much as the search.
+inline const char *findByte(const char *p, const char *end, char c)
+{
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, needle))) |
+                               unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, needle))) << 16;
+        if (found)
+            return p + std::countr_zero(found);
+        p += 32;
+    }
+#endif
+    return static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+}
+
+// Whether the n bytes at a and at b are the same, a word at a time.
+inline bool sameBytes(const char *a, const char *b, qsizetype n)
+{
+    quint64 x = 0;
+    quint64 y = 0;
+    if (n < 8)
+        return std::memcmp(a, b, size_t(n)) == 0;
+    for (qsizetype i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    // The last word, overlapping the one before.
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
+
 // Each section header line of text, which starts at a line start at offset base of the file:
 // f(line start, name, body start), the name being what lies between '[' and the last ']'; for a
 // header without ']', f(line start, nullopt, body start). Headers whose name starts with below
@@ -198,7 +241,7 @@ void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FB
     const char *const end = begin + text.size();
     const char *p = begin;
     while (p < end) {
-        const auto *open = static_cast<const char *>(std::memchr(p, '[', size_t(end - p)));
+        const char *const open = findByte(p, end, '[');
         if (!open)
             return;
         if (open != begin && open[-1] != '\n') {
@@ -206,9 +249,9 @@ void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FB
             continue;
         }
         const qsizetype n = below.size();
-        if (n && end - open > n + 3 && std::memcmp(open + 1, below.constData(), size_t(n)) == 0 &&
-            open[n + 1] == '\\' && open[n + 2] == '\\' && open[n + 3] != '\\' &&
-            open[n + 3] != ']') {
+        if (n && end - open > n + 3 && open[n + 1] == '\\' && open[n + 2] == '\\' &&
+            open[n + 3] != '\\' && open[n + 3] != ']' &&
+            sameBytes(open + 1, below.constData(), n)) {
             onBelow(base + (open - begin));
             p = open + n + 4;
             continue;
