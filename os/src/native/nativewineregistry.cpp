@@ -142,6 +142,13 @@ private:
     size_t m_count = 0;
 };
 
+// Whether two texts are the same; paths asked for one after the other mostly share the texts
+// of their names.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 } // namespace
 
 struct NativeWineRegistry::Key
@@ -232,7 +239,7 @@ quint32 nameStart(const Unit *units, qsizetype size)
 
 } // namespace
 
-NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
+inline NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
 {
     if (index < kInGrowingBlocks) {
         const size_t block = size_t(std::bit_width(index / kFirstBlock + 1)) - 1;
@@ -655,7 +662,7 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
     const qsizetype known = qsizetype(m_lastWalk.size()) - 1;
     qsizetype shared = std::min(known, offset);
     while (shared < known && shared < count &&
-           path.at(shared - offset) == m_lastPath.at(shared - offset))
+           sameText(path.at(shared - offset), m_lastPath.at(shared - offset)))
         ++shared;
     const size_t next = shared < known ? size_t(m_lastWalk[size_t(shared) + 1].position) + 1 : 0;
     m_lastPath = path;
@@ -751,10 +758,9 @@ std::span<const NativeWineRegistry::ValueAt> NativeWineRegistry::valueLines(quin
     return {k.valueLines.get(), k.valueCount};
 }
 
-std::optional<QVariant> NativeWineRegistry::valueOf(const ValueAt &at) const
+std::optional<QVariant> NativeWineRegistry::valueOf(const ValueAt &at, const QByteArray &text)
 {
     // The line was checked when found; a file changed in place since may no longer hold it.
-    const QByteArray text = m_source->read(at.begin, at.end);
     Lines lines(text);
     const char *p = nullptr;
     const char *end = nullptr;
@@ -780,31 +786,32 @@ std::optional<QVariant> NativeWineRegistry::value(const QStringList &path,
     // An ASCII name is told from the plain names of lines by its length and start.
     const bool ascii =
         std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const quint32 start = ascii ? nameStart(name.utf16(), name.size()) : 0;
+    const auto *const units = reinterpret_cast<const char16_t *>(name.constData());
+    const quint32 start = ascii ? nameStart(units, name.size()) : 0;
     // The last line of a name counts.
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const ValueAt &at = *it;
         if (at.kind == ValueAt::Default) {
             if (name.isEmpty())
-                return valueOf(at);
+                return valueOf(at, m_source->read(at.begin, at.end));
             continue;
         }
         const bool plain = ascii && at.kind == ValueAt::Plain;
         if (plain && (at.nameLength != quint32(name.size()) || at.nameStart != start))
             continue;
-        const QByteArray text = m_source->read(at.begin, qint64(at.begin) + 1 + at.nameLength);
-        if (text.size() != qsizetype(at.nameLength) + 1)
+        const QByteArray text = m_source->read(at.begin, at.end);
+        if (text.size() < qsizetype(at.nameLength) + 1)
             continue;
         const char *const raw = text.constData() + 1;
         bool same = true;
         if (plain) {
             for (qsizetype i = 4; same && i < name.size(); ++i)
-                same = lowerAscii(char16_t(uchar(raw[i]))) == lowerAscii(name.at(i).unicode());
+                same = lowerAscii(char16_t(uchar(raw[i]))) == lowerAscii(units[i]);
         } else {
             same = OsRegistryNode::compareNames(valueName(raw, raw + at.nameLength), name) == 0;
         }
         if (same)
-            return valueOf(at);
+            return valueOf(at, text);
     }
     return std::nullopt;
 }

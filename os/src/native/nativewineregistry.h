@@ -101,8 +101,8 @@ private:
     // Where the value lines of key lie, found (and checked) at the first look; a value's data
     // is read from its line each time it is asked for, as few are asked for more than once.
     std::span<const ValueAt> valueLines(quint32 key) const;
-    // The value of the line at, decoded.
-    std::optional<QVariant> valueOf(const ValueAt &at) const;
+    // The value of the line at, decoded from text, its bytes.
+    static std::optional<QVariant> valueOf(const ValueAt &at, const QByteArray &text);
     // Says once per file read that it is damaged, with the line that holds offset.
     void reportDamage(qint64 offset) const;
 

@@ -47,14 +47,15 @@ QString unescape(const char *begin, const char *end)
     const auto put = [&o](char16_t unit) { *o++ = unit; };
     // The UTF-8 text from run to stop, widened as it is where it is ASCII.
     const auto text = [&o](const char *run, const char *stop) {
+        char16_t *const start = o;
         uchar high = 0;
-        for (const char *p = run; p < stop; ++p)
+        for (const char *p = run; p < stop; ++p) {
             high |= uchar(*p);
-        if (high < 0x80) {
-            for (const char *p = run; p < stop; ++p)
-                *o++ = char16_t(uchar(*p));
-            return;
+            *o++ = char16_t(uchar(*p));
         }
+        if (high < 0x80)
+            return;
+        o = start;
         const QString decoded = QString::fromUtf8(run, stop - run);
         std::memcpy(o, decoded.utf16(), size_t(decoded.size()) * sizeof(char16_t));
         o += decoded.size();
@@ -133,22 +134,20 @@ QString unescape(const char *begin, const char *end)
 // ends first.
 const char *closingQuote(const char *p, const char *end)
 {
-    // Most texts hold no escape before their closing quote: two scans find it.
-    const auto *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
-    if (!quote)
-        return nullptr;
-    if (!std::memchr(p, '\\', size_t(quote - p)))
-        return quote;
-    while (p < end) {
-        if (*p == '\\') {
-            p += 2;
-            continue;
-        }
-        if (*p == '"')
-            return p;
-        ++p;
+    const char *const start = p;
+    for (;;) {
+        const auto *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        if (!quote)
+            return nullptr;
+        // Each backslash takes the character after it: a quote after an odd number of them is
+        // taken by the last.
+        const char *run = quote;
+        while (run > start && run[-1] == '\\')
+            --run;
+        if ((quote - run) % 2 == 0)
+            return quote;
+        p = quote + 1;
     }
-    return nullptr;
 }
 
 QString upToNul(QString text)
@@ -276,8 +275,12 @@ bool valueData(Lines &lines, const char *p, const char *end, QVariant *value)
         const char *close = closingQuote(p + 1, end);
         if (!close || close + 1 != end)
             return false;
-        if (value)
-            *value = upToNul(unescape(p + 1, close));
+        if (value) {
+            // Only a NUL byte or an escape gives a NUL.
+            const size_t n = size_t(close - p - 1);
+            const bool plain = !std::memchr(p + 1, '\\', n) && !std::memchr(p + 1, 0, n);
+            *value = plain ? unescape(p + 1, close) : upToNul(unescape(p + 1, close));
+        }
         return true;
     }
     if (startsWith(p, end, "str(")) {

@@ -102,6 +102,15 @@ inline bool separatorAt(QByteArrayView raw, qsizetype pos)
     return pos + 1 < raw.size() && raw[pos] == '\\' && raw[pos + 1] == '\\';
 }
 
+// A piece without escapes as a key name: most are ASCII, which needs no decoding.
+inline QString keyName(QByteArrayView piece)
+{
+    uchar high = 0;
+    for (const char c : piece)
+        high |= uchar(c);
+    return high < 0x80 ? QString::fromLatin1(piece) : QString::fromUtf8(piece);
+}
+
 // The key names of a piece: one, unless an escape in it stands for a backslash.
 QStringList pieceNames(QByteArrayView piece);
 
@@ -174,7 +183,7 @@ private:
         const qsizetype stop = pieceEnd(raw, pos);
         const QByteArrayView piece = raw.sliced(pos, stop - pos);
         if (!piece.contains('\\')) {
-            m_names.push_back({QString::fromUtf8(piece), stop});
+            m_names.push_back({keyName(piece), stop});
         } else {
             for (QString &name : pieceNames(piece))
                 m_names.push_back({std::move(name), stop});
