@@ -628,15 +628,35 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
         Key &k = m_keys[level.node];
         k.expanded = true;
         if (level.hashed) {
-            std::vector<std::pair<const QString *, quint32>> byName;
+            // Most names differ in their first eight units: those in lower case, in one word,
+            // order them as compareNames does where they are ASCII.
+            struct ByName
+            {
+                quint64 start;
+                bool ascii;
+                const QString *name;
+                quint32 key;
+            };
+            std::vector<ByName> byName;
             byName.reserve(k.children.size());
-            for (const quint32 child : k.children)
-                byName.emplace_back(&m_keys[child].name, child);
-            std::sort(byName.begin(), byName.end(), [](const auto &a, const auto &b) {
-                return OsRegistryNode::compareNames(*a.first, *b.first) < 0;
+            for (const quint32 child : k.children) {
+                const QString &name = m_keys[child].name;
+                quint64 start = 0;
+                bool ascii = true;
+                for (qsizetype i = 0; i < 8; ++i) {
+                    const char16_t unit = i < name.size() ? name.at(i).unicode() : 0;
+                    ascii = ascii && unit < 0x80;
+                    start = start << 8 | (unit < 0x80 ? lowerAscii(unit) : 0xff);
+                }
+                byName.push_back({start, ascii, &name, child});
+            }
+            std::sort(byName.begin(), byName.end(), [](const ByName &a, const ByName &b) {
+                if (a.ascii && b.ascii && a.start != b.start)
+                    return a.start < b.start;
+                return OsRegistryNode::compareNames(*a.name, *b.name) < 0;
             });
             for (size_t i = 0; i < byName.size(); ++i)
-                k.children[i] = byName[i].second;
+                k.children[i] = byName[i].key;
         }
     }
 }
