@@ -188,15 +188,16 @@ struct NativeWineRegistry::Key
     }
     void addSpan(qint64 begin, qint64 end) { add(span, moreSpans, begin, end); }
     void addBody(qint64 begin, qint64 end) { add(body, moreBodies, begin, end); }
-    static std::vector<Range> all(const Range &first,
-                                  const std::unique_ptr<std::vector<Range>> &more)
+    // f(range) for each range of first and more, in order.
+    template <typename F>
+    static void forEach(const Range &first, const std::unique_ptr<std::vector<Range>> &more, F &&f)
     {
-        std::vector<Range> out;
         if (first.end > first.begin)
-            out.push_back(first);
-        if (more)
-            out.insert(out.end(), more->begin(), more->end());
-        return out;
+            f(first);
+        if (more) {
+            for (const Range &range : *more)
+                f(range);
+        }
     }
 };
 
@@ -614,7 +615,7 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
             return;
         }
     };
-    for (const Range &range : Key::all(m_keys[key].span, m_keys[key].moreSpans)) {
+    Key::forEach(m_keys[key].span, m_keys[key].moreSpans, [&](const Range &range) {
         m_source->forEachPiece(range.begin, range.end, [&](qint64 offset, QByteArrayView piece) {
             // Most headers lie below the same key as the one before, one this pass makes no
             // subkeys of: nothing changes but the end of the section before.
@@ -623,7 +624,7 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
         closeBody(range.end);
         closeRanges(0, range.end);
         below.truncate(0);
-    }
+    });
     for (const Level &level : levels) {
         Key &k = m_keys[level.node];
         k.expanded = true;
@@ -721,16 +722,11 @@ std::span<const NativeWineRegistry::ValueAt> NativeWineRegistry::valueLines(quin
     if (k.valuesFound)
         return {k.valueLines.get(), k.valueCount};
     k.valuesFound = true;
-    // A value a line, at most.
-    size_t room = 0;
-    const auto count = [&room](const Range &body, const QByteArray &text) {
-        Q_UNUSED(body);
-        for (const char *p = text.constData(), *end = p + text.size();
-             (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-            ++room;
-        ++room;
-    };
-    const auto find = [&](const Range &body, const QByteArray &text) {
+    // Gathered in a list kept from key to key, then copied to one block of the size needed.
+    std::vector<ValueAt> &found = m_valueScratch;
+    found.clear();
+    Key::forEach(k.body, k.moreBodies, [&](const Range &body) {
+        const QByteArray text = m_source->read(body.begin, body.end);
         Lines lines(text);
         const char *p = nullptr;
         const char *end = nullptr;
@@ -745,9 +741,9 @@ std::span<const NativeWineRegistry::ValueAt> NativeWineRegistry::valueLines(quin
                 const bool past = lines.atEnd() && body.end < m_source->size;
                 reportDamage(past ? qint64(body.end)
                                   : body.begin + (lines.lineStart() - text.constData()));
-                return;
+                break;
             }
-            ValueAt &at = k.valueLines[k.valueCount++];
+            ValueAt &at = found.emplace_back();
             at.begin = body.begin + quint32(p - text.constData());
             at.end = body.begin + quint32(lines.rest() - text.constData());
             if (nameBegin) {
@@ -759,21 +755,11 @@ std::span<const NativeWineRegistry::ValueAt> NativeWineRegistry::valueLines(quin
                     at.nameStart = nameStart(nameBegin, nameEnd - nameBegin);
             }
         }
-    };
-    if (!k.moreBodies) {
-        // Nearly always one body: read once.
-        if (k.body.end > k.body.begin) {
-            const QByteArray text = m_source->read(k.body.begin, k.body.end);
-            count(k.body, text);
-            k.valueLines = std::make_unique<ValueAt[]>(room);
-            find(k.body, text);
-        }
-    } else {
-        for (const Range &body : Key::all(k.body, k.moreBodies))
-            count(body, m_source->read(body.begin, body.end));
-        k.valueLines = std::make_unique<ValueAt[]>(room);
-        for (const Range &body : Key::all(k.body, k.moreBodies))
-            find(body, m_source->read(body.begin, body.end));
+    });
+    if (!found.empty()) {
+        k.valueLines = std::make_unique<ValueAt[]>(found.size());
+        std::copy(found.begin(), found.end(), k.valueLines.get());
+        k.valueCount = quint32(found.size());
     }
     return {k.valueLines.get(), k.valueCount};
 }

@@ -141,4 +141,6 @@ private:
     };
     mutable QStringList m_lastPath;
     mutable std::vector<Step> m_lastWalk;
+    // Room for the value lines of a key while they are found.
+    mutable std::vector<ValueAt> m_valueScratch;
 };
