@@ -699,8 +699,10 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
         }
         const std::vector<quint32> &children = m_keys[key].children;
         const QString &name = nameAt(i);
+        // The name given mostly is the text subKeys() gave.
         if (i == shared && next > 0 && next < children.size() &&
-            OsRegistryNode::compareNames(m_keys[children[next]].name, name) == 0) {
+            (sameText(m_keys[children[next]].name, name) ||
+             OsRegistryNode::compareNames(m_keys[children[next]].name, name) == 0)) {
             m_lastWalk.push_back({children[next], quint32(next)});
             continue;
         }
