@@ -7,16 +7,9 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The text of a Wine registry file, as NativeWineRegistry reads it: its lines, its value lines
 // and its section headers. NativeWineRegistry (nativewineregistry.cpp) builds the keys from
@@ -200,52 +193,6 @@ private:
     qsizetype m_parsed = 0;
 };
 
-// The first c from p on before end; null for none. Inline: the bytes between two headers are
-// some hundred, where a call's set-up costs as much as the search.
-inline const char *findByte(const char *p, const char *end, char c)
-{
-#if defined(__SSE2__)
-    const __m128i needle = _mm_set1_epi8(c);
-    while (end - p >= 32) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, needle))) |
-                               unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, needle))) << 16;
-        if (found)
-            return p + std::countr_zero(found);
-        p += 32;
-    }
-#endif
-    return static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define WINE_REGISTRY_AVX2 1
-// The same, 64 bytes a step, where the processor has AVX2 (wide()).
-__attribute__((target("avx2"))) inline const char *findByteWide(const char *p, const char *end,
-                                                                char c)
-{
-    const __m256i needle = _mm256_set1_epi8(c);
-    while (end - p >= 64) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-        const quint64 found =
-            quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, needle)))) |
-            quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, needle)))) << 32;
-        if (found)
-            return p + std::countr_zero(found);
-        p += 64;
-    }
-    return findByte(p, end, c);
-}
-
-inline bool wide()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
-
 // Whether the n bytes at a and at b are the same, a word at a time.
 inline bool sameBytes(const char *a, const char *b, qsizetype n)
 {
@@ -278,15 +225,8 @@ void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FB
     const char *const begin = text.data();
     const char *const end = begin + text.size();
     const char *p = begin;
-#ifdef WINE_REGISTRY_AVX2
-    const bool wideSearch = wide();
-#endif
     while (p < end) {
-#ifdef WINE_REGISTRY_AVX2
-        const char *const open = wideSearch ? findByteWide(p, end, '[') : findByte(p, end, '[');
-#else
-        const char *const open = findByte(p, end, '[');
-#endif
+        const auto *open = static_cast<const char *>(std::memchr(p, '[', size_t(end - p)));
         if (!open)
             return;
         if (open != begin && open[-1] != '\n') {
