@@ -1074,6 +1074,36 @@ void TestOsRegistry::wineRegistryFormat_data()
 "V"="2"
 )reg",
         "K", "V", QStringLiteral("2"));
+    // Names are told apart without decoding them where they can be: by their length and start
+    // first, then in full.
+    row("names of one length and start", R"reg([Software\\K] 1700000000
+"DisplayName"="name"
+"DisplayIcon"="icon"
+)reg",
+        "K", "displayNAME", QStringLiteral("name"));
+    row("a value twice in other cases: the last", R"reg([Software\\K] 1700000000
+"Name"="1"
+"NAME"="2"
+)reg",
+        "K", "name", QStringLiteral("2"));
+    row("a name shorter than another's start", R"reg([Software\\K] 1700000000
+"AB"="2"
+"A"="1"
+)reg",
+        "K", "ab", QStringLiteral("2"));
+    row("the default value named by an empty name", R"reg([Software\\K] 1700000000
+@="a"
+""="b"
+)reg",
+        "K", "", QStringLiteral("b"));
+    row("an escaped name in other case", R"reg([Software\\K] 1700000000
+"Ab\\c"="x"
+)reg",
+        "K", "aB\\C", QStringLiteral("x"));
+    row("a name whose lower case is ASCII", R"reg([Software\\K] 1700000000
+"k"="x"
+)reg",
+        "K", "\u212a", QStringLiteral("x"));
     // Damaged: what came before the damaged line is kept, nothing after it.
     const auto damaged = [&row](const char *tag, const char *badLine) {
         row(tag,

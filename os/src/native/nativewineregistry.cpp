@@ -142,6 +142,13 @@ private:
     size_t m_count = 0;
 };
 
+// Whether two texts are the same; paths asked for one after the other mostly share the texts
+// of their names.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 } // namespace
 
 struct NativeWineRegistry::Key
@@ -153,9 +160,12 @@ struct NativeWineRegistry::Key
     Range body;
     std::unique_ptr<std::vector<Range>> moreSpans;
     std::unique_ptr<std::vector<Range>> moreBodies;
-    std::vector<quint32> children;  // ascending by name (OsRegistryNode::compareNames)
-    std::unique_ptr<Values> values; // read at the first look, ascending by name
-    bool expanded = false;          // children made
+    std::vector<quint32> children; // ascending by name (OsRegistryNode::compareNames)
+    // Its value lines, found at the first look, in the file's order.
+    std::unique_ptr<ValueAt[]> valueLines;
+    quint32 valueCount = 0;
+    bool valuesFound = false;
+    bool expanded = false; // children made
 
     static void add(Range &first, std::unique_ptr<std::vector<Range>> &more, qint64 begin,
                     qint64 end)
@@ -178,19 +188,59 @@ struct NativeWineRegistry::Key
     }
     void addSpan(qint64 begin, qint64 end) { add(span, moreSpans, begin, end); }
     void addBody(qint64 begin, qint64 end) { add(body, moreBodies, begin, end); }
-    static std::vector<Range> all(const Range &first,
-                                  const std::unique_ptr<std::vector<Range>> &more)
+    // f(range) for each range of first and more, in order.
+    template <typename F>
+    static void forEach(const Range &first, const std::unique_ptr<std::vector<Range>> &more, F &&f)
     {
-        std::vector<Range> out;
         if (first.end > first.begin)
-            out.push_back(first);
-        if (more)
-            out.insert(out.end(), more->begin(), more->end());
-        return out;
+            f(first);
+        if (more) {
+            for (const Range &range : *more)
+                f(range);
+        }
     }
 };
 
-NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
+// A value line of a key's sections: where it lies, and what tells its name from others without
+// decoding it.
+struct NativeWineRegistry::ValueAt
+{
+    enum Kind : quint8 {
+        Default, // @
+        Plain,   // a quoted name of ASCII without escapes: its length and start tell it
+        Escaped, // any other quoted name: decoded to be compared
+    };
+
+    quint32 begin = 0; // the line's start
+    quint32 end = 0;   // past its last line: hex data may go on over several
+    quint32 nameLength = 0;
+    quint32 nameStart = 0; // a plain name's first four units in lower case
+    Kind kind = Default;
+
+    // Where the data starts after the line's start: past "name"= or @=.
+    quint32 dataOffset() const { return kind == Default ? 2 : nameLength + 3; }
+};
+
+namespace {
+
+char16_t lowerAscii(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+}
+
+// The first four units of an ASCII name in lower case, one a byte.
+template <typename Unit>
+quint32 nameStart(const Unit *units, qsizetype size)
+{
+    quint32 start = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(size, 4); ++i)
+        start |= quint32(lowerAscii(char16_t(units[i]))) << (8 * i);
+    return start;
+}
+
+} // namespace
+
+inline NativeWineRegistry::Key &NativeWineRegistry::Keys::operator[](size_t index) const
 {
     if (index < kInGrowingBlocks) {
         const size_t block = size_t(std::bit_width(index / kFirstBlock + 1)) - 1;
@@ -396,7 +446,6 @@ void NativeWineRegistry::reset()
 {
     m_lastPath.clear();
     m_lastWalk.clear();
-    m_valueNames.clear();
     m_opened = false;
     m_source.reset();
     m_keys.clear();
@@ -566,7 +615,7 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
             return;
         }
     };
-    for (const Range &range : Key::all(m_keys[key].span, m_keys[key].moreSpans)) {
+    Key::forEach(m_keys[key].span, m_keys[key].moreSpans, [&](const Range &range) {
         m_source->forEachPiece(range.begin, range.end, [&](qint64 offset, QByteArrayView piece) {
             // Most headers lie below the same key as the one before, one this pass makes no
             // subkeys of: nothing changes but the end of the section before.
@@ -575,20 +624,40 @@ void NativeWineRegistry::expand(quint32 key, qsizetype depth, const QStringList 
         closeBody(range.end);
         closeRanges(0, range.end);
         below.truncate(0);
-    }
+    });
     for (const Level &level : levels) {
         Key &k = m_keys[level.node];
         k.expanded = true;
         if (level.hashed) {
-            std::vector<std::pair<const QString *, quint32>> byName;
+            // Most names differ in their first eight units: those in lower case, in one word,
+            // order them as compareNames does where they are ASCII.
+            struct ByName
+            {
+                quint64 start;
+                bool ascii;
+                const QString *name;
+                quint32 key;
+            };
+            std::vector<ByName> byName;
             byName.reserve(k.children.size());
-            for (const quint32 child : k.children)
-                byName.emplace_back(&m_keys[child].name, child);
-            std::sort(byName.begin(), byName.end(), [](const auto &a, const auto &b) {
-                return OsRegistryNode::compareNames(*a.first, *b.first) < 0;
+            for (const quint32 child : k.children) {
+                const QString &name = m_keys[child].name;
+                quint64 start = 0;
+                bool ascii = true;
+                for (qsizetype i = 0; i < 8; ++i) {
+                    const char16_t unit = i < name.size() ? name.at(i).unicode() : 0;
+                    ascii = ascii && unit < 0x80;
+                    start = start << 8 | (unit < 0x80 ? lowerAscii(unit) : 0xff);
+                }
+                byName.push_back({start, ascii, &name, child});
+            }
+            std::sort(byName.begin(), byName.end(), [](const ByName &a, const ByName &b) {
+                if (a.ascii && b.ascii && a.start != b.start)
+                    return a.start < b.start;
+                return OsRegistryNode::compareNames(*a.name, *b.name) < 0;
             });
             for (size_t i = 0; i < byName.size(); ++i)
-                k.children[i] = byName[i].second;
+                k.children[i] = byName[i].key;
         }
     }
 }
@@ -614,7 +683,7 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
     const qsizetype known = qsizetype(m_lastWalk.size()) - 1;
     qsizetype shared = std::min(known, offset);
     while (shared < known && shared < count &&
-           path.at(shared - offset) == m_lastPath.at(shared - offset))
+           sameText(path.at(shared - offset), m_lastPath.at(shared - offset)))
         ++shared;
     const size_t next = shared < known ? size_t(m_lastWalk[size_t(shared) + 1].position) + 1 : 0;
     m_lastPath = path;
@@ -630,8 +699,10 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
         }
         const std::vector<quint32> &children = m_keys[key].children;
         const QString &name = nameAt(i);
+        // The name given mostly is the text subKeys() gave.
         if (i == shared && next > 0 && next < children.size() &&
-            OsRegistryNode::compareNames(m_keys[children[next]].name, name) == 0) {
+            (sameText(m_keys[children[next]].name, name) ||
+             OsRegistryNode::compareNames(m_keys[children[next]].name, name) == 0)) {
             m_lastWalk.push_back({children[next], quint32(next)});
             continue;
         }
@@ -646,30 +717,27 @@ qint64 NativeWineRegistry::find(const QStringList &path) const
     return m_lastWalk.back().key;
 }
 
-const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
+std::span<const NativeWineRegistry::ValueAt> NativeWineRegistry::valueLines(quint32 key) const
 {
-    // Keys never move: the reference stays good while values are read.
+    // Keys never move: the reference stays good while lines are looked at.
     Key &k = m_keys[key];
-    if (k.values)
-        return *k.values;
-    auto values = std::make_unique<Values>();
-    for (const Range &body : Key::all(k.body, k.moreBodies)) {
+    if (k.valuesFound)
+        return {k.valueLines.get(), k.valueCount};
+    k.valuesFound = true;
+    // Gathered in a list kept from key to key, then copied to one block of the size needed.
+    std::vector<ValueAt> &found = m_valueScratch;
+    found.clear();
+    Key::forEach(k.body, k.moreBodies, [&](const Range &body) {
         const QByteArray text = m_source->read(body.begin, body.end);
-        // A value a line, at most.
-        size_t count = 1;
-        for (const char *p = text.constData(), *end = p + text.size();
-             (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-            ++count;
-        values->reserve(values->size() + count);
         Lines lines(text);
         const char *p = nullptr;
         const char *end = nullptr;
         while (lines.next(p, end)) {
             if (isSkipped(p, end))
                 continue;
-            QString name;
-            QVariant value;
-            if (!valueLine(lines, p, end, &name, &value, &m_valueNames)) {
+            const char *nameBegin = nullptr;
+            const char *nameEnd = nullptr;
+            if (!checkValueLine(lines, p, end, nameBegin, nameEnd)) {
                 // The line where it broke off: a value going on past the section stops at the
                 // next header.
                 const bool past = lines.atEnd() && body.end < m_source->size;
@@ -677,28 +745,38 @@ const NativeWineRegistry::Values &NativeWineRegistry::values(quint32 key) const
                                   : body.begin + (lines.lineStart() - text.constData()));
                 break;
             }
-            values->emplace_back(std::move(name), std::move(value));
+            ValueAt &at = found.emplace_back();
+            at.begin = body.begin + quint32(p - text.constData());
+            at.end = body.begin + quint32(lines.rest() - text.constData());
+            if (nameBegin) {
+                at.nameLength = quint32(nameEnd - nameBegin);
+                const bool plain = std::all_of(nameBegin, nameEnd,
+                                               [](char c) { return c != '\\' && uchar(c) < 0x80; });
+                at.kind = plain ? ValueAt::Plain : ValueAt::Escaped;
+                if (plain)
+                    at.nameStart = nameStart(nameBegin, nameEnd - nameBegin);
+            }
         }
+    });
+    if (!found.empty()) {
+        k.valueLines = std::make_unique<ValueAt[]>(found.size());
+        std::copy(found.begin(), found.end(), k.valueLines.get());
+        k.valueCount = quint32(found.size());
     }
-    // The last of a name counts. Wine writes a key's values in order, each once.
-    const auto notBefore = [](const auto &a, const auto &b) {
-        return OsRegistryNode::compareNames(a.first, b.first) >= 0;
-    };
-    if (std::adjacent_find(values->begin(), values->end(), notBefore) != values->end()) {
-        std::stable_sort(values->begin(), values->end(), [](const auto &a, const auto &b) {
-            return OsRegistryNode::compareNames(a.first, b.first) < 0;
-        });
-        auto kept = values->begin();
-        for (auto it = values->begin() + 1; it != values->end(); ++it) {
-            if (OsRegistryNode::compareNames(kept->first, it->first) != 0)
-                ++kept;
-            if (kept != it)
-                *kept = std::move(*it);
-        }
-        values->erase(kept + 1, values->end());
-    }
-    k.values = std::move(values);
-    return *k.values;
+    return {k.valueLines.get(), k.valueCount};
+}
+
+std::optional<QVariant> NativeWineRegistry::valueOf(const ValueAt &at, const QByteArray &text)
+{
+    // The line was checked when found; a file changed in place since may no longer hold it.
+    Lines lines(text);
+    const char *p = nullptr;
+    const char *end = nullptr;
+    QVariant value;
+    if (!lines.next(p, end) || end - p < qint64(at.dataOffset()) ||
+        !valueLineData(lines, p + at.dataOffset(), end, &value))
+        return std::nullopt;
+    return value;
 }
 
 bool NativeWineRegistry::keyExists(const QStringList &path) const
@@ -712,21 +790,38 @@ std::optional<QVariant> NativeWineRegistry::value(const QStringList &path,
     const qint64 key = find(path);
     if (key < 0)
         return std::nullopt;
-    const Values &all = values(quint32(key));
-    // Readers mostly ask with the name as the file has it, of a key with few values.
-    if (all.size() <= 16) {
-        for (const auto &[known, v] : all) {
-            if (known == name)
-                return v;
+    const std::span<const ValueAt> lines = valueLines(quint32(key));
+    // An ASCII name is told from the plain names of lines by its length and start.
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const auto *const units = reinterpret_cast<const char16_t *>(name.constData());
+    const quint32 start = ascii ? nameStart(units, name.size()) : 0;
+    // The last line of a name counts.
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const ValueAt &at = *it;
+        if (at.kind == ValueAt::Default) {
+            if (name.isEmpty())
+                return valueOf(at, m_source->read(at.begin, at.end));
+            continue;
         }
+        const bool plain = ascii && at.kind == ValueAt::Plain;
+        if (plain && (at.nameLength != quint32(name.size()) || at.nameStart != start))
+            continue;
+        const QByteArray text = m_source->read(at.begin, at.end);
+        if (text.size() < qsizetype(at.nameLength) + 1)
+            continue;
+        const char *const raw = text.constData() + 1;
+        bool same = true;
+        if (plain) {
+            for (qsizetype i = 4; same && i < name.size(); ++i)
+                same = lowerAscii(char16_t(uchar(raw[i]))) == lowerAscii(units[i]);
+        } else {
+            same = OsRegistryNode::compareNames(valueName(raw, raw + at.nameLength), name) == 0;
+        }
+        if (same)
+            return valueOf(at, text);
     }
-    const auto it = std::lower_bound(all.begin(), all.end(), name,
-                                     [](const std::pair<QString, QVariant> &v, const QString &n) {
-                                         return OsRegistryNode::compareNames(v.first, n) < 0;
-                                     });
-    if (it == all.end() || OsRegistryNode::compareNames(it->first, name) != 0)
-        return std::nullopt;
-    return it->second;
+    return std::nullopt;
 }
 
 QStringList NativeWineRegistry::subKeys(const QStringList &path) const
@@ -750,7 +845,39 @@ QStringList NativeWineRegistry::valueNames(const QStringList &path) const
     QStringList names;
     if (key < 0)
         return names;
-    for (const auto &[name, value] : values(quint32(key)))
-        names.append(name);
-    return names;
+    const std::span<const ValueAt> lines = valueLines(quint32(key));
+    names.reserve(qsizetype(lines.size()));
+    for (const ValueAt &at : lines) {
+        if (at.kind == ValueAt::Default) {
+            names.append(QString());
+            continue;
+        }
+        const QByteArray text = m_source->read(at.begin, qint64(at.begin) + 1 + at.nameLength);
+        names.append(text.size() == qsizetype(at.nameLength) + 1
+                         ? valueName(text.constData() + 1, text.constData() + text.size())
+                         : QString());
+    }
+    // Ascending, each name once; Wine writes a key's values in order, each once.
+    const auto notBefore = [](const QString &a, const QString &b) {
+        return OsRegistryNode::compareNames(a, b) >= 0;
+    };
+    if (std::adjacent_find(names.begin(), names.end(), notBefore) == names.end())
+        return names;
+    // Of names equal but for case, the last one's.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        order.emplace_back(names.at(i), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        return OsRegistryNode::compareNames(a.first, b.first) < 0;
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() &&
+            OsRegistryNode::compareNames(order[i].first, order[i + 1].first) == 0)
+            continue;
+        sorted.append(order[i].first);
+    }
+    return sorted;
 }

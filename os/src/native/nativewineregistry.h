@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,11 +31,12 @@
 // never reads, and it is read while the interface starts. So nothing is read ahead: the file
 // stays open and a key's subkeys are found, when first asked for, by going over the section
 // headers of the part of the file that holds that key (one pass goes down a whole path); the
-// keys below subkeys never asked for are not made, and a key's values are read from its
-// sections when first asked for. A line that cannot be read ends what is read of its section
-// (logged once); other sections are read all the same, as Wine does. The file held open is the
-// one first opened until refresh() sees it replaced. Calls change what is kept: from several
-// threads they need one lock around them (OsRegistry holds one).
+// keys below subkeys never asked for are not made, a key's value lines are found in its
+// sections when first asked for, and a value's data is decoded only when it is asked for. A
+// line that cannot be read ends what is read of its section (logged once); other sections are
+// read all the same, as Wine does. The file held open is the one first opened until refresh()
+// sees it replaced. Calls change what is kept: from several threads they need one lock around
+// them (OsRegistry holds one).
 class NativeWineRegistry : public OsRegistryProvider
 {
 public:
@@ -85,7 +87,7 @@ private:
     struct Key;
     struct Source;
     struct Level;
-    using Values = std::vector<std::pair<QString, QVariant>>;
+    struct ValueAt;
 
     // Opens the source at the first call; false when it holds no registry.
     bool open() const;
@@ -96,7 +98,11 @@ private:
     // Makes the subkeys of key, at depth names below the file's root, and those of the keys
     // that path (below key) leads to, in one pass over key's part of the file.
     void expand(quint32 key, qsizetype depth, const QStringList &path) const;
-    const Values &values(quint32 key) const;
+    // Where the value lines of key lie, found (and checked) at the first look; a value's data
+    // is read from its line each time it is asked for, as few are asked for more than once.
+    std::span<const ValueAt> valueLines(quint32 key) const;
+    // The value of the line at, decoded from text, its bytes.
+    static std::optional<QVariant> valueOf(const ValueAt &at, const QByteArray &text);
     // Says once per file read that it is damaged, with the line that holds offset.
     void reportDamage(qint64 offset) const;
 
@@ -135,6 +141,6 @@ private:
     };
     mutable QStringList m_lastPath;
     mutable std::vector<Step> m_lastWalk;
-    // Value names read before, for the values of other keys to share.
-    mutable std::vector<QString> m_valueNames;
+    // Room for the value lines of a key while they are found.
+    mutable std::vector<ValueAt> m_valueScratch;
 };

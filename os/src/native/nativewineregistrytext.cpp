@@ -47,14 +47,15 @@ QString unescape(const char *begin, const char *end)
     const auto put = [&o](char16_t unit) { *o++ = unit; };
     // The UTF-8 text from run to stop, widened as it is where it is ASCII.
     const auto text = [&o](const char *run, const char *stop) {
+        char16_t *const start = o;
         uchar high = 0;
-        for (const char *p = run; p < stop; ++p)
+        for (const char *p = run; p < stop; ++p) {
             high |= uchar(*p);
-        if (high < 0x80) {
-            for (const char *p = run; p < stop; ++p)
-                *o++ = char16_t(uchar(*p));
-            return;
+            *o++ = char16_t(uchar(*p));
         }
+        if (high < 0x80)
+            return;
+        o = start;
         const QString decoded = QString::fromUtf8(run, stop - run);
         std::memcpy(o, decoded.utf16(), size_t(decoded.size()) * sizeof(char16_t));
         o += decoded.size();
@@ -133,28 +134,33 @@ QString unescape(const char *begin, const char *end)
 // ends first.
 const char *closingQuote(const char *p, const char *end)
 {
-    // Most texts hold no escape before their closing quote: two scans find it.
-    const auto *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
-    if (!quote)
-        return nullptr;
-    if (!std::memchr(p, '\\', size_t(quote - p)))
-        return quote;
-    while (p < end) {
-        if (*p == '\\') {
-            p += 2;
-            continue;
-        }
-        if (*p == '"')
-            return p;
-        ++p;
+    const char *const start = p;
+    for (;;) {
+        const auto *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        if (!quote)
+            return nullptr;
+        // Each backslash takes the character after it: a quote after an odd number of them is
+        // taken by the last.
+        const char *run = quote;
+        while (run > start && run[-1] == '\\')
+            --run;
+        if ((quote - run) % 2 == 0)
+            return quote;
+        p = quote + 1;
     }
-    return nullptr;
 }
 
-QString upToNul(const QString &text)
+QString upToNul(QString text)
 {
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.left(nul);
+    // Texts are short: a plain look costs less than a call.
+    const char16_t *const units = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (units[i] == 0) {
+            text.truncate(i);
+            break;
+        }
+    }
+    return text;
 }
 
 // A multi-string's items: NUL-separated, ending at the first empty one.
@@ -269,8 +275,12 @@ bool valueData(Lines &lines, const char *p, const char *end, QVariant *value)
         const char *close = closingQuote(p + 1, end);
         if (!close || close + 1 != end)
             return false;
-        if (value)
-            *value = upToNul(unescape(p + 1, close));
+        if (value) {
+            // Only a NUL byte or an escape gives a NUL.
+            const size_t n = size_t(close - p - 1);
+            const bool plain = !std::memchr(p + 1, '\\', n) && !std::memchr(p + 1, 0, n);
+            *value = plain ? unescape(p + 1, close) : upToNul(unescape(p + 1, close));
+        }
         return true;
     }
     if (startsWith(p, end, "str(")) {
@@ -320,38 +330,36 @@ bool valueData(Lines &lines, const char *p, const char *end, QVariant *value)
     return true;
 }
 
-// The name from begin to end, a quoted text's inside: one of known where it is there. Most keys
-// of a kind have values of the same names, which then share one text; known keeps a few plain
-// ones.
-QString valueName(std::vector<QString> &known, const char *begin, const char *end)
-{
-    const qsizetype n = end - begin;
-    for (const QString &name : known) {
-        if (name.size() != n)
-            continue;
-        // Names kept are plain ASCII: a name with an escape or other bytes matches none.
-        const QChar *units = name.constData();
-        qsizetype i = 0;
-        while (i < n && units[i].unicode() == uchar(begin[i]))
-            ++i;
-        if (i == n)
-            return name;
-    }
-    QString name = unescape(begin, end);
-    if (std::all_of(begin, end, [](char c) { return c != '\\' && uchar(c) < 0x80; })) {
-        constexpr size_t kKept = 32;
-        if (known.size() < kKept)
-            known.push_back(name);
-        else
-            known[size_t(n + uchar(*begin)) % kKept] = name;
-    }
-    return name;
-}
-
 } // namespace
 
-bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value,
-               std::vector<QString> *known)
+bool valueLineData(Lines &lines, const char *p, const char *end, QVariant *value)
+{
+    return valueData(lines, p, end, value);
+}
+
+bool checkValueLine(Lines &lines, const char *p, const char *end, const char *&nameBegin,
+                    const char *&nameEnd)
+{
+    nameBegin = nullptr;
+    nameEnd = nullptr;
+    if (*p == '@') {
+        ++p;
+    } else if (*p == '"') {
+        const char *close = closingQuote(p + 1, end);
+        if (!close)
+            return false;
+        nameBegin = p + 1;
+        nameEnd = close;
+        p = close + 1;
+    } else {
+        return false;
+    }
+    if (p == end || *p++ != '=')
+        return false;
+    return valueData(lines, p, end, nullptr);
+}
+
+bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value)
 {
     if (*p == '@') {
         ++p;
@@ -362,7 +370,7 @@ bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVar
         if (!close)
             return false;
         if (name)
-            *name = known ? valueName(*known, p + 1, close) : unescape(p + 1, close);
+            *name = unescape(p + 1, close);
         p = close + 1;
     } else {
         return false;
@@ -370,6 +378,11 @@ bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVar
     if (p == end || *p++ != '=')
         return false;
     return valueData(lines, p, end, value);
+}
+
+QString valueName(const char *begin, const char *end)
+{
+    return unescape(begin, end);
 }
 
 QStringList pieceNames(QByteArrayView piece)

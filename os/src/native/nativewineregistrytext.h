@@ -44,8 +44,9 @@ public:
         return true;
     }
     int number() const { return m_number; }
-    // Where the last line read starts, and whether there are no more.
+    // Where the last line read starts, where the next one starts, and whether there are no more.
     const char *lineStart() const { return m_line; }
+    const char *rest() const { return m_p; }
     bool atEnd() const { return m_p == m_end; }
 
 private:
@@ -56,10 +57,19 @@ private:
 };
 
 // A value line from p: "name"=<data> or @=<data>. Into name and value when they are not null,
-// else only checked; names from known where it is not null (a kept text for the names
-// most keys of a kind share).
-bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value,
-               std::vector<QString> *known = nullptr);
+// else only checked.
+bool valueLine(Lines &lines, const char *p, const char *end, QString *name, QVariant *value);
+
+// A value line from p checked as valueLine reads it, nothing decoded: where the text of its name
+// lies (between its quotes) into nameBegin and nameEnd, both null for @.
+bool checkValueLine(Lines &lines, const char *p, const char *end, const char *&nameBegin,
+                    const char *&nameEnd);
+
+// The data of a value line from just after its '=', as valueLine reads it.
+bool valueLineData(Lines &lines, const char *p, const char *end, QVariant *value);
+
+// The name that the text of a value line's name stands for, its escapes resolved.
+QString valueName(const char *begin, const char *end);
 
 inline bool isSkipped(const char *p, const char *end)
 {
@@ -85,6 +95,15 @@ inline qsizetype pieceEnd(QByteArrayView raw, qsizetype pos)
 inline bool separatorAt(QByteArrayView raw, qsizetype pos)
 {
     return pos + 1 < raw.size() && raw[pos] == '\\' && raw[pos + 1] == '\\';
+}
+
+// A piece without escapes as a key name: most are ASCII, which needs no decoding.
+inline QString keyName(QByteArrayView piece)
+{
+    uchar high = 0;
+    for (const char c : piece)
+        high |= uchar(c);
+    return high < 0x80 ? QString::fromLatin1(piece) : QString::fromUtf8(piece);
 }
 
 // The key names of a piece: one, unless an escape in it stands for a backslash.
@@ -159,7 +178,7 @@ private:
         const qsizetype stop = pieceEnd(raw, pos);
         const QByteArrayView piece = raw.sliced(pos, stop - pos);
         if (!piece.contains('\\')) {
-            m_names.push_back({QString::fromUtf8(piece), stop});
+            m_names.push_back({keyName(piece), stop});
         } else {
             for (QString &name : pieceNames(piece))
                 m_names.push_back({std::move(name), stop});
@@ -173,6 +192,25 @@ private:
     size_t m_reused = 0;
     qsizetype m_parsed = 0;
 };
+
+// Whether the n bytes at a and at b are the same, a word at a time.
+inline bool sameBytes(const char *a, const char *b, qsizetype n)
+{
+    quint64 x = 0;
+    quint64 y = 0;
+    if (n < 8)
+        return std::memcmp(a, b, size_t(n)) == 0;
+    for (qsizetype i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    // The last word, overlapping the one before.
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
 
 // Each section header line of text, which starts at a line start at offset base of the file:
 // f(line start, name, body start), the name being what lies between '[' and the last ']'; for a
@@ -196,9 +234,9 @@ void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FB
             continue;
         }
         const qsizetype n = below.size();
-        if (n && end - open > n + 3 && std::memcmp(open + 1, below.constData(), size_t(n)) == 0 &&
-            open[n + 1] == '\\' && open[n + 2] == '\\' && open[n + 3] != '\\' &&
-            open[n + 3] != ']') {
+        if (n && end - open > n + 3 && open[n + 1] == '\\' && open[n + 2] == '\\' &&
+            open[n + 3] != '\\' && open[n + 3] != ']' &&
+            sameBytes(open + 1, below.constData(), n)) {
             onBelow(base + (open - begin));
             p = open + n + 4;
             continue;
