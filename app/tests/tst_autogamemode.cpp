@@ -234,6 +234,10 @@ void TestAutoGameMode::step(const QString &line)
     } else if (verb == "switch") {
         // A colour switch the user started: "switch <model A or B> <mode>".
         MCCSMonitorManager *manager = MCCSMonitorManager::instance();
+        // A check's own switch reports its end to this thread before the check counts as
+        // done, and "done" does not wait for the report to arrive: delivered now, it cannot
+        // be taken for the end of this switch.
+        QCoreApplication::sendPostedEvents();
         QSignalSpy switched(manager, &MCCSMonitorManager::setColorModeCompleted);
         manager->setColorMode(arg.section(' ', 0, 0) == "A" ? kModelA : kModelB,
                               MCCSMonitorManager::colorModeMapping(arg.section(' ', 1)));
