@@ -3,7 +3,8 @@
 // of the first close was answered before), and the area's "Open" shows it. The program runs as a
 // child process of this benchmark (the same executable) on an X server of its own
 // (cmake/xvfbrun.sh) with OpenGL through Mesa, on a private home where the licence and the
-// data-collection question are answered, so that only the main window is up.
+// data-collection question are answered, and with the built-in simulated monitor, so that only
+// the main window is up.
 //
 // Rows, each a ratio of one run:
 // - the worst of 20 rounds of 5 s hidden: the anonymous memory hidden against shown just before;
@@ -36,6 +37,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,7 +51,10 @@ const char *const kRounds = "rounds";
 const char *const kLogOn = "logon";
 // After the splash (3000 ms) and what the start-up does next.
 constexpr int kSettleMs = 8000;
-constexpr int kRoundCount = 20;
+// BENCH_TRAY_ROUNDS gives another count, to look at what changes over many rounds.
+const int kRoundCount = qEnvironmentVariableIntValue("BENCH_TRAY_ROUNDS") > 0
+                            ? qEnvironmentVariableIntValue("BENCH_TRAY_ROUNDS")
+                            : 20;
 constexpr int kHiddenMs = 5000;
 // What the window shown again is given to settle before the next close.
 constexpr int kShownMs = 1500;
@@ -96,33 +101,46 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
-// Times a window's next frame after a show: done(ms) on the main thread. The render loop may
-// swap on a thread of its own.
+// The processor time of all the process's threads so far, in ms.
+double processorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Times a window's next frame after a show: done(ms, processor ms of all threads meanwhile) on
+// the main thread. The render loop may swap on a thread of its own. The processor time tells
+// work that grows from a machine that is busy elsewhere.
 class NextFrame : public QObject
 {
 public:
-    NextFrame(QQuickWindow *window, std::function<void(double)> done) : m_done(std::move(done))
+    NextFrame(QQuickWindow *window, std::function<void(double, double)> done)
+        : m_done(std::move(done))
     {
         connect(
             window, &QQuickWindow::frameSwapped, this,
             [this] {
                 if (m_armed.exchange(false)) {
                     const double ms = double(m_timer.nsecsElapsed()) / 1e6;
+                    const double cpu = processorMs() - m_processor;
                     QMetaObject::invokeMethod(
-                        this, [this, ms] { m_done(ms); }, Qt::QueuedConnection);
+                        this, [this, ms, cpu] { m_done(ms, cpu); }, Qt::QueuedConnection);
                 }
             },
             Qt::DirectConnection);
     }
     void arm()
     {
+        m_processor = processorMs();
         m_timer.start();
         m_armed = true;
     }
 
 private:
-    std::function<void(double)> m_done;
+    std::function<void(double, double)> m_done;
     QElapsedTimer m_timer;
+    double m_processor = 0;
     std::atomic<bool> m_armed{false};
 };
 
@@ -137,7 +155,8 @@ public:
             m_window = Context::instance()->window();
             if (!m_window)
                 return;
-            m_frame = std::make_unique<NextFrame>(m_window, [this](double ms) { framed(ms); });
+            m_frame = std::make_unique<NextFrame>(
+                m_window, [this](double ms, double cpu) { framed(ms, cpu); });
             m_startFrame = m_mode != kLogOn;
             m_frame->arm();
         });
@@ -145,7 +164,7 @@ public:
     }
 
 private:
-    void framed(double ms)
+    void framed(double ms, double cpu)
     {
         if (m_startFrame) {
             m_startFrame = false;
@@ -158,6 +177,7 @@ private:
             return;
         }
         report("frame_ms", ms);
+        report("frame_cpu_ms", cpu);
         QTimer::singleShot(kShownMs, this, &Steps::close);
     }
     void settled()
@@ -258,8 +278,9 @@ int controlsMain(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    NextFrame frame(window, [](double ms) {
+    NextFrame frame(window, [](double ms, double cpu) {
         report("controls_frame_ms", ms);
+        report("controls_cpu_ms", cpu);
         QCoreApplication::exit(0);
     });
     QTimer::singleShot(500, window, [&] {
@@ -278,8 +299,13 @@ runChild(const QStringList &arguments, std::vector<std::pair<QByteArray, double>
 {
     QProcess child;
     child.setProcessEnvironment(g_computer->env);
-    child.start(QStringLiteral("sh"),
-                QStringList{QStringLiteral(PRISMLANE_XVFBRUN), g_self} + arguments);
+    // A profiler to run the rounds under (BENCH_CHILD_WRAP="heaptrack -o /tmp/rounds", "perf
+    // record -e cpu-clock -g -o /tmp/rounds.perf"); its figures then say what the profiler costs.
+    QStringList wrap;
+    if (arguments.contains(QString::fromLatin1(kRounds)))
+        wrap = qEnvironmentVariable("BENCH_CHILD_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    child.start(QStringLiteral("sh"), QStringList{QStringLiteral(PRISMLANE_XVFBRUN)} + wrap +
+                                          QStringList{g_self} + arguments);
     child.waitForFinished(kSettleMs + kRoundCount * (kHiddenMs + kShownMs + 5000) + 30000);
     if (!qEnvironmentVariableIsEmpty("BENCH_CHILD_LOG")) {
         QFile log(qEnvironmentVariable("BENCH_CHILD_LOG"));
@@ -314,11 +340,13 @@ double median(std::vector<double> v)
 
 struct Figures
 {
-    std::vector<double> ratios;   // hidden / shown anonymous, per round
-    std::vector<double> hiddenMb; // per round
-    std::vector<double> shownMb;  // per round, just before its close
-    std::vector<double> framesMs; // a show's first frame, per round
+    std::vector<double> ratios;      // hidden / shown anonymous, per round
+    std::vector<double> hiddenMb;    // per round
+    std::vector<double> shownMb;     // per round, just before its close
+    std::vector<double> framesMs;    // a show's first frame, per round
+    std::vector<double> framesCpuMs; // the processor time of all threads meanwhile
     std::vector<double> controlsMs;
+    std::vector<double> controlsCpuMs;
     double startFrameMs = 0;
     double logOnFrameMs = 0;
 };
@@ -336,6 +364,8 @@ void BM_TrayRounds(benchmark::State &state)
             const auto c = runChild({QString::fromLatin1(kControlsMode)});
             if (c.count("controls_frame_ms"))
                 f.controlsMs.push_back(c.find("controls_frame_ms")->second);
+            if (c.count("controls_cpu_ms"))
+                f.controlsCpuMs.push_back(c.find("controls_cpu_ms")->second);
         }
         std::vector<std::pair<QByteArray, double>> order;
         const auto rounds = runChild(programArguments(kRounds), &order);
@@ -355,6 +385,8 @@ void BM_TrayRounds(benchmark::State &state)
                 f.ratios.push_back(shown > 0 ? value / shown : 0);
             } else if (name == "frame_ms") {
                 f.framesMs.push_back(value);
+            } else if (name == "frame_cpu_ms") {
+                f.framesCpuMs.push_back(value);
             } else if (name == "start_frame_ms") {
                 f.startFrameMs = value;
             }
@@ -392,7 +424,9 @@ public:
         printSeries("hidden anonymous MB per round", f.hiddenMb);
         printSeries("hidden/shown per round", f.ratios);
         printSeries("show's first frame ms per round", f.framesMs);
+        printSeries("show's first frame, processor ms of all threads, per round", f.framesCpuMs);
         printSeries("Controls window first show ms", f.controlsMs);
+        printSeries("Controls window first show, processor ms", f.controlsCpuMs);
         const auto worst = std::max_element(f.ratios.begin(), f.ratios.end()) - f.ratios.begin();
         printBenchRatio("hidden (worst round)", f.hiddenMb[worst], "shown", f.shownMb[worst],
                         f.ratios[worst], 0.7, "(anonymous MB; worst of the rounds)");
@@ -435,6 +469,10 @@ int main(int argc, char **argv)
     computer.env.remove(QStringLiteral("QT_QUICK_BACKEND"));
     // The notification area is the XEmbed one the child runs, not a desktop bus's.
     computer.env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // A monitor to work on, as the program starts on a machine without a bus it may open: with
+    // none, "Monitor not found" stays open over the main screen, a window of its own with the
+    // graphics of its own through every round, and a user could not reach the title bar.
+    computer.env.insert(QStringLiteral("PRISMLANE_SIM_WORLD"), QStringLiteral("builtin"));
     g_computer = &computer;
     g_self = QCoreApplication::applicationFilePath();
     {

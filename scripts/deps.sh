@@ -21,6 +21,8 @@
 # A second window manager, xfwm4 (Xfce's, compositing), for the desktop tests that must hold on
 # more than openbox: a dialog's first frame reaches the screen under its compositor too.
 # CI checks the shell scripts with shellcheck.
+# heaptrack profiles what a benchmark's child holds on the heap (bench_trayresident runs its
+# rounds under it through BENCH_CHILD_WRAP).
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config ccache libbenchmark-dev clang-format python3 unzip
 clang-14 libclang-rt-14-dev llvm-14 lld
@@ -30,7 +32,7 @@ qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml qml6
 qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel libqt6svg6
 libzip-dev zlib1g-dev libyaml-dev liblnk-dev libbfio-dev libssl-dev libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xtest0-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon
 qt6-declarative-dev-tools fonts-wqy-microhei openbox qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
-qt6-translations-l10n wine wine64 x11-utils desktop-file-utils shellcheck strace python3-yaml mingw-w64 xfwm4"
+qt6-translations-l10n wine wine64 x11-utils desktop-file-utils shellcheck strace python3-yaml mingw-w64 xfwm4 heaptrack"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
