@@ -193,25 +193,6 @@ private:
     qsizetype m_parsed = 0;
 };
 
-// Whether the n bytes at a and at b are the same, a word at a time.
-inline bool sameBytes(const char *a, const char *b, qsizetype n)
-{
-    quint64 x = 0;
-    quint64 y = 0;
-    if (n < 8)
-        return std::memcmp(a, b, size_t(n)) == 0;
-    for (qsizetype i = 0; i + 8 <= n; i += 8) {
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y)
-            return false;
-    }
-    // The last word, overlapping the one before.
-    std::memcpy(&x, a + n - 8, 8);
-    std::memcpy(&y, b + n - 8, 8);
-    return x == y;
-}
-
 // Each section header line of text, which starts at a line start at offset base of the file:
 // f(line start, name, body start), the name being what lies between '[' and the last ']'; for a
 // header without ']', f(line start, nullopt, body start). Headers whose name starts with below
@@ -236,7 +217,7 @@ void forEachHeader(QByteArrayView text, qint64 base, const QByteArray &below, FB
         const qsizetype n = below.size();
         if (n && end - open > n + 3 && open[n + 1] == '\\' && open[n + 2] == '\\' &&
             open[n + 3] != '\\' && open[n + 3] != ']' &&
-            sameBytes(open + 1, below.constData(), n)) {
+            std::memcmp(open + 1, below.constData(), size_t(n)) == 0) {
             onBelow(base + (open - begin));
             p = open + n + 4;
             continue;
