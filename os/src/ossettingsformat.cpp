@@ -554,8 +554,8 @@ void escapeString(const QString &text, QByteArray &out)
                         text.startsWith(QLatin1String("@DateTime(")));
     const qsizetype start = out.size();
     QStringEncoder toUtf8(QStringEncoder::Utf8);
-    // The encoder holds a surrogate (paired or not) until what follows it comes: after one,
-    // every unit goes through the encoder; else ASCII is its own UTF-8.
+    // The encoder holds a surrogate (paired or not) until what follows it comes: the unit after
+    // one goes through the encoder too; else ASCII is its own UTF-8.
     bool surrogatePending = false;
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();

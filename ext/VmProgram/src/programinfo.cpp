@@ -72,12 +72,16 @@ std::optional<QString> variable(const QString &name)
     return std::nullopt;
 }
 
-// The file name of a path with either separator.
+// The file name of a path with either separator, looked at in place.
+QStringView fileNameIn(QStringView path)
+{
+    const qsizetype i = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.sliced(i + 1);
+}
+
 QString fileNameOf(const QString &path)
 {
-    const qsizetype i =
-        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(i + 1);
+    return fileNameIn(path).toString();
 }
 
 // The name up to the first dot, as a file's base name.
@@ -247,11 +251,7 @@ QStringList ProgramInfo::argumentItems() const
 QString ProgramInfo::flatpakApplication() const
 {
     // Asked of every entry at every load: the file name is looked at in place.
-    const QStringView target(m_desktopTarget);
-    const QLatin1String flatpak("flatpak");
-    if (m_type != TypeDesktop || !target.endsWith(flatpak) ||
-        (target.size() > flatpak.size() && target[target.size() - flatpak.size() - 1] != u'/' &&
-         target[target.size() - flatpak.size() - 1] != u'\\'))
+    if (m_type != TypeDesktop || fileNameIn(m_desktopTarget) != QLatin1String("flatpak"))
         return {};
     const QStringList items = argumentItems();
     const auto isOption = [](const QString &item) { return item.startsWith(QLatin1Char('-')); };
