@@ -11,10 +11,10 @@ import Mccs
 // platform theme, else Qt's widget dialog in a window of its own; either opens over the window
 // that opened it, modal to that window.
 //
-// The dialog windows themselves but the splash (MDialogWindows) are made behind the splash, once
-// it has shown, so that its first frame waits for none of their types; a dialog asked for before
-// they are made has them made at once. The loaders, the file dialogs and what they keep are there from the
-// start.
+// The dialog windows, all but the splash (MDialogWindows), are made behind the splash once it
+// has shown, so that its first frame waits for none of their types; a dialog asked for before
+// they are made has them made at once. The loaders, the file dialogs and what they keep are
+// there from the start.
 //
 // Besides the screens' dialogs it holds the settings window, the auto-game-mode windows, the
 // close-action dialog and the four file dialogs. Given an update checker (appUpdate) it shows
